@@ -1,0 +1,22 @@
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Debian's JUCE carries no FLAC or Ogg Vorbis sources of its own: the system codecs fill in.
+pkg_check_modules(VELMORIC2_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+# JUCE's FFT runs on FFTW, linked statically into the shared code.
+pkg_check_modules(VELMORIC2_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+
+set(VELMORIC2_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_DSP_USE_STATIC_FFTW=1)
+
+# Code that links the shared target gets its include paths and definitions without compiling JUCE again.
+function(velmoric2_use_shared_code target)
+    target_link_libraries(${target} PRIVATE velmoric2)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:velmoric2,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:velmoric2,COMPILE_DEFINITIONS>)
+endfunction()
