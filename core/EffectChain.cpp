@@ -1,0 +1,330 @@
+#include "core/EffectChain.h"
+#include "core/SettingsManager.h"
+#include "modulation/ModulationEngine.h"
+
+#include <cstring>
+
+namespace zu::dsp
+{
+namespace
+{
+float load (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+bool isNonFinite (float sample) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+} // namespace
+
+EffectChain::EffectChain()
+{
+    toneEntryFade.silentCallback = [this] { resetFilters(); };
+}
+
+void EffectChain::prepare (double sampleRate, int maximumBlockSize)
+{
+    playerFeedBuffer.assign ((size_t) std::max (maximumBlockSize, 1), 0.0f);
+
+    noiseGate.prepare (sampleRate, maximumBlockSize);
+    compressor.prepare (sampleRate, maximumBlockSize);
+    pitchShifter.prepare (sampleRate, maximumBlockSize);
+    flanger.prepare (sampleRate, maximumBlockSize);
+    phaser.prepare (sampleRate, maximumBlockSize);
+    wah.prepare (sampleRate, maximumBlockSize);
+
+    filter1.prepare (sampleRate, maximumBlockSize, 2);
+    graphicEq1.prepare (sampleRate, maximumBlockSize, 2);
+    parametricEq1.prepare (sampleRate, maximumBlockSize, 2);
+    amplifier.prepare (sampleRate, maximumBlockSize, 2);
+    filter2.prepare (sampleRate, maximumBlockSize, 2);
+    parametricEq2.prepare (sampleRate, maximumBlockSize, 2);
+    graphicEq2.prepare (sampleRate, maximumBlockSize, 2);
+    cabinet.prepare (sampleRate, maximumBlockSize, 2);
+
+    compressor2.prepare (sampleRate, maximumBlockSize);
+    flanger2.prepare (sampleRate, maximumBlockSize);
+    phaser2.prepare (sampleRate, maximumBlockSize);
+    wah2.prepare (sampleRate, maximumBlockSize);
+    tremolo.prepare (sampleRate, maximumBlockSize);
+    reverb.prepare (sampleRate, maximumBlockSize, 2);
+    delay.prepare (sampleRate, maximumBlockSize);
+    looper.prepare (sampleRate, 999.0);
+    advancedLooper.prepare (sampleRate, 999.0);
+    limiter.prepare (sampleRate, maximumBlockSize);
+
+    tapBuffer.setSize (2, std::max (maximumBlockSize, 1));
+    tapBuffer.clear();
+    tapPending = false;
+    tapLength = 0;
+
+    testPlayer.prepare (sampleRate, maximumBlockSize, 999.0);
+    testGenerator.prepare (sampleRate, maximumBlockSize);
+}
+
+void EffectChain::bindParameters (juce::AudioProcessorValueTreeState* tree)
+{
+    parameters = tree;
+    raw = {};
+    if (tree == nullptr)
+        return;
+
+    noiseGate.attach (tree);
+    compressor.attach (tree, "comp");
+    pitchShifter.attach (tree, "ps");
+    flanger.attach (tree, "flanger");
+    phaser.attach (tree, "phaser");
+    wah.attach (tree, "wah");
+    filter1.attach (tree, "flt1");
+    graphicEq1.attach (tree, "geq1", "eq1");
+    parametricEq1.attach (tree, "peq1", "eq1");
+    amplifier.attach (tree);
+    filter2.attach (tree, "flt2");
+    parametricEq2.attach (tree, "peq2", "eq2");
+    graphicEq2.attach (tree, "geq2", "eq2");
+    cabinet.attach (tree);
+    compressor2.attach (tree, "comp2");
+    flanger2.attach (tree, "flanger2");
+    phaser2.attach (tree, "phaser2");
+    wah2.attach (tree, "wah2");
+    tremolo.attach (tree);
+    reverb.attach (tree);
+    delay.attach (tree);
+    looper.attach (tree);
+    advancedLooper.attach (tree);
+    limiter.attach (tree);
+    testPlayer.attach (tree);
+    testGenerator.attach (tree);
+
+    testPlayerGain.attach (tree, "testPlayerGain");
+    testGenGain.attach (tree, "testGenGain");
+    testGenFrequency.attach (tree, "testGenFrequency");
+
+    raw.eq1Mode = tree->getRawParameterValue ("eq1Mode");
+    raw.eq2Mode = tree->getRawParameterValue ("eq2Mode");
+    raw.looperLimiterSwapped = tree->getRawParameterValue ("looperLimiterSwapped");
+    raw.testPlayerEnabled = tree->getRawParameterValue ("testPlayerEnabled");
+    raw.testPlayerGain = tree->getRawParameterValue ("testPlayerGain");
+    raw.testGenEnabled = tree->getRawParameterValue ("testGenEnabled");
+    raw.testGenType = tree->getRawParameterValue ("testGenType");
+    raw.testGenGain = tree->getRawParameterValue ("testGenGain");
+    raw.testGenFrequency = tree->getRawParameterValue ("testGenFrequency");
+}
+
+void EffectChain::setTempo (double bpm) noexcept
+{
+    // Only the pre-stage modulation effects follow the host; the post-stage pair keep 120 BPM.
+    flanger.setBpm (bpm);
+    phaser.setBpm (bpm);
+}
+
+void EffectChain::setActiveSlot (int slot) noexcept
+{
+    reverb.setActiveSlot (slot);
+    delay.setActiveSlot (slot);
+}
+
+template <typename Effect>
+void EffectChain::dispatch (Effect& effect, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    if (numChannels >= 2)
+        effect.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    else if (numChannels == 1)
+        effect.processMono (buffer.getWritePointer (0), numSamples);
+}
+
+void EffectChain::injectTapBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    if (! tapPending)
+        return;
+
+    const int n = std::min (tapLength, numSamples);
+    const int channels = std::min (tapBuffer.getNumChannels(), numChannels);
+    if (n > 0)
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.addFrom (ch, 0, tapBuffer, ch, 0, n);
+
+    tapPending = false;
+}
+
+void EffectChain::processSources (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState*,
+                                  int numChannels, int numSamples) noexcept
+{
+    if (numChannels <= 0)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : left;
+
+    if (load (raw.testPlayerEnabled, 0.0f) > 0.5f && testPlayer.getNumLoadedSamples() > 0)
+    {
+        if (raw.testPlayerGain != nullptr)
+            testPlayerGain.baseValue = raw.testPlayerGain->load();
+        testPlayer.process (left, right, numSamples, testPlayerGain.getModulatedValue());
+    }
+
+    if (auto* e = engine.load (std::memory_order_acquire); e != nullptr && e->needsInputAudio())
+    {
+        if (numChannels >= 2)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                playerFeedBuffer[(size_t) i] = (left[i] + right[i]) * 0.5f;
+            e->pushPlayerSamples (playerFeedBuffer.data(), numSamples);
+        }
+        else
+        {
+            e->pushPlayerSamples (left, numSamples);
+        }
+    }
+
+    if (load (raw.testGenEnabled, 0.0f) > 0.5f && (int) load (raw.testGenType, 0.0f) != 0)
+    {
+        if (raw.testGenGain != nullptr)
+            testGenGain.baseValue = raw.testGenGain->load();
+        if (raw.testGenFrequency != nullptr)
+            testGenFrequency.baseValue = raw.testGenFrequency->load();
+        testGenerator.process (left, right, numSamples, testGenGain.getModulatedValue(),
+                               testGenFrequency.getModulatedValue());
+    }
+}
+
+void EffectChain::processPreStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    dispatch (noiseGate, buffer, numChannels, numSamples);
+    dispatch (compressor, buffer, numChannels, numSamples);
+    dispatch (pitchShifter, buffer, numChannels, numSamples);
+    dispatch (flanger, buffer, numChannels, numSamples);
+    dispatch (phaser, buffer, numChannels, numSamples);
+    dispatch (wah, buffer, numChannels, numSamples);
+}
+
+void EffectChain::processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric,
+                                 juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    const auto* mode = std::strcmp (modeID, "eq1Mode") == 0 ? raw.eq1Mode : raw.eq2Mode;
+    if (parameters != nullptr && mode != nullptr && (int) mode->load() != 0)
+        dispatch (parametric, buffer, numChannels, numSamples);
+    else
+        dispatch (graphic, buffer, numChannels, numSamples);
+}
+
+void EffectChain::processToneStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    auto fade = [&] (TransitionFade& f)
+    {
+        if (numChannels >= 1 && ! f.isIdle())
+            f.process (buffer.getWritePointer (0), numSamples, numChannels >= 2 ? buffer.getWritePointer (1) : nullptr);
+    };
+
+    fade (toneEntryFade);
+    processEqSlot ("eq1Mode", graphicEq1, parametricEq1, buffer, numChannels, numSamples);
+    dispatch (filter1, buffer, numChannels, numSamples);
+    dispatch (amplifier, buffer, numChannels, numSamples);
+    dispatch (filter2, buffer, numChannels, numSamples);
+    processEqSlot ("eq2Mode", graphicEq2, parametricEq2, buffer, numChannels, numSamples);
+    dispatch (cabinet, buffer, numChannels, numSamples);
+    fade (toneExitFade);
+}
+
+void EffectChain::processPostStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    dispatch (compressor2, buffer, numChannels, numSamples);
+    dispatch (flanger2, buffer, numChannels, numSamples);
+    dispatch (phaser2, buffer, numChannels, numSamples);
+    dispatch (wah2, buffer, numChannels, numSamples);
+    dispatch (tremolo, buffer, numChannels, numSamples);
+    dispatch (reverb, buffer, numChannels, numSamples);
+
+    if (numChannels >= 2)
+        delay.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    else if (numChannels == 1)
+        delay.process (buffer.getWritePointer (0), buffer.getWritePointer (0), numSamples);
+}
+
+void EffectChain::captureTap (int numChannels, int numSamples) noexcept
+{
+    if (! advancedLooper.sendActive)
+        return;
+
+    const auto& send = advancedLooper.sendBuffer;
+    const int n = std::min (send.getNumSamples(), numSamples);
+    const int channels = std::min (send.getNumChannels(), numChannels);
+
+    // Sized in prepare for the largest block; a capture never needs more than that.
+    const int copied = std::min (n, tapBuffer.getNumSamples());
+    for (int ch = 0; ch < std::min (channels, tapBuffer.getNumChannels()); ++ch)
+        tapBuffer.copyFrom (ch, 0, send, ch, 0, copied);
+
+    tapLength = copied;
+    tapPending = true;
+}
+
+void EffectChain::processLooperStep (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    if (SettingsManager::getInstance().getLooperMode() == 1)
+    {
+        dispatch (advancedLooper, buffer, numChannels, numSamples);
+        captureTap (numChannels, numSamples);
+    }
+    else
+    {
+        dispatch (looper, buffer, numChannels, numSamples);
+    }
+}
+
+void EffectChain::processFinalStage (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState*,
+                                     int numChannels, int numSamples) noexcept
+{
+    if (load (raw.looperLimiterSwapped, 0.0f) > 0.5f)
+    {
+        dispatch (limiter, buffer, numChannels, numSamples);
+        processLooperStep (buffer, numChannels, numSamples);
+    }
+    else
+    {
+        processLooperStep (buffer, numChannels, numSamples);
+        dispatch (limiter, buffer, numChannels, numSamples);
+    }
+}
+
+void EffectChain::resetFilters() noexcept
+{
+    filter1.reset();
+    filter2.reset();
+    graphicEq1.reset();
+    graphicEq2.reset();
+    parametricEq1.reset();
+    parametricEq2.reset();
+    amplifier.reset();
+    cabinet.reset();
+}
+
+bool EffectChain::startTransition (std::function<void()> action)
+{
+    const bool started = toneEntryFade.start (std::move (action));
+    toneExitFade.start ({});
+    return started;
+}
+
+bool EffectChain::scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    bool found = false;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (isNonFinite (data[i]))
+            {
+                data[i] = 0.0f;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+} // namespace zu::dsp

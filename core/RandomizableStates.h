@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <map>
+
+namespace zu
+{
+// Parameter ID or control key -> "randomizable"; an absent key counts as randomizable.
+using RandomizableStateMap = std::map<juce::String, bool>;
+} // namespace zu
+
+// Randomizable flags per parameter, mirrored into the parameter store's tree so that the host's
+// copy of the state carries them.
+class ParameterRandomizableStates : public zu::RandomizableStateMap
+{
+public:
+    void setParameterStore (juce::AudioProcessorValueTreeState* store) noexcept { parameters = store; }
+    void writeToTree();
+    void readFromTree();
+
+private:
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+};

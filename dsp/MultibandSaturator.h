@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dsp/PassThroughEffect.h"
+#include "dsp/TransitionFade.h"
+#include "dsp/WaveshaperCurve.h"
+#include <array>
+
+namespace zu::dsp
+{
+// Stand-in for the amplifier with the interface the processor, the slots and the state use.
+class MultibandSaturator : public PassThroughEffect
+{
+public:
+    struct BandStage
+    {
+        bool adaaEnabled = true;
+    };
+
+    MultibandSaturator() : PassThroughEffect ("ampEnabled") { transitionFade.silentCallback = [this] { reset(); }; }
+
+    void reset() noexcept {}
+
+    void setOversamplingFactor (int index) noexcept { oversamplingIndex.store (juce::jlimit (0, 4, index)); }
+    int getOversamplingFactor() const noexcept { return oversamplingIndex.load(); }
+
+    // The oversamplers' latency for the factor in force; none without oversampling.
+    int getLatencySamples() const noexcept { return 0; }
+
+    std::array<BandStage, 3> bandStages;
+    WaveshaperCurve waveshaperCurve;
+    TransitionFade transitionFade;
+
+private:
+    std::atomic<int> oversamplingIndex { 0 };
+};
+} // namespace zu::dsp

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dsp/PassThroughEffect.h"
+
+namespace zu::dsp
+{
+// Stand-in with the effect contract; passes audio through until its DSP is built.
+class Reverb : public zu::dsp::PassThroughEffect
+{
+public:
+    Reverb() : PassThroughEffect ("reverbEnabled") {}
+    void setActiveSlot (int slot) noexcept
+    {
+        if (slot >= 0 && slot < 6)
+            activeSlot = slot;
+    }
+
+    int getActiveSlot() const noexcept { return activeSlot; }
+
+private:
+    int activeSlot = 0;
+};
+} // namespace zu::dsp

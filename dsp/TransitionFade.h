@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <atomic>
+#include <functional>
+
+namespace zu::dsp
+{
+// Makes a change that would click happen while the audio is silent: fade out over 256 samples,
+// run the action on the message thread, keep two more blocks silent, run the silent callback on
+// the audio thread and fade back in over 256 samples.
+class TransitionFade : private juce::AsyncUpdater
+{
+public:
+    enum State
+    {
+        idle = 0,
+        fadingOut = 1,
+        waitingForAction = 2,
+        actionDone = 3,
+        countingSilentBlocks = 4,
+        fadingIn = 5
+    };
+
+    TransitionFade() = default;
+    ~TransitionFade() override;
+
+    // Message thread. Refused (false, action discarded) unless idle; the claim is atomic, so two
+    // callers racing for an idle fade never both succeed.
+    bool start (std::function<void()> newAction);
+
+    // Audio thread; right may be null for mono.
+    void process (float* left, int numSamples, float* right) noexcept;
+
+    // Message thread: drops a pending action so it never runs (for owners whose action would
+    // outlive what it refers to); the fade itself completes as usual.
+    void cancelPendingAction();
+
+    bool isIdle() const noexcept { return state.load() == idle; }
+    int getState() const noexcept { return state.load(); }
+    float getGain() const noexcept { return gain; }
+
+    std::function<void()> silentCallback;
+
+    // Runs the pending message-thread step now (tests and synchronous owners).
+    void runPendingActionNow() { handleUpdateNowIfNeeded(); }
+
+private:
+    void handleAsyncUpdate() override;
+
+    std::atomic<int> state { idle };
+    float gain = 1.0f;
+    int blockCount = 0;
+    std::function<void()> action;
+    std::atomic<bool> claiming { false };
+};
+} // namespace zu::dsp

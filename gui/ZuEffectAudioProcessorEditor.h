@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class ZuEffectAudioProcessor;
+
+// The main editor. Until the full editor lands it shows the product name at the base size and
+// keeps the editor's aspect ratio and scale limits.
+class ZuEffectAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr int baseWidth = 1400;
+    static constexpr int baseHeight = 930;
+
+    explicit ZuEffectAudioProcessorEditor (ZuEffectAudioProcessor&);
+    ~ZuEffectAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+
+    // Copies the processor's settings into the header after a state was restored.
+    void refreshHeaderSettings();
+
+    int getHeaderRefreshCount() const noexcept { return headerRefreshCount; }
+
+private:
+    ZuEffectAudioProcessor& effectProcessor;
+    int headerRefreshCount = 0;
+};
