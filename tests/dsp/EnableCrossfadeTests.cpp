@@ -2,6 +2,7 @@
 
 #include "dsp/Compressor.h"
 #include "dsp/EnableCrossfade.h"
+#include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
@@ -93,4 +94,18 @@ TEST (PassThroughEffect, StandInPassesTheStandardAudioChecks)
         effect->attach (&params.tree, "comp");
         return zu::test::contractOf (effect);
     });
+}
+
+TEST (PassThroughEffect, ProcessingAllocatesNothing)
+{
+    zu::test::TestParameters params;
+    params.set ("compEnabled", 1.0f);
+    zu::dsp::Compressor effect;
+    effect.attach (&params.tree, "comp");
+    effect.prepare (48000.0, 512);
+    std::vector<float> l (512, 0.1f), r (512, 0.1f);
+    zu::test::AllocationCounter counter;
+    for (int i = 0; i < 10; ++i)
+        effect.processStereo (l.data(), r.data(), 512);
+    EXPECT_EQ (counter.count(), 0u);
 }
