@@ -1,0 +1,29 @@
+#include "core/NoteValues.h"
+
+namespace zu
+{
+namespace
+{
+int limitIndex (int index)
+{
+    return juce::jlimit (0, numNoteValues - 1, index);
+}
+}
+
+juce::String noteValueName (int index, int)
+{
+    // Built once, thread-safely, and only read afterwards: hosts may ask for texts from any thread.
+    static const juce::StringArray names (noteValueNames.data(), numNoteValues);
+    return names[limitIndex (index)];
+}
+
+float cyclesPerBeat (int index)
+{
+    return cyclesPerBeatTable[(size_t) limitIndex (index)];
+}
+
+double syncedRateHz (int index, double bpm)
+{
+    return (double) cyclesPerBeat (index) * bpm / 60.0;
+}
+}
