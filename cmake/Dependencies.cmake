@@ -20,3 +20,8 @@ function(velmoric2_use_shared_code target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:velmoric2,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:velmoric2,COMPILE_DEFINITIONS>)
 endfunction()
+
+# GCC 12 reports a false dangling-pointer warning inside JUCE 7's ListenerList in every module.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-dangling-pointer)
+endif()
