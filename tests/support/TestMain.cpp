@@ -1,10 +1,24 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-// JUCE's message manager must exist for parameters, timers and async updaters used by the tests.
+#include <cstdlib>
+
+// Settings and theme files must never touch the real user folder: every test program runs with a
+// fresh temporary HOME, set before anything asks JUCE for the application-data folder.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("velmoric2-test-home", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
 }

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "core/SettingsManager.h"
+#include "core/ZuEffectAudioProcessor.h"
+#include "gui/ZuEffectAudioProcessorEditor.h"
+#include "support/MessagePump.h"
+#include "support/ProcessorDriver.h"
+
+using juce::AudioChannelSet;
+
+namespace
+{
+juce::AudioProcessor::BusesLayout layoutOf (AudioChannelSet in, AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+} // namespace
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    ZuEffectAudioProcessor p;
+    struct Case
+    {
+        AudioChannelSet in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
+        { AudioChannelSet::createLCR(), AudioChannelSet::createLCR(), false },
+        { AudioChannelSet::disabled(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::disabled(), AudioChannelSet::disabled(), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (p.checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+}
+
+TEST (Processor, HostFacingBasics)
+{
+    std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
+    ASSERT_NE (dynamic_cast<ZuEffectAudioProcessor*> (p.get()), nullptr);
+    EXPECT_EQ (p->getName(), "velmoric2");
+    EXPECT_DOUBLE_EQ (p->getTailLengthSeconds(), 3.0);
+    EXPECT_EQ (p->getNumPrograms(), 1);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_TRUE (p->getProgramName (0).isEmpty());
+    EXPECT_FALSE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+    EXPECT_FALSE (p->isMidiEffect());
+    EXPECT_TRUE (p->hasEditor());
+    EXPECT_EQ (p->getParameters().size(), 621);
+    EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p->getMainBusNumInputChannels(), 2);
+}
+
+TEST (Processor, ReportsTheSumOfAmplifierAndPitchShifterLatencies)
+{
+    zu::test::ProcessorDriver d;
+    const auto& chain = d.processor.effectChain;
+    EXPECT_EQ (d.processor.getLatencySamples(),
+               chain.amplifier.getLatencySamples() + chain.pitchShifter.getLatencySamples());
+
+    d.processor.setOversamplingFactor (0);
+    EXPECT_EQ (d.processor.getLatencySamples(), chain.pitchShifter.getLatencySamples());
+}
+
+TEST (Processor, TwoInstancesAreIndependent)
+{
+    zu::test::ProcessorDriver a, b;
+    a.set ("outputGain", -12.0f);
+    EXPECT_FLOAT_EQ (b.processor.parameters.getRawParameterValue ("outputGain")->load(), 0.0f);
+    EXPECT_NE (&a.processor.getModulationEngineReference(), &b.processor.getModulationEngineReference());
+    EXPECT_NE (a.processor.getModulationEngineReference().load(), b.processor.getModulationEngineReference().load());
+}
+
+TEST (Processor, BandCountChoiceSetsTheGraphicEqBands)
+{
+    zu::test::ProcessorDriver d;
+    const int expected[] = { 10, 15, 31, 61, 121 };
+    for (int index = 0; index < 5; ++index)
+    {
+        d.set ("geq1Bands", (float) index);
+        EXPECT_EQ (d.processor.effectChain.graphicEq1.getNumBands(), expected[index]);
+    }
+    d.set ("geq2Bands", 0.0f);
+    EXPECT_EQ (d.processor.effectChain.graphicEq2.getNumBands(), 10);
+    EXPECT_EQ (d.processor.effectChain.graphicEq1.getNumBands(), 121);
+}
+
+TEST (Processor, LooperModeIsClampedAndCallsBackOnlyOnChange)
+{
+    ZuEffectAudioProcessor p;
+    auto& settings = zu::SettingsManager::getInstance();
+    int looperCalls = 0, changeCalls = 0;
+    settings.onLooperModeChanged = [&] (int) { ++looperCalls; };
+    settings.onSettingsChanged = [&] { ++changeCalls; };
+
+    p.setLooperMode (5);
+    EXPECT_EQ (p.looperMode, 1);
+    EXPECT_EQ (looperCalls + changeCalls, 0) << "the store already held 1";
+
+    p.setLooperMode (0);
+    EXPECT_EQ (settings.getLooperMode(), 0);
+    EXPECT_EQ (looperCalls, 1);
+    EXPECT_EQ (changeCalls, 1);
+
+    p.setLooperMode (1);
+    settings.onLooperModeChanged = nullptr;
+    settings.onSettingsChanged = nullptr;
+}
+
+TEST (Processor, SecondTransitionRequestWhileOneRunsIsDropped)
+{
+    zu::test::ProcessorDriver d (2, 48000.0, 512);
+    int first = 0, second = 0;
+    d.processor.runWithTransitionFade ([&] { ++first; });
+    d.processor.runWithTransitionFade ([&] { ++second; });
+    for (int block = 0; block < 8; ++block)
+    {
+        d.process (512, zu::test::constant);
+        zu::test::pumpMessages();
+    }
+    EXPECT_EQ (first, 1);
+    EXPECT_EQ (second, 0);
+    EXPECT_TRUE (d.processor.chainEntryFade.isIdle());
+    EXPECT_TRUE (d.processor.chainExitFade.isIdle());
+}
+
+TEST (Processor, ScopeReturnsTheNewestSamplesOldestFirst)
+{
+    zu::test::ProcessorDriver d (1, 48000.0, 64);
+    d.process (10, [] (int, int64_t i) { return 0.01f * (float) i; });
+    float left[4], right[4];
+    d.processor.readScopeSamples (left, right, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ (left[i], 0.01f * (float) (6 + i));
+        EXPECT_FLOAT_EQ (right[i], left[i]) << "mono shows on both scope channels";
+    }
+}
+
+TEST (Processor, ClosingTheEditorEndsLearningAndTheTunerMute)
+{
+    zu::test::ProcessorDriver d;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (d.processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1400);
+    EXPECT_EQ (editor->getHeight(), 930);
+
+    d.processor.startInputCalibration();
+    d.processor.tunerActive = true;
+    int pendingActions = 0;
+    d.processor.runWithTransitionFade ([&] { ++pendingActions; });
+    d.process (512, zu::test::constant); // fades out far enough to queue the action
+    editor.reset();
+
+    EXPECT_FALSE (d.processor.inputCalibration.active.load());
+    EXPECT_FALSE (d.processor.tunerActive.load());
+    zu::test::pumpMessages();
+    EXPECT_EQ (pendingActions, 0) << "an action queued by a closed editor must not run";
+
+    for (int i = 0; i < 6; ++i)
+    {
+        d.process (512, zu::test::constant);
+        zu::test::pumpMessages();
+    }
+    EXPECT_NEAR (d.buffer.getSample (0, 511), 0.5f, 1.0e-6f) << "the output is no longer muted";
+}
+
+TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeader)
+{
+    zu::test::ProcessorDriver d;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (d.processor.createEditorIfNeeded());
+    auto* main = dynamic_cast<ZuEffectAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (main, nullptr);
+
+    juce::MemoryBlock state;
+    d.processor.getStateInformation (state);
+    d.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (main->getHeaderRefreshCount(), 1);
+
+    // From another thread the refresh is posted, never run there.
+    std::thread host ([&] { d.processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    EXPECT_EQ (main->getHeaderRefreshCount(), 1);
+    zu::test::pumpMessages();
+    EXPECT_EQ (main->getHeaderRefreshCount(), 2);
+}
