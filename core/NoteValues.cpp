@@ -17,6 +17,15 @@ juce::String noteValueName (int index, int)
     return names[limitIndex (index)];
 }
 
+int noteValueIndexFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    for (int i = 0; i < numNoteValues; ++i)
+        if (trimmed.equalsIgnoreCase (noteValueNames[(size_t) i]))
+            return i;
+    return limitIndex (trimmed.getIntValue());
+}
+
 float cyclesPerBeat (int index)
 {
     return cyclesPerBeatTable[(size_t) limitIndex (index)];

@@ -23,6 +23,10 @@ inline constexpr std::array<float, numNoteValues> cyclesPerBeatTable {
 /** The note-value name of an index, limited to 0..15; the length argument is ignored. */
 juce::String noteValueName (int index, int maximumLength = 0);
 
+/** The index of a note-value name ("1/4" -> 7), so the text a host shows reads back as the same
+    value; any other text is read as an index, limited to 0..15. */
+int noteValueIndexFromText (const juce::String& text);
+
 /** Cycles per beat of a note-value index, limited to 0..15. */
 float cyclesPerBeat (int index);
 

@@ -640,7 +640,9 @@ void addGlobalModulationParameters (ParameterList& list)
                                                                0,
                                                                numNoteValues - 1,
                                                                7,
-                                                               juce::AudioParameterIntAttributes().withStringFromValueFunction (noteValueName)));
+                                                               juce::AudioParameterIntAttributes()
+                                                                   .withStringFromValueFunction (noteValueName)
+                                                                   .withValueFromStringFunction (noteValueIndexFromText)));
 }
 
 void addLimiterParameters (ParameterList& list)

@@ -317,10 +317,16 @@ TEST (ParameterLayout, GlobalModNoteValueShowsNoteNames)
     EXPECT_EQ (asHostSeesIt.getCurrentValueAsText(), "1/4");
 
     for (int index = 0; index < zu::numNoteValues; ++index)
-        EXPECT_EQ (asHostSeesIt.getText (noteValue->convertTo0to1 ((float) index), 0), zu::noteValueName (index)) << index;
+    {
+        const auto normalised = noteValue->convertTo0to1 ((float) index);
+        const auto text = asHostSeesIt.getText (normalised, 0);
+        EXPECT_EQ (text, zu::noteValueName (index)) << index;
+        EXPECT_FLOAT_EQ (asHostSeesIt.getValueForText (text), normalised) << "the shown text reads back: " << text;
+    }
 
-    // Text typed by the user is read as the index itself.
+    // A plain number still reads as the index.
     EXPECT_FLOAT_EQ (asHostSeesIt.getValueForText ("12"), noteValue->convertTo0to1 (12.0f));
+    EXPECT_FLOAT_EQ (asHostSeesIt.getValueForText ("99"), 1.0f);
 }
 
 TEST (ParameterLayout, TwoLayoutsAreIndependent)
