@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "core/EffectChain.h"
+#include "support/MessagePump.h"
+#include "support/TestParameters.h"
+
+using zu::dsp::EffectChain;
+
+TEST (EffectChain, ScrubReplacesEveryNonFiniteSampleAndSaysSo)
+{
+    juce::AudioBuffer<float> buffer (2, 4);
+    const float left[] = { 1.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 0.5f };
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.setSample (0, i, left[i]);
+        buffer.setSample (1, i, 0.25f);
+    }
+    EXPECT_TRUE (EffectChain::scrubNonFinite (buffer, 2, 4));
+    EXPECT_EQ (buffer.getSample (0, 1), 0.0f);
+    EXPECT_FALSE (std::signbit (buffer.getSample (0, 2)));
+    EXPECT_EQ (buffer.getSample (0, 3), 0.5f);
+    EXPECT_FALSE (EffectChain::scrubNonFinite (buffer, 2, 4));
+}
+
+TEST (EffectChain, AdvancedLooperSendIsAddedToTheNextBlockOnly)
+{
+    EffectChain chain;
+    chain.prepare (48000.0, 64);
+    chain.tapBuffer.clear();
+    for (int i = 0; i < 64; ++i)
+        chain.tapBuffer.setSample (0, i, 1.0f);
+    chain.tapLength = 64;
+    chain.tapPending = true;
+
+    juce::AudioBuffer<float> next (2, 32);
+    next.clear();
+    chain.injectTapBuffer (next, 2, 32);
+    EXPECT_EQ (next.getSample (0, 31), 1.0f) << "a shorter block takes only its own length";
+    EXPECT_EQ (next.getSample (1, 0), 0.0f);
+
+    juce::AudioBuffer<float> after (2, 32);
+    after.clear();
+    chain.injectTapBuffer (after, 2, 32);
+    EXPECT_EQ (after.getMagnitude (0, 32), 0.0f) << "one send is injected once";
+}
+
+TEST (EffectChain, ToneStageTransitionRunsItsActionWhileSilentThenFadesBackIn)
+{
+    zu::test::TestParameters params;
+    EffectChain chain;
+    chain.bindParameters (&params.tree);
+    chain.prepare (48000.0, 512);
+
+    int actions = 0;
+    EXPECT_TRUE (chain.startTransition ([&] { ++actions; }));
+    EXPECT_FALSE (chain.startTransition ([&] { ++actions; }));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 6; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 512);
+        chain.processToneStage (buffer, 2, 512);
+        const bool silent = block == 1 || block == 2; // the two blocks after the action
+        EXPECT_EQ (buffer.getMagnitude (0, 512) == 0.0f, silent) << "block " << block;
+        zu::test::pumpMessages();
+    }
+    EXPECT_EQ (actions, 1);
+    EXPECT_TRUE (chain.toneEntryFade.isIdle());
+    EXPECT_TRUE (chain.toneExitFade.isIdle());
+    EXPECT_EQ (buffer.getSample (1, 511), 1.0f);
+}
