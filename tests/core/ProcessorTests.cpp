@@ -71,6 +71,23 @@ TEST (Processor, ReportsTheSumOfAmplifierAndPitchShifterLatencies)
     EXPECT_EQ (d.processor.getLatencySamples(), chain.pitchShifter.getLatencySamples());
 }
 
+TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThread)
+{
+    zu::test::ProcessorDriver d (2, 44100.0, 512);
+    d.set ("psAlgorithm", 0.0f);
+    d.set ("psEnabled", 1.0f);
+    const auto shifterLatency = d.processor.effectChain.pitchShifter.getLatencySamples();
+    EXPECT_GT (shifterLatency, 0);
+    EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples() + shifterLatency);
+
+    // Host automation on the audio thread: reported only once the message thread runs.
+    std::thread audio ([&] { d.set ("psEnabled", 0.0f); });
+    audio.join();
+    EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples() + shifterLatency);
+    zu::test::pumpMessages();
+    EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples());
+}
+
 TEST (Processor, TwoInstancesAreIndependent)
 {
     zu::test::ProcessorDriver a, b;
