@@ -1,6 +1,7 @@
 #include "core/ParameterLayout.h"
 #include "core/NoteValues.h"
 
+#include <algorithm>
 #include <span>
 
 namespace zu
@@ -634,13 +635,22 @@ void addGlobalModulationParameters (ParameterList& list)
 {
     appendRows (list, globalModulationRows);
 
-    // The one parameter with a text function of its own: hosts show the note name, not the index.
+    // The one parameter with a text function of its own: hosts show the note name, not the index,
+    // and a name typed into the host reads back as its index (a plain number still works).
+    auto noteValueFromText = [] (const juce::String& text)
+    {
+        const auto name = text.trim();
+        const auto* match = std::find_if (noteValueNames.begin(), noteValueNames.end(), [&name] (const char* n) { return name == n; });
+        return match != noteValueNames.end() ? (int) std::distance (noteValueNames.begin(), match) : name.getIntValue();
+    };
     list.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "globalModNoteValue", 1 },
                                                                "Global Mod Note",
                                                                0,
                                                                numNoteValues - 1,
                                                                7,
-                                                               juce::AudioParameterIntAttributes().withStringFromValueFunction (noteValueName)));
+                                                               juce::AudioParameterIntAttributes()
+                                                                   .withStringFromValueFunction (noteValueName)
+                                                                   .withValueFromStringFunction (noteValueFromText)));
 }
 
 void addLimiterParameters (ParameterList& list)
