@@ -398,7 +398,12 @@ TEST_P (GainEvents, ChangeTheLevelByTheirDecibels)
 
 INSTANTIATE_TEST_SUITE_P (ClapHost, GainEvents,
                           ::testing::Values (GainCase { "inputGain", 6.0 }, GainCase { "inputGain", -12.0 },
-                                             GainCase { "outputGain", -6.0 }, GainCase { "outputGain", 3.5 }));
+                                             GainCase { "outputGain", -6.0 }, GainCase { "outputGain", 3.5 }),
+                          [] (const auto& info)
+                          {
+                              const auto tenths = (int) std::lround (std::abs (info.param.db) * 10.0);
+                              return std::string (info.param.parameter) + (info.param.db < 0 ? "Minus" : "Plus") + std::to_string (tenths);
+                          });
 
 TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlock)
 {
