@@ -305,7 +305,7 @@ TEST_F (ClapHost, UnknownParameterIdsAreRefused)
     EXPECT_FALSE (ext.value_to_text (p.get(), idOf (p, "inputGain"), std::nan (""), text, sizeof (text)));
 }
 
-TEST_F (ClapHost, OutputDoesNotDependOnBlockSizeOrSampleRateCycles)
+TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivations)
 {
     PluginInstance p (factory(), host);
     const auto& tail = p.extension<clap_plugin_tail_t> (CLAP_EXT_TAIL);
@@ -581,15 +581,21 @@ TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsX11Window)
         window.x11 = parent;
         ASSERT_TRUE (gui.set_parent (p.get(), &window));
         ASSERT_TRUE (gui.show (p.get()));
-        host.pump (std::chrono::milliseconds (300));
 
-        Window root = 0, ancestor = 0, *children = nullptr;
-        unsigned int numChildren = 0;
-        XSync (display, False);
-        ASSERT_TRUE (XQueryTree (display, parent, &root, &ancestor, &children, &numChildren));
-        EXPECT_GE (numChildren, 1u);
-        if (children != nullptr)
-            XFree (children);
+        auto childWindows = [display, parent]
+        {
+            Window root = 0, ancestor = 0, *children = nullptr;
+            unsigned int count = 0;
+            XSync (display, False);
+            XQueryTree (display, parent, &root, &ancestor, &children, &count);
+            if (children != nullptr)
+                XFree (children);
+            return count;
+        };
+        for (int i = 0; i < 100 && childWindows() == 0; ++i)
+            host.pump (std::chrono::milliseconds (20));
+        EXPECT_EQ (childWindows(), 1u);
+        host.pump (std::chrono::milliseconds (200));
 
         ASSERT_TRUE (gui.set_size (p.get(), 700, 465));
         ASSERT_TRUE (gui.get_size (p.get(), &w, &h));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace zu
 {
@@ -51,6 +52,7 @@ ClapParameters::ClapParameters (juce::AudioProcessor& processor)
     entries = std::make_unique<Entry[]> (numEntries);
     idToIndex.reserve (numEntries);
 
+    std::unordered_set<clap_id> taken;
     for (size_t i = 0; i < numEntries; ++i)
     {
         auto& entry = entries[i];
@@ -61,13 +63,10 @@ ClapParameters::ClapParameters (juce::AudioProcessor& processor)
         // A collision (none in the current layout) moves the later parameter to the next free id,
         // which keeps ids stable as long as the host order of the colliding pair is unchanged.
         auto id = hashParameterId (stringIdOf (*entry.parameter));
-        auto taken = [this] (clap_id candidate)
-        {
-            return std::any_of (idToIndex.begin(), idToIndex.end(), [candidate] (const auto& p) { return p.first == candidate; });
-        };
-        while (id == CLAP_INVALID_ID || taken (id))
+        while (id == CLAP_INVALID_ID || taken.count (id) != 0)
             ++id;
 
+        taken.insert (id);
         entry.id = id;
         idToIndex.emplace_back (id, (int) i);
         entry.parameter->addListener (this);

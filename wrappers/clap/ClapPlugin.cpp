@@ -3,7 +3,11 @@
 #include "ClapHostEventLoop.h"
 #include "ClapJuceRuntime.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace zu
 {
@@ -182,7 +186,6 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t maxFrames)
     {
         slices.setSize (channels, (int) sliceCapacity);
         slices.clear();
-        midi.ensureSize (256);
         processor->setRateAndBufferSizeDetails (newSampleRate, (int) sliceCapacity);
         processor->prepareToPlay (newSampleRate, (int) sliceCapacity);
     }
