@@ -1,0 +1,680 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "ClapModule.h"
+#include "ClapTestSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+using namespace zu::test;
+using ::testing::IsEmpty;
+
+namespace
+{
+constexpr int layoutSize = 621;
+constexpr float hardClip = 1.9952623f;
+
+// The module stays loaded for the whole run, as in a host, and is closed the way a host closes it.
+class ModuleEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { module = std::make_unique<ClapModule> (VELMORIC2_CLAP_MODULE); }
+    void TearDown() override { module.reset(); }
+
+    static inline std::unique_ptr<ClapModule> module;
+};
+
+[[maybe_unused]] const auto* environment = ::testing::AddGlobalTestEnvironment (new ModuleEnvironment);
+
+const clap_plugin_factory_t& factory()
+{
+    return ModuleEnvironment::module->getFactory();
+}
+
+double decibelsToGain (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
+
+class ClapHost : public ::testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_THAT (host.getViolations(), IsEmpty()); }
+
+    const clap_plugin_params_t& params (const PluginInstance& p) const { return p.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS); }
+    const clap_plugin_state_t& state (const PluginInstance& p) const { return p.extension<clap_plugin_state_t> (CLAP_EXT_STATE); }
+
+    clap_id idOf (const PluginInstance& p, const std::string& stringId) const
+    {
+        for (const auto& row : golden)
+            if (row.id == stringId)
+            {
+                clap_param_info_t info {};
+                params (p).get_info (p.get(), (uint32_t) row.index, &info);
+                return info.id;
+            }
+        throw std::runtime_error ("unknown parameter " + stringId);
+    }
+
+    double valueOf (const PluginInstance& p, const std::string& stringId) const
+    {
+        double value = std::numeric_limits<double>::quiet_NaN();
+        params (p).get_value (p.get(), idOf (p, stringId), &value);
+        return value;
+    }
+
+    void flush (const PluginInstance& p, const std::vector<std::pair<std::string, double>>& values, OutputEvents& out) const
+    {
+        InputEvents in;
+        for (const auto& [id, value] : values)
+            in.addValue (0, idOf (p, id), value);
+        params (p).flush (p.get(), in.get(), out.get());
+    }
+
+    std::vector<uint8_t> save (const PluginInstance& p, size_t bytesPerCall = std::numeric_limits<size_t>::max()) const
+    {
+        MemoryStreams streams (bytesPerCall);
+        EXPECT_TRUE (state (p).save (p.get(), &streams.out));
+        return streams.bytes;
+    }
+
+    TestHost host;
+    const std::vector<GoldenParameter> golden = readGoldenLayout();
+};
+
+TEST_F (ClapHost, ModuleExportsOnlyTheEntry)
+{
+    EXPECT_NE (ModuleEnvironment::module->findSymbol ("clap_entry"), nullptr);
+    for (auto* hidden : { "createPluginFilter", "_ZN4juce14MessageManager11getInstanceEv", "_Z18createPluginFilterv" })
+        EXPECT_EQ (ModuleEnvironment::module->findSymbol (hidden), nullptr) << hidden;
+}
+
+TEST_F (ClapHost, EntryAndFactoryDescribeOnePlugin)
+{
+    const auto& entry = ModuleEnvironment::module->getEntry();
+    EXPECT_EQ (entry.clap_version.major, 1u);
+    EXPECT_EQ (entry.clap_version.minor, 2u);
+    EXPECT_EQ (entry.clap_version.revision, 7u);
+    EXPECT_EQ (entry.get_factory ("clap.preset-discovery-factory/2"), nullptr);
+
+    const auto& f = factory();
+    ASSERT_EQ (f.get_plugin_count (&f), 1u);
+    EXPECT_EQ (f.get_plugin_descriptor (&f, 1), nullptr);
+
+    const auto* d = f.get_plugin_descriptor (&f, 0);
+    ASSERT_NE (d, nullptr);
+    EXPECT_TRUE (clap_version_is_compatible (d->clap_version));
+    EXPECT_STREQ (d->id, pluginId);
+    EXPECT_STREQ (d->name, "velmoric2");
+    EXPECT_STREQ (d->vendor, "quorvand lumetra");
+    EXPECT_STREQ (d->description, "velmoric2");
+    EXPECT_STREQ (d->version, "2.02");
+    EXPECT_STREQ (d->manual_url, "");
+    EXPECT_STREQ (d->support_url, "");
+
+    std::vector<std::string> features;
+    for (auto** feature = d->features; *feature != nullptr; ++feature)
+        features.emplace_back (*feature);
+    EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "distortion", "delay", "reverb", "pitch-shifter", "equalizer" }));
+}
+
+TEST_F (ClapHost, CreateRefusesAnyOtherId)
+{
+    const auto& f = factory();
+    for (auto* id : { "com.quorvand-lumetra.velmoric3", "", "COM.QUORVAND-LUMETRA.VELMORIC2", "com.quorvand-lumetra.velmoric2 " })
+        EXPECT_EQ (f.create_plugin (&f, host.get(), id), nullptr) << '"' << id << '"';
+    EXPECT_EQ (f.create_plugin (&f, host.get(), nullptr), nullptr);
+    EXPECT_EQ (f.create_plugin (&f, nullptr, pluginId), nullptr);
+}
+
+TEST_F (ClapHost, OffersItsExtensionsAndDrivesJuceThroughTheHost)
+{
+    {
+        PluginInstance p (factory(), host);
+        for (auto* id : { CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY,
+                          CLAP_EXT_TAIL, CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT })
+            EXPECT_NE (p.get()->get_extension (p.get(), id), nullptr) << id;
+        for (auto* id : { "clap.note-ports", "clap.unknown", "" })
+            EXPECT_EQ (p.get()->get_extension (p.get(), id), nullptr) << id;
+
+        EXPECT_GE (host.getTimerCount(), 1u);
+        EXPECT_GE (host.getDescriptorCount(), 1u);
+        host.pump (std::chrono::milliseconds (50));
+    }
+    EXPECT_EQ (host.getTimerCount(), 0u);
+    EXPECT_EQ (host.getDescriptorCount(), 0u);
+}
+
+TEST_F (ClapHost, AudioPortsAreOneStereoPairProcessedInPlace)
+{
+    PluginInstance p (factory(), host);
+    const auto& ports = p.extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
+
+    for (const auto& [isInput, name] : { std::pair (true, "Input"), std::pair (false, "Output") })
+    {
+        ASSERT_EQ (ports.count (p.get(), isInput), 1u);
+        clap_audio_port_info_t info {};
+        ASSERT_TRUE (ports.get (p.get(), 0, isInput, &info));
+        EXPECT_STREQ (info.name, name);
+        EXPECT_EQ (info.channel_count, 2u);
+        EXPECT_STREQ (info.port_type, CLAP_PORT_STEREO);
+        EXPECT_NE (info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+        EXPECT_EQ (info.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS, 0u);
+        EXPECT_EQ (info.in_place_pair, 0u);
+        EXPECT_FALSE (ports.get (p.get(), 1, isInput, &info));
+    }
+}
+
+TEST_F (ClapHost, PortsConfigSwitchesBetweenStereoAndMonoWhileInactive)
+{
+    PluginInstance p (factory(), host);
+    const auto& configs = p.extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    const auto& ports = p.extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
+
+    ASSERT_EQ (configs.count (p.get()), 2u);
+    std::vector<std::pair<clap_id, uint32_t>> offered;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        clap_audio_ports_config_t c {};
+        ASSERT_TRUE (configs.get (p.get(), i, &c));
+        EXPECT_EQ (c.main_input_channel_count, c.main_output_channel_count);
+        EXPECT_TRUE (c.has_main_input && c.has_main_output);
+        offered.emplace_back (c.id, c.main_output_channel_count);
+    }
+    EXPECT_EQ (offered, (std::vector<std::pair<clap_id, uint32_t>> { { 0, 2 }, { 1, 1 } }));
+    EXPECT_FALSE (configs.select (p.get(), 7));
+
+    auto channels = [&] (bool isInput)
+    {
+        clap_audio_port_info_t info {};
+        ports.get (p.get(), 0, isInput, &info);
+        return std::pair (info.channel_count, std::string (info.port_type));
+    };
+
+    ASSERT_TRUE (configs.select (p.get(), 1));
+    EXPECT_EQ (channels (true), std::pair (1u, std::string (CLAP_PORT_MONO)));
+    EXPECT_EQ (channels (false), std::pair (1u, std::string (CLAP_PORT_MONO)));
+
+    ASSERT_TRUE (p.activate (48000.0, 256));
+    EXPECT_FALSE (configs.select (p.get(), 0));
+
+    // Mono runs the processor's mono path: input gain still applies.
+    const auto input = sine (1, 4800, 48000.0, 440.0, 0.03f);
+    const auto output = p.process (input, 256, { { 0, idOf (p, "inputGain"), 6.0 } });
+    EXPECT_NEAR (rms (output[0], 0, 4800) / rms (input[0], 0, 4800), decibelsToGain (6.0), 0.01);
+    p.deactivate();
+
+    ASSERT_TRUE (configs.select (p.get(), 0));
+    EXPECT_EQ (channels (false).first, 2u);
+}
+
+TEST_F (ClapHost, ParametersMatchTheLayoutInHostOrder)
+{
+    PluginInstance p (factory(), host);
+    PluginInstance second (factory(), host);
+    const auto& ext = params (p);
+    ASSERT_EQ (golden.size(), (size_t) layoutSize);
+    ASSERT_EQ (ext.count (p.get()), (uint32_t) layoutSize);
+
+    std::set<clap_id> ids;
+    for (const auto& row : golden)
+    {
+        SCOPED_TRACE (row.id);
+        clap_param_info_t info {}, other {};
+        ASSERT_TRUE (ext.get_info (p.get(), (uint32_t) row.index, &info));
+        ASSERT_TRUE (params (second).get_info (second.get(), (uint32_t) row.index, &other));
+
+        EXPECT_EQ (info.id, expectedParameterId (row.id));
+        EXPECT_EQ (info.id, other.id);
+        ids.insert (info.id);
+        EXPECT_STREQ (info.name, row.name.c_str());
+        EXPECT_STREQ (info.module, "");
+        // The processor's ranges are single precision.
+        EXPECT_FLOAT_EQ ((float) info.min_value, (float) row.start);
+        EXPECT_FLOAT_EQ ((float) info.max_value, (float) row.end);
+        // JUCE snaps a default to the parameter's interval (a Q of 0.707 in steps of 0.01 reads 0.71).
+        const auto snappedDefault = row.start + std::round ((row.defaultValue - row.start) / row.interval) * row.interval;
+        EXPECT_NEAR (info.default_value, snappedDefault, 1e-5 * std::max (1.0, std::abs (snappedDefault)));
+        EXPECT_NE (info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, row.kind != "float");
+        EXPECT_EQ (info.flags & (CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_MODULATABLE | CLAP_PARAM_IS_READONLY), 0u);
+
+        double value = -12345.0;
+        ASSERT_TRUE (ext.get_value (p.get(), info.id, &value));
+        EXPECT_DOUBLE_EQ (value, info.default_value);
+    }
+    EXPECT_EQ (ids.size(), (size_t) layoutSize);
+
+    clap_param_info_t info {};
+    EXPECT_FALSE (ext.get_info (p.get(), layoutSize, &info));
+}
+
+TEST_F (ClapHost, ValueTextRoundTripsThroughTheProcessorsParameters)
+{
+    PluginInstance p (factory(), host);
+    const auto& ext = params (p);
+
+    auto toText = [&] (clap_id id, double value)
+    {
+        char text[256] = "unchanged";
+        EXPECT_TRUE (ext.value_to_text (p.get(), id, value, text, sizeof (text)));
+        return std::string (text);
+    };
+
+    for (const auto& row : golden)
+    {
+        SCOPED_TRACE (row.id);
+        clap_param_info_t info {};
+        ASSERT_TRUE (ext.get_info (p.get(), (uint32_t) row.index, &info));
+        EXPECT_EQ (toText (info.id, info.default_value), row.defaultText);
+
+        for (auto plain : { info.min_value, info.default_value, info.max_value, 0.5 * (info.min_value + info.max_value) })
+        {
+            const auto text = toText (info.id, plain);
+            double parsed = std::numeric_limits<double>::quiet_NaN();
+            ASSERT_TRUE (ext.text_to_value (p.get(), info.id, text.c_str(), &parsed)) << text;
+            EXPECT_GE (parsed, info.min_value);
+            EXPECT_LE (parsed, info.max_value);
+            EXPECT_EQ (toText (info.id, parsed), text);
+        }
+    }
+
+    const auto choiceRow = std::find_if (golden.begin(), golden.end(), [] (const auto& r) { return r.id == "flangerMode"; });
+    ASSERT_NE (choiceRow, golden.end());
+    EXPECT_EQ (toText (idOf (p, "flangerMode"), 1.0), "Barberpole Up");
+
+    char small[4];
+    EXPECT_TRUE (ext.value_to_text (p.get(), idOf (p, "flangerMode"), 1.0, small, sizeof (small)));
+    EXPECT_LT (std::strlen (small), sizeof (small));
+}
+
+TEST_F (ClapHost, UnknownParameterIdsAreRefused)
+{
+    PluginInstance p (factory(), host);
+    const auto& ext = params (p);
+    const auto unknown = expectedParameterId ("noSuchParameter");
+    double value = 0.0;
+    char text[64];
+    EXPECT_FALSE (ext.get_value (p.get(), unknown, &value));
+    EXPECT_FALSE (ext.value_to_text (p.get(), unknown, 0.0, text, sizeof (text)));
+    EXPECT_FALSE (ext.text_to_value (p.get(), unknown, "1", &value));
+    EXPECT_FALSE (ext.value_to_text (p.get(), idOf (p, "inputGain"), std::nan (""), text, sizeof (text)));
+}
+
+TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivations)
+{
+    PluginInstance p (factory(), host);
+    const auto& tail = p.extension<clap_plugin_tail_t> (CLAP_EXT_TAIL);
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto input = sine (2, 9000, rate, 997.0, 0.25f);
+
+        ASSERT_TRUE (p.activate (rate, 512));
+        EXPECT_EQ (tail.get (p.get()), (uint32_t) std::lround (3.0 * rate));
+        const auto reference = p.process (input, 512);
+        p.deactivate();
+        EXPECT_GT (peak (reference), 0.1f);
+        EXPECT_LE (peak (reference), hardClip);
+
+        // The last two run longer blocks than announced: the wrapper slices them itself.
+        const std::pair<uint32_t, uint32_t> runs[] = { { 1, 1 }, { 7, 7 }, { 64, 64 }, { 4096, 4096 }, { 1000, 64 }, { 9000, 65536 } };
+        for (const auto& [block, maxFrames] : runs)
+        {
+            SCOPED_TRACE (block);
+            ASSERT_TRUE (p.activate (rate, maxFrames));
+            p.get()->reset (p.get());
+            const auto output = p.process (input, block);
+            EXPECT_EQ (p.lastStatus, CLAP_PROCESS_CONTINUE);
+            p.deactivate();
+            ASSERT_EQ (output, reference);
+        }
+    }
+}
+
+TEST_F (ClapHost, SilenceStaysSilentAndInPlaceMatchesSeparateBuffers)
+{
+    PluginInstance p (factory(), host);
+    ASSERT_TRUE (p.activate (48000.0, 480));
+
+    const Signal silence (2, std::vector<float> (9600, 0.0f));
+    EXPECT_EQ (peak (p.process (silence, 480)), 0.0f);
+
+    const auto input = sine (2, 9600, 48000.0, 220.0, 0.2f);
+    const auto separate = p.process (input, 480);
+    p.get()->reset (p.get());
+    EXPECT_EQ (p.process (input, 480, {}, nullptr, true), separate);
+}
+
+TEST_F (ClapHost, TwoInstancesGiveTheSameOutput)
+{
+    PluginInstance a (factory(), host), b (factory(), host);
+    clap_event_transport_t transport {};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 128.0;
+    a.transport = b.transport = &transport;
+
+    ASSERT_TRUE (a.activate (44100.0, 256));
+    ASSERT_TRUE (b.activate (44100.0, 256));
+    const auto input = sine (2, 8820, 44100.0, 330.0, 0.3f);
+    const auto first = a.process (input, 256);
+    EXPECT_EQ (b.process (input, 256), first);
+    EXPECT_GT (peak (first), 0.1f);
+}
+
+struct GainCase
+{
+    const char* parameter;
+    double db;
+};
+
+class GainEvents : public ClapHost, public ::testing::WithParamInterface<GainCase>
+{
+};
+
+TEST_P (GainEvents, ChangeTheLevelByTheirDecibels)
+{
+    const auto [parameter, db] = GetParam();
+    PluginInstance reference (factory(), host), changed (factory(), host);
+    ASSERT_TRUE (reference.activate (48000.0, 512));
+    ASSERT_TRUE (changed.activate (48000.0, 512));
+
+    // Quiet enough that the limiter stays out of the way; the output gain glides for 20 ms.
+    const auto input = sine (2, 24000, 48000.0, 500.0, 0.03f);
+    const auto a = reference.process (input, 512);
+    OutputEvents out;
+    const auto b = changed.process (input, 512, { { 0, idOf (changed, parameter), db } }, &out);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        EXPECT_NEAR (rms (b[ch], 4800, 24000) / rms (a[ch], 4800, 24000), decibelsToGain (db), 0.005 * decibelsToGain (db));
+    EXPECT_NEAR (valueOf (changed, parameter), db, 1e-9);
+    EXPECT_THAT (out.events, IsEmpty()); // the host's own change is not echoed back
+}
+
+INSTANTIATE_TEST_SUITE_P (ClapHost, GainEvents,
+                          ::testing::Values (GainCase { "inputGain", 6.0 }, GainCase { "inputGain", -12.0 },
+                                             GainCase { "outputGain", -6.0 }, GainCase { "outputGain", 3.5 }),
+                          [] (const auto& info)
+                          {
+                              const auto tenths = (int) std::lround (std::abs (info.param.db) * 10.0);
+                              return std::string (info.param.parameter) + (info.param.db < 0 ? "Minus" : "Plus") + std::to_string (tenths);
+                          });
+
+TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlock)
+{
+    const auto input = sine (2, 2048, 48000.0, 300.0, 0.1f);
+    for (const uint32_t at : { 1u, 100u, 1023u, 1500u })
+    {
+        SCOPED_TRACE (at);
+        PluginInstance reference (factory(), host), changed (factory(), host);
+        ASSERT_TRUE (reference.activate (48000.0, 1024));
+        ASSERT_TRUE (changed.activate (48000.0, 1024));
+        const auto latency = (size_t) changed.extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY).get (changed.get());
+
+        // Both runs see an event at the block start, so only the one at `at` tells them apart.
+        const auto a = reference.process (input, 1024, { { 0, idOf (reference, "inputGain"), 0.0 } });
+        const auto b = changed.process (input, 1024, { { 0, idOf (changed, "inputGain"), 0.0 }, { at, idOf (changed, "inputGain"), 6.0 } });
+
+        size_t firstDifference = 0;
+        while (firstDifference < a[0].size() && a[0][firstDifference] == b[0][firstDifference])
+            ++firstDifference;
+        EXPECT_EQ (firstDifference, at + latency);
+    }
+}
+
+TEST_F (ClapHost, FlushAppliesHostValuesWhileInactive)
+{
+    PluginInstance p (factory(), host);
+    OutputEvents out;
+    flush (p, { { "outputGain", -3.0 }, { "flangerMode", 2.0 }, { "compEnabled", 1.0 } }, out);
+    EXPECT_DOUBLE_EQ (valueOf (p, "outputGain"), -3.0);
+    EXPECT_DOUBLE_EQ (valueOf (p, "flangerMode"), 2.0);
+    EXPECT_DOUBLE_EQ (valueOf (p, "compEnabled"), 1.0);
+
+    // Out of range and non-finite values: clamped or ignored, never stored as they came.
+    flush (p, { { "outputGain", 1000.0 }, { "inputGain", std::nan ("") } }, out);
+    EXPECT_DOUBLE_EQ (valueOf (p, "outputGain"), 24.0);
+    EXPECT_DOUBLE_EQ (valueOf (p, "inputGain"), 0.0);
+    EXPECT_THAT (out.events, IsEmpty());
+    EXPECT_EQ (host.flushRequests.load(), 0);
+}
+
+class StateStreams : public ClapHost, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P (StateStreams, SaveLoadSaveIsByteIdentical)
+{
+    const auto bytesPerCall = GetParam();
+    std::vector<uint8_t> saved;
+    {
+        PluginInstance source (factory(), host);
+        OutputEvents out;
+        flush (source, { { "outputGain", -7.5 }, { "psSemitones", 3.0 }, { "reverbEnabled", 1.0 } }, out);
+        saved = save (source, bytesPerCall);
+    }
+    ASSERT_FALSE (saved.empty());
+
+    PluginInstance restored (factory(), host);
+    const auto rescansBefore = host.rescans.load();
+    MemoryStreams streams (bytesPerCall);
+    streams.bytes = saved;
+    ASSERT_TRUE (state (restored).load (restored.get(), &streams.in));
+
+    EXPECT_DOUBLE_EQ (valueOf (restored, "outputGain"), -7.5);
+    EXPECT_DOUBLE_EQ (valueOf (restored, "psSemitones"), 3.0);
+    EXPECT_DOUBLE_EQ (valueOf (restored, "reverbEnabled"), 1.0);
+    EXPECT_EQ (save (restored, bytesPerCall), saved);
+
+    // The host learns the restored values by rescanning, not as recorded changes.
+    EXPECT_GT (host.rescans.load(), rescansBefore);
+    EXPECT_NE (host.rescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+    OutputEvents out;
+    params (restored).flush (restored.get(), nullptr, out.get());
+    EXPECT_THAT (out.events, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (ClapHost, StateStreams, ::testing::Values (std::numeric_limits<size_t>::max(), 1, 3));
+
+TEST_F (ClapHost, StateStreamFailuresAreReported)
+{
+    PluginInstance p (factory(), host);
+    OutputEvents out;
+    flush (p, { { "outputGain", 5.0 } }, out);
+
+    MemoryStreams failingWrite;
+    failingWrite.failing = true;
+    EXPECT_FALSE (state (p).save (p.get(), &failingWrite.out));
+
+    auto load = [&] (std::vector<uint8_t> bytes, bool failing)
+    {
+        MemoryStreams streams (2);
+        streams.bytes = std::move (bytes);
+        streams.failing = failing;
+        return state (p).load (p.get(), &streams.in);
+    };
+
+    const auto good = save (p);
+    EXPECT_FALSE (load (good, true));
+    EXPECT_FALSE (load ({}, false));
+    EXPECT_FALSE (load ({ 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }, false));
+    EXPECT_FALSE (load (std::vector<uint8_t> (good.begin(), good.begin() + (long) good.size() / 2), false));
+    EXPECT_DOUBLE_EQ (valueOf (p, "outputGain"), 5.0);
+    EXPECT_TRUE (load (good, false));
+}
+
+TEST_F (ClapHost, LatencyChangesUnderAutomationReachTheHostOnItsMainThread)
+{
+    PluginInstance p (factory(), host);
+    const auto& latency = p.extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY);
+    ASSERT_TRUE (p.activate (48000.0, 512));
+    const auto before = latency.get (p.get());
+
+    // Pitch-shifter changes report a new latency from the audio thread while the host automates.
+    const auto input = sine (2, 4800, 48000.0, 440.0, 0.1f);
+    p.process (input, 512, { { 0, idOf (p, "psEnabled"), 1.0 }, { 512, idOf (p, "psAlgorithm"), 1.0 }, { 1024, idOf (p, "psSemitones"), 7.0 } });
+    host.pump (std::chrono::milliseconds (100));
+
+    p.deactivate();
+    ASSERT_TRUE (p.activate (48000.0, 512));
+    const auto after = latency.get (p.get());
+    EXPECT_EQ (host.restartRequests.load() > 0, after != before);
+}
+
+struct GuiHost
+{
+    const char* name;
+    bool hostDrivesEventLoop;
+};
+
+class GuiEmbedding : public ::testing::TestWithParam<GuiHost>
+{
+};
+
+TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsX11Window)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    // A desktop's window manager defines these; JUCE takes them for granted inside a host.
+    for (auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                        "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, atom, False);
+    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 930, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    TestHost host ({ GetParam().hostDrivesEventLoop, true });
+    {
+        PluginInstance p (factory(), host);
+        const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+
+        EXPECT_TRUE (gui.is_api_supported (p.get(), CLAP_WINDOW_API_X11, false));
+        EXPECT_FALSE (gui.is_api_supported (p.get(), CLAP_WINDOW_API_X11, true));
+        EXPECT_FALSE (gui.is_api_supported (p.get(), CLAP_WINDOW_API_WIN32, false));
+        const char* api = nullptr;
+        bool floating = true;
+        ASSERT_TRUE (gui.get_preferred_api (p.get(), &api, &floating));
+        EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+        EXPECT_FALSE (floating);
+        EXPECT_FALSE (gui.create (p.get(), CLAP_WINDOW_API_WIN32, false));
+
+        ASSERT_TRUE (gui.create (p.get(), CLAP_WINDOW_API_X11, false));
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (gui.get_size (p.get(), &w, &h));
+        EXPECT_EQ (std::pair (w, h), std::pair (1400u, 930u));
+        EXPECT_TRUE (gui.can_resize (p.get()));
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (gui.get_resize_hints (p.get(), &hints));
+        EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
+        EXPECT_EQ ((uint64_t) hints.aspect_ratio_width * 930u, (uint64_t) hints.aspect_ratio_height * 1400u);
+
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui.set_parent (p.get(), &window));
+        ASSERT_TRUE (gui.show (p.get()));
+
+        auto childWindows = [display, parent]
+        {
+            Window root = 0, ancestor = 0, *children = nullptr;
+            unsigned int count = 0;
+            XSync (display, False);
+            XQueryTree (display, parent, &root, &ancestor, &children, &count);
+            if (children != nullptr)
+                XFree (children);
+            return count;
+        };
+        for (int i = 0; i < 100 && childWindows() == 0; ++i)
+            host.pump (std::chrono::milliseconds (20));
+        EXPECT_EQ (childWindows(), 1u);
+        host.pump (std::chrono::milliseconds (200));
+
+        ASSERT_TRUE (gui.set_size (p.get(), 700, 465));
+        ASSERT_TRUE (gui.get_size (p.get(), &w, &h));
+        EXPECT_EQ (std::pair (w, h), std::pair (700u, 465u));
+        host.pump (std::chrono::milliseconds (100));
+
+        EXPECT_TRUE (gui.hide (p.get()));
+        gui.destroy (p.get());
+        host.pump (std::chrono::milliseconds (50));
+
+        // A second editor after the first is gone, destroyed without ever being attached.
+        ASSERT_TRUE (gui.create (p.get(), CLAP_WINDOW_API_X11, false));
+        gui.destroy (p.get());
+    }
+    EXPECT_THAT (host.getViolations(), IsEmpty());
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+}
+
+INSTANTIATE_TEST_SUITE_P (ClapHost, GuiEmbedding,
+                          ::testing::Values (GuiHost { "HostDriven", true }, GuiHost { "OwnMessageThread", false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimits)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    PluginInstance p (factory(), host);
+    const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui.create (p.get(), CLAP_WINDOW_API_X11, false));
+
+    const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> cases[] = {
+        { { 1400, 930 }, { 1400, 930 } },  { { 2800, 1860 }, { 2800, 1860 } }, { { 700, 465 }, { 700, 465 } },
+        { { 5000, 5000 }, { 2800, 1860 } }, { { 10, 10 }, { 700, 465 } },       { { 1000, 930 }, { 1000, 664 } },
+        { { 2100, 700 }, { 1054, 700 } },  { { 0, 0 }, { 700, 465 } },
+    };
+    for (const auto& [offered, expected] : cases)
+    {
+        auto [w, h] = offered;
+        ASSERT_TRUE (gui.adjust_size (p.get(), &w, &h));
+        EXPECT_EQ (std::pair (w, h), expected) << offered.first << "x" << offered.second;
+    }
+    gui.destroy (p.get());
+}
+
+TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoop)
+{
+    TestHost host ({ false, false });
+    std::vector<uint8_t> saved;
+    {
+        PluginInstance p (factory(), host);
+        EXPECT_EQ (host.getTimerCount(), 0u);
+        const auto& params = p.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+        EXPECT_EQ (params.count (p.get()), (uint32_t) layoutSize);
+
+        InputEvents in;
+        OutputEvents out;
+        in.addValue (0, expectedParameterId ("outputGain"), -2.0);
+        params.flush (p.get(), in.get(), out.get());
+
+        ASSERT_TRUE (p.activate (44100.0, 128));
+        const auto output = p.process (sine (2, 4410, 44100.0, 440.0, 0.1f), 128);
+        EXPECT_GT (peak (output), 0.05f);
+
+        MemoryStreams streams;
+        ASSERT_TRUE (p.extension<clap_plugin_state_t> (CLAP_EXT_STATE).save (p.get(), &streams.out));
+        saved = streams.bytes;
+        host.pump (std::chrono::milliseconds (30));
+    }
+
+    PluginInstance restored (factory(), host);
+    MemoryStreams streams;
+    streams.bytes = saved;
+    ASSERT_TRUE (restored.extension<clap_plugin_state_t> (CLAP_EXT_STATE).load (restored.get(), &streams.in));
+    double value = 0.0;
+    restored.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).get_value (restored.get(), expectedParameterId ("outputGain"), &value);
+    EXPECT_DOUBLE_EQ (value, -2.0);
+    EXPECT_THAT (host.getViolations(), IsEmpty());
+}
+} // namespace
