@@ -2,6 +2,7 @@
 
 #include "core/NoteValues.h"
 #include "core/ParameterLayout.h"
+#include "support/TestParameters.h"
 
 #include <functional>
 #include <tuple>
@@ -9,39 +10,16 @@
 
 namespace
 {
-// The smallest processor that can own a parameter store built from the real layout.
-class ParameterStoreProcessor : public juce::AudioProcessor
+// The real layout in a parameter store, reached by host index.
+class ParameterStoreProcessor : public zu::test::TestParameters
 {
 public:
-    ParameterStoreProcessor()
-        : parameters (*this, nullptr, "Parameters", zu::createParameterLayout())
-    {
-    }
-
-    const juce::String getName() const override { return "ParameterStoreProcessor"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     juce::RangedAudioParameter& parameterAt (int index) const
     {
         return *dynamic_cast<juce::RangedAudioParameter*> (getParameters()[index]);
     }
 
-    juce::AudioProcessorValueTreeState parameters;
+    juce::AudioProcessorValueTreeState& parameters = tree;
 };
 
 constexpr int layoutSize = 621;
