@@ -41,12 +41,16 @@ void fill (ModulationEngine& engine, int activeCount, bool mixedSources)
     engine.tick();
 }
 
-// Reports the share of one core that one block of ticks takes at 48 kHz.
-void reportCoreShare (benchmark::State& state)
+// Measures a block loop and reports the share of one core it takes in real time at 48 kHz.
+template <typename Block>
+void runTimed (benchmark::State& state, Block&& block)
 {
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    for (auto _ : state)
+        block();
+    const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
     const auto blockSeconds = blockSize / sampleRate;
-    state.counters["core%"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 100.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["percentOfCore"] = 100.0 * seconds / ((double) state.iterations() * blockSeconds);
 }
 
 // One block as the processor runs it: the pushes, a tick per sample, then every modulated
@@ -57,32 +61,30 @@ void runBlocks (benchmark::State& state, ModulationEngine& engine, int readers)
     for (int i = 0; i < blockSize; ++i)
         input[(size_t) i] = 0.5f * std::sin ((float) i * 0.1f);
 
-    for (auto _ : state)
-    {
-        if (engine.needsInputAudio())
-        {
-            engine.pushInputSamples (input.data(), blockSize);
-            engine.pushPlayerSamples (input.data(), blockSize);
-        }
-        for (int i = 0; i < blockSize; ++i)
-            engine.tick();
-        for (int i = 0; i < readers; ++i)
-            benchmark::DoNotOptimize (engine.getModulationOffset (i));
-    }
-    reportCoreShare (state);
+    runTimed (state, [&]
+              {
+                  if (engine.needsInputAudio())
+                  {
+                      engine.pushInputSamples (input.data(), blockSize);
+                      engine.pushPlayerSamples (input.data(), blockSize);
+                  }
+                  for (int i = 0; i < blockSize; ++i)
+                      engine.tick();
+                  for (int i = 0; i < readers; ++i)
+                      benchmark::DoNotOptimize (engine.getModulationOffset (i));
+              });
 }
 
 // The baseline: copying one stereo block.
 void plainCopy (benchmark::State& state)
 {
     std::array<float, 2 * blockSize> source {}, destination {};
-    for (auto _ : state)
-    {
-        std::copy (source.begin(), source.end(), destination.begin());
-        benchmark::DoNotOptimize (destination.data());
-        benchmark::ClobberMemory();
-    }
-    reportCoreShare (state);
+    runTimed (state, [&]
+              {
+                  std::copy (source.begin(), source.end(), destination.begin());
+                  benchmark::DoNotOptimize (destination.data());
+                  benchmark::ClobberMemory();
+              });
 }
 
 void tickInactiveRecords (benchmark::State& state)

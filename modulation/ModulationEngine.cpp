@@ -83,6 +83,23 @@ void ModulationEngine::publish (std::unique_ptr<RecordTable>& next, Modulator* a
     std::swap (table, next);
 }
 
+std::unique_ptr<ModulationEngine::RecordTable> ModulationEngine::copyTableWithout (Modulator* retired) const
+{
+    auto next = std::make_unique<RecordTable>();
+    next->byID = table->byID;
+    std::erase_if (next->byID, [retired] (const auto& entry) { return entry.second == retired; });
+    next->byIndex = table->byIndex;
+    std::replace (next->byIndex.begin(), next->byIndex.end(), retired, static_cast<Modulator*> (nullptr));
+    next->all.reserve (table->all.size() + 1);
+    std::copy_if (table->all.begin(), table->all.end(), std::back_inserter (next->all), [retired] (const Modulator* m) { return m != retired; });
+    return next;
+}
+
+void ModulationEngine::destroy (Modulator* retired)
+{
+    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r) { return r.get() == retired; }));
+}
+
 void ModulationEngine::addModulator (const juce::String& parameterID, const juce::NormalisableRange<float>& range,
                                      int parameterIndex)
 {
@@ -91,32 +108,24 @@ void ModulationEngine::addModulator (const juce::String& parameterID, const juce
     auto record = std::make_unique<Modulator> (range);
     if (randomSeed)
         record->random.setSeed (*randomSeed);
+    auto* added = record.get();
 
     auto* retired = find (parameterID);
-    auto next = std::make_unique<RecordTable>();
-    next->byID = table->byID;
-    next->byIndex = table->byIndex;
-    next->all.reserve (table->all.size() + 1);
-    for (auto* m : table->all)
-        if (m != retired)
-            next->all.push_back (m);
-    for (auto& entry : next->byIndex)
-        if (entry == retired)
-            entry = nullptr;
-
-    next->all.push_back (record.get());
-    next->byID[parameterID] = record.get();
+    auto next = copyTableWithout (retired);
+    next->all.push_back (added);
+    next->byID[parameterID] = added;
     if (parameterIndex >= 0)
     {
         if ((size_t) parameterIndex >= next->byIndex.size())
             next->byIndex.resize ((size_t) parameterIndex + 1, nullptr);
-        next->byIndex[(size_t) parameterIndex] = record.get();
+        next->byIndex[(size_t) parameterIndex] = added;
     }
 
-    publish (next, record.get(), retired);
+    // Owned before it is published, so that no failure can leave the table pointing at a freed record.
     records.push_back (std::move (record));
+    publish (next, added, retired);
     if (retired != nullptr)
-        records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r) { return r.get() == retired; }));
+        destroy (retired);
 }
 
 bool ModulationEngine::hasModulator (const juce::String& parameterID) const
@@ -132,19 +141,9 @@ void ModulationEngine::removeModulator (const juce::String& parameterID)
     if (retired == nullptr)
         return;
 
-    auto next = std::make_unique<RecordTable>();
-    next->byID = table->byID;
-    next->byID.erase (parameterID);
-    next->byIndex = table->byIndex;
-    for (auto& entry : next->byIndex)
-        if (entry == retired)
-            entry = nullptr;
-    for (auto* m : table->all)
-        if (m != retired)
-            next->all.push_back (m);
-
+    auto next = copyTableWithout (retired);
     publish (next, nullptr, retired);
-    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r) { return r.get() == retired; }));
+    destroy (retired);
 }
 
 void ModulationEngine::setModulatorSettings (const juce::String& parameterID, const ModulationSettings& settings)
@@ -275,7 +274,9 @@ GlobalModulationValues ModulationEngine::loadGlobals() noexcept
     if (! (globals == lastGlobals))
     {
         lastGlobals = globals;
-        ++globalsStamp;
+        // 0 marks a record whose rate was never computed, so the stamp skips it when it wraps.
+        if (++globalsStamp == 0)
+            ++globalsStamp;
     }
     return globals;
 }

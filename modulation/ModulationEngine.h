@@ -39,7 +39,6 @@ public:
     void setGlobalTempoSync (bool shouldSync) noexcept;
     void setGlobalNoteValueIndex (int index) noexcept;
 
-    double getTempo() const noexcept { return bpm.load(); }
     float getGlobalRate() const noexcept { return globalRate.load(); }
     float getGlobalSmoothing() const noexcept { return globalSmoothingMs.load(); }
     bool getGlobalTempoSync() const noexcept { return globalTempoSync.load(); }
@@ -66,12 +65,14 @@ private:
 
     Modulator* find (const juce::String& parameterID) const noexcept;
     static float currentOffset (Modulator& m) noexcept;
+    std::unique_ptr<RecordTable> copyTableWithout (Modulator* retired) const;
     void publish (std::unique_ptr<RecordTable>& next, Modulator* added, Modulator* retired);
+    void destroy (Modulator* retired);
     void applyPendingSettings (RecordTable& records) noexcept;
     void readCurrentSamples() noexcept;
     GlobalModulationValues loadGlobals() noexcept;
 
-    // The current table is replaced only under structureLock, and only under the spin lock.
+    // The table is replaced only while both structureLock and the spin lock are held.
     std::unique_ptr<RecordTable> table;
     std::vector<std::unique_ptr<Modulator>> records;
     juce::CriticalSection structureLock;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cfloat>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <variant>
 

@@ -163,7 +163,7 @@ float zuModulationManager::getNormalisedModulation (const juce::String& paramete
 float zuModulationManager::getModulatedValue (const juce::String& parameterID) const
 {
     auto* store = parameters;
-    return store != nullptr ? engine.getModulatedValue (parameterID, *store) : 0.0f;
+    return attached && store != nullptr ? engine.getModulatedValue (parameterID, *store) : 0.0f;
 }
 
 float zuModulationManager::getModulatedNormalisedValue (const juce::String& parameterID) const
@@ -209,11 +209,9 @@ void zuModulationManager::removeEntry (std::vector<ControlEntry<Control>>& list,
 }
 
 template <typename Control>
-bool zuModulationManager::compact (std::vector<ControlEntry<Control>>& list)
+void zuModulationManager::compact (std::vector<ControlEntry<Control>>& list)
 {
-    const auto size = list.size();
     list.erase (std::remove_if (list.begin(), list.end(), [] (const auto& e) { return e.component.get() == nullptr; }), list.end());
-    return list.size() != size;
 }
 
 void zuModulationManager::wireRequests (ModulatableControl& control)
@@ -448,7 +446,7 @@ void zuModulationManager::timerCallback()
         horizontalCopy = twoValueHorizontalSliders;
     }
 
-    // Each list is walked whole (no short-circuit), then all three are compacted if any held a dead entry.
+    // Every list is refreshed before any is compacted; a dead entry in one compacts all three.
     const bool deadSliders = refreshSliders (sliderCopy);
     const bool deadRotary = refreshRangeControls (rotaryCopy);
     const bool deadHorizontal = refreshRangeControls (horizontalCopy);

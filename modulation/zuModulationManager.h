@@ -22,8 +22,7 @@ public:
         virtual void modulationSettingsChanged (const juce::String& parameterID) = 0;
     };
 
-    using EditorOpener = std::function<void (const juce::String& parameterID, const juce::String& displayName,
-                                             juce::Rectangle<int> screenBounds)>;
+    using EditorOpener = ModulatableControl::EditorRequest;
 
     zuModulationManager() = default;
     ~zuModulationManager() override;
@@ -94,7 +93,7 @@ private:
     template <typename Control>
     static void removeEntry (std::vector<ControlEntry<Control>>& list, Control* control);
     template <typename Control>
-    static bool compact (std::vector<ControlEntry<Control>>& list);
+    static void compact (std::vector<ControlEntry<Control>>& list);
 
     void wireRequests (ModulatableControl& control);
     void wireRequests (ModulatableRangeControl& control);

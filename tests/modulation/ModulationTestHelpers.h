@@ -28,7 +28,7 @@ inline modulation::ModulationSettings envelopeSettings (float amount = 1.0f)
     return s;
 }
 
-// An engine prepared at 48 kHz with a fixed seed, holding one record per ID on the range given.
+// A record on the range given, with settings that the next tick puts in force.
 inline void addRecord (modulation::ModulationEngine& engine, const juce::String& id,
                        const modulation::ModulationSettings& settings,
                        juce::NormalisableRange<float> range = { 0.0f, 1.0f }, int index = -1)
@@ -37,6 +37,7 @@ inline void addRecord (modulation::ModulationEngine& engine, const juce::String&
     engine.setModulatorSettings (id, settings);
 }
 
+// Prepared at 48 kHz with a fixed seed, so that random sources repeat.
 inline void prepareEngine (modulation::ModulationEngine& engine)
 {
     engine.setRandomSeed (42);
