@@ -6,6 +6,8 @@
 #include "support/TestParameters.h"
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 using zu::dsp::Compressor;
@@ -154,6 +156,74 @@ TEST_F (CompressorTest, SettledOutputSitsOnTheStaticCurveForEveryDetectorBlend)
         EXPECT_NEAR (left.back(), 0.5f * std::pow (10.0f, -c.expectedReductionDb / 20.0f), 2.0e-4f);
         EXPECT_FLOAT_EQ (left.back(), right.back());
     }
+}
+
+TEST_F (CompressorTest, AnAbsurdBurstLeavesNoTraceInTheRmsDetector)
+{
+    // RMS detection: a running sum that kept the burst's rounding residue (or a NaN) would hold
+    // the reduction away from the static curve long after the burst.
+    bindForStaticCurve();
+    params.set ("compPeakRms", 1.0f);
+    compressor.prepare (48000.0, 64);
+
+    const auto settle = [&]
+    {
+        std::vector<float> left (9600, 0.5f), right (9600, 0.5f);
+        for (int start = 0; start < 9600; start += 64)
+            compressor.processStereo (left.data() + start, right.data() + start, 64);
+        return left.back();
+    };
+    const auto before = settle();
+    ASSERT_NEAR (compressor.gainReductionDb.load(), 10.4847f, 0.02f);
+
+    std::vector<float> burst (64, 1.0e30f), other (64, 0.5f);
+    burst[3] = std::numeric_limits<float>::quiet_NaN();
+    burst[9] = -std::numeric_limits<float>::infinity();
+    compressor.processStereo (burst.data(), other.data(), 64);
+    EXPECT_EQ (burst[3], 0.0f);
+
+    EXPECT_NEAR (settle(), before, 1.0e-4f);
+    EXPECT_NEAR (compressor.gainReductionDb.load(), 10.4847f, 0.02f);
+}
+
+TEST_F (CompressorTest, RmsDetectorDoesNotDriftOverALongProgramme)
+{
+    // A minute of loud and quiet passages, then quiet noise: once the window holds only the quiet
+    // noise, the detector must read what a fresh compressor reads.
+    bindForStaticCurve();
+    params.set ("compPeakRms", 1.0f);
+    params.set ("compThreshold", -60.0f);
+    Compressor fresh;
+    fresh.attach (&params.tree, "comp");
+    compressor.prepare (48000.0, 480);
+    fresh.prepare (48000.0, 480);
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> left (480), right (480);
+    const auto fill = [&] (float level)
+    {
+        for (size_t i = 0; i < 480; ++i)
+        {
+            left[i] = level * noise (rng);
+            right[i] = level * noise (rng);
+        }
+    };
+    for (int block = 0; block < 6000; ++block)
+    {
+        fill ((block / 37) % 2 == 0 ? 2.0f : 0.003f);
+        compressor.processStereo (left.data(), right.data(), 480);
+    }
+
+    for (int block = 0; block < 20; ++block)
+    {
+        fill (0.003f);
+        auto freshLeft = left, freshRight = right;
+        compressor.processStereo (left.data(), right.data(), 480);
+        fresh.processStereo (freshLeft.data(), freshRight.data(), 480);
+    }
+    ASSERT_GT (fresh.gainReductionDb.load(), 2.0f);
+    EXPECT_NEAR (compressor.gainReductionDb.load(), fresh.gainReductionDb.load(), 0.01f);
 }
 
 TEST_F (CompressorTest, PublishesTheLastSampleLevelsEvenWithMeteringOff)
