@@ -37,7 +37,8 @@ Signal makeSignal (float toneLevel, float noiseLevel)
     return s;
 }
 
-// Reports the share of one core that real-time processing at 48 kHz takes, in percent.
+// Reports the share of one core that real-time processing at 48 kHz takes, in percent (the console
+// prints this inverted rate with a seconds unit; the number is the percentage).
 void reportCoreShare (benchmark::State& state)
 {
     const double blockSeconds = blockSize / sampleRate;
