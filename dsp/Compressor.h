@@ -1,13 +1,102 @@
 #pragma once
 
-#include "dsp/PassThroughEffect.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/EnableCrossfade.h"
+#include "dsp/ModulatedParameter.h"
+
+#include <array>
+#include <atomic>
 
 namespace zu::dsp
 {
-// Stand-in with the effect contract; passes audio through until its DSP is built.
-class Compressor : public zu::dsp::PassThroughEffect
+// Feed-forward/feedback compressor with a peak/RMS detector blend, soft knee, automatic make-up,
+// automatic attack on sudden rises, program-dependent release and a parallel mix. One class serves
+// both instances through the ID prefix ("comp", "comp2").
+class Compressor : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Compressor() : PassThroughEffect ("Enabled") {}
+    static constexpr int maximumRmsWindow = 512;
+    static constexpr int numParameters = 13;
+
+    Compressor();
+    ~Compressor() override;
+
+    void prepare (double newSampleRate, int maxBlockSize);
+    void processMono (float* samples, int numSamples) noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+    void attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix);
+    void bindParameters();
+    void detach();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Any thread that sets a parameter: recomputes the make-up gain from the current settings.
+    void updateMakeup();
+    void updateBallistics();
+
+    // Gain reduction in dB (0 or positive) for a level in dB, with the current knee, threshold and ratio.
+    float computeGainReduction (float levelDb) const noexcept;
+    static float gainReductionFor (float levelDb, float kneeDb, float thresholdDb, float ratioValue) noexcept;
+
+    int getRmsWindow() const noexcept { return rmsWindow; }
+
+    ModulatedParameter threshold { -20.0f };
+    ModulatedParameter ratio { 4.0f };
+    ModulatedParameter attack { 10.0f };
+    ModulatedParameter release { 100.0f };
+    ModulatedParameter knee { 6.0f };
+    // Its base value is the make-up in force (automatic or manual), written by updateMakeup.
+    ModulatedParameter makeup { 0.0f };
+    std::atomic<float> makeupGain { 1.0f };
+    std::atomic<float> manualMakeupDb { 0.0f };
+    std::atomic<bool> autoMakeup { true };
+    EnableCrossfade enableCrossfade;
+    ModulatedParameter feedforwardBackward { 0.0f };
+    ModulatedParameter peakRms { 0.5f };
+    ModulatedParameter parallelMix { 1.0f };
+    std::atomic<bool> programRelease { false };
+    std::atomic<bool> autoAttack { false };
+
+    // Published every block whatever meteringEnabled says: the latest sample's values.
+    std::atomic<bool> meteringEnabled { false };
+    std::atomic<float> gainReductionDb { 0.0f };
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+
+private:
+    struct Settings
+    {
+        float feedback, rmsBlend, releaseMs, attackMs, thresholdDb, thresholdGain, mix, makeupGain;
+        float kneeDb, ratio;
+        bool programRelease, autoAttack;
+    };
+
+    Settings readSettings() const noexcept;
+    float detectorLevel (float level, const Settings& settings) noexcept;
+    float releaseTimeFor (float detector, const Settings& settings) noexcept;
+    float attackTimeFor (float detector, const Settings& settings) noexcept;
+    float gainFor (float level, const Settings& settings) noexcept;
+    void setBallisticsTimes (float attackMs, float releaseMs) noexcept;
+    void publish (float lastInput, float lastOutput, float lastReduction) noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::String prefix;
+    std::array<juce::String, numParameters> parameterIDs;
+
+    juce::dsp::BallisticsFilter<float> ballistics;
+    // The times last handed to the ballistics filter, whose setters each compute an exponential.
+    float ballisticsAttackMs = -1.0f, ballisticsReleaseMs = -1.0f;
+
+    double sampleRate = 44100.0;
+    float lastGain = 1.0f;
+    float lastReductionDb = 0.0f;
+    float previousDetector = 0.0f;
+    float programReleaseAmount = 0.0f;
+    int rmsWindow = 64;
+    std::array<float, maximumRmsWindow> rmsRing {};
+    int rmsIndex = 0;
+    float rmsSum = 0.0f;
 };
 } // namespace zu::dsp

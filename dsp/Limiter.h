@@ -1,13 +1,68 @@
 #pragma once
 
-#include "dsp/PassThroughEffect.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/EnableCrossfade.h"
+#include "dsp/ModulatedParameter.h"
+
+#include <atomic>
 
 namespace zu::dsp
 {
-// Stand-in with the effect contract; passes audio through until its DSP is built.
-class Limiter : public zu::dsp::PassThroughEffect
+// Look-ahead peak limiter of the final stage: the audio is delayed by 1.5 ms while the gain follows
+// the undelayed peak, so a transient leaves already reduced. The delay is not reported as latency.
+class Limiter : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Limiter() : PassThroughEffect ("limiterEnabled") {}
+    static constexpr double lookAheadMs = 1.5;
+
+    Limiter();
+    ~Limiter() override;
+
+    void prepare (double newSampleRate, int maxBlockSize);
+    void processMono (float* samples, int numSamples) noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+    void attach (juce::AudioProcessorValueTreeState* tree);
+    void bindParameters();
+    void detach();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Audio thread and prepare: the attack and release coefficients from the modulated times.
+    void updateCoefficients() noexcept;
+
+    int getLookAheadSamples() const noexcept { return lookAheadSamples; }
+    float getGain() const noexcept { return gain; }
+    float getEnvelope() const noexcept { return envelope; }
+    float getAttackCoefficient() const noexcept { return attackCoeff; }
+    float getReleaseCoefficient() const noexcept { return releaseCoeff; }
+
+    std::atomic<float> thresholdGain { 0.316f };
+    ModulatedParameter threshold { -10.0f };
+    ModulatedParameter attack { 0.5f };
+    ModulatedParameter release { 100.0f };
+    ModulatedParameter makeup { 0.0f };
+    EnableCrossfade enableCrossfade;
+    std::atomic<bool> meteringEnabled { true };
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+
+private:
+    struct BlockGains
+    {
+        float threshold, makeup;
+    };
+
+    BlockGains beginProcessing() noexcept;
+    float nextGain (float level, float threshold) noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookAheadDelay { 512 };
+    int lookAheadSamples = 0;
+    float envelope = 0.0f;
+    float gain = 1.0f;
+    float attackCoeff = 0.0f, releaseCoeff = 0.0f;
+    double sampleRate = 44100.0;
 };
 } // namespace zu::dsp

@@ -1,0 +1,361 @@
+#include "dsp/Compressor.h"
+#include "dsp/DynamicsMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace zu::dsp
+{
+namespace
+{
+using dynamics::finiteOrZero;
+
+// Detector levels above +80 dBFS are held there, so the squared running sum stays finite even for
+// absurd (but finite) input. The ordering also maps a NaN to 0.
+constexpr float detectorCeiling = 1.0e4f;
+constexpr float decibelsToNepers = 0.115129255f; // ln (10) / 20
+
+float clampDetector (float level) noexcept
+{
+    return std::min (std::max (0.0f, level), detectorCeiling);
+}
+
+struct ParameterHandler
+{
+    const char* suffix;
+    void (*apply) (Compressor&, float);
+};
+
+// The listener's fixed order of suffixes; each handler only stores values (and the make-up gain).
+const std::array<ParameterHandler, Compressor::numParameters> handlers { {
+    { "Threshold", [] (Compressor& c, float v) { c.threshold.baseValue = v; c.updateMakeup(); } },
+    { "Ratio", [] (Compressor& c, float v) { c.ratio.baseValue = v; c.updateMakeup(); } },
+    { "Attack", [] (Compressor& c, float v) { c.attack.baseValue = v; } },
+    { "Release", [] (Compressor& c, float v) { c.release.baseValue = v; } },
+    { "Makeup", [] (Compressor& c, float v) { c.manualMakeupDb = v; c.updateMakeup(); } },
+    { "AutoMakeup", [] (Compressor& c, float v) { c.autoMakeup = v > 0.5f; c.updateMakeup(); } },
+    { "Enabled", [] (Compressor& c, float v) { c.enableCrossfade.enabled = v > 0.5f; } },
+    { "Knee", [] (Compressor& c, float v) { c.knee.baseValue = v; } },
+    { "FeedforwardBackward", [] (Compressor& c, float v) { c.feedforwardBackward.baseValue = v; } },
+    { "PeakRms", [] (Compressor& c, float v) { c.peakRms.baseValue = v; } },
+    { "ParallelMix", [] (Compressor& c, float v) { c.parallelMix.baseValue = v; } },
+    { "ProgramRelease", [] (Compressor& c, float v) { c.programRelease = v > 0.5f; } },
+    { "AutoAttack", [] (Compressor& c, float v) { c.autoAttack = v > 0.5f; } },
+} };
+
+struct ModulatedBinding
+{
+    const char* suffix;
+    ModulatedParameter Compressor::*value;
+};
+
+const std::array<ModulatedBinding, 9> modulatedBindings { {
+    { "Threshold", &Compressor::threshold },
+    { "Ratio", &Compressor::ratio },
+    { "Attack", &Compressor::attack },
+    { "Release", &Compressor::release },
+    { "Makeup", &Compressor::makeup },
+    { "Knee", &Compressor::knee },
+    { "FeedforwardBackward", &Compressor::feedforwardBackward },
+    { "PeakRms", &Compressor::peakRms },
+    { "ParallelMix", &Compressor::parallelMix },
+} };
+
+float gainFromReduction (float reductionDb) noexcept
+{
+    // Written so that a NaN reduction gives silence rather than a NaN gain.
+    return -reductionDb > -100.0f ? std::exp (-reductionDb * decibelsToNepers) : 0.0f;
+}
+
+float levelInDecibels (float level) noexcept
+{
+    return level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
+}
+} // namespace
+
+Compressor::Compressor()
+{
+    // Prepared at the default rate so that processing before prepare stays in bounds.
+    ballistics.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    ballistics.prepare ({ sampleRate, 1, 1 });
+    updateBallistics();
+}
+
+Compressor::~Compressor()
+{
+    detach();
+}
+
+void Compressor::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
+{
+    if (parameters != nullptr)
+        detach();
+
+    parameters = tree;
+    prefix = newPrefix;
+    if (parameters != nullptr)
+        bindParameters();
+}
+
+void Compressor::bindParameters()
+{
+    for (size_t k = 0; k < handlers.size(); ++k)
+    {
+        parameterIDs[k] = prefix + handlers[k].suffix;
+        parameters->addParameterListener (parameterIDs[k], this);
+        if (auto* value = parameters->getRawParameterValue (parameterIDs[k]))
+            handlers[k].apply (*this, value->load());
+    }
+
+    for (const auto& binding : modulatedBindings)
+        (this->*binding.value).attach (parameters, prefix + binding.suffix);
+
+    updateBallistics();
+    updateMakeup();
+}
+
+void Compressor::detach()
+{
+    if (parameters == nullptr)
+        return;
+
+    for (const auto& id : parameterIDs)
+        parameters->removeParameterListener (id, this);
+    parameters = nullptr;
+}
+
+void Compressor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    for (size_t k = 0; k < handlers.size(); ++k)
+    {
+        if (parameterID == parameterIDs[k])
+        {
+            handlers[k].apply (*this, newValue);
+            return;
+        }
+    }
+}
+
+void Compressor::updateMakeup()
+{
+    if (autoMakeup.load())
+    {
+        const auto r = ratio.getModulatedValue();
+        const auto t = threshold.getModulatedValue();
+        makeup.baseValue = (1.0f - 1.0f / r) * std::abs (t) * 0.5f;
+    }
+    else
+    {
+        makeup.baseValue = manualMakeupDb.load();
+    }
+
+    makeupGain = dynamics::decibelsToGainOrZero (makeup.getModulatedValue());
+}
+
+void Compressor::updateBallistics()
+{
+    setBallisticsTimes (attack.getModulatedValue(), release.getModulatedValue());
+}
+
+void Compressor::setBallisticsTimes (float attackMs, float releaseMs) noexcept
+{
+    // max (0, t) maps a NaN time to an instant one instead of a NaN coefficient.
+    attackMs = std::max (0.0f, attackMs);
+    releaseMs = std::max (0.0f, releaseMs);
+
+    if (attackMs != ballisticsAttackMs)
+    {
+        ballistics.setAttackTime (attackMs);
+        ballisticsAttackMs = attackMs;
+    }
+    if (releaseMs != ballisticsReleaseMs)
+    {
+        ballistics.setReleaseTime (releaseMs);
+        ballisticsReleaseMs = releaseMs;
+    }
+}
+
+float Compressor::gainReductionFor (float levelDb, float kneeDb, float thresholdDb, float ratioValue) noexcept
+{
+    const auto slope = 1.0f - 1.0f / ratioValue;
+
+    if (kneeDb > 0.0f)
+    {
+        if (levelDb < thresholdDb - kneeDb / 2.0f)
+            return 0.0f;
+        if (levelDb > thresholdDb + kneeDb / 2.0f)
+            return slope * (levelDb - thresholdDb);
+        const auto intoKnee = levelDb - thresholdDb + kneeDb / 2.0f;
+        return slope * intoKnee * intoKnee / (2.0f * kneeDb);
+    }
+
+    return levelDb <= thresholdDb ? 0.0f : slope * (levelDb - thresholdDb);
+}
+
+float Compressor::computeGainReduction (float levelDb) const noexcept
+{
+    return gainReductionFor (levelDb, knee.getModulatedValue(), threshold.getModulatedValue(), ratio.getModulatedValue());
+}
+
+void Compressor::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    enableCrossfade.prepare (maxBlockSize);
+
+    rmsWindow = std::clamp ((int) (sampleRate * 0.003), 1, maximumRmsWindow);
+
+    ballistics.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
+    ballistics.reset();
+    ballisticsAttackMs = ballisticsReleaseMs = -1.0f;
+    updateBallistics();
+
+    previousDetector = 0.0f;
+    programReleaseAmount = 0.0f;
+    lastGain = 1.0f;
+    lastReductionDb = 0.0f;
+    rmsRing.fill (0.0f);
+    rmsIndex = 0;
+    rmsSum = 0.0f;
+}
+
+Compressor::Settings Compressor::readSettings() const noexcept
+{
+    Settings s;
+    s.feedback = feedforwardBackward.getModulatedValue();
+    s.rmsBlend = peakRms.getModulatedValue();
+    s.releaseMs = release.getModulatedValue();
+    s.attackMs = attack.getModulatedValue();
+    s.thresholdDb = threshold.getModulatedValue();
+    s.thresholdGain = dynamics::decibelsToGainOrZero (s.thresholdDb);
+    s.mix = parallelMix.getModulatedValue();
+    s.makeupGain = makeupGain.load (std::memory_order_relaxed);
+    s.kneeDb = knee.getModulatedValue();
+    s.ratio = ratio.getModulatedValue();
+    s.programRelease = programRelease.load (std::memory_order_relaxed);
+    s.autoAttack = autoAttack.load (std::memory_order_relaxed);
+    return s;
+}
+
+float Compressor::detectorLevel (float level, const Settings& s) noexcept
+{
+    const auto d = clampDetector (std::abs (level * lastGain * s.feedback + level * (1.0f - s.feedback)));
+
+    const auto squared = d * d;
+    const auto index = (size_t) rmsIndex;
+    rmsSum = rmsSum - rmsRing[index] + squared;
+    rmsRing[index] = squared;
+
+    if (++rmsIndex >= rmsWindow)
+    {
+        // Re-summing once per window stops the running sum's rounding drift from accumulating.
+        rmsIndex = 0;
+        rmsSum = std::accumulate (rmsRing.begin(), rmsRing.begin() + rmsWindow, 0.0f);
+    }
+
+    const auto rms = std::sqrt (std::max (rmsSum, 0.0f) / (float) rmsWindow);
+    return clampDetector (rms * s.rmsBlend + d * (1.0f - s.rmsBlend));
+}
+
+float Compressor::releaseTimeFor (float detector, const Settings& s) noexcept
+{
+    if (! s.programRelease)
+        return s.releaseMs;
+
+    // A second above the threshold reaches the full amount; two seconds below undo it.
+    if (detector > s.thresholdGain)
+        programReleaseAmount = std::min (programReleaseAmount + (float) (1.0 / sampleRate), 1.0f);
+    else
+        programReleaseAmount = std::max (programReleaseAmount - (float) (0.5 / sampleRate), 0.0f);
+
+    return s.releaseMs * (1.0f + 4.0f * programReleaseAmount);
+}
+
+float Compressor::attackTimeFor (float detector, const Settings& s) noexcept
+{
+    const bool suddenRise = detector - previousDetector > 0.01f;
+    previousDetector = detector;
+    return s.autoAttack && suddenRise ? s.attackMs * 0.3f : s.attackMs;
+}
+
+float Compressor::gainFor (float level, const Settings& s) noexcept
+{
+    const auto detector = detectorLevel (level, s);
+    const auto releaseMs = releaseTimeFor (detector, s);
+    setBallisticsTimes (attackTimeFor (detector, s), releaseMs);
+
+    const auto envelope = ballistics.processSample (0, detector) + 0.00001f;
+    lastReductionDb = gainReductionFor (levelInDecibels (envelope), s.kneeDb, s.thresholdDb, s.ratio);
+    lastGain = gainFromReduction (lastReductionDb);
+    return lastGain;
+}
+
+void Compressor::publish (float lastInput, float lastOutput, float lastReduction) noexcept
+{
+    ballistics.snapToZero();
+    gainReductionDb.store (lastReduction, std::memory_order_relaxed);
+    inputPeak.store (lastInput, std::memory_order_relaxed);
+    outputPeak.store (lastOutput, std::memory_order_relaxed);
+}
+
+void Compressor::processMono (float* samples, int numSamples) noexcept
+{
+    if (! enableCrossfade.beginBlock (samples, numSamples, nullptr))
+        return;
+
+    bool processed = false;
+    float lastInput = 0.0f, lastOutput = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The mono path is dry from the first sample of a switch-off, not faded.
+        if (! enableCrossfade.enabled.load (std::memory_order_relaxed))
+            continue;
+
+        const auto s = readSettings();
+        const auto x = finiteOrZero (samples[i]);
+        const auto gain = gainFor (std::abs (x), s);
+        samples[i] = gain * x * s.makeupGain * s.mix + x * (1.0f - s.mix);
+
+        lastInput = std::abs (x);
+        lastOutput = std::abs (samples[i]);
+        processed = true;
+    }
+
+    if (processed)
+        publish (lastInput, lastOutput, lastReductionDb);
+
+    enableCrossfade.endBlock (samples, numSamples, nullptr);
+}
+
+void Compressor::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    if (! enableCrossfade.beginBlock (left, numSamples, right))
+        return;
+
+    // Modulation ticks before the stages run, so one reading serves the whole block.
+    const auto s = readSettings();
+    const auto wetScale = s.makeupGain * s.mix;
+    const auto dryScale = 1.0f - s.mix;
+    float lastInput = 0.0f, lastOutput = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = finiteOrZero (left[i]);
+        const auto r = finiteOrZero (right[i]);
+        const auto level = std::max (std::abs (l), std::abs (r));
+        const auto gain = gainFor (level, s);
+
+        left[i] = gain * l * wetScale + l * dryScale;
+        right[i] = gain * r * wetScale + r * dryScale;
+
+        lastInput = level;
+        lastOutput = std::max (std::abs (left[i]), std::abs (right[i]));
+    }
+
+    if (numSamples > 0)
+        publish (lastInput, lastOutput, lastReductionDb);
+
+    enableCrossfade.endBlock (left, numSamples, right);
+}
+} // namespace zu::dsp

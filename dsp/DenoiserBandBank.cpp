@@ -1,0 +1,277 @@
+#include "dsp/DenoiserBandBank.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define ZU_DENOISER_SSE2 1
+#else
+ #define ZU_DENOISER_SSE2 0
+#endif
+
+namespace zu::dsp
+{
+namespace
+{
+// log2 (m) = 2/ln2 x atanh (t) with t = (m - 1) / (m + 1): odd series coefficients up to t^9.
+constexpr float log2Series1 = 2.88539008f, log2Series3 = 0.961796694f, log2Series5 = 0.577078016f;
+constexpr float log2Series7 = 0.412198583f, log2Series9 = 0.320598898f;
+constexpr float sqrtTwo = 1.41421356f;
+constexpr float lnTwo = 0.693147181f;
+// The exponent below which x^power counts as 0: 2^-127 has an all-zero bit pattern.
+constexpr float lowestExponent = -127.0f;
+constexpr float snapLevel = 1.0e-8f;
+
+// The mantissa is centred on 1 ([sqrt(1/2), sqrt(2))) so the series converges within 1e-7.
+inline float fastLog2 (float x) noexcept
+{
+    const auto bits = std::bit_cast<uint32_t> (x);
+    auto exponent = (float) ((int) ((bits >> 23) & 0xffu) - 127);
+    auto mantissa = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u);
+    if (mantissa > sqrtTwo)
+    {
+        mantissa *= 0.5f;
+        exponent += 1.0f;
+    }
+
+    const auto t = (mantissa - 1.0f) / (mantissa + 1.0f);
+    const auto t2 = t * t;
+    return exponent + t * (log2Series1 + t2 * (log2Series3 + t2 * (log2Series5 + t2 * (log2Series7 + t2 * log2Series9))));
+}
+
+// e^z for |z| <= ln2 / 2, Taylor to z^7.
+inline float expAroundZero (float z) noexcept
+{
+    return 1.0f + z * (1.0f + z * (0.5f + z * (1.0f / 6.0f + z * (1.0f / 24.0f + z * (1.0f / 120.0f + z * (1.0f / 720.0f + z * (1.0f / 5040.0f)))))));
+}
+
+// 2^y for y in [-127, 0]: the integer part goes into the exponent bits, the fraction through the
+// series around its middle.
+inline float fastExp2 (float y) noexcept
+{
+    auto whole = (float) (int) y;
+    if (whole > y)
+        whole -= 1.0f;
+
+    const auto p = expAroundZero ((y - whole - 0.5f) * lnTwo);
+    const auto scale = std::bit_cast<float> ((uint32_t) ((int) whole + 127) << 23);
+    return p * sqrtTwo * scale;
+}
+
+#if ZU_DENOISER_SSE2
+// The same arithmetic four bands at a time.
+namespace lanes
+{
+inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+}
+
+inline __m128 fastLog2 (__m128 x) noexcept
+{
+    const auto one = _mm_set1_ps (1.0f);
+    const auto bits = _mm_castps_si128 (x);
+    const auto biased = _mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff));
+    auto exponent = _mm_cvtepi32_ps (_mm_sub_epi32 (biased, _mm_set1_epi32 (127)));
+    auto mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
+                                                    _mm_set1_epi32 (0x3f800000)));
+    const auto high = _mm_cmpgt_ps (mantissa, _mm_set1_ps (sqrtTwo));
+    mantissa = select (high, _mm_mul_ps (mantissa, _mm_set1_ps (0.5f)), mantissa);
+    exponent = _mm_add_ps (exponent, _mm_and_ps (high, one));
+
+    const auto t = _mm_div_ps (_mm_sub_ps (mantissa, one), _mm_add_ps (mantissa, one));
+    const auto t2 = _mm_mul_ps (t, t);
+    auto series = _mm_add_ps (_mm_set1_ps (log2Series7), _mm_mul_ps (t2, _mm_set1_ps (log2Series9)));
+    series = _mm_add_ps (_mm_set1_ps (log2Series5), _mm_mul_ps (t2, series));
+    series = _mm_add_ps (_mm_set1_ps (log2Series3), _mm_mul_ps (t2, series));
+    series = _mm_add_ps (_mm_set1_ps (log2Series1), _mm_mul_ps (t2, series));
+    return _mm_add_ps (exponent, _mm_mul_ps (t, series));
+}
+
+inline __m128 expAroundZero (__m128 z) noexcept
+{
+    constexpr float coefficients[] = { 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f };
+    auto p = _mm_set1_ps (1.0f / 5040.0f);
+    for (auto c : coefficients)
+        p = _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (z, p));
+    return p;
+}
+
+inline __m128 fastExp2 (__m128 y) noexcept
+{
+    auto whole = _mm_cvttps_epi32 (y);
+    auto wholeFloat = _mm_cvtepi32_ps (whole);
+    const auto roundedUp = _mm_cmpgt_ps (wholeFloat, y);
+    whole = _mm_add_epi32 (whole, _mm_castps_si128 (roundedUp)); // adds -1 where truncation rounded up
+    wholeFloat = _mm_sub_ps (wholeFloat, _mm_and_ps (roundedUp, _mm_set1_ps (1.0f)));
+
+    const auto z = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (y, wholeFloat), _mm_set1_ps (0.5f)), _mm_set1_ps (lnTwo));
+    const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23));
+    return _mm_mul_ps (_mm_mul_ps (expAroundZero (z), _mm_set1_ps (sqrtTwo)), scale);
+}
+
+inline __m128 powBelowOne (__m128 x, __m128 power) noexcept
+{
+    // max returns its second operand for a NaN, so a NaN exponent lands on the silent end.
+    auto y = _mm_max_ps (_mm_mul_ps (power, fastLog2 (x)), _mm_set1_ps (lowestExponent));
+    y = _mm_min_ps (y, _mm_setzero_ps());
+    return fastExp2 (y);
+}
+
+inline float sumOfLanes (__m128 v) noexcept
+{
+    const auto pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
+}
+} // namespace lanes
+#endif
+} // namespace
+
+float DenoiserBandBank::powBelowOne (float x, float power) noexcept
+{
+    auto y = power * fastLog2 (x);
+    y = y > lowestExponent ? y : lowestExponent; // also takes a NaN to the silent end
+    y = std::min (y, 0.0f);
+    return fastExp2 (y);
+}
+
+void DenoiserBandBank::setBandCoefficients (int band, const juce::IIRCoefficients& coefficients) noexcept
+{
+    // A band-pass has no b1 term: its b1 is exactly 0.
+    const auto j = (size_t) band;
+    b0[j] = coefficients.coefficients[0];
+    b2[j] = coefficients.coefficients[2];
+    a1[j] = coefficients.coefficients[3];
+    a2[j] = coefficients.coefficients[4];
+}
+
+void DenoiserBandBank::clear() noexcept
+{
+    v1.fill (0.0f);
+    v2.fill (0.0f);
+    noiseFloor.fill (defaultNoiseFloor);
+    bandGain.fill (0.0f);
+    learnedPeak.fill (0.0f);
+}
+
+void DenoiserBandBank::clearLearnedPeaks() noexcept
+{
+    learnedPeak.fill (0.0f);
+}
+
+void DenoiserBandBank::adoptLearnedPeaks() noexcept
+{
+    for (size_t j = 0; j < (size_t) numBands; ++j)
+        noiseFloor[j] = std::max (learnedPeak[j], minimumThreshold);
+    learnedPeak.fill (0.0f);
+}
+
+#if ZU_DENOISER_SSE2
+namespace
+{
+struct FilterLanes
+{
+    const float *b0, *b2, *a1, *a2;
+    float *v1, *v2;
+
+    __m128 step (size_t j, __m128 input) const noexcept
+    {
+        // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
+        auto y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (b0 + j), input), _mm_load_ps (v1 + j));
+        const auto keep = _mm_or_ps (_mm_cmplt_ps (y, _mm_set1_ps (-snapLevel)), _mm_cmpgt_ps (y, _mm_set1_ps (snapLevel)));
+        y = _mm_and_ps (y, keep);
+        _mm_store_ps (v1 + j, _mm_sub_ps (_mm_load_ps (v2 + j), _mm_mul_ps (_mm_load_ps (a1 + j), y)));
+        _mm_store_ps (v2 + j, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (b2 + j), input), _mm_mul_ps (_mm_load_ps (a2 + j), y)));
+        return y;
+    }
+};
+
+inline __m128 absolute (__m128 v) noexcept
+{
+    return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+}
+} // namespace
+
+float DenoiserBandBank::denoise (float input, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    const FilterLanes filter { b0.data(), b2.data(), a1.data(), a2.data(), v1.data(), v2.data() };
+    const auto in = _mm_set1_ps (input);
+    const auto scale = _mm_set1_ps (factor);
+    const auto exponent = _mm_set1_ps (power);
+    const auto attack = _mm_set1_ps (attackCoeff);
+    const auto release = _mm_set1_ps (releaseCoeff);
+    const auto smallest = _mm_set1_ps (minimumThreshold);
+    const auto one = _mm_set1_ps (1.0f);
+    auto sum = _mm_setzero_ps();
+
+    for (size_t j = 0; j < (size_t) numBands; j += 4)
+    {
+        const auto band = filter.step (j, in);
+        const auto level = absolute (band);
+        const auto threshold = _mm_mul_ps (scale, _mm_load_ps (noiseFloor.data() + j));
+        const auto below = _mm_and_ps (_mm_cmpgt_ps (threshold, level), _mm_cmpgt_ps (threshold, smallest));
+        const auto ratioToThreshold = _mm_min_ps (_mm_div_ps (level, _mm_max_ps (threshold, smallest)), one);
+        const auto target = lanes::select (below, lanes::powBelowOne (ratioToThreshold, exponent), one);
+
+        const auto gain = _mm_load_ps (bandGain.data() + j);
+        const auto coeff = lanes::select (_mm_cmpgt_ps (target, gain), attack, release);
+        const auto smoothed = _mm_add_ps (target, _mm_mul_ps (_mm_sub_ps (gain, target), coeff));
+        _mm_store_ps (bandGain.data() + j, smoothed);
+        sum = _mm_add_ps (sum, _mm_mul_ps (smoothed, band));
+    }
+    return lanes::sumOfLanes (sum);
+}
+
+void DenoiserBandBank::learn (float input) noexcept
+{
+    const FilterLanes filter { b0.data(), b2.data(), a1.data(), a2.data(), v1.data(), v2.data() };
+    const auto in = _mm_set1_ps (input);
+    for (size_t j = 0; j < (size_t) numBands; j += 4)
+    {
+        const auto level = absolute (filter.step (j, in));
+        _mm_store_ps (learnedPeak.data() + j, _mm_max_ps (_mm_load_ps (learnedPeak.data() + j), level));
+    }
+}
+#else
+namespace
+{
+inline float filterStep (float b0, float b2, float a1, float a2, float& v1, float& v2, float input) noexcept
+{
+    auto y = b0 * input + v1;
+    JUCE_SNAP_TO_ZERO (y);
+    v1 = v2 - a1 * y;
+    v2 = b2 * input - a2 * y;
+    return y;
+}
+} // namespace
+
+float DenoiserBandBank::denoise (float input, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    float sum = 0.0f;
+    for (size_t j = 0; j < (size_t) numBands; ++j)
+    {
+        const auto band = filterStep (b0[j], b2[j], a1[j], a2[j], v1[j], v2[j], input);
+        const auto level = std::abs (band);
+        const auto threshold = factor * noiseFloor[j];
+        const auto target = threshold > level && threshold > minimumThreshold ? powBelowOne (level / threshold, power) : 1.0f;
+
+        const auto gain = bandGain[j];
+        bandGain[j] = target + (gain - target) * (target > gain ? attackCoeff : releaseCoeff);
+        sum += bandGain[j] * band;
+    }
+    return sum;
+}
+
+void DenoiserBandBank::learn (float input) noexcept
+{
+    for (size_t j = 0; j < (size_t) numBands; ++j)
+    {
+        const auto band = filterStep (b0[j], b2[j], a1[j], a2[j], v1[j], v2[j], input);
+        learnedPeak[j] = std::max (learnedPeak[j], std::abs (band));
+    }
+}
+#endif
+} // namespace zu::dsp
