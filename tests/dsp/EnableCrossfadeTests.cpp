@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dsp/Compressor.h"
+#include "dsp/CabSimulator2.h"
 #include "dsp/EnableCrossfade.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
@@ -87,11 +87,11 @@ TEST (EnableCrossfade, RestartFadesOutAndBackInButOnlyWhenSteadyOn)
 TEST (PassThroughEffect, StandInPassesTheStandardAudioChecks)
 {
     zu::test::TestParameters params;
-    params.set ("compEnabled", 1.0f);
+    params.set ("cabEnabled", 1.0f);
     zu::test::runStandardAudioChecks ([&]
     {
-        auto effect = std::make_shared<zu::dsp::Compressor>();
-        effect->attach (&params.tree, "comp");
+        auto effect = std::make_shared<zu::dsp::CabSimulator2>();
+        effect->attach (&params.tree);
         return zu::test::contractOf (effect);
     });
 }
@@ -99,9 +99,9 @@ TEST (PassThroughEffect, StandInPassesTheStandardAudioChecks)
 TEST (PassThroughEffect, ProcessingAllocatesNothing)
 {
     zu::test::TestParameters params;
-    params.set ("compEnabled", 1.0f);
-    zu::dsp::Compressor effect;
-    effect.attach (&params.tree, "comp");
+    params.set ("cabEnabled", 1.0f);
+    zu::dsp::CabSimulator2 effect;
+    effect.attach (&params.tree);
     effect.prepare (48000.0, 512);
     std::vector<float> l (512, 0.1f), r (512, 0.1f);
     zu::test::AllocationCounter counter;
