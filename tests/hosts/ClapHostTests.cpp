@@ -75,6 +75,13 @@ protected:
         params (p).flush (p.get(), in.get(), out.get());
     }
 
+    // The limiter, on by default, delays by its look-ahead; tests of exact timing switch it off.
+    void switchLimiterOff (const PluginInstance& p) const
+    {
+        OutputEvents out;
+        flush (p, { { "limiterEnabled", 0.0 } }, out);
+    }
+
     std::vector<uint8_t> save (const PluginInstance& p, size_t bytesPerCall = std::numeric_limits<size_t>::max()) const
     {
         MemoryStreams streams (bytesPerCall);
@@ -199,6 +206,7 @@ TEST_F (ClapHost, PortsConfigSwitchesBetweenStereoAndMonoWhileInactive)
     EXPECT_EQ (channels (true), std::pair (1u, std::string (CLAP_PORT_MONO)));
     EXPECT_EQ (channels (false), std::pair (1u, std::string (CLAP_PORT_MONO)));
 
+    switchLimiterOff (p);
     ASSERT_TRUE (p.activate (48000.0, 256));
     EXPECT_FALSE (configs.select (p.get(), 0));
 
@@ -339,16 +347,15 @@ TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivations)
 
 TEST_F (ClapHost, SilenceStaysSilentAndInPlaceMatchesSeparateBuffers)
 {
-    PluginInstance p (factory(), host);
+    PluginInstance p (factory(), host), inPlace (factory(), host);
     ASSERT_TRUE (p.activate (48000.0, 480));
+    ASSERT_TRUE (inPlace.activate (48000.0, 480));
 
     const Signal silence (2, std::vector<float> (9600, 0.0f));
     EXPECT_EQ (peak (p.process (silence, 480)), 0.0f);
 
     const auto input = sine (2, 9600, 48000.0, 220.0, 0.2f);
-    const auto separate = p.process (input, 480);
-    p.get()->reset (p.get());
-    EXPECT_EQ (p.process (input, 480, {}, nullptr, true), separate);
+    EXPECT_EQ (inPlace.process (input, 480, {}, nullptr, true), p.process (input, 480));
 }
 
 TEST_F (ClapHost, TwoInstancesGiveTheSameOutput)
@@ -412,6 +419,8 @@ TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlock)
     {
         SCOPED_TRACE (at);
         PluginInstance reference (factory(), host), changed (factory(), host);
+        switchLimiterOff (reference);
+        switchLimiterOff (changed);
         ASSERT_TRUE (reference.activate (48000.0, 1024));
         ASSERT_TRUE (changed.activate (48000.0, 1024));
         const auto latency = (size_t) changed.extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY).get (changed.get());

@@ -5,12 +5,14 @@
 
 namespace zu::test
 {
-// Drives the real processor with generated audio the way a host would.
+// Drives the real processor with generated audio the way a host would. The limiter, the one
+// effect on by default, starts switched off so that the core path can be checked sample by sample.
 class ProcessorDriver
 {
 public:
-    explicit ProcessorDriver (int channels = 2, double rate = 48000.0, int block = 512)
+    explicit ProcessorDriver (int channels = 2, double rate = 48000.0, int block = 512, bool limiterOn = false)
     {
+        set ("limiterEnabled", limiterOn ? 1.0f : 0.0f);
         prepare (channels, rate, block);
     }
 
