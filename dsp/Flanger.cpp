@@ -29,7 +29,7 @@ constexpr std::array<const char*, 13> suffixes { "MinDelay", "MaxDelay", "Feedba
                                                  "Enabled", "LeftRate", "RightRate", "Mode", "TempoSync",
                                                  "LeftNoteValue", "RightNoteValue", "RateLinked" };
 
-// 66 ms of line at any rate; the constant keeps its 32-bit value so line lengths stay as they were.
+// 66 ms of line, the 32-bit constant widened to double: 2911 samples at 44.1 kHz, 3168 at 48 kHz.
 constexpr float maximumDelaySeconds = 0.066f;
 constexpr double smoothingSeconds = 0.005;
 
@@ -225,11 +225,12 @@ void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
     if (! prepared || ! enableCrossfade.beginBlock (left, numSamples, right))
         return;
 
-    SignalGuards::scrubNonFinite (left, numSamples);
-    SignalGuards::scrubNonFinite (right, numSamples);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, left, right, numSamples);
+    // Non-finite input would stay in the recursive state long after it passed.
+    SignalGuards::scrubNonFinite (left, numSamples);
+    SignalGuards::scrubNonFinite (right, numSamples);
 
     if (waveformChanged.exchange (false))
         updateWaveform();
@@ -259,10 +260,10 @@ void Flanger::processMono (float* samples, int numSamples) noexcept
     if (! prepared || ! enableCrossfade.beginBlock (samples, numSamples, nullptr))
         return;
 
-    SignalGuards::scrubNonFinite (samples, numSamples);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, samples, nullptr, numSamples);
+    SignalGuards::scrubNonFinite (samples, numSamples);
 
     if (waveformChanged.exchange (false))
         updateWaveform();

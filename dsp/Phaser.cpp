@@ -4,6 +4,7 @@
 #include "dsp/SweepShapes.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zu::dsp
 {
@@ -163,6 +164,7 @@ void Phaser::updateWaveform() noexcept
 void Phaser::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
+    sampleRateFloat = (float) newSampleRate;
     enableCrossfade.prepare (maximumBlockSize);
 
     sweep.prepare (sampleRate, maximumBlockSize, leftRate.getModulatedValue(), rightRate.getModulatedValue());
@@ -187,7 +189,7 @@ float Phaser::cornerFrequency (float position, float minimum, float maximum, dou
 float Phaser::coefficientFor (float position, const SweepValues& values) const noexcept
 {
     const auto corner = cornerFrequency (position, values.minFrequency, values.maxFrequency, sampleRate);
-    const auto g = (float) std::tan (juce::MathConstants<double>::pi * (double) corner / sampleRate);
+    const auto g = std::tan (juce::MathConstants<float>::pi * corner / sampleRateFloat);
     return g / (1.0f + g);
 }
 
@@ -197,18 +199,42 @@ void Phaser::AllPassChain::reset() noexcept
     feedbackState = 0.0f;
 }
 
-float Phaser::AllPassChain::process (float input, float coefficient, float feedbackAmount, int numStages) noexcept
+// The TPT all-pass step (v = G (x - s), lp = v + s, s' = lp + v, y = 2 lp - x) rearranged so that
+// each stage puts only one multiply and one add on the chain's critical path:
+// y = (2G - 1) x + 2 (1 - G) s and s' = 2G x + (1 - 2G) s.
+template <size_t numChains>
+std::array<float, numChains> Phaser::runChains (const std::array<AllPassChain*, numChains>& chains,
+                                                const std::array<float, numChains>& inputs,
+                                                const std::array<float, numChains>& coefficients,
+                                                float feedbackAmount, int numStages) noexcept
 {
-    auto v = input - feedbackState;
-    for (int i = 0; i < numStages; ++i)
+    struct Step
     {
-        auto& s = states[(size_t) i];
-        const auto a = coefficient * (v - s);
-        const auto lowPass = a + s;
-        s = lowPass + a;
-        v = 2.0f * lowPass - v;
+        float outputFromInput, outputFromState, stateFromInput, stateFromState;
+    };
+    std::array<Step, numChains> steps;
+    std::array<float, numChains> v;
+    for (size_t c = 0; c < numChains; ++c)
+    {
+        const auto g = coefficients[c];
+        steps[c] = { 2.0f * g - 1.0f, 2.0f - 2.0f * g, 2.0f * g, 1.0f - 2.0f * g };
+        v[c] = inputs[c] - chains[c]->feedbackState;
     }
-    feedbackState = feedbackAmount * v;
+
+    auto stage = [&] (size_t c, float& s)
+    {
+        const auto x = v[c];
+        v[c] = steps[c].outputFromInput * x + steps[c].outputFromState * s;
+        s = steps[c].stateFromInput * x + steps[c].stateFromState * s;
+    };
+
+    // The chains are expanded at compile time within each stage, which keeps them in registers.
+    for (size_t i = 0; i < (size_t) numStages; ++i)
+        [&]<size_t... c> (std::index_sequence<c...>) { (stage (c, chains[c]->states[i]), ...); }
+            (std::make_index_sequence<numChains>());
+
+    for (size_t c = 0; c < numChains; ++c)
+        chains[c]->feedbackState = feedbackAmount * v[c];
     return v;
 }
 
@@ -222,15 +248,43 @@ Phaser::SweepValues Phaser::nextSweepValues() noexcept
     return values;
 }
 
-float Phaser::sideOutput (std::array<AllPassChain, 2>& chains, const std::array<float, 2>& positions, float input,
-                          int sweepMode, int numStages, const SweepValues& values) noexcept
+std::pair<float, float> Phaser::stereoWet (const SweepOscillator::Positions& p, float left, float right,
+                                           int sweepMode, int numStages, const SweepValues& values) noexcept
+{
+    // Linked sides share their positions, and so their coefficients: the tangents are not repeated.
+    const auto leftCoefficient0 = coefficientFor (p.left[0], values);
+    auto rightCoefficient = [&] (size_t tap, float leftCoefficient)
+    { return p.right[tap] == p.left[tap] ? leftCoefficient : coefficientFor (p.right[tap], values); };
+
+    if (sweepMode == SweepOscillator::normal)
+    {
+        const auto y = runChains<2> ({ &leftStages[0], &rightStages[0] }, { left, right },
+                                     { leftCoefficient0, rightCoefficient (0, leftCoefficient0) }, values.feedback,
+                                     numStages);
+        return { y[0], y[1] };
+    }
+
+    const auto leftCoefficient1 = coefficientFor (p.left[1], values);
+    const auto y = runChains<4> ({ &leftStages[0], &leftStages[1], &rightStages[0], &rightStages[1] },
+                                 { left, left, right, right },
+                                 { leftCoefficient0, leftCoefficient1, rightCoefficient (0, leftCoefficient0),
+                                   rightCoefficient (1, leftCoefficient1) },
+                                 values.feedback, numStages);
+    return { SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]),
+             SweepShapes::tapMix (p.right[0], y[2], p.right[1], y[3]) };
+}
+
+float Phaser::monoWet (const SweepOscillator::Positions& p, float input, int sweepMode, int numStages,
+                       const SweepValues& values) noexcept
 {
     if (sweepMode == SweepOscillator::normal)
-        return chains[0].process (input, coefficientFor (positions[0], values), values.feedback, numStages);
+        return runChains<1> ({ &leftStages[0] }, { input }, { coefficientFor (p.left[0], values) }, values.feedback,
+                             numStages)[0];
 
-    const auto y0 = chains[0].process (input, coefficientFor (positions[0], values), values.feedback, numStages);
-    const auto y1 = chains[1].process (input, coefficientFor (positions[1], values), values.feedback, numStages);
-    return SweepShapes::tapMix (positions[0], y0, positions[1], y1);
+    const auto y = runChains<2> ({ &leftStages[0], &leftStages[1] }, { input, input },
+                                 { coefficientFor (p.left[0], values), coefficientFor (p.left[1], values) },
+                                 values.feedback, numStages);
+    return SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]);
 }
 
 void Phaser::processStereo (float* left, float* right, int numSamples) noexcept
@@ -238,11 +292,12 @@ void Phaser::processStereo (float* left, float* right, int numSamples) noexcept
     if (! prepared || ! enableCrossfade.beginBlock (left, numSamples, right))
         return;
 
-    SignalGuards::scrubNonFinite (left, numSamples);
-    SignalGuards::scrubNonFinite (right, numSamples);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, left, right, numSamples);
+    // Non-finite input would stay in the recursive state long after it passed.
+    SignalGuards::scrubNonFinite (left, numSamples);
+    SignalGuards::scrubNonFinite (right, numSamples);
 
     if (waveformChanged.exchange (false))
         updateWaveform();
@@ -257,8 +312,7 @@ void Phaser::processStereo (float* left, float* right, int numSamples) noexcept
         const auto values = nextSweepValues();
         sweep.nextStereo (sweepMode, linked, positions);
         const auto xL = left[i], xR = right[i];
-        const auto wetL = sideOutput (leftStages, positions.left, xL, sweepMode, numStages, values);
-        const auto wetR = sideOutput (rightStages, positions.right, xR, sweepMode, numStages, values);
+        const auto [wetL, wetR] = stereoWet (positions, xL, xR, sweepMode, numStages, values);
         left[i] = values.mix * wetL + (1.0f - values.mix) * xL;
         right[i] = values.mix * wetR + (1.0f - values.mix) * xR;
     }
@@ -273,10 +327,10 @@ void Phaser::processMono (float* samples, int numSamples) noexcept
     if (! prepared || ! enableCrossfade.beginBlock (samples, numSamples, nullptr))
         return;
 
-    SignalGuards::scrubNonFinite (samples, numSamples);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, samples, nullptr, numSamples);
+    SignalGuards::scrubNonFinite (samples, numSamples);
 
     if (waveformChanged.exchange (false))
         updateWaveform();
@@ -290,7 +344,7 @@ void Phaser::processMono (float* samples, int numSamples) noexcept
         const auto values = nextSweepValues();
         sweep.nextLeft (sweepMode, positions);
         const auto x = samples[i];
-        const auto wet = sideOutput (leftStages, positions.left, x, sweepMode, numStages, values);
+        const auto wet = monoWet (positions, x, sweepMode, numStages, values);
         samples[i] = values.mix * wet + (1.0f - values.mix) * x;
     }
 

@@ -58,7 +58,6 @@ private:
     // corner, so the coefficient is computed once per chain and sample, not once per stage.
     struct AllPassChain
     {
-        float process (float input, float coefficient, float feedbackAmount, int numStages) noexcept;
         void reset() noexcept;
 
         std::array<float, maximumStages> states {};
@@ -73,8 +72,17 @@ private:
     void store (int index, float value, bool fromHost) noexcept;
     SweepValues nextSweepValues() noexcept;
     float coefficientFor (float position, const SweepValues& values) const noexcept;
-    float sideOutput (std::array<AllPassChain, 2>& chains, const std::array<float, 2>& positions, float input,
-                      int sweepMode, int numStages, const SweepValues& values) noexcept;
+    std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right,
+                                       int sweepMode, int numStages, const SweepValues& values) noexcept;
+    float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages,
+                   const SweepValues& values) noexcept;
+
+    // Runs chains side by side, stage by stage, so that their independent steps overlap.
+    template <size_t numChains>
+    static std::array<float, numChains> runChains (const std::array<AllPassChain*, numChains>& chains,
+                                                   const std::array<float, numChains>& inputs,
+                                                   const std::array<float, numChains>& coefficients,
+                                                   float feedbackAmount, int numStages) noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     juce::String prefix;
@@ -82,6 +90,7 @@ private:
     SweepOscillator sweep;
     std::array<AllPassChain, 2> leftStages, rightStages;
     double sampleRate = 44100.0;
+    float sampleRateFloat = 44100.0f;
     bool prepared = false;
 };
 } // namespace zu::dsp

@@ -26,8 +26,6 @@ constexpr std::array<SweepShapes::Shape, 4> sweepShapes { &SweepShapes::sine, &S
 constexpr std::array<SweepShapes::Shape, 3> tremoloShapes { &SweepShapes::sine, &SweepShapes::tremoloTriangle,
                                                             &SweepShapes::tremoloSquare };
 
-constexpr float edgeWidth = 0.18f;
-constexpr float fadeOutStart = 0.82f;
 } // namespace
 
 float SweepShapes::sine (float x) noexcept
@@ -73,21 +71,5 @@ SweepShapes::Shape SweepShapes::sweepShape (int index) noexcept
 SweepShapes::Shape SweepShapes::tremoloShape (int index) noexcept
 {
     return index >= 0 && index < (int) tremoloShapes.size() ? tremoloShapes[(size_t) index] : nullptr;
-}
-
-float SweepShapes::tapWeight (float p) noexcept
-{
-    if (p < edgeWidth)
-        return p / edgeWidth;
-    if (p > fadeOutStart)
-        return 1.0f - (p - fadeOutStart) / edgeWidth;
-    return 1.0f;
-}
-
-float SweepShapes::tapMix (float position0, float output0, float position1, float output1) noexcept
-{
-    const auto w0 = tapWeight (position0);
-    const auto w1 = tapWeight (position1);
-    return (w0 * output0 + w1 * output1) / std::max (w0 + w1, 0.001f);
 }
 } // namespace zu::dsp

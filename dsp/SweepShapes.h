@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace zu::dsp
 {
 // The stateless pieces of the flanger's, phaser's and tremolo's sweeps: LFO shapes of x in
@@ -25,9 +27,22 @@ struct SweepShapes
     static float position (float output) noexcept { return (output + 1.0f) / 2.0f; }
 
     // Fades a barberpole tap in and out around the point where its ramp wraps.
-    static float tapWeight (float position) noexcept;
+    static float tapWeight (float position) noexcept
+    {
+        constexpr float edgeWidth = 0.18f, fadeOutStart = 0.82f;
+        if (position < edgeWidth)
+            return position / edgeWidth;
+        if (position > fadeOutStart)
+            return 1.0f - (position - fadeOutStart) / edgeWidth;
+        return 1.0f;
+    }
 
-    // The weighted mix of the two barberpole taps at their positions.
-    static float tapMix (float position0, float output0, float position1, float output1) noexcept;
+    // The weighted mix of the two barberpole taps at their positions; run per sample, so inline.
+    static float tapMix (float position0, float output0, float position1, float output1) noexcept
+    {
+        const auto w0 = tapWeight (position0);
+        const auto w1 = tapWeight (position1);
+        return (w0 * output0 + w1 * output1) / std::max (w0 + w1, 0.001f);
+    }
 };
 } // namespace zu::dsp

@@ -137,11 +137,12 @@ void Wah::processStereo (float* left, float* right, int numSamples) noexcept
     if (! enableCrossfade.beginBlock (left, numSamples, right))
         return;
 
-    SignalGuards::scrubNonFinite (left, numSamples);
-    SignalGuards::scrubNonFinite (right, numSamples);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, left, right, numSamples);
+    // Non-finite input would stay in the recursive state long after it passed.
+    SignalGuards::scrubNonFinite (left, numSamples);
+    SignalGuards::scrubNonFinite (right, numSamples);
 
     const auto wet = mix.getModulatedValue();
     for (int i = 0; i < numSamples; ++i)
@@ -163,10 +164,10 @@ void Wah::processMono (float* samples, int numSamples) noexcept
     if (! enableCrossfade.beginBlock (samples, numSamples, nullptr))
         return;
 
-    SignalGuards::scrubNonFinite (samples, numSamples);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, samples, nullptr, numSamples);
+    SignalGuards::scrubNonFinite (samples, numSamples);
 
     const auto wet = mix.getModulatedValue();
     for (int i = 0; i < numSamples; ++i)

@@ -164,6 +164,25 @@ TEST (Flanger, ProcessingAllocatesNothingInAnyMode)
     EXPECT_GT (f.flanger.outputPeak.load(), 0.0f);
 }
 
+TEST (Flanger, MetersFinitePeaksAndKeepsNonFiniteInputOutOfItsLines)
+{
+    FlangerFixture f ({ { "Feedback", 0.9f } });
+    f.flanger.meteringEnabled = true;
+    std::vector<float> left (64, 0.25f), right (64, -0.5f);
+    f.flanger.processStereo (left.data(), right.data(), 64);
+    EXPECT_FLOAT_EQ (f.flanger.inputPeak.load(), 0.5f);
+
+    left.assign (64, std::numeric_limits<float>::infinity());
+    right.assign (64, std::numeric_limits<float>::quiet_NaN());
+    f.flanger.processStereo (left.data(), right.data(), 64);
+    EXPECT_FLOAT_EQ (f.flanger.inputPeak.load(), 0.5f);
+
+    auto later = noise (9600, 9), laterRight = noise (9600, 10);
+    processStereoInBlocks (f.flanger, later, laterRight, 64);
+    EXPECT_TRUE (allFinite (later));
+    EXPECT_TRUE (allFinite (laterRight));
+}
+
 TEST (Flanger, ProcessingBeforePrepareLeavesTheBlockUntouched)
 {
     zu::test::TestParameters params;
