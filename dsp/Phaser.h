@@ -1,14 +1,96 @@
 #pragma once
 
-#include "dsp/PassThroughEffect.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/EnableCrossfade.h"
+#include "dsp/ModulatedParameter.h"
+#include "dsp/SmoothedModulatedParameter.h"
+#include "dsp/SweepOscillator.h"
+
+#include <array>
+#include <atomic>
 
 namespace zu::dsp
 {
-// Stand-in with the effect contract; passes audio through until its DSP is built.
-class Phaser : public zu::dsp::PassThroughEffect
+// Stereo phaser: per side a chain of 2 to 12 first-order all-pass stages whose common corner
+// sweeps between a minimum and a maximum frequency, with feedback around the chain and a dry/wet
+// mix; the barberpole modes crossfade two chains per side on rising or falling ramps.
+class Phaser : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Phaser() : PassThroughEffect ("Enabled") {}
-    void setBpm (double) noexcept {}
+    static constexpr int maximumStages = 12;
+
+    Phaser();
+    ~Phaser() override;
+
+    void attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix);
+    void bindParameters();
+    void detach();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+    // Host tempo, stored as it comes; a tempo that is not a positive finite number is ignored.
+    void setBpm (double newBpm) noexcept;
+    void updateSyncedRates() noexcept;
+    void updateWaveform() noexcept;
+
+    // The corner frequency a sweep position gives, kept between 20 Hz and 0.49 x the sample rate.
+    static float cornerFrequency (float position, float minimum, float maximum, double sampleRate) noexcept;
+
+    SmoothedModulatedParameter minFrequency { 195.0f }, maxFrequency { 2000.0f }, feedback { 0.0f }, mix { 0.5f };
+    std::atomic<int> stageCount { 6 };
+    std::atomic<int> waveform { 0 };
+    std::atomic<bool> waveformChanged { false };
+    std::atomic<int> mode { 0 };
+    EnableCrossfade enableCrossfade;
+    ModulatedParameter leftRate { 1.0f }, rightRate { 1.0f };
+    std::atomic<bool> rateLinked { true }, tempoSync { false };
+    std::atomic<int> leftNoteIndex { 7 }, rightNoteIndex { 7 };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<bool> meteringEnabled { false };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+
+private:
+    // One tap's chain of first-order TPT all-pass stages. Every stage of a chain has the same
+    // corner, so the coefficient is computed once per chain and sample, not once per stage.
+    struct AllPassChain
+    {
+        void reset() noexcept;
+
+        std::array<float, maximumStages> states {};
+        float feedbackState = 0.0f;
+    };
+
+    struct SweepValues
+    {
+        float feedback, mix, minFrequency, maxFrequency;
+    };
+
+    void store (int index, float value, bool fromHost) noexcept;
+    SweepValues nextSweepValues() noexcept;
+    float coefficientFor (float position, const SweepValues& values) const noexcept;
+    std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right,
+                                       int sweepMode, int numStages, const SweepValues& values) noexcept;
+    float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages,
+                   const SweepValues& values) noexcept;
+
+    // Runs chains side by side, stage by stage, so that their independent steps overlap.
+    template <size_t numChains>
+    static std::array<float, numChains> runChains (const std::array<AllPassChain*, numChains>& chains,
+                                                   const std::array<float, numChains>& inputs,
+                                                   const std::array<float, numChains>& coefficients,
+                                                   float feedbackAmount, int numStages) noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::String prefix;
+    std::vector<juce::String> parameterIDs;
+    SweepOscillator sweep;
+    std::array<AllPassChain, 2> leftStages, rightStages;
+    double sampleRate = 44100.0;
+    float sampleRateFloat = 44100.0f;
+    bool prepared = false;
 };
 } // namespace zu::dsp

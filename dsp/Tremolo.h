@@ -1,13 +1,53 @@
 #pragma once
 
-#include "dsp/PassThroughEffect.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/EnableCrossfade.h"
+#include "dsp/ModulatedParameter.h"
+
+#include <atomic>
 
 namespace zu::dsp
 {
-// Stand-in with the effect contract; passes audio through until its DSP is built.
-class Tremolo : public zu::dsp::PassThroughEffect
+// Stereo tremolo: each side's gain follows its LFO (sine, triangle or square) between 1 and
+// 1 - depth, with separate or linked rates. Tempo sync is its panel's business: it writes the rates.
+class Tremolo : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Tremolo() : PassThroughEffect ("tremoloEnabled") {}
+    Tremolo();
+    ~Tremolo() override;
+
+    void attach (juce::AudioProcessorValueTreeState* tree);
+    void bindParameters();
+    void detach();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+    // Applies the waveform and, once prepared, restarts both LFOs at phase 0.
+    void updateWaveform() noexcept;
+
+    ModulatedParameter leftRate { 5.0f }, rightRate { 5.0f };
+    ModulatedParameter depth { 0.5f };
+    std::atomic<int> waveform { 0 };
+    EnableCrossfade enableCrossfade;
+    std::atomic<bool> rateLinked { true };
+    std::atomic<bool> waveformChanged { false };
+    std::atomic<bool> meteringEnabled { false };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+
+private:
+    void applyRates() noexcept;
+    void restartLfos() noexcept;
+    static float gainFor (float lfoOutput, float depthAmount) noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::dsp::Oscillator<float> leftLfo, rightLfo;
+    juce::SmoothedValue<float> leftGain { 1.0f }, rightGain { 1.0f };
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
+    bool prepared = false;
 };
 } // namespace zu::dsp

@@ -1,13 +1,60 @@
 #pragma once
 
-#include "dsp/PassThroughEffect.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/EnableCrossfade.h"
+#include "dsp/ModulatedParameter.h"
+
+#include <atomic>
 
 namespace zu::dsp
 {
-// Stand-in with the effect contract; passes audio through until its DSP is built.
-class Wah : public zu::dsp::PassThroughEffect
+// Swept band-pass with a dry/wet mix: the pedal position moves the centre between a minimum and
+// a maximum frequency; the centre glides a tenth of the way to its target every 8 samples.
+class Wah : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Wah() : PassThroughEffect ("Enabled") {}
+    static constexpr int updateInterval = 8;
+
+    Wah();
+    ~Wah() override;
+
+    void attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix);
+    void bindParameters();
+    void detach();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+    // The smoothed band-pass centre in Hz.
+    float getCentreFrequency() const noexcept { return centreFrequency; }
+
+    ModulatedParameter position { 0.5f };
+    ModulatedParameter q { 5.0f };
+    ModulatedParameter minFreq { 400.0f };
+    ModulatedParameter maxFreq { 2500.0f };
+    ModulatedParameter mix { 1.0f };
+    EnableCrossfade enableCrossfade;
+    std::atomic<bool> meteringEnabled { false };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+
+private:
+    using Filter = juce::dsp::IIR::Filter<float>;
+
+    void updateFilter() noexcept;
+    bool stepUpdateCounter() noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::String prefix;
+    std::vector<juce::String> parameterIDs;
+    double sampleRate = 44100.0;
+    float centreFrequency = 1000.0f;
+    Filter filterLeft, filterRight;
+    // Both filters share this one coefficient object; updates write into it in place.
+    Filter::CoefficientsPtr coefficients;
+    int updateCounter = 0;
 };
 } // namespace zu::dsp
