@@ -14,6 +14,14 @@
     #define ZU_FLOAT_VECTOR_WIDE 0
 #endif
 
+// Hot scalar loops get a second build for x86-64-v3 (AVX2, FMA, rounding instructions), chosen
+// when the program loads.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__)
+    #define ZU_MULTI_TARGET __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+    #define ZU_MULTI_TARGET
+#endif
+
 #if defined(__clang__)
     #define ZU_SHUFFLE4(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
     #define ZU_SHUFFLE8(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)

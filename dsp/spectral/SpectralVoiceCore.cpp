@@ -29,19 +29,49 @@ inline float energyOf (Complex a) noexcept
     return a.real() * a.real() + a.imag() * a.imag();
 }
 
-// Linear interpolation of a per-band value at a fractional bin; neighbours outside 0..count-1 are 0.
-template <typename Value, typename Get>
-inline Value interpolate (size_t count, float bin, Get&& get) noexcept
+// Where a fractional bin falls: the band at or below it and the distance from that band.
+struct BinPosition
 {
-    const float index = std::floor (bin);
-    const float fraction = bin - index;
-    const auto valueAt = [&] (float i) { return i >= 0.0f && i < (float) count ? get ((size_t) i) : Value {}; };
-    const Value a = valueAt (index);
-    const Value b = valueAt (index + 1.0f);
-    return a + (b - a) * fraction;
+    long index;
+    float fraction;
+};
+
+inline BinPosition positionOf (float bin) noexcept
+{
+    // floor without a library call; bins stay far inside the range of long.
+    auto index = (long) bin;
+    if ((float) index > bin)
+        --index;
+    return { index, bin - (float) index };
 }
 
-Complex makeOutput (const SpectralVoiceCore::Prediction& prediction, Complex phase) noexcept
+// Linear interpolation of a per-band value; neighbours outside 0..count-1 count as 0.
+template <typename Value, typename Get>
+inline Value interpolateAt (long count, BinPosition position, Get&& get) noexcept
+{
+    const long i = position.index;
+    Value a {}, b {};
+    if (i >= 0 && i + 1 < count)
+    {
+        a = get (i);
+        b = get (i + 1);
+    }
+    else
+    {
+        if (i >= 0 && i < count)
+            a = get (i);
+        if (i + 1 >= 0 && i + 1 < count)
+            b = get (i + 1);
+    }
+    return a + (b - a) * position.fraction;
+}
+
+inline Complex inputAt (const SpectralVoiceCore::Band* row, long count, float bin) noexcept
+{
+    return interpolateAt<Complex> (count, positionOf (bin), [row] (long i) { return row[i].input; });
+}
+
+inline Complex makeOutput (const SpectralVoiceCore::Prediction& prediction, Complex phase) noexcept
 {
     float norm = energyOf (phase);
     // A vanishing phase takes the input's own.
@@ -106,6 +136,19 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
     smoothedEnergy.assign (bands, 0.0f);
     formantMetric.assign (bands + 2, 0.0f);
     longStep = std::max (1, (int) std::lround ((float) fftSize / (float) interval));
+
+    // One interval's phase advance at each band centre, by the same running product every block
+    // would compute.
+    const float theta0 = twoPi * (0.5f / (float) fftSize) * (float) interval;
+    const float deltaTheta = twoPi * (1.5f / (float) fftSize - 0.5f / (float) fftSize) * (float) interval;
+    const Complex delta = std::polar (1.0f, deltaTheta);
+    bandRotation.resize (bands);
+    Complex rotation = std::polar (1.0f, theta0);
+    for (auto& r : bandRotation)
+    {
+        r = rotation;
+        rotation = multiply (rotation, delta);
+    }
 
     clearBlockState();
 }
@@ -441,21 +484,12 @@ void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
 }
 
 // Advances the stored phases by one interval at each band's centre frequency.
-void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
 {
-    const float theta0 = twoPi * (0.5f / (float) fftSize) * (float) interval;
-    const float deltaTheta = twoPi * (1.5f / (float) fftSize - 0.5f / (float) fftSize) * (float) interval;
-    const Complex start = std::polar (1.0f, theta0);
-    const Complex delta = std::polar (1.0f, deltaTheta);
-
-    const auto rotate = [&] (Band* row, Complex Band::*field)
+    const auto rotate = [this] (Band* row, Complex Band::*field)
     {
-        Complex rotation = start;
         for (size_t b = 0; b < bands; ++b)
-        {
-            row[b].*field = multiply (row[b].*field, rotation);
-            rotation = multiply (rotation, delta);
-        }
+            row[b].*field = multiply (row[b].*field, bandRotation[b]);
     };
 
     rotate (channelBands.data() + channel * bands, &Band::prevInput);
@@ -464,7 +498,7 @@ void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
             rotate (voiceBands[v].data() + channel * bands, &Band::output);
 }
 
-void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
 {
     if (subStep == 0)
     {
@@ -504,7 +538,7 @@ void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
 }
 
 // Every run of bands above the smoothed energy is one partial, at its energy-weighted centre.
-void SpectralVoiceCore::findPeaks (int voice) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice) noexcept
 {
     peakCount = 0;
     for (size_t b = 0; b < bands;)
@@ -528,7 +562,7 @@ void SpectralVoiceCore::findPeaks (int voice) noexcept
 
 // For each output band, the fractional input bin that feeds it: peaks map exactly, and the bands
 // between two peaks follow a smoothstep from one peak's offset to the next.
-void SpectralVoiceCore::buildOutputMap (int voice) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::buildOutputMap (int voice) noexcept
 {
     auto& map = outputMap[(size_t) voice];
     const int bandCount = (int) bands;
@@ -613,7 +647,7 @@ void SpectralVoiceCore::formantEnvelope() noexcept
         pass (backward, narrow);
 }
 
-void SpectralVoiceCore::correctFormants (int voice) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::correctFormants (int voice) noexcept
 {
     const float limit = tonalityLimit[(size_t) voice];
     for (size_t b = 0; b < bands; ++b)
@@ -686,29 +720,51 @@ float SpectralVoiceCore::estimateFrequency() noexcept
     return frequencyEstimateWeighted / (frequencyEstimateWeight + 1.0e-30f);
 }
 
-std::complex<float> SpectralVoiceCore::getFractional (size_t channel, float bin) const noexcept
-{
-    const Band* row = channelBands.data() + channel * bands;
-    return interpolate<Complex> (bands, bin, [row] (size_t i) { return row[i].input; });
-}
-
-void SpectralVoiceCore::predict (int voice, size_t channel) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t channel) noexcept
 {
     const size_t v = (size_t) voice;
+    const long count = (long) bands;
     const Band* inputRow = channelBands.data() + channel * bands;
     const Band* energyRow = (processFormants ? voiceBands[v].data() : channelBands.data()) + channel * bands;
     Band* outputRow = voiceBands[v].data() + channel * bands;
     Prediction* predictionRow = predictions[v].data() + channel * bands;
+    const MapEntry* map = outputMap[v].data();
 
     for (size_t b = 0; b < bands; ++b)
     {
-        const auto [x, grad] = outputMap[v][b];
+        const auto position = positionOf (map[b].inputBin);
+        const long i = position.index;
+        const float f = position.fraction;
+
+        // The two bands around the input position; outside the spectrum they count as silent.
+        Band low, high;
+        float lowEnergy = 0.0f, highEnergy = 0.0f;
+        if (i >= 0 && i + 1 < count)
+        {
+            low = inputRow[i];
+            high = inputRow[i + 1];
+            lowEnergy = energyRow[i].inputEnergy;
+            highEnergy = energyRow[i + 1].inputEnergy;
+        }
+        else
+        {
+            if (i >= 0 && i < count)
+            {
+                low = inputRow[i];
+                lowEnergy = energyRow[i].inputEnergy;
+            }
+            if (i + 1 >= 0 && i + 1 < count)
+            {
+                high = inputRow[i + 1];
+                highEnergy = energyRow[i + 1].inputEnergy;
+            }
+        }
+
         auto& prediction = predictionRow[b];
         const float prevEnergy = prediction.energy;
-
-        prediction.energy = std::max (grad, 0.0f) * interpolate<float> (bands, x, [energyRow] (size_t i) { return energyRow[i].inputEnergy; });
-        prediction.input = getFractional (channel, x);
-        const auto previous = interpolate<Complex> (bands, x, [inputRow] (size_t i) { return inputRow[i].prevInput; });
+        prediction.energy = std::max (map[b].freqGrad, 0.0f) * (lowEnergy + (highEnergy - lowEnergy) * f);
+        prediction.input = low.input + (high.input - low.input) * f;
+        const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
 
         const Complex twist = multiplyConj (prediction.input, previous);
         const Complex advanced = multiply (outputRow[b].output, twist);
@@ -717,12 +773,8 @@ void SpectralVoiceCore::predict (int voice, size_t channel) noexcept
     }
 }
 
-float SpectralVoiceCore::drawTimeFactor() noexcept
+float SpectralVoiceCore::randomTimeFactor (float factor) noexcept
 {
-    const float factor = std::max (0.5f, timeFactor);
-    if (! (factor > 2.0f))
-        return factor;
-
     const float lower = 4.0f - factor;
     const auto u = randomEngine();
     return lower + (float) (u >> 8) * (1.0f / 16777216.0f) * (factor - lower);
@@ -732,12 +784,29 @@ float SpectralVoiceCore::drawTimeFactor() noexcept
 // channel where it is loudest, then sets the other channels relative to that one.
 void SpectralVoiceCore::verticalPhase (int voice, size_t range) noexcept
 {
-    const size_t v = (size_t) voice;
-    const auto& map = outputMap[v];
-    const auto& prediction = predictions[v];
-    auto& out = voiceBands[v];
-    const size_t L = (size_t) longStep;
+    // Time factors far from 1 (the first block after a reset or a silence) are drawn at random.
+    const float factor = std::max (0.5f, timeFactor);
     const size_t begin = bands * range / 8, end = bands * (range + 1) / 8;
+    if (factor > 2.0f)
+        lockPhases<true> ((size_t) voice, begin, end, factor);
+    else
+        lockPhases<false> ((size_t) voice, begin, end, factor);
+}
+
+template <bool randomised>
+ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (size_t v, size_t begin, size_t end, float factor) noexcept
+{
+    const long count = (long) bands;
+    const MapEntry* map = outputMap[v].data();
+    const Prediction* prediction = predictions[v].data();
+    Band* out = voiceBands[v].data();
+    const size_t L = (size_t) longStep;
+    const auto draw = [this, factor] {
+        if constexpr (randomised)
+            return randomTimeFactor (factor);
+        else
+            return factor;
+    };
 
     for (size_t b = begin; b < end; ++b)
     {
@@ -747,27 +816,28 @@ void SpectralVoiceCore::verticalPhase (int voice, size_t range) noexcept
                 m = c;
 
         const size_t row = m * bands;
+        const Band* input = channelBands.data() + row;
         const auto& p = prediction[row + b];
         const float x = map[b].inputBin;
         Complex phase {};
 
         if (b > 0)
         {
-            const float t = drawTimeFactor();
-            phase += multiply (out[row + b - 1].output, multiplyConj (p.input, getFractional (m, x - t)));
+            const float t = draw();
+            phase += multiply (out[row + b - 1].output, multiplyConj (p.input, inputAt (input, count, x - t)));
             if (b >= L)
-                phase += multiply (out[row + b - L].output, multiplyConj (p.input, getFractional (m, x - (float) L * t)));
+                phase += multiply (out[row + b - L].output, multiplyConj (p.input, inputAt (input, count, x - (float) L * t)));
         }
         if (b + 1 < bands)
         {
-            const float t = drawTimeFactor();
+            const float t = draw();
             const auto& up = prediction[row + b + 1];
-            phase += multiplyConj (out[row + b + 1].output, multiplyConj (up.input, getFractional (m, map[b + 1].inputBin - t)));
+            phase += multiplyConj (out[row + b + 1].output, multiplyConj (up.input, inputAt (input, count, map[b + 1].inputBin - t)));
             if (b + L < bands)
             {
                 const auto& longUp = prediction[row + b + L];
                 phase += multiplyConj (out[row + b + L].output,
-                                       multiplyConj (longUp.input, getFractional (m, map[b + L].inputBin - (float) L * t)));
+                                       multiplyConj (longUp.input, inputAt (input, count, map[b + L].inputBin - (float) L * t)));
             }
         }
 

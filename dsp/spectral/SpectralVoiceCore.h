@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/spectral/FloatVector.h"
 #include "dsp/spectral/Stft.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -94,18 +95,19 @@ private:
     void clearBands() noexcept;
     void analyseStashed (size_t channel, size_t samplesInPast) noexcept;
 
-    void rotatePhases (size_t channel) noexcept;
-    void smoothEnergy (size_t subStep) noexcept;
-    void findPeaks (int voice) noexcept;
-    void buildOutputMap (int voice) noexcept;
+    ZU_MULTI_TARGET void rotatePhases (size_t channel) noexcept;
+    ZU_MULTI_TARGET void smoothEnergy (size_t subStep) noexcept;
+    ZU_MULTI_TARGET void findPeaks (int voice) noexcept;
+    ZU_MULTI_TARGET void buildOutputMap (int voice) noexcept;
     void formantStep (int voice, size_t subStep) noexcept;
-    void formantEnvelope() noexcept;
-    void correctFormants (int voice) noexcept;
+    ZU_MULTI_TARGET void formantEnvelope() noexcept;
+    ZU_MULTI_TARGET void correctFormants (int voice) noexcept;
     float estimateFrequency() noexcept;
-    void predict (int voice, size_t channel) noexcept;
+    ZU_MULTI_TARGET void predict (int voice, size_t channel) noexcept;
     void verticalPhase (int voice, size_t range) noexcept;
-    float drawTimeFactor() noexcept;
-    std::complex<float> getFractional (size_t channel, float bin) const noexcept;
+    template <bool randomised>
+    ZU_MULTI_TARGET void lockPhases (size_t voice, size_t begin, size_t end, float factor) noexcept;
+    float randomTimeFactor (float factor) noexcept;
 
     bool splitComputation = false;
     uint64_t samplesSinceBlock = noBlock;
@@ -140,5 +142,6 @@ private:
     float frequencyEstimateWeighted = 0.0f, frequencyEstimateWeight = 0.0f;
     float formantBaseBin = 0.0f;
     int longStep = 1;
+    std::vector<std::complex<float>> bandRotation;
 };
 } // namespace zu::dsp

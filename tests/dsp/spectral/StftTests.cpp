@@ -71,7 +71,7 @@ TEST (Stft, WindowsPeakInTheMiddleAndTheirSquaresSumToOneAcrossTheInterval)
         const auto stft = makeStft (c.block, c.interval);
         EXPECT_LT (worstOverlapError (stft.getSynthesisWindow(), c.interval), 1.0e-5);
         EXPECT_EQ (stft.getAnalysisWindow(), stft.getSynthesisWindow());
-        EXPECT_NEAR ((double) stft.getAnalysisOffset(), (double) c.block / 2.0, 1.0);
+        EXPECT_NEAR ((double) stft.getAnalysisOffset(), (double) (c.block / 2), 1.0);
         EXPECT_EQ (stft.getSynthesisOffset(), stft.getAnalysisOffset());
     }
 }
