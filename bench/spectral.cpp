@@ -174,7 +174,8 @@ static void SpectralEngineFiveVoices (benchmark::State& state)
         gain = 0.5f;
     engine.prepare (sampleRate, blockSize);
 
-    runBlocks (state, [&engine] (float* left, float* right) { engine.process (left, right, blockSize); });
+    runBlocks (state, [&engine] (float* left, float* right)
+               { engine.process (left, right, blockSize); });
 }
 BENCHMARK (SpectralEngineFiveVoices)->Arg (0)->Arg (1)->UseManualTime()->MinTime (3.0);
 
@@ -182,18 +183,16 @@ BENCHMARK (SpectralEngineFiveVoices)->Arg (0)->Arg (1)->UseManualTime()->MinTime
 static void RubberBandOneVoice (benchmark::State& state)
 {
     using RubberBand::RubberBandStretcher;
-    RubberBandStretcher stretcher ((size_t) sampleRate, 2, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster,
-                                   1.0, 2.0);
+    RubberBandStretcher stretcher ((size_t) sampleRate, 2, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster, 1.0, 2.0);
     std::vector<float> outLeft (4096), outRight (4096);
     float* outputs[] = { outLeft.data(), outRight.data() };
 
     runBlocks (state, [&] (float* left, float* right)
-    {
+               {
         const float* inputs[] = { left, right };
         stretcher.process (inputs, blockSize, false);
         for (auto available = stretcher.available(); available > 0; available = stretcher.available())
-            stretcher.retrieve (outputs, std::min ((size_t) available, outLeft.size()));
-    });
+            stretcher.retrieve (outputs, std::min ((size_t) available, outLeft.size())); });
 }
 BENCHMARK (RubberBandOneVoice)->UseManualTime()->MinTime (3.0);
 

@@ -7,20 +7,20 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr float audibleLevel = 0.0001f;
-constexpr float fullLevel = 0.9999f;
-constexpr float rampSeconds = 0.0058f;
-// Anything beyond +60 dBFS is no audio; bounding it keeps the energies of the spectral path finite.
-constexpr float inputLimit = 1000.0f;
+    constexpr float audibleLevel = 0.0001f;
+    constexpr float fullLevel = 0.9999f;
+    constexpr float rampSeconds = 0.0058f;
+    // Anything beyond +60 dBFS is no audio; bounding it keeps the energies of the spectral path finite.
+    constexpr float inputLimit = 1000.0f;
 
-void sanitise (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
+    void sanitise (float* samples, int numSamples) noexcept
     {
-        const float x = samples[i];
-        samples[i] = std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            samples[i] = std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+        }
     }
-}
 } // namespace
 
 SpectralPitchEngine::SpectralPitchEngine()
@@ -334,8 +334,7 @@ void SpectralPitchEngine::applyDryOnly (float* left, float* right, int numSample
     }
 }
 
-void SpectralPitchEngine::mix (ConfiguredCore& configured, float* left, float* right, int numSamples,
-                               const std::array<float, numVoices>& gains, float dry, bool delayed) noexcept
+void SpectralPitchEngine::mix (ConfiguredCore& configured, float* left, float* right, int numSamples, const std::array<float, numVoices>& gains, float dry, bool delayed) noexcept
 {
     const int latency = configured.latencySamples;
     const int ringSize = configured.dryRing.getNumSamples();

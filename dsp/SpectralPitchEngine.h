@@ -73,7 +73,8 @@ private:
     // A core with the dry delay that matches its latency.
     struct ConfiguredCore
     {
-        explicit ConfiguredCore (uint32_t seed) : core (seed) {}
+        explicit ConfiguredCore (uint32_t seed)
+            : core (seed) {}
 
         SpectralVoiceCore core;
         juce::AudioBuffer<float> dryRing;
@@ -92,8 +93,7 @@ private:
     void applySettings (ConfiguredCore& configured) noexcept;
     void processSlice (ConfiguredCore& configured, float* left, float* right, int numSamples) noexcept;
     void applyDryOnly (float* left, float* right, int numSamples, float gain) const noexcept;
-    void mix (ConfiguredCore& configured, float* left, float* right, int numSamples,
-              const std::array<float, numVoices>& gains, float dry, bool delayed) noexcept;
+    void mix (ConfiguredCore& configured, float* left, float* right, int numSamples, const std::array<float, numVoices>& gains, float dry, bool delayed) noexcept;
 
     // Owned by the audio thread (and by prepare, which never runs alongside it).
     std::unique_ptr<ConfiguredCore> active;

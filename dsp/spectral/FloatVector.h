@@ -9,25 +9,25 @@
 // wideVectorsAvailable() says so; the transforms include their kernels once per vector width.
 
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
-    #define ZU_FLOAT_VECTOR_WIDE 1
+#define ZU_FLOAT_VECTOR_WIDE 1
 #else
-    #define ZU_FLOAT_VECTOR_WIDE 0
+#define ZU_FLOAT_VECTOR_WIDE 0
 #endif
 
 // Hot scalar loops get a second build for x86-64-v3 (AVX2, FMA, rounding instructions), chosen
 // when the program loads.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__)
-    #define ZU_MULTI_TARGET __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#define ZU_MULTI_TARGET __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
-    #define ZU_MULTI_TARGET
+#define ZU_MULTI_TARGET
 #endif
 
 #if defined(__clang__)
-    #define ZU_SHUFFLE4(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
-    #define ZU_SHUFFLE8(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
+#define ZU_SHUFFLE4(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
+#define ZU_SHUFFLE8(a, b, ...) __builtin_shufflevector (a, b, __VA_ARGS__)
 #else
-    #define ZU_SHUFFLE4(a, b, ...) __builtin_shuffle (a, b, ::zu::dsp::simd::Int4 { __VA_ARGS__ })
-    #define ZU_SHUFFLE8(a, b, ...) __builtin_shuffle (a, b, ::zu::dsp::simd::Int8 { __VA_ARGS__ })
+#define ZU_SHUFFLE4(a, b, ...) __builtin_shuffle (a, b, ::zu::dsp::simd::Int4 { __VA_ARGS__ })
+#define ZU_SHUFFLE8(a, b, ...) __builtin_shuffle (a, b, ::zu::dsp::simd::Int8 { __VA_ARGS__ })
 #endif
 
 namespace zu::dsp::simd
@@ -109,8 +109,8 @@ inline constexpr size_t laneCount<float> = 1;
 }
 
 #if ZU_FLOAT_VECTOR_WIDE
-    #pragma GCC push_options
-    #pragma GCC target("avx2,fma")
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
 
 [[gnu::always_inline]] inline Float8 load (const float* source, Float8) noexcept
 {
@@ -161,7 +161,7 @@ inline constexpr size_t laneCount<float> = 1;
     std::memcpy (highDestination, reinterpret_cast<const char*> (&v) + sizeof (Float4), sizeof (Float4));
 }
 
-    #pragma GCC pop_options
+#pragma GCC pop_options
 #endif
 } // namespace zu::dsp::simd
 

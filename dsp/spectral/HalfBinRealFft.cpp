@@ -8,53 +8,53 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = 3.14159265358979323846;
 
-struct PassTables
-{
-    size_t half;
-    const float* packRe;
-    const float* packIm;
-    const float* preRe;
-    const float* preIm;
-};
+    struct PassTables
+    {
+        size_t half;
+        const float* packRe;
+        const float* packIm;
+        const float* preRe;
+        const float* preIm;
+    };
 
-namespace narrow
-{
-using Vector = simd::Float4;
+    namespace narrow
+    {
+        using Vector = simd::Float4;
 #include "dsp/spectral/HalfBinRealFftPasses.inl"
-} // namespace narrow
+    } // namespace narrow
 
 #if ZU_FLOAT_VECTOR_WIDE
-    #pragma GCC push_options
-    #pragma GCC target("avx2,fma")
-namespace wide
-{
-using Vector = simd::Float8;
-    #include "dsp/spectral/HalfBinRealFftPasses.inl"
-} // namespace wide
-    #pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+    namespace wide
+    {
+        using Vector = simd::Float8;
+#include "dsp/spectral/HalfBinRealFftPasses.inl"
+    } // namespace wide
+#pragma GCC pop_options
 #endif
 
-// The build of the passes that this processor runs, chosen once.
-struct Passes
-{
-    decltype (&narrow::preTwiddle) preTwiddle;
-    decltype (&narrow::unpack) unpack;
-    decltype (&narrow::pack) pack;
-    decltype (&narrow::postTwiddle) postTwiddle;
-};
+    // The build of the passes that this processor runs, chosen once.
+    struct Passes
+    {
+        decltype (&narrow::preTwiddle) preTwiddle;
+        decltype (&narrow::unpack) unpack;
+        decltype (&narrow::pack) pack;
+        decltype (&narrow::postTwiddle) postTwiddle;
+    };
 
-const Passes& selectedPasses() noexcept
-{
-    static const Passes narrowPasses { narrow::preTwiddle, narrow::unpack, narrow::pack, narrow::postTwiddle };
+    const Passes& selectedPasses() noexcept
+    {
+        static const Passes narrowPasses { narrow::preTwiddle, narrow::unpack, narrow::pack, narrow::postTwiddle };
 #if ZU_FLOAT_VECTOR_WIDE
-    static const Passes widePasses { wide::preTwiddle, wide::unpack, wide::pack, wide::postTwiddle };
-    if (simd::wideVectorsAvailable())
-        return widePasses;
+        static const Passes widePasses { wide::preTwiddle, wide::unpack, wide::pack, wide::postTwiddle };
+        if (simd::wideVectorsAvailable())
+            return widePasses;
 #endif
-    return narrowPasses;
-}
+        return narrowPasses;
+    }
 } // namespace
 
 void HalfBinRealFft::setSize (size_t newSize)

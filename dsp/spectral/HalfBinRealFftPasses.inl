@@ -18,31 +18,32 @@ template <typename Body>
 // z[k] = (x[2k] + i x[2k+1]) exp(-2 pi i k / N)
 inline void preTwiddle (const PassTables& t, const float* __restrict input, float* __restrict aRe, float* __restrict aIm) noexcept
 {
-    forEachLane (t.half, [&] (auto lane, size_t k) {
+    forEachLane (t.half, [&] (auto lane, size_t k)
+                 {
         using T = decltype (lane);
         T re, im;
         simd::loadInterleaved (input + 2 * k, re, im);
         const T wr = simd::load (t.preRe + k, T {}), wi = simd::load (t.preIm + k, T {});
         simd::store (aRe + k, re * wr - im * wi);
-        simd::store (aIm + k, re * wi + im * wr);
-    });
+        simd::store (aIm + k, re * wi + im * wr); });
 }
 
 // x[2k] + i x[2k+1] = z[k] exp(+2 pi i k / N)
 inline void postTwiddle (const PassTables& t, const float* __restrict bRe, const float* __restrict bIm, float* __restrict output) noexcept
 {
-    forEachLane (t.half, [&] (auto lane, size_t k) {
+    forEachLane (t.half, [&] (auto lane, size_t k)
+                 {
         using T = decltype (lane);
         const T re = simd::load (bRe + k, T {}), im = simd::load (bIm + k, T {});
         const T wr = simd::load (t.preRe + k, T {}), wi = simd::load (t.preIm + k, T {});
-        simd::storeInterleaved (output + 2 * k, re * wr + im * wi, im * wr - re * wi);
-    });
+        simd::storeInterleaved (output + 2 * k, re * wr + im * wi, im * wr - re * wi); });
 }
 
 // Splits the packed transform into the spectrum of the real input, bins k and M-1-k together.
 inline void unpack (const PassTables& t, const float* __restrict bRe, const float* __restrict bIm, float* __restrict spectrum) noexcept
 {
-    forEachLane (t.half / 2, [&] (auto lane, size_t k) {
+    forEachLane (t.half / 2, [&] (auto lane, size_t k)
+                 {
         using T = decltype (lane);
         const size_t mirror = t.half - simd::laneCount<T> - k;
         const T ar = simd::load (bRe + k, T {}), ai = simd::load (bIm + k, T {});
@@ -53,14 +54,14 @@ inline void unpack (const PassTables& t, const float* __restrict bRe, const floa
         const T h = (ai + bi) * 0.5f, c = (ai - bi) * 0.5f;
         const T l = d * tr - h * ti, m = d * ti + h * tr;
         simd::storeInterleaved (spectrum + 2 * k, g + l, c + m);
-        simd::storeInterleaved (spectrum + 2 * mirror, simd::reversed (g - l), simd::reversed (m - c));
-    });
+        simd::storeInterleaved (spectrum + 2 * mirror, simd::reversed (g - l), simd::reversed (m - c)); });
 }
 
 // The inverse of unpack: folds the spectrum back into one complex sequence of half the length.
 inline void pack (const PassTables& t, const float* __restrict spectrum, float* __restrict aRe, float* __restrict aIm) noexcept
 {
-    forEachLane (t.half / 2, [&] (auto lane, size_t k) {
+    forEachLane (t.half / 2, [&] (auto lane, size_t k)
+                 {
         using T = decltype (lane);
         const size_t mirror = t.half - simd::laneCount<T> - k;
         T ar, ai, br, bi;
@@ -75,6 +76,5 @@ inline void pack (const PassTables& t, const float* __restrict spectrum, float* 
         simd::store (aRe + k, s + e);
         simd::store (aIm + k, c + u);
         simd::store (aRe + mirror, simd::reversed (s - e));
-        simd::store (aIm + mirror, simd::reversed (c - u));
-    });
+        simd::store (aIm + mirror, simd::reversed (c - u)); });
 }

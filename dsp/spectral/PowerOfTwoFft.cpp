@@ -8,56 +8,56 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = 3.14159265358979323846;
 
-// Everything one transform reads besides its input and output.
-struct StageTables
-{
-    size_t size;
-    const float* twiddleRe;
-    const float* twiddleIm;
-    const float* firstStage;
-    float* workRe;
-    float* workIm;
-};
-
-int countStages (size_t size) noexcept
-{
-    int stages = 0;
-    for (size_t length = size; length > 1; length /= 4)
-        ++stages;
-    return stages;
-}
-
-namespace narrow
-{
-using Vector = simd::Float4;
-#include "dsp/spectral/PowerOfTwoFftStages.inl"
-} // namespace narrow
-
-#if ZU_FLOAT_VECTOR_WIDE
-    #pragma GCC push_options
-    #pragma GCC target("avx2,fma")
-namespace wide
-{
-using Vector = simd::Float8;
-    #include "dsp/spectral/PowerOfTwoFftStages.inl"
-} // namespace wide
-    #pragma GCC pop_options
-#endif
-
-template <bool isInverse>
-void transform (const StageTables& t, const float* inRe, const float* inIm, float* outRe, float* outIm) noexcept
-{
-#if ZU_FLOAT_VECTOR_WIDE
-    if (simd::wideVectorsAvailable())
+    // Everything one transform reads besides its input and output.
+    struct StageTables
     {
-        wide::runStages<isInverse> (t, inRe, inIm, outRe, outIm);
-        return;
+        size_t size;
+        const float* twiddleRe;
+        const float* twiddleIm;
+        const float* firstStage;
+        float* workRe;
+        float* workIm;
+    };
+
+    int countStages (size_t size) noexcept
+    {
+        int stages = 0;
+        for (size_t length = size; length > 1; length /= 4)
+            ++stages;
+        return stages;
     }
+
+    namespace narrow
+    {
+        using Vector = simd::Float4;
+#include "dsp/spectral/PowerOfTwoFftStages.inl"
+    } // namespace narrow
+
+#if ZU_FLOAT_VECTOR_WIDE
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+    namespace wide
+    {
+        using Vector = simd::Float8;
+#include "dsp/spectral/PowerOfTwoFftStages.inl"
+    } // namespace wide
+#pragma GCC pop_options
 #endif
-    narrow::runStages<isInverse> (t, inRe, inIm, outRe, outIm);
-}
+
+    template <bool isInverse>
+    void transform (const StageTables& t, const float* inRe, const float* inIm, float* outRe, float* outIm) noexcept
+    {
+#if ZU_FLOAT_VECTOR_WIDE
+        if (simd::wideVectorsAvailable())
+        {
+            wide::runStages<isInverse> (t, inRe, inIm, outRe, outIm);
+            return;
+        }
+#endif
+        narrow::runStages<isInverse> (t, inRe, inIm, outRe, outIm);
+    }
 } // namespace
 
 void PowerOfTwoFft::setSize (size_t newSize)

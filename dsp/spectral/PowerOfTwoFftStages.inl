@@ -35,8 +35,7 @@ template <typename T>
 
 // One radix-4 decimation-in-frequency butterfly; the twiddles are already conjugated for an inverse.
 template <bool isInverse, typename T>
-[[gnu::always_inline]] inline Outputs<T> butterfly (Complex<T> a, Complex<T> b, Complex<T> c, Complex<T> d,
-                                                    Complex<T> w1, Complex<T> w2, Complex<T> w3) noexcept
+[[gnu::always_inline]] inline Outputs<T> butterfly (Complex<T> a, Complex<T> b, Complex<T> c, Complex<T> d, Complex<T> w1, Complex<T> w2, Complex<T> w3) noexcept
 {
     const Complex<T> apc { a.re + c.re, a.im + c.im }, amc { a.re - c.re, a.im - c.im };
     const Complex<T> bpd { b.re + d.re, b.im + d.im }, bmd { b.re - d.re, b.im - d.im };
@@ -59,9 +58,7 @@ template <bool isInverse, typename T>
 
 // A stage whose stride is a multiple of the lane count: vectors run along q.
 template <bool isInverse, typename T>
-[[gnu::always_inline]] inline void stridedStage (const StageTables& t, size_t length, size_t stride,
-                                                 const float* __restrict xr, const float* __restrict xi,
-                                                 float* __restrict yr, float* __restrict yi) noexcept
+[[gnu::always_inline]] inline void stridedStage (const StageTables& t, size_t length, size_t stride, const float* __restrict xr, const float* __restrict xi, float* __restrict yr, float* __restrict yi) noexcept
 {
     const size_t quarter = length / 4, inStep = stride * quarter;
     for (size_t p = 0; p < quarter; ++p)
@@ -74,9 +71,7 @@ template <bool isInverse, typename T>
 
         for (size_t q = 0; q < stride; q += simd::laneCount<T>)
         {
-            const auto y = butterfly<isInverse> (loadComplex<T> (xr, xi, in + q), loadComplex<T> (xr, xi, in + inStep + q),
-                                                 loadComplex<T> (xr, xi, in + 2 * inStep + q), loadComplex<T> (xr, xi, in + 3 * inStep + q),
-                                                 w1, w2, w3);
+            const auto y = butterfly<isInverse> (loadComplex<T> (xr, xi, in + q), loadComplex<T> (xr, xi, in + inStep + q), loadComplex<T> (xr, xi, in + 2 * inStep + q), loadComplex<T> (xr, xi, in + 3 * inStep + q), w1, w2, w3);
             storeComplex (yr, yi, out + q, y.y0);
             storeComplex (yr, yi, out + stride + q, y.y1);
             storeComplex (yr, yi, out + 2 * stride + q, y.y2);
@@ -87,15 +82,14 @@ template <bool isInverse, typename T>
 
 // Stride 4 with eight lanes: each vector holds the four q of two neighbouring butterflies p, p+1.
 template <bool isInverse, typename T>
-[[gnu::always_inline]] inline void pairedStage (const StageTables& t, size_t length,
-                                                const float* __restrict xr, const float* __restrict xi,
-                                                float* __restrict yr, float* __restrict yi) noexcept
+[[gnu::always_inline]] inline void pairedStage (const StageTables& t, size_t length, const float* __restrict xr, const float* __restrict xi, float* __restrict yr, float* __restrict yi) noexcept
 {
     constexpr size_t stride = 4;
     const size_t quarter = length / 4, inStep = stride * quarter;
     const float sign = isInverse ? -1.0f : 1.0f;
     // Twiddle k of butterflies p (lower half) and p+1 (upper half).
-    const auto twiddle = [&] (size_t k, size_t p) {
+    const auto twiddle = [&] (size_t k, size_t p)
+    {
         const size_t j = k * p * stride, next = k * (p + 1) * stride;
         return Complex<T> { simd::splatHalves (t.twiddleRe[j], t.twiddleRe[next]),
                             simd::splatHalves (sign * t.twiddleIm[j], sign * t.twiddleIm[next]) };
@@ -104,12 +98,11 @@ template <bool isInverse, typename T>
     for (size_t p = 0; p < quarter; p += 2)
     {
         const size_t in = stride * p, out = stride * 4 * p;
-        const auto y = butterfly<isInverse> (loadComplex<T> (xr, xi, in), loadComplex<T> (xr, xi, in + inStep),
-                                             loadComplex<T> (xr, xi, in + 2 * inStep), loadComplex<T> (xr, xi, in + 3 * inStep),
-                                             twiddle (1, p), twiddle (2, p), twiddle (3, p));
+        const auto y = butterfly<isInverse> (loadComplex<T> (xr, xi, in), loadComplex<T> (xr, xi, in + inStep), loadComplex<T> (xr, xi, in + 2 * inStep), loadComplex<T> (xr, xi, in + 3 * inStep), twiddle (1, p), twiddle (2, p), twiddle (3, p));
 
         // Butterfly p writes y[16p + 4k + q], butterfly p+1 the same sixteen floats further on.
-        const auto storePair = [&] (size_t k, Complex<T> value) {
+        const auto storePair = [&] (size_t k, Complex<T> value)
+        {
             simd::storeHalves (yr + out + k * stride, yr + out + k * stride + 16, value.re);
             simd::storeHalves (yi + out + k * stride, yi + out + k * stride + 16, value.im);
         };
@@ -123,29 +116,26 @@ template <bool isInverse, typename T>
 // The first stage has stride 1: vectors run along p, and a transpose puts the four outputs of each
 // butterfly next to each other.
 template <bool isInverse, typename T>
-[[gnu::always_inline]] inline void firstStage (const StageTables& t, const float* __restrict xr, const float* __restrict xi,
-                                               float* __restrict yr, float* __restrict yi) noexcept
+[[gnu::always_inline]] inline void firstStage (const StageTables& t, const float* __restrict xr, const float* __restrict xi, float* __restrict yr, float* __restrict yi) noexcept
 {
     const size_t quarter = t.size / 4;
     const float* tw = t.firstStage;
     const T sign = simd::splat (isInverse ? -1.0f : 1.0f, T {});
-    const auto twiddle = [&] (size_t k, size_t p) {
+    const auto twiddle = [&] (size_t k, size_t p)
+    {
         return Complex<T> { simd::load (tw + (2 * k - 2) * quarter + p, T {}), sign * simd::load (tw + (2 * k - 1) * quarter + p, T {}) };
     };
 
     for (size_t p = 0; p < quarter; p += simd::laneCount<T>)
     {
-        const auto y = butterfly<isInverse> (loadComplex<T> (xr, xi, p), loadComplex<T> (xr, xi, p + quarter),
-                                             loadComplex<T> (xr, xi, p + 2 * quarter), loadComplex<T> (xr, xi, p + 3 * quarter),
-                                             twiddle (1, p), twiddle (2, p), twiddle (3, p));
+        const auto y = butterfly<isInverse> (loadComplex<T> (xr, xi, p), loadComplex<T> (xr, xi, p + quarter), loadComplex<T> (xr, xi, p + 2 * quarter), loadComplex<T> (xr, xi, p + 3 * quarter), twiddle (1, p), twiddle (2, p), twiddle (3, p));
         simd::storeTransposed (yr + 4 * p, y.y0.re, y.y1.re, y.y2.re, y.y3.re);
         simd::storeTransposed (yi + 4 * p, y.y0.im, y.y1.im, y.y2.im, y.y3.im);
     }
 }
 
 template <typename T>
-[[gnu::always_inline]] inline void radix2Stage (size_t stride, const float* __restrict xr, const float* __restrict xi,
-                                                float* __restrict yr, float* __restrict yi) noexcept
+[[gnu::always_inline]] inline void radix2Stage (size_t stride, const float* __restrict xr, const float* __restrict xi, float* __restrict yr, float* __restrict yi) noexcept
 {
     for (size_t q = 0; q < stride; q += simd::laneCount<T>)
     {
@@ -158,8 +148,7 @@ template <typename T>
 // A stage whose stride is shorter than the vectors: pairs of butterflies fill eight lanes, otherwise
 // four lanes or single values are used.
 template <bool isInverse>
-[[gnu::always_inline]] inline void narrowStrideStage (const StageTables& t, size_t length, size_t stride,
-                                                      const float* xr, const float* xi, float* yr, float* yi) noexcept
+[[gnu::always_inline]] inline void narrowStrideStage (const StageTables& t, size_t length, size_t stride, const float* xr, const float* xi, float* yr, float* yi) noexcept
 {
     if constexpr (simd::laneCount<Vector> == 8)
     {

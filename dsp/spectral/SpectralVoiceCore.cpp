@@ -7,87 +7,88 @@ namespace zu::dsp
 {
 namespace
 {
-using Complex = std::complex<float>;
+    using Complex = std::complex<float>;
 
-constexpr float twoPi = 6.283185307179586f;
-constexpr float analysisReset = 0.1f;
+    constexpr float twoPi = 6.283185307179586f;
+    constexpr float analysisReset = 0.1f;
 
-// Plain products: std::complex's operator* takes a slow path to handle infinities.
-inline Complex multiply (Complex a, Complex b) noexcept
-{
-    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
-}
-
-// a * conj (b)
-inline Complex multiplyConj (Complex a, Complex b) noexcept
-{
-    return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
-}
-
-inline float energyOf (Complex a) noexcept
-{
-    return a.real() * a.real() + a.imag() * a.imag();
-}
-
-// Where a fractional bin falls: the band at or below it and the distance from that band.
-struct BinPosition
-{
-    long index;
-    float fraction;
-};
-
-inline BinPosition positionOf (float bin) noexcept
-{
-    // floor without a library call; bins stay far inside the range of long.
-    auto index = (long) bin;
-    if ((float) index > bin)
-        --index;
-    return { index, bin - (float) index };
-}
-
-// Linear interpolation of a per-band value; neighbours outside 0..count-1 count as 0.
-template <typename Value, typename Get>
-inline Value interpolateAt (long count, BinPosition position, Get&& get) noexcept
-{
-    const long i = position.index;
-    Value a {}, b {};
-    if (i >= 0 && i + 1 < count)
+    // Plain products: std::complex's operator* takes a slow path to handle infinities.
+    inline Complex multiply (Complex a, Complex b) noexcept
     {
-        a = get (i);
-        b = get (i + 1);
+        return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
     }
-    else
+
+    // a * conj (b)
+    inline Complex multiplyConj (Complex a, Complex b) noexcept
     {
-        if (i >= 0 && i < count)
+        return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
+    }
+
+    inline float energyOf (Complex a) noexcept
+    {
+        return a.real() * a.real() + a.imag() * a.imag();
+    }
+
+    // Where a fractional bin falls: the band at or below it and the distance from that band.
+    struct BinPosition
+    {
+        long index;
+        float fraction;
+    };
+
+    inline BinPosition positionOf (float bin) noexcept
+    {
+        // floor without a library call; bins stay far inside the range of long.
+        auto index = (long) bin;
+        if ((float) index > bin)
+            --index;
+        return { index, bin - (float) index };
+    }
+
+    // Linear interpolation of a per-band value; neighbours outside 0..count-1 count as 0.
+    template <typename Value, typename Get>
+    inline Value interpolateAt (long count, BinPosition position, Get&& get) noexcept
+    {
+        const long i = position.index;
+        Value a {}, b {};
+        if (i >= 0 && i + 1 < count)
+        {
             a = get (i);
-        if (i + 1 >= 0 && i + 1 < count)
             b = get (i + 1);
+        }
+        else
+        {
+            if (i >= 0 && i < count)
+                a = get (i);
+            if (i + 1 >= 0 && i + 1 < count)
+                b = get (i + 1);
+        }
+        return a + (b - a) * position.fraction;
     }
-    return a + (b - a) * position.fraction;
-}
 
-inline Complex inputAt (const SpectralVoiceCore::Band* row, long count, float bin) noexcept
-{
-    return interpolateAt<Complex> (count, positionOf (bin), [row] (long i) { return row[i].input; });
-}
-
-inline Complex makeOutput (const SpectralVoiceCore::Prediction& prediction, Complex phase) noexcept
-{
-    float norm = energyOf (phase);
-    // A vanishing phase takes the input's own.
-    if (norm <= 1.0e-15f)
+    inline Complex inputAt (const SpectralVoiceCore::Band* row, long count, float bin) noexcept
     {
-        phase = prediction.input;
-        norm = energyOf (prediction.input) + 1.0e-15f;
+        return interpolateAt<Complex> (count, positionOf (bin), [row] (long i)
+                                       { return row[i].input; });
     }
-    return phase * std::sqrt (prediction.energy / norm);
-}
 
-template <typename Bands>
-void zeroBands (Bands& bands) noexcept
-{
-    std::fill (bands.begin(), bands.end(), SpectralVoiceCore::Band {});
-}
+    inline Complex makeOutput (const SpectralVoiceCore::Prediction& prediction, Complex phase) noexcept
+    {
+        float norm = energyOf (phase);
+        // A vanishing phase takes the input's own.
+        if (norm <= 1.0e-15f)
+        {
+            phase = prediction.input;
+            norm = energyOf (prediction.input) + 1.0e-15f;
+        }
+        return phase * std::sqrt (prediction.energy / norm);
+    }
+
+    template <typename Bands>
+    void zeroBands (Bands& bands) noexcept
+    {
+        std::fill (bands.begin(), bands.end(), SpectralVoiceCore::Band {});
+    }
 } // namespace
 
 SpectralVoiceCore::SpectralVoiceCore (uint32_t randomSeed)
@@ -302,7 +303,8 @@ void SpectralVoiceCore::startBlock (const float* const* inputs, int outputIndex,
     }
 
     newSpectrum = inputInterval > 0;
-    mappedFrequencies = std::any_of (transposeRatio.begin(), transposeRatio.end(), [] (float r) { return r != 1.0f; });
+    mappedFrequencies = std::any_of (transposeRatio.begin(), transposeRatio.end(), [] (float r)
+                                     { return r != 1.0f; });
     reanalysePrediction = newSpectrum && std::abs (inputInterval - (int) interval) > 1;
 
     const uint64_t analysisSteps = channels + 1;
@@ -445,7 +447,8 @@ float SpectralVoiceCore::mapFreq (int voice, float freq) const noexcept
 void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
 {
     const size_t voices = (size_t) activeVoiceCount;
-    const auto voiceAt = [this] (size_t index) { return activeVoices[index]; };
+    const auto voiceAt = [this] (size_t index)
+    { return activeVoices[index]; };
 
     if (newSpectrum)
     {
@@ -638,8 +641,10 @@ void SpectralVoiceCore::formantEnvelope() noexcept
             formantMetric[b] = e;
         }
     };
-    const auto widen = [decay] (float current, float value) { return std::max (current * decay, value); };
-    const auto narrow = [inverseDecay] (float current, float value) { return std::min (current * inverseDecay, value); };
+    const auto widen = [decay] (float current, float value)
+    { return std::max (current * decay, value); };
+    const auto narrow = [inverseDecay] (float current, float value)
+    { return std::min (current * inverseDecay, value); };
 
     for (bool backward : { true, false, true, false })
         pass (backward, widen);
@@ -801,7 +806,8 @@ ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (size_t v, size_t begin, size
     const Prediction* prediction = predictions[v].data();
     Band* out = voiceBands[v].data();
     const size_t L = (size_t) longStep;
-    const auto draw = [this, factor] {
+    const auto draw = [this, factor]
+    {
         if constexpr (randomised)
             return randomTimeFactor (factor);
         else

@@ -9,82 +9,90 @@ namespace zu::dsp
 {
 namespace
 {
-using simd::Float4;
+    using simd::Float4;
 
-constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = 3.14159265358979323846;
 
-template <typename T>
-struct Complex
-{
-    T re, im;
-};
+    template <typename T>
+    struct Complex
+    {
+        T re, im;
+    };
 
-template <typename T>
-inline Complex<T> operator+ (Complex<T> a, Complex<T> b) noexcept { return { a.re + b.re, a.im + b.im }; }
+    template <typename T>
+    inline Complex<T> operator+ (Complex<T> a, Complex<T> b) noexcept
+    {
+        return { a.re + b.re, a.im + b.im };
+    }
 
-template <typename T>
-inline Complex<T> operator- (Complex<T> a, Complex<T> b) noexcept { return { a.re - b.re, a.im - b.im }; }
+    template <typename T>
+    inline Complex<T> operator- (Complex<T> a, Complex<T> b) noexcept
+    {
+        return { a.re - b.re, a.im - b.im };
+    }
 
-template <typename T>
-inline Complex<T> scaled (Complex<T> a, float factor) noexcept { return { a.re * factor, a.im * factor }; }
+    template <typename T>
+    inline Complex<T> scaled (Complex<T> a, float factor) noexcept
+    {
+        return { a.re * factor, a.im * factor };
+    }
 
-// a - i*b for the forward sign, a + i*b for the inverse.
-template <bool isInverse, typename T>
-inline Complex<T> minusIb (Complex<T> a, Complex<T> b) noexcept
-{
-    if constexpr (isInverse)
-        return { a.re - b.im, a.im + b.re };
-    else
-        return { a.re + b.im, a.im - b.re };
-}
+    // a - i*b for the forward sign, a + i*b for the inverse.
+    template <bool isInverse, typename T>
+    inline Complex<T> minusIb (Complex<T> a, Complex<T> b) noexcept
+    {
+        if constexpr (isInverse)
+            return { a.re - b.im, a.im + b.re };
+        else
+            return { a.re + b.im, a.im - b.re };
+    }
 
-template <bool isInverse, typename T>
-inline Complex<T> plusIb (Complex<T> a, Complex<T> b) noexcept
-{
-    return minusIb<! isInverse> (a, b);
-}
+    template <bool isInverse, typename T>
+    inline Complex<T> plusIb (Complex<T> a, Complex<T> b) noexcept
+    {
+        return minusIb<! isInverse> (a, b);
+    }
 
-inline float loadLane (const float* source, float) noexcept { return *source; }
-inline Float4 loadLane (const float* source, Float4) noexcept { return simd::load (source, Float4 {}); }
-inline void storeLane (float* destination, float value) noexcept { *destination = value; }
-inline void storeLane (float* destination, Float4 value) noexcept { simd::store (destination, value); }
+    inline float loadLane (const float* source, float) noexcept { return *source; }
+    inline Float4 loadLane (const float* source, Float4) noexcept { return simd::load (source, Float4 {}); }
+    inline void storeLane (float* destination, float value) noexcept { *destination = value; }
+    inline void storeLane (float* destination, Float4 value) noexcept { simd::store (destination, value); }
 
-template <typename T>
-inline Complex<T> loadComplex (const float* re, const float* im, size_t index) noexcept
-{
-    return { loadLane (re + index, T {}), loadLane (im + index, T {}) };
-}
+    template <typename T>
+    inline Complex<T> loadComplex (const float* re, const float* im, size_t index) noexcept
+    {
+        return { loadLane (re + index, T {}), loadLane (im + index, T {}) };
+    }
 
-template <typename T>
-inline void storeComplex (float* re, float* im, size_t index, Complex<T> value) noexcept
-{
-    storeLane (re + index, value.re);
-    storeLane (im + index, value.im);
-}
+    template <typename T>
+    inline void storeComplex (float* re, float* im, size_t index, Complex<T> value) noexcept
+    {
+        storeLane (re + index, value.re);
+        storeLane (im + index, value.im);
+    }
 
-// Loads out[q*P + k] and multiplies it by its twiddle (conjugated for the inverse).
-template <bool isInverse, typename T>
-inline Complex<T> twiddled (const float* re, const float* im, const float* wRe, const float* wIm,
-                            size_t powerOfTwo, size_t q, size_t k) noexcept
-{
-    const auto x = loadComplex<T> (re, im, q * powerOfTwo + k);
-    auto w = loadComplex<T> (wRe, wIm, (q - 1) * powerOfTwo + k);
-    if constexpr (isInverse)
-        w.im = -w.im;
-    return { x.re * w.re - x.im * w.im, x.re * w.im + x.im * w.re };
-}
+    // Loads out[q*P + k] and multiplies it by its twiddle (conjugated for the inverse).
+    template <bool isInverse, typename T>
+    inline Complex<T> twiddled (const float* re, const float* im, const float* wRe, const float* wIm, size_t powerOfTwo, size_t q, size_t k) noexcept
+    {
+        const auto x = loadComplex<T> (re, im, q * powerOfTwo + k);
+        auto w = loadComplex<T> (wRe, wIm, (q - 1) * powerOfTwo + k);
+        if constexpr (isInverse)
+            w.im = -w.im;
+        return { x.re * w.re - x.im * w.im, x.re * w.im + x.im * w.re };
+    }
 
-// Runs body (lane, k) for k = 0 .. count-1, four at a time where it can.
-template <typename Body>
-inline void forEachLane (size_t count, Body&& body) noexcept
-{
-    const size_t vectorEnd = count - count % 4;
-    size_t k = 0;
-    for (; k < vectorEnd; k += 4)
-        body (Float4 {}, k);
-    for (; k < count; ++k)
-        body (0.0f, k);
-}
+    // Runs body (lane, k) for k = 0 .. count-1, four at a time where it can.
+    template <typename Body>
+    inline void forEachLane (size_t count, Body&& body) noexcept
+    {
+        const size_t vectorEnd = count - count % 4;
+        size_t k = 0;
+        for (; k < vectorEnd; k += 4)
+            body (Float4 {}, k);
+        for (; k < count; ++k)
+            body (0.0f, k);
+    }
 } // namespace
 
 void SplitComplexFft::setSize (size_t newSize)
@@ -235,7 +243,7 @@ void SplitComplexFft::combineRadix3 (float* re, float* im) const noexcept
     const size_t p = powerOfTwo;
 
     forEachLane (p, [&] (auto lane, size_t k)
-    {
+                 {
         using T = decltype (lane);
         const auto x0 = loadComplex<T> (re, im, k);
         const auto x1 = twiddled<isInverse, T> (re, im, wRe, wIm, p, 1, k);
@@ -245,8 +253,7 @@ void SplitComplexFft::combineRadix3 (float* re, float* im) const noexcept
         const auto middle = x0 - scaled (sum, 0.5f);
         storeComplex (re, im, k, x0 + sum);
         storeComplex (re, im, p + k, minusIb<isInverse> (middle, difference));
-        storeComplex (re, im, 2 * p + k, plusIb<isInverse> (middle, difference));
-    });
+        storeComplex (re, im, 2 * p + k, plusIb<isInverse> (middle, difference)); });
 }
 
 template <bool isInverse>
@@ -258,7 +265,7 @@ void SplitComplexFft::combineRadix5 (float* re, float* im) const noexcept
     const size_t p = powerOfTwo;
 
     forEachLane (p, [&] (auto lane, size_t k)
-    {
+                 {
         using T = decltype (lane);
         const auto x0 = loadComplex<T> (re, im, k);
         const auto x1 = twiddled<isInverse, T> (re, im, wRe, wIm, p, 1, k);
@@ -274,8 +281,7 @@ void SplitComplexFft::combineRadix5 (float* re, float* im) const noexcept
         storeComplex (re, im, p + k, minusIb<isInverse> (m1, n1));
         storeComplex (re, im, 2 * p + k, minusIb<isInverse> (m2, n2));
         storeComplex (re, im, 3 * p + k, plusIb<isInverse> (m2, n2));
-        storeComplex (re, im, 4 * p + k, plusIb<isInverse> (m1, n1));
-    });
+        storeComplex (re, im, 4 * p + k, plusIb<isInverse> (m1, n1)); });
 }
 
 template <bool isInverse>

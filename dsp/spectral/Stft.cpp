@@ -7,90 +7,90 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr float windowSumFloor = 1.0e-30f;
+    constexpr double pi = 3.14159265358979323846;
+    constexpr float windowSumFloor = 1.0e-30f;
 
-// A positive number as mantissa * rescale^exponent.
-struct ScaledValue
-{
-    double mantissa;
-    int exponent;
-};
-
-constexpr double rescale = 1.0e200;
-
-// I0 by its power series, with the partial sum carried in scaled form: from arguments of about 700
-// on the terms pass the double range, and a plain running sum would turn infinite and never end.
-// The series stops once a term drops below 0.0001 or no longer changes the sum in double precision.
-ScaledValue besselI0 (double y) noexcept
-{
-    double sum = 0.0, term = 1.0, threshold = 0.0001;
-    int exponent = 0;
-    for (double k = 1.0;; k += 1.0)
+    // A positive number as mantissa * rescale^exponent.
+    struct ScaledValue
     {
-        sum += term;
-        term = term * y * y / (4.0 * k * k);
-        if (sum > rescale)
+        double mantissa;
+        int exponent;
+    };
+
+    constexpr double rescale = 1.0e200;
+
+    // I0 by its power series, with the partial sum carried in scaled form: from arguments of about 700
+    // on the terms pass the double range, and a plain running sum would turn infinite and never end.
+    // The series stops once a term drops below 0.0001 or no longer changes the sum in double precision.
+    ScaledValue besselI0 (double y) noexcept
+    {
+        double sum = 0.0, term = 1.0, threshold = 0.0001;
+        int exponent = 0;
+        for (double k = 1.0;; k += 1.0)
         {
-            sum /= rescale;
-            term /= rescale;
-            threshold /= rescale;
-            ++exponent;
+            sum += term;
+            term = term * y * y / (4.0 * k * k);
+            if (sum > rescale)
+            {
+                sum /= rescale;
+                term /= rescale;
+                threshold /= rescale;
+                ++exponent;
+            }
+            if (! (term > threshold && term > sum * 1.0e-17))
+                return { sum, exponent };
         }
-        if (! (term > threshold && term > sum * 1.0e-17))
-            return { sum, exponent };
     }
-}
 
-// a / b for a <= b.
-double ratio (ScaledValue a, ScaledValue b) noexcept
-{
-    double result = a.mantissa / b.mantissa;
-    for (int e = a.exponent; e < b.exponent && result > 0.0; ++e)
-        result /= rescale;
-    return result;
-}
-
-// Kaiser window whose bandwidth follows the overlap ratio.
-void computeKaiserWindow (std::vector<float>& window, size_t blockSamples, size_t interval)
-{
-    const double r = (double) blockSamples / (double) interval;
-    const double b = std::max (2.0, 8.0 / ((r + 3.0) * (r + 3.0)) + r + 0.25 * std::max (0.0, 3.0 - r));
-    const double beta = pi * std::sqrt (b * b / 4.0 - 1.0);
-    const auto denominator = besselI0 (beta);
-    const double length = (double) blockSamples;
-    const double parity = (double) (blockSamples % 2);
-
-    for (size_t i = 0; i < blockSamples; ++i)
+    // a / b for a <= b.
+    double ratio (ScaledValue a, ScaledValue b) noexcept
     {
-        const double x = (2.0 * (double) i + parity) / length - 1.0;
-        window[i] = (float) ratio (besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - x * x))), denominator);
+        double result = a.mantissa / b.mantissa;
+        for (int e = a.exponent; e < b.exponent && result > 0.0; ++e)
+            result /= rescale;
+        return result;
     }
-}
 
-// Scales the window so that the squares of frames one interval apart sum to 1 at every sample.
-void normaliseForInterval (std::vector<float>& window, size_t blockSamples, size_t interval)
-{
-    for (size_t phase = 0; phase < interval && phase < blockSamples; ++phase)
+    // Kaiser window whose bandwidth follows the overlap ratio.
+    void computeKaiserWindow (std::vector<float>& window, size_t blockSamples, size_t interval)
     {
-        double sum = 0.0;
-        for (size_t i = phase; i < blockSamples; i += interval)
-            sum += (double) window[i] * (double) window[i];
+        const double r = (double) blockSamples / (double) interval;
+        const double b = std::max (2.0, 8.0 / ((r + 3.0) * (r + 3.0)) + r + 0.25 * std::max (0.0, 3.0 - r));
+        const double beta = pi * std::sqrt (b * b / 4.0 - 1.0);
+        const auto denominator = besselI0 (beta);
+        const double length = (double) blockSamples;
+        const double parity = (double) (blockSamples % 2);
 
-        const double factor = 1.0 / std::sqrt (sum);
-        for (size_t i = phase; i < blockSamples; i += interval)
-            window[i] = (float) (window[i] * factor);
+        for (size_t i = 0; i < blockSamples; ++i)
+        {
+            const double x = (2.0 * (double) i + parity) / length - 1.0;
+            window[i] = (float) ratio (besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - x * x))), denominator);
+        }
     }
-}
 
-size_t peakIndex (const std::vector<float>& window, size_t blockSamples) noexcept
-{
-    size_t offset = blockSamples / 2;
-    for (size_t i = 0; i < blockSamples; ++i)
-        if (window[i] > window[offset])
-            offset = i;
-    return offset;
-}
+    // Scales the window so that the squares of frames one interval apart sum to 1 at every sample.
+    void normaliseForInterval (std::vector<float>& window, size_t blockSamples, size_t interval)
+    {
+        for (size_t phase = 0; phase < interval && phase < blockSamples; ++phase)
+        {
+            double sum = 0.0;
+            for (size_t i = phase; i < blockSamples; i += interval)
+                sum += (double) window[i] * (double) window[i];
+
+            const double factor = 1.0 / std::sqrt (sum);
+            for (size_t i = phase; i < blockSamples; i += interval)
+                window[i] = (float) (window[i] * factor);
+        }
+    }
+
+    size_t peakIndex (const std::vector<float>& window, size_t blockSamples) noexcept
+    {
+        size_t offset = blockSamples / 2;
+        for (size_t i = 0; i < blockSamples; ++i)
+            if (window[i] > window[offset])
+                offset = i;
+        return offset;
+    }
 } // namespace
 
 size_t Stft::chooseFftSize (size_t blockSamples) noexcept
@@ -190,7 +190,8 @@ void Stft::analyse (size_t channel, size_t samplesInPast) noexcept
             position = 0;
     }
     std::fill (timeBuffer.begin() + (std::ptrdiff_t) (blockSamples - analysisOffset),
-               timeBuffer.begin() + (std::ptrdiff_t) (fftSize - analysisOffset), 0.0f);
+               timeBuffer.begin() + (std::ptrdiff_t) (fftSize - analysisOffset),
+               0.0f);
 
     fft.forward (timeBuffer.data(), getSpectrum (channel));
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "SpectralTestSignals.h"
 #include "dsp/SpectralPitchEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
-#include "SpectralTestSignals.h"
 
 #include <thread>
 
@@ -38,13 +38,15 @@ void setVoiceGains (SpectralPitchEngine& engine, std::array<float, 5> gains)
 // The position of the largest magnitude: where an impulse came out.
 size_t peakPosition (const std::vector<float>& x)
 {
-    return (size_t) std::distance (x.begin(), std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    return (size_t) std::distance (x.begin(), std::max_element (x.begin(), x.end(), [] (float a, float b)
+                                                                { return std::abs (a) < std::abs (b); }));
 }
 
 // The contract the shared audio checks drive, around an engine; mono runs a copy as the right channel.
 struct EngineEffect
 {
-    explicit EngineEffect (uint32_t seed) : engine (seed) {}
+    explicit EngineEffect (uint32_t seed)
+        : engine (seed) {}
 
     void prepare (double rate, int block)
     {
@@ -71,10 +73,10 @@ TEST (SpectralPitchEngine, BlockAndIntervalSettingsFollowTheirRules)
     {
         int block, interval, expectedBlock, expectedInterval;
     } cases[] = {
-        { 40, 0, 64, 16 },      // the shortest block, a quarter of it as interval
-        { 0, 10, 64, 16 },      // the shortest interval, four of them as block
+        { 40, 0, 64, 16 }, // the shortest block, a quarter of it as interval
+        { 0, 10, 64, 16 }, // the shortest interval, four of them as block
         { 1000, 2000, 1000, 250 }, // an interval beyond the block falls back to a quarter of it
-        { 1000, 600, 1000, 600 },  // anything between a quarter and the block is kept
+        { 1000, 600, 1000, 600 }, // anything between a quarter and the block is kept
         { 1000, 0, 1000, 250 },
         { 0, 1000, 4000, 1000 },
         { 10000, 1, 10000, 16 },
@@ -251,7 +253,8 @@ TEST (SpectralPitchEngine, RebuildsArePublishedWithoutTheAudioThreadWaiting)
 
     std::vector<float> impulse (4096, 0.0f);
     impulse[10] = 1.0f;
-    const auto delayOf = [&] { return peakPosition (run (engine, impulse, 256).left) - 10; };
+    const auto delayOf = [&]
+    { return peakPosition (run (engine, impulse, 256).left) - 10; };
     EXPECT_EQ (delayOf(), 1024u);
 
     engine.setBlockSamples (2048);
@@ -259,7 +262,8 @@ TEST (SpectralPitchEngine, RebuildsArePublishedWithoutTheAudioThreadWaiting)
     impulse.resize (8192);
     EXPECT_EQ (delayOf(), 2048u);
 
-    std::thread automation ([&] { engine.setBlockSamples (512); });
+    std::thread automation ([&]
+                            { engine.setBlockSamples (512); });
     automation.join();
     EXPECT_EQ (engine.getLatencySamples(), 512);
     EXPECT_EQ (delayOf(), 2048u) << "the old core keeps running until the new one is ready";
@@ -345,7 +349,7 @@ TEST (SpectralPitchEngine, PassesTheSharedAudioChecks)
     {
         SCOPED_TRACE (v.split ? "split, formants" : "defaults");
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<EngineEffect> (9);
             effect->engine.setSplitComputation (v.split);
             effect->engine.setFormantFactor (v.formantFactor);
@@ -353,7 +357,6 @@ TEST (SpectralPitchEngine, PassesTheSharedAudioChecks)
             setVoiceGains (effect->engine, { 0.3f, 0.3f, 1, 0.3f, 0.3f });
             effect->engine.dryGain = 0.5f;
             effect->engine.delayDry = true;
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }

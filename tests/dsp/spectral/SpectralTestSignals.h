@@ -22,7 +22,8 @@ public:
     static constexpr int order = 14;
     static constexpr int size = 1 << order;
 
-    Spectrum (const std::vector<float>& signal, double sampleRate) : rate (sampleRate), magnitudes ((size_t) (2 * size), 0.0f)
+    Spectrum (const std::vector<float>& signal, double sampleRate)
+        : rate (sampleRate), magnitudes ((size_t) (2 * size), 0.0f)
     {
         const size_t start = signal.size() - (size_t) size;
         for (size_t i = 0; i < (size_t) size; ++i)
