@@ -62,7 +62,7 @@ SpectralPitchEngine::Geometry SpectralPitchEngine::resolveGeometry (int blockSet
     }
     else
     {
-        // 120 ms blocks every 30 ms; the rate goes through float as the host's rate does elsewhere.
+        // 120 ms blocks every 30 ms, from the rate rounded to float: 5292 / 1323 at 44.1 kHz.
         const auto widened = (double) (float) rate;
         g = { (int) (widened * 0.12), (int) (widened * 0.03) };
     }

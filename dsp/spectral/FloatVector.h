@@ -41,8 +41,8 @@ typedef int Int8 __attribute__ ((vector_size (32)));
 inline bool wideVectorsAvailable() noexcept
 {
 #if ZU_FLOAT_VECTOR_WIDE
-    static const bool available = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return available;
+    // Reads flags that the runtime filled in at start-up: no lock, no initialisation on first use.
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #else
     return false;
 #endif

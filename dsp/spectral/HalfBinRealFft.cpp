@@ -45,11 +45,14 @@ namespace
         decltype (&narrow::postTwiddle) postTwiddle;
     };
 
+    constexpr Passes narrowPasses { narrow::preTwiddle, narrow::unpack, narrow::pack, narrow::postTwiddle };
+#if ZU_FLOAT_VECTOR_WIDE
+    constexpr Passes widePasses { wide::preTwiddle, wide::unpack, wide::pack, wide::postTwiddle };
+#endif
+
     const Passes& selectedPasses() noexcept
     {
-        static const Passes narrowPasses { narrow::preTwiddle, narrow::unpack, narrow::pack, narrow::postTwiddle };
 #if ZU_FLOAT_VECTOR_WIDE
-        static const Passes widePasses { wide::preTwiddle, wide::unpack, wide::pack, wide::postTwiddle };
         if (simd::wideVectorsAvailable())
             return widePasses;
 #endif

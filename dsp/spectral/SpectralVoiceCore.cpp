@@ -10,7 +10,7 @@ namespace
     using Complex = std::complex<float>;
 
     constexpr float twoPi = 6.283185307179586f;
-    constexpr float analysisReset = 0.1f;
+    constexpr float primedWindowWeight = 0.1f;
 
     // Plain products: std::complex's operator* takes a slow path to handle infinities.
     inline Complex multiply (Complex a, Complex b) noexcept
@@ -111,7 +111,7 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
 
     analysis.configure (channels, channels, blockLength, interval + 1);
     analysis.setInterval (interval);
-    analysis.reset (analysisReset);
+    analysis.reset (primedWindowWeight);
     stashedInput = analysis.getInputState();
 
     for (int v = 0; v < numVoices; ++v)
@@ -119,7 +119,7 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
         auto& stft = synthesis[(size_t) v];
         stft.configure (channels, channels, blockLength, interval + 1);
         stft.setInterval (interval);
-        stft.reset (analysisReset);
+        stft.reset (primedWindowWeight);
         stashedOutput[(size_t) v] = stft.getOutputState();
     }
 
@@ -156,11 +156,11 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
 
 void SpectralVoiceCore::reset() noexcept
 {
-    analysis.reset (analysisReset);
+    analysis.reset (primedWindowWeight);
     stashedInput = analysis.getInputState();
     for (size_t v = 0; v < numVoices; ++v)
     {
-        synthesis[v].reset (analysisReset);
+        synthesis[v].reset (primedWindowWeight);
         stashedOutput[v] = synthesis[v].getOutputState();
     }
     clearBands();
