@@ -1,0 +1,860 @@
+#include "dsp/spectral/SpectralVoiceCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zu::dsp
+{
+namespace
+{
+    using Complex = std::complex<float>;
+
+    constexpr float twoPi = 6.283185307179586f;
+    constexpr float primedWindowWeight = 0.1f;
+
+    // Plain products: std::complex's operator* takes a slow path to handle infinities.
+    inline Complex multiply (Complex a, Complex b) noexcept
+    {
+        return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+    }
+
+    // a * conj (b)
+    inline Complex multiplyConj (Complex a, Complex b) noexcept
+    {
+        return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
+    }
+
+    inline float energyOf (Complex a) noexcept
+    {
+        return a.real() * a.real() + a.imag() * a.imag();
+    }
+
+    // Where a fractional bin falls: the band at or below it and the distance from that band.
+    struct BinPosition
+    {
+        long index;
+        float fraction;
+    };
+
+    inline BinPosition positionOf (float bin) noexcept
+    {
+        // floor without a library call; bins stay far inside the range of long.
+        auto index = (long) bin;
+        if ((float) index > bin)
+            --index;
+        return { index, bin - (float) index };
+    }
+
+    // Linear interpolation of a per-band value; neighbours outside 0..count-1 count as 0.
+    template <typename Value, typename Get>
+    inline Value interpolateAt (long count, BinPosition position, Get&& get) noexcept
+    {
+        const long i = position.index;
+        Value a {}, b {};
+        if (i >= 0 && i + 1 < count)
+        {
+            a = get (i);
+            b = get (i + 1);
+        }
+        else
+        {
+            if (i >= 0 && i < count)
+                a = get (i);
+            if (i + 1 >= 0 && i + 1 < count)
+                b = get (i + 1);
+        }
+        return a + (b - a) * position.fraction;
+    }
+
+    inline Complex inputAt (const SpectralVoiceCore::Band* row, long count, float bin) noexcept
+    {
+        return interpolateAt<Complex> (count, positionOf (bin), [row] (long i)
+                                       { return row[i].input; });
+    }
+
+    inline Complex makeOutput (const SpectralVoiceCore::Prediction& prediction, Complex phase) noexcept
+    {
+        float norm = energyOf (phase);
+        // A vanishing phase takes the input's own.
+        if (norm <= 1.0e-15f)
+        {
+            phase = prediction.input;
+            norm = energyOf (prediction.input) + 1.0e-15f;
+        }
+        return phase * std::sqrt (prediction.energy / norm);
+    }
+
+    template <typename Bands>
+    void zeroBands (Bands& bands) noexcept
+    {
+        std::fill (bands.begin(), bands.end(), SpectralVoiceCore::Band {});
+    }
+} // namespace
+
+SpectralVoiceCore::SpectralVoiceCore (uint32_t randomSeed)
+    : randomEngine (randomSeed)
+{
+    transposeRatio.fill (1.0f);
+    tonalityLimit.fill (1.0f);
+    voiceActive.fill (true);
+    activeVoiceCount = numVoices;
+    for (int v = 0; v < numVoices; ++v)
+        activeVoices[(size_t) v] = v;
+}
+
+void SpectralVoiceCore::configure (int channelCount, int blockSamples, int intervalSamples, bool split)
+{
+    splitComputation = split;
+    channels = (size_t) channelCount;
+    blockLength = (size_t) blockSamples;
+    interval = (size_t) intervalSamples;
+
+    analysis.configure (channels, channels, blockLength, interval + 1);
+    analysis.setInterval (interval);
+    analysis.reset (primedWindowWeight);
+    stashedInput = analysis.getInputState();
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& stft = synthesis[(size_t) v];
+        stft.configure (channels, channels, blockLength, interval + 1);
+        stft.setInterval (interval);
+        stft.reset (primedWindowWeight);
+        stashedOutput[(size_t) v] = stft.getOutputState();
+    }
+
+    bands = analysis.getBands();
+    fftSize = analysis.getFftSize();
+    channelBands.assign (channels * bands, {});
+    for (int v = 0; v < numVoices; ++v)
+    {
+        voiceBands[(size_t) v].assign (channels * bands, {});
+        outputMap[(size_t) v].assign (bands, {});
+        predictions[(size_t) v].assign (channels * bands, {});
+    }
+    peaks.assign (bands / 2, {});
+    energy.assign (bands, 0.0f);
+    smoothedEnergy.assign (bands, 0.0f);
+    formantMetric.assign (bands + 2, 0.0f);
+    longStep = std::max (1, (int) std::lround ((float) fftSize / (float) interval));
+
+    // One interval's phase advance at each band centre, by the same running product every block
+    // would compute.
+    const float theta0 = twoPi * (0.5f / (float) fftSize) * (float) interval;
+    const float deltaTheta = twoPi * (1.5f / (float) fftSize - 0.5f / (float) fftSize) * (float) interval;
+    const Complex delta = std::polar (1.0f, deltaTheta);
+    bandRotation.resize (bands);
+    Complex rotation = std::polar (1.0f, theta0);
+    for (auto& r : bandRotation)
+    {
+        r = rotation;
+        rotation = multiply (rotation, delta);
+    }
+
+    clearBlockState();
+}
+
+void SpectralVoiceCore::reset() noexcept
+{
+    analysis.reset (primedWindowWeight);
+    stashedInput = analysis.getInputState();
+    for (size_t v = 0; v < numVoices; ++v)
+    {
+        synthesis[v].reset (primedWindowWeight);
+        stashedOutput[v] = synthesis[v].getOutputState();
+    }
+    clearBands();
+
+    prevInputOffset = -1;
+    silenceSamples = 0;
+    clearBlockState();
+    frequencyEstimateWeighted = 0.0f;
+    frequencyEstimateWeight = 0.0f;
+}
+
+void SpectralVoiceCore::clearBlockState() noexcept
+{
+    samplesSinceBlock = noBlock;
+    blockSteps = stepsDone = 0;
+    newSpectrum = reanalysePrediction = mappedFrequencies = processFormants = false;
+    timeFactor = 0.0f;
+}
+
+void SpectralVoiceCore::clearBands() noexcept
+{
+    zeroBands (channelBands);
+    for (auto& voice : voiceBands)
+        zeroBands (voice);
+}
+
+uint64_t SpectralVoiceCore::splitStepTarget (uint64_t samplesSinceBlock, size_t interval, uint64_t blockSteps) noexcept
+{
+    const float fraction = (float) (samplesSinceBlock + 1) / (float) interval;
+    return std::min (blockSteps, (uint64_t) (fraction * ((float) blockSteps + 0.999f)));
+}
+
+void SpectralVoiceCore::process (const float* const* inputs, int inputSamples, VoiceBuffers& voiceOutputs, int outputSamples) noexcept
+{
+    inputCopied = 0;
+
+    float sumOfSquares = 0.0f;
+    for (size_t c = 0; c < channels; ++c)
+        for (int i = 0; i < inputSamples; ++i)
+            sumOfSquares += inputs[c][i] * inputs[c][i];
+    const bool silent = sumOfSquares < 1.0e-15f;
+
+    if (silent && silenceSamples >= 2 * (uint64_t) blockLength)
+    {
+        bypassSilence (inputs, inputSamples, voiceOutputs, outputSamples);
+        return;
+    }
+
+    if (silent)
+    {
+        silenceSamples += (uint64_t) std::max (0, inputSamples);
+    }
+    else
+    {
+        silenceResetArmed = true;
+        silenceSamples = 0;
+    }
+
+    // In split mode the steps write the live synthesis state while the output is read from the
+    // stash, so output can be read in runs between block starts.
+    int runStart = 0;
+    for (int o = 0; o < outputSamples; ++o)
+    {
+        if (samplesSinceBlock >= interval)
+        {
+            readVoiceOutputs (voiceOutputs, runStart, o);
+            runStart = o;
+            startBlock (inputs, o, inputSamples, outputSamples);
+        }
+
+        const auto target = splitComputation ? splitStepTarget (samplesSinceBlock, interval, blockSteps)
+                                             : (samplesSinceBlock == 0 ? blockSteps : 0);
+        for (; stepsDone < target; ++stepsDone)
+            runBlockStep (stepsDone);
+
+        ++samplesSinceBlock;
+    }
+    readVoiceOutputs (voiceOutputs, runStart, outputSamples);
+
+    copyInput (inputs, inputSamples);
+    prevInputOffset -= inputSamples;
+}
+
+void SpectralVoiceCore::bypassSilence (const float* const* inputs, int inputSamples, VoiceBuffers& voiceOutputs, int outputSamples) noexcept
+{
+    if (silenceResetArmed)
+    {
+        silenceResetArmed = false;
+        clearBlockState();
+        clearBands();
+    }
+
+    for (size_t v = 0; v < numVoices; ++v)
+    {
+        if (! voiceActive[v])
+            continue;
+        for (int c = 0; c < (int) channels; ++c)
+        {
+            float* out = voiceOutputs[v].getWritePointer (c);
+            for (int i = 0; i < outputSamples; ++i)
+                out[i] = inputSamples < 1 ? 0.0f : inputs[c][i % inputSamples];
+        }
+    }
+
+    copyInput (inputs, inputSamples);
+}
+
+void SpectralVoiceCore::copyInput (const float* const* inputs, int to) noexcept
+{
+    const int count = std::min (to - inputCopied, (int) (interval + blockLength));
+    if (count > 0)
+    {
+        for (size_t c = 0; c < channels; ++c)
+            analysis.writeInput (c, 0, (size_t) count, inputs[c] + (to - count));
+        analysis.advanceInput ((size_t) count);
+    }
+    inputCopied = to;
+}
+
+void SpectralVoiceCore::startBlock (const float* const* inputs, int outputIndex, int inputSamples, int outputSamples) noexcept
+{
+    stepsDone = blockSteps = samplesSinceBlock = 0;
+
+    const int inputOffset = (int) std::lround ((float) outputIndex * (float) inputSamples / (float) outputSamples);
+    const int inputInterval = inputOffset - prevInputOffset;
+    prevInputOffset = inputOffset;
+
+    copyInput (inputs, inputOffset);
+    stashedInput = analysis.getInputState();
+
+    if (splitComputation)
+    {
+        for (size_t v = 0; v < numVoices; ++v)
+        {
+            if (! voiceActive[v])
+                continue;
+            stashedOutput[v] = synthesis[v].getOutputState();
+            synthesis[v].moveOutput (interval);
+        }
+    }
+
+    newSpectrum = inputInterval > 0;
+    mappedFrequencies = std::any_of (transposeRatio.begin(), transposeRatio.end(), [] (float r)
+                                     { return r != 1.0f; });
+    reanalysePrediction = newSpectrum && std::abs (inputInterval - (int) interval) > 1;
+
+    const uint64_t analysisSteps = channels + 1;
+    if (newSpectrum)
+        blockSteps += analysisSteps * (reanalysePrediction ? 2 : 1);
+
+    processFormants = formantFactor != 1.0f || (formantCompensation && mappedFrequencies);
+    timeFactor = (float) interval / (float) std::max (1, inputInterval);
+
+    activeVoiceCount = 0;
+    for (int v = 0; v < numVoices; ++v)
+        if (voiceActive[(size_t) v])
+            activeVoices[(size_t) activeVoiceCount++] = v;
+
+    const uint64_t voices = (uint64_t) activeVoiceCount;
+    spectrumSteps = (newSpectrum ? channels : 0) + (mappedFrequencies ? 4 : 0) + voices + (processFormants ? 3 * voices : 0)
+                    + voices * channels + 8 * voices + (newSpectrum ? 1 : 0);
+    blockSteps += spectrumSteps + 1 + channels;
+}
+
+void SpectralVoiceCore::analyseStashed (size_t channel, size_t samplesInPast) noexcept
+{
+    std::swap (analysis.getInputState(), stashedInput);
+    analysis.analyse (channel, samplesInPast);
+    std::swap (analysis.getInputState(), stashedInput);
+}
+
+// Steps 0 .. channels-1 analyse one channel each; step `channels` copies the spectra into the bands.
+bool SpectralVoiceCore::runAnalysisStep (uint64_t step, size_t samplesInPast, std::complex<float> Band::*field) noexcept
+{
+    if (step < channels)
+    {
+        analyseStashed ((size_t) step, samplesInPast);
+        return true;
+    }
+    if (step > channels)
+        return false;
+
+    for (size_t c = 0; c < channels; ++c)
+    {
+        const auto* spectrum = analysis.getSpectrum (c);
+        for (size_t b = 0; b < bands; ++b)
+            channelBands[c * bands + b].*field = spectrum[b];
+    }
+    return true;
+}
+
+void SpectralVoiceCore::runBlockStep (uint64_t step) noexcept
+{
+    // Reanalysis of the previous frame, then analysis of the current one.
+    if (newSpectrum && reanalysePrediction)
+    {
+        if (runAnalysisStep (step, interval, &Band::prevInput))
+            return;
+        step -= channels + 1;
+    }
+    if (newSpectrum)
+    {
+        if (runAnalysisStep (step, 0, &Band::input))
+            return;
+        step -= channels + 1;
+    }
+
+    if (step < spectrumSteps)
+    {
+        processSpectrumStep ((size_t) step);
+        return;
+    }
+    step -= spectrumSteps;
+
+    if (step == 0)
+    {
+        for (size_t v = 0; v < numVoices; ++v)
+        {
+            if (! voiceActive[v])
+                continue;
+            for (size_t c = 0; c < channels; ++c)
+            {
+                Complex* spectrum = synthesis[v].getSpectrum (c);
+                const Band* source = voiceBands[v].data() + c * bands;
+                for (size_t b = 0; b < bands; ++b)
+                    spectrum[b] = source[b].output;
+            }
+        }
+        return;
+    }
+
+    const size_t channel = (size_t) step - 1;
+    for (size_t v = 0; v < numVoices; ++v)
+        if (voiceActive[v])
+            synthesis[v].synthesise (channel);
+}
+
+void SpectralVoiceCore::readVoiceOutputs (VoiceBuffers& voiceOutputs, int from, int to) noexcept
+{
+    const int count = to - from;
+    if (count <= 0)
+        return;
+
+    for (size_t v = 0; v < numVoices; ++v)
+    {
+        auto& buffer = voiceOutputs[v];
+        if (! voiceActive[v])
+        {
+            for (int c = 0; c < (int) channels; ++c)
+                std::fill_n (buffer.getWritePointer (c) + from, count, 0.0f);
+            continue;
+        }
+
+        auto& stft = synthesis[v];
+        if (splitComputation)
+            std::swap (stft.getOutputState(), stashedOutput[v]);
+        for (int c = 0; c < (int) channels; ++c)
+            stft.readOutput ((size_t) c, 0, (size_t) count, buffer.getWritePointer (c) + from);
+        stft.moveOutput ((size_t) count);
+        if (splitComputation)
+            std::swap (stft.getOutputState(), stashedOutput[v]);
+    }
+}
+
+float SpectralVoiceCore::bandToFreq (float band) const noexcept
+{
+    return (band + 0.5f) / (float) fftSize;
+}
+
+float SpectralVoiceCore::freqToBand (float freq) const noexcept
+{
+    return freq * (float) fftSize - 0.5f;
+}
+
+// Below the tonality limit a partial is scaled by the ratio; above it, it is shifted by as much as
+// the limit itself moves.
+float SpectralVoiceCore::mapFreq (int voice, float freq) const noexcept
+{
+    const float ratio = transposeRatio[(size_t) voice];
+    const float limit = tonalityLimit[(size_t) voice];
+    return freq > limit ? freq + (ratio - 1.0f) * limit : ratio * freq;
+}
+
+void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
+{
+    const size_t voices = (size_t) activeVoiceCount;
+    const auto voiceAt = [this] (size_t index)
+    { return activeVoices[index]; };
+
+    if (newSpectrum)
+    {
+        if (step < channels)
+            return rotatePhases (step);
+        step -= channels;
+    }
+    if (mappedFrequencies)
+    {
+        if (step < 4)
+            return smoothEnergy (step);
+        step -= 4;
+    }
+    if (step < voices)
+    {
+        findPeaks (voiceAt (step));
+        return buildOutputMap (voiceAt (step));
+    }
+    step -= voices;
+    if (processFormants)
+    {
+        if (step < 3 * voices)
+            return formantStep (voiceAt (step / 3), step % 3);
+        step -= 3 * voices;
+    }
+    if (step < voices * channels)
+        return predict (voiceAt (step / channels), step % channels);
+    step -= voices * channels;
+    if (step < 8 * voices)
+        return verticalPhase (voiceAt (step / 8), step % 8);
+    step -= 8 * voices;
+
+    if (newSpectrum && step == 0)
+        for (auto& band : channelBands)
+            band.prevInput = band.input;
+}
+
+// Advances the stored phases by one interval at each band's centre frequency.
+ZU_MULTI_TARGET void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
+{
+    const auto rotate = [this] (Band* row, Complex Band::*field)
+    {
+        for (size_t b = 0; b < bands; ++b)
+            row[b].*field = multiply (row[b].*field, bandRotation[b]);
+    };
+
+    rotate (channelBands.data() + channel * bands, &Band::prevInput);
+    for (size_t v = 0; v < numVoices; ++v)
+        if (voiceActive[v])
+            rotate (voiceBands[v].data() + channel * bands, &Band::output);
+}
+
+ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
+{
+    if (subStep == 0)
+    {
+        for (size_t b = 0; b < bands; ++b)
+        {
+            float sum = 0.0f;
+            for (size_t c = 0; c < channels; ++c)
+            {
+                auto& band = channelBands[c * bands + b];
+                band.inputEnergy = energyOf (band.input);
+                sum += band.inputEnergy;
+            }
+            energy[b] = sum;
+        }
+        smoothedEnergy = energy;
+        smoothingState = 0.0f;
+        return;
+    }
+
+    if (subStep > 2)
+        return;
+
+    // One backward and one forward pass; the state runs on between the passes and the sub-steps.
+    const float slew = 1.0f / (0.5f * ((float) fftSize / (float) interval) + 1.0f);
+    float s = smoothingState;
+    for (size_t b = bands; b-- > 0;)
+    {
+        s += (smoothedEnergy[b] - s) * slew;
+        smoothedEnergy[b] = s;
+    }
+    for (size_t b = 0; b < bands; ++b)
+    {
+        s += (smoothedEnergy[b] - s) * slew;
+        smoothedEnergy[b] = s;
+    }
+    smoothingState = s;
+}
+
+// Every run of bands above the smoothed energy is one partial, at its energy-weighted centre.
+ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice) noexcept
+{
+    peakCount = 0;
+    for (size_t b = 0; b < bands;)
+    {
+        if (! (energy[b] > smoothedEnergy[b]))
+        {
+            ++b;
+            continue;
+        }
+
+        float weightedSum = 0.0f, sum = 0.0f;
+        for (; b < bands && energy[b] > smoothedEnergy[b]; ++b)
+        {
+            weightedSum += (float) b * energy[b];
+            sum += energy[b];
+        }
+        const float inputBin = weightedSum / sum;
+        peaks[peakCount++] = { inputBin, freqToBand (mapFreq (voice, bandToFreq (inputBin))) };
+    }
+}
+
+// For each output band, the fractional input bin that feeds it: peaks map exactly, and the bands
+// between two peaks follow a smoothstep from one peak's offset to the next.
+ZU_MULTI_TARGET void SpectralVoiceCore::buildOutputMap (int voice) noexcept
+{
+    auto& map = outputMap[(size_t) voice];
+    const int bandCount = (int) bands;
+
+    if (peakCount == 0)
+    {
+        for (int b = 0; b < bandCount; ++b)
+            map[(size_t) b] = { (float) b, 1.0f };
+        return;
+    }
+
+    const auto& first = peaks[0];
+    for (int b = 0; b < std::min (bandCount, (int) std::ceil (first.outputBin)); ++b)
+        map[(size_t) b] = { (float) b + first.inputBin - first.outputBin, 1.0f };
+
+    for (size_t i = 1; i < peakCount; ++i)
+    {
+        const auto& previous = peaks[i - 1];
+        const auto& next = peaks[i];
+        const float offset = previous.inputBin - previous.outputBin;
+        const float span = (next.inputBin - next.outputBin) - offset;
+        const float width = next.outputBin - previous.outputBin;
+        const int end = std::min (bandCount, (int) std::ceil (next.outputBin));
+        for (int b = std::max (0, (int) std::ceil (previous.outputBin)); b < end; ++b)
+        {
+            const float r = ((float) b - previous.outputBin) / width;
+            const float h = r * r * (3.0f - 2.0f * r);
+            map[(size_t) b] = { (float) b + offset + h * span, 1.0f + 6.0f * r * (1.0f - r) * span / width };
+        }
+    }
+
+    const auto& last = peaks[peakCount - 1];
+    for (int b = std::max (0, (int) last.outputBin); b < bandCount; ++b)
+        map[(size_t) b] = { (float) b + last.inputBin - last.outputBin, 1.0f };
+}
+
+void SpectralVoiceCore::formantStep (int voice, size_t subStep) noexcept
+{
+    if (subStep == 0)
+    {
+        std::fill (formantMetric.begin(), formantMetric.end(), 0.0f);
+        for (size_t b = 0; b < bands; ++b)
+            for (size_t c = 0; c < channels; ++c)
+                formantMetric[b] += channelBands[c * bands + b].inputEnergy;
+
+        formantBaseBin = formantBaseFrequency > 0.0f ? formantBaseFrequency * (float) fftSize - 0.5f : estimateFrequency();
+        return;
+    }
+
+    if (subStep == 1)
+        formantEnvelope();
+    else
+        correctFormants (voice);
+}
+
+// Closing of the energy by a decaying envelope (four max passes, then four min passes), whose
+// reach follows the harmonic spacing.
+void SpectralVoiceCore::formantEnvelope() noexcept
+{
+    // Below one band of spacing the decay would reach zero or turn negative (and divide by zero
+    // in the min passes), so the spacing is taken as at least one band.
+    const double spacing = std::max (1.0, (double) formantBaseBin);
+    const auto decay = (float) (1.0 - 1.0 / (0.5 * spacing + 1.0));
+    const float inverseDecay = 1.0f / decay;
+
+    float e = 0.0f;
+    const auto pass = [&] (bool backward, auto&& combine)
+    {
+        for (size_t i = 0; i < bands; ++i)
+        {
+            const size_t b = backward ? bands - 1 - i : i;
+            e = combine (e, formantMetric[b]);
+            formantMetric[b] = e;
+        }
+    };
+    const auto widen = [decay] (float current, float value)
+    { return std::max (current * decay, value); };
+    const auto narrow = [inverseDecay] (float current, float value)
+    { return std::min (current * inverseDecay, value); };
+
+    for (bool backward : { true, false, true, false })
+        pass (backward, widen);
+    for (bool backward : { true, false, true, false })
+        pass (backward, narrow);
+}
+
+ZU_MULTI_TARGET void SpectralVoiceCore::correctFormants (int voice) noexcept
+{
+    const float limit = tonalityLimit[(size_t) voice];
+    for (size_t b = 0; b < bands; ++b)
+    {
+        float f = bandToFreq ((float) b);
+        if (formantCompensation)
+            f = mapFreq (voice, f);
+        const float g = f * inverseFormantFactor > limit ? f + (1.0f - formantFactor) * limit : f * inverseFormantFactor;
+        const float x = freqToBand (g);
+
+        float value = 0.0f;
+        if (x >= 0.0f)
+        {
+            const float clamped = std::min (x, (float) bands);
+            const auto i = (size_t) clamped;
+            value = formantMetric[i] + (formantMetric[i + 1] - formantMetric[i]) * (clamped - (float) i);
+        }
+
+        const float gain = value / (formantMetric[b] + 1.0e-30f);
+        for (size_t c = 0; c < channels; ++c)
+            voiceBands[(size_t) voice][c * bands + b].inputEnergy = gain * channelBands[c * bands + b].inputEnergy;
+    }
+}
+
+// A running estimate of the harmonic spacing, in bands, from the three largest maxima.
+float SpectralVoiceCore::estimateFrequency() noexcept
+{
+    const auto& m = formantMetric;
+    size_t largest = 0, second = 0, third = 0;
+    for (size_t b = 1; b + 1 < bands; ++b)
+    {
+        if (! (m[b] >= m[b - 1] && m[b] > m[b + 1] && m[b] > m[third]))
+            continue;
+        if (m[b] > m[second])
+        {
+            third = second;
+            if (m[b] > m[largest])
+            {
+                second = largest;
+                largest = b;
+            }
+            else
+            {
+                second = b;
+            }
+        }
+        else
+        {
+            third = b;
+        }
+    }
+
+    int estimate = (int) largest;
+    const auto foldOnto = [&estimate] (size_t other)
+    {
+        const int d = std::abs (estimate - (int) other);
+        if (estimate / 8 < d && d < estimate * 7 / 8)
+            estimate %= d;
+    };
+    if (m[second] > 0.1f * m[largest])
+    {
+        foldOnto (second);
+        if (m[third] > 0.01f * m[largest])
+            foldOnto (third);
+    }
+
+    const float weight = m[largest];
+    frequencyEstimateWeighted += ((float) estimate * weight - frequencyEstimateWeighted) * 0.25f;
+    frequencyEstimateWeight += (weight - frequencyEstimateWeight) * 0.25f;
+    return frequencyEstimateWeighted / (frequencyEstimateWeight + 1.0e-30f);
+}
+
+ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t channel) noexcept
+{
+    const size_t v = (size_t) voice;
+    const long count = (long) bands;
+    const Band* inputRow = channelBands.data() + channel * bands;
+    const Band* energyRow = (processFormants ? voiceBands[v].data() : channelBands.data()) + channel * bands;
+    Band* outputRow = voiceBands[v].data() + channel * bands;
+    Prediction* predictionRow = predictions[v].data() + channel * bands;
+    const MapEntry* map = outputMap[v].data();
+
+    for (size_t b = 0; b < bands; ++b)
+    {
+        const auto position = positionOf (map[b].inputBin);
+        const long i = position.index;
+        const float f = position.fraction;
+
+        // The two bands around the input position; outside the spectrum they count as silent.
+        Band low, high;
+        float lowEnergy = 0.0f, highEnergy = 0.0f;
+        if (i >= 0 && i + 1 < count)
+        {
+            low = inputRow[i];
+            high = inputRow[i + 1];
+            lowEnergy = energyRow[i].inputEnergy;
+            highEnergy = energyRow[i + 1].inputEnergy;
+        }
+        else
+        {
+            if (i >= 0 && i < count)
+            {
+                low = inputRow[i];
+                lowEnergy = energyRow[i].inputEnergy;
+            }
+            if (i + 1 >= 0 && i + 1 < count)
+            {
+                high = inputRow[i + 1];
+                highEnergy = energyRow[i + 1].inputEnergy;
+            }
+        }
+
+        auto& prediction = predictionRow[b];
+        const float prevEnergy = prediction.energy;
+        prediction.energy = std::max (map[b].freqGrad, 0.0f) * (lowEnergy + (highEnergy - lowEnergy) * f);
+        prediction.input = low.input + (high.input - low.input) * f;
+        const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
+
+        const Complex twist = multiplyConj (prediction.input, previous);
+        const Complex advanced = multiply (outputRow[b].output, twist);
+        const float divisor = std::max (prediction.energy, prevEnergy) + 1.0e-15f;
+        outputRow[b].output = { advanced.real() / divisor, advanced.imag() / divisor };
+    }
+}
+
+float SpectralVoiceCore::randomTimeFactor (float factor) noexcept
+{
+    const float lower = 4.0f - factor;
+    const auto u = randomEngine();
+    return lower + (float) (u >> 8) * (1.0f / 16777216.0f) * (factor - lower);
+}
+
+// Locks each band's phase to its neighbours' (one band and L bands away, both sides) in the
+// channel where it is loudest, then sets the other channels relative to that one.
+void SpectralVoiceCore::verticalPhase (int voice, size_t range) noexcept
+{
+    // Time factors far from 1 (the first block after a reset or a silence) are drawn at random.
+    const float factor = std::max (0.5f, timeFactor);
+    const size_t begin = bands * range / 8, end = bands * (range + 1) / 8;
+    if (factor > 2.0f)
+        lockPhases<true> ((size_t) voice, begin, end, factor);
+    else
+        lockPhases<false> ((size_t) voice, begin, end, factor);
+}
+
+template <bool randomised>
+ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (size_t v, size_t begin, size_t end, float factor) noexcept
+{
+    const long count = (long) bands;
+    const MapEntry* map = outputMap[v].data();
+    const Prediction* prediction = predictions[v].data();
+    Band* out = voiceBands[v].data();
+    const size_t L = (size_t) longStep;
+    const auto draw = [this, factor]
+    {
+        if constexpr (randomised)
+            return randomTimeFactor (factor);
+        else
+            return factor;
+    };
+
+    for (size_t b = begin; b < end; ++b)
+    {
+        size_t m = 0;
+        for (size_t c = 1; c < channels; ++c)
+            if (prediction[c * bands + b].energy > prediction[m * bands + b].energy)
+                m = c;
+
+        const size_t row = m * bands;
+        const Band* input = channelBands.data() + row;
+        const auto& p = prediction[row + b];
+        const float x = map[b].inputBin;
+        Complex phase {};
+
+        if (b > 0)
+        {
+            const float t = draw();
+            phase += multiply (out[row + b - 1].output, multiplyConj (p.input, inputAt (input, count, x - t)));
+            if (b >= L)
+                phase += multiply (out[row + b - L].output, multiplyConj (p.input, inputAt (input, count, x - (float) L * t)));
+        }
+        if (b + 1 < bands)
+        {
+            const float t = draw();
+            const auto& up = prediction[row + b + 1];
+            phase += multiplyConj (out[row + b + 1].output, multiplyConj (up.input, inputAt (input, count, map[b + 1].inputBin - t)));
+            if (b + L < bands)
+            {
+                const auto& longUp = prediction[row + b + L];
+                phase += multiplyConj (out[row + b + L].output,
+                                       multiplyConj (longUp.input, inputAt (input, count, map[b + L].inputBin - (float) L * t)));
+            }
+        }
+
+        out[row + b].output = makeOutput (p, phase);
+        for (size_t c = 0; c < channels; ++c)
+        {
+            if (c == m)
+                continue;
+            const auto& q = prediction[c * bands + b];
+            out[c * bands + b].output = makeOutput (q, multiply (out[row + b].output, multiplyConj (q.input, p.input)));
+        }
+    }
+}
+} // namespace zu::dsp
