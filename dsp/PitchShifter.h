@@ -10,7 +10,7 @@
 #include "dsp/ModulatedParameter.h"
 #include "dsp/Octaver.h"
 #include "dsp/ResamplingPitchShifter.h"
-#include "dsp/SpectralEngineStandIn.h"
+#include "dsp/SpectralPitchEngine.h"
 
 namespace zu::dsp
 {
@@ -46,7 +46,7 @@ public:
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
     // The engine of algorithm 1.
-    using SpectralEngine = SpectralEngineStandIn;
+    using SpectralEngine = SpectralPitchEngine;
 
 private:
     struct Binding

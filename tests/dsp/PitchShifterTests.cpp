@@ -181,6 +181,20 @@ TEST_F (PitchShifterFixture, OctaveUpOnA440HzSineGives880HzAndReportsItsWindow)
     EXPECT_GT (spectrum.levelAt (880.0), 10.0f * spectrum.levelAt (440.0));
 }
 
+TEST_F (PitchShifterFixture, SpectralAlgorithmShiftsAnOctaveAndReportsItsBlockAsLatency)
+{
+    setAll ({ { "psEnabled", 1.0f }, { "psAlgorithm", 1.0f }, { "psSemitones", 12.0f } });
+    prepare (44100.0);
+    const auto latency = shifter->getLatencySamples();
+    EXPECT_GT (latency, 0);
+
+    const auto input = zu::test::sine (440.0, 44100.0, 44100);
+    const auto output = runStereo (input, input).first;
+    const zu::test::SpectrumProbe spectrum (output, 20000, 44100.0);
+    EXPECT_NEAR (spectrum.dominantFrequency(), 880.0, 2.0 * spectrum.binWidth());
+    EXPECT_GT (spectrum.levelAt (880.0), 10.0f * spectrum.levelAt (440.0));
+}
+
 TEST_F (PitchShifterFixture, EachLatencyMovingChangeReportsOnceWithTheNewValue)
 {
     setAll ({ { "psEnabled", 1.0f } });
