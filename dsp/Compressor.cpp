@@ -89,27 +89,18 @@ Compressor::~Compressor()
 
 void Compressor::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    prefix = newPrefix;
-    if (parameters != nullptr)
+    if (binding.attach (tree, newPrefix))
         bindParameters();
 }
 
 void Compressor::bindParameters()
 {
-    for (size_t k = 0; k < handlers.size(); ++k)
-    {
-        parameterIDs[k] = prefix + handlers[k].suffix;
-        parameters->addParameterListener (parameterIDs[k], this);
-        if (auto* value = parameters->getRawParameterValue (parameterIDs[k]))
-            handlers[k].apply (*this, value->load());
-    }
+    binding.setSuffixes (handlers, [] (const ParameterHandler& handler) { return handler.suffix; });
+    binding.addListeners();
+    binding.readValues ([this] (size_t index, float value) { handlers[index].apply (*this, value); });
 
-    for (const auto& binding : modulatedBindings)
-        (this->*binding.value).attach (parameters, prefix + binding.suffix);
+    for (const auto& modulated : modulatedBindings)
+        (this->*modulated.value).attach (binding.getTree(), binding.getPrefix() + modulated.suffix);
 
     updateBallistics();
     updateMakeup();
@@ -117,24 +108,13 @@ void Compressor::bindParameters()
 
 void Compressor::detach()
 {
-    if (parameters == nullptr)
-        return;
-
-    for (const auto& id : parameterIDs)
-        parameters->removeParameterListener (id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void Compressor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    for (size_t k = 0; k < handlers.size(); ++k)
-    {
-        if (parameterID == parameterIDs[k])
-        {
-            handlers[k].apply (*this, newValue);
-            return;
-        }
-    }
+    if (const auto index = binding.indexOf (parameterID); index >= 0)
+        handlers[(size_t) index].apply (*this, newValue);
 }
 
 void Compressor::updateMakeup()

@@ -5,6 +5,7 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 
 #include <array>
 #include <atomic>
@@ -81,9 +82,7 @@ private:
     void setBallisticsTimes (float attackMs, float releaseMs) noexcept;
     void publish (float lastInput, float lastOutput, float lastReduction) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::String prefix;
-    std::array<juce::String, numParameters> parameterIDs;
+    ParameterBinding binding { *this };
 
     juce::dsp::BallisticsFilter<float> ballistics;
     // The times last handed to the ballistics filter, whose setters each compute an exponential.

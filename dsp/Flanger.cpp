@@ -50,57 +50,34 @@ Flanger::~Flanger()
 
 void Flanger::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    prefix = newPrefix;
-
-    if (parameters != nullptr)
+    if (binding.attach (tree, newPrefix))
         bindParameters();
 }
 
 void Flanger::bindParameters()
 {
-    parameterIDs.clear();
-    for (auto* suffix : suffixes)
-        parameterIDs.push_back (prefix + suffix);
+    binding.setSuffixes (suffixes);
+    binding.addListeners();
+    binding.readValues ([this] (size_t index, float value) { store ((int) index, value, false); });
 
-    for (size_t i = 0; i < parameterIDs.size(); ++i)
-    {
-        parameters->addParameterListener (parameterIDs[i], this);
-        if (auto* raw = parameters->getRawParameterValue (parameterIDs[i]))
-            store ((int) i, raw->load(), false);
-    }
-
-    auto idOf = [this] (Suffix suffix) { return parameterIDs[(size_t) suffix]; };
-    minDelay.parameter.attach (parameters, idOf (Suffix::minDelay));
-    maxDelay.parameter.attach (parameters, idOf (Suffix::maxDelay));
-    feedback.parameter.attach (parameters, idOf (Suffix::feedback));
-    mix.parameter.attach (parameters, idOf (Suffix::mix));
-    leftRate.attach (parameters, idOf (Suffix::leftRate));
-    rightRate.attach (parameters, idOf (Suffix::rightRate));
+    auto idOf = [this] (Suffix suffix) { return binding.getID ((size_t) suffix); };
+    minDelay.parameter.attach (binding.getTree(), idOf (Suffix::minDelay));
+    maxDelay.parameter.attach (binding.getTree(), idOf (Suffix::maxDelay));
+    feedback.parameter.attach (binding.getTree(), idOf (Suffix::feedback));
+    mix.parameter.attach (binding.getTree(), idOf (Suffix::mix));
+    leftRate.attach (binding.getTree(), idOf (Suffix::leftRate));
+    rightRate.attach (binding.getTree(), idOf (Suffix::rightRate));
 }
 
 void Flanger::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (const auto& id : parameterIDs)
-        parameters->removeParameterListener (id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void Flanger::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    for (size_t i = 0; i < parameterIDs.size(); ++i)
-    {
-        if (parameterID == parameterIDs[i])
-        {
-            store ((int) i, newValue, true);
-            return;
-        }
-    }
+    if (const auto index = binding.indexOf (parameterID); index >= 0)
+        store (index, newValue, true);
 }
 
 // `fromHost` is false while binding: the stored values then trigger neither a sync nor a shape switch.

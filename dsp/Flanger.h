@@ -5,6 +5,7 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedModulatedParameter.h"
 #include "dsp/SweepOscillator.h"
 
@@ -64,9 +65,7 @@ private:
     float sideOutput (std::array<DelayLine, 2>& lines, const std::array<float, 2>& positions, float input,
                       int sweepMode, const SweepValues& values) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::String prefix;
-    std::vector<juce::String> parameterIDs;
+    ParameterBinding binding { *this };
     SweepOscillator sweep;
     std::array<DelayLine, 2> leftDelays, rightDelays;
     double sampleRate = 44100.0;

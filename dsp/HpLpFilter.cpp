@@ -52,62 +52,41 @@ HpLpFilter::~HpLpFilter()
 
 void HpLpFilter::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    prefix = newPrefix;
-
-    if (parameters != nullptr)
+    if (binding.attach (tree, newPrefix))
         bindParameters();
 }
 
 void HpLpFilter::bindParameters()
 {
-    parameterIDs.clear();
-    for (auto* suffix : suffixes)
-        parameterIDs.push_back (prefix + suffix);
+    binding.setSuffixes (suffixes);
+    binding.addListeners();
+    binding.bindModulated (modulatedValues());
 
-    for (const auto& id : parameterIDs)
-        parameters->addParameterListener (id, this);
-
-    ModulatedParameter* values[] = { &hpFrequency, &lpFrequency, &resonance };
-    for (size_t i = 0; i < std::size (values); ++i)
-    {
-        if (auto* raw = parameters->getRawParameterValue (parameterIDs[i]))
-        {
-            values[i]->baseValue = raw->load();
-            values[i]->attach (parameters, parameterIDs[i]);
-        }
-    }
-
-    if (auto* raw = parameters->getRawParameterValue (parameterIDs[(size_t) Suffix::enabled]))
+    if (auto* raw = binding.getRawValue ((size_t) Suffix::enabled))
         enableCrossfade.enabled = raw->load() > 0.5f;
 }
 
 void HpLpFilter::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (const auto& id : parameterIDs)
-        parameters->removeParameterListener (id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void HpLpFilter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    ModulatedParameter* values[] = { &hpFrequency, &lpFrequency, &resonance };
-    for (size_t i = 0; i < parameterIDs.size(); ++i)
-    {
-        if (parameterID != parameterIDs[i])
-            continue;
-
-        if ((Suffix) i == Suffix::enabled)
-            enableCrossfade.enabled = newValue > 0.5f;
-        else
-            values[i]->baseValue = newValue;
+    const auto index = binding.indexOf (parameterID);
+    if (index < 0)
         return;
-    }
+
+    if ((Suffix) index == Suffix::enabled)
+        enableCrossfade.enabled = newValue > 0.5f;
+    else
+        modulatedValues()[(size_t) index]->baseValue = newValue;
+}
+
+// In the order of their suffixes.
+std::array<ModulatedParameter*, 3> HpLpFilter::modulatedValues() noexcept
+{
+    return { &hpFrequency, &lpFrequency, &resonance };
 }
 
 void HpLpFilter::prepare (double newSampleRate, int maximumBlockSize, int numChannels)

@@ -5,8 +5,10 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedParameter.h"
 
+#include <array>
 #include <atomic>
 
 namespace zu::dsp
@@ -56,6 +58,7 @@ private:
     };
 
     void setTargets() noexcept;
+    std::array<ModulatedParameter*, 3> modulatedValues() noexcept;
     Settings skipSmoothers (int numSamples) noexcept;
     Settings nextSmoothedValues() noexcept;
     void applySettings (const Settings& settings) noexcept;
@@ -64,9 +67,7 @@ private:
     template <int numChannels>
     void processBlock (float* const* channels, int numSamples) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::String prefix;
-    std::vector<juce::String> parameterIDs;
+    ParameterBinding binding { *this };
     Stage highPass1, highPass2, lowPass1, lowPass2;
     SmoothedParameter hpSmoothed, lpSmoothed, resonanceSmoothed;
     double sampleRate = 44100.0;

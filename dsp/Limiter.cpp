@@ -51,27 +51,20 @@ Limiter::~Limiter()
 
 void Limiter::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    if (parameters != nullptr)
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void Limiter::bindParameters()
 {
-    for (const auto& handler : handlers)
-    {
-        parameters->addParameterListener (handler.id, this);
-        if (auto* value = parameters->getRawParameterValue (handler.id))
-            handler.apply (*this, value->load());
-    }
+    binding.setSuffixes (handlers, [] (const ParameterHandler& handler) { return handler.id; });
+    binding.addListeners();
+    binding.readValues ([this] (size_t index, float value) { handlers[index].apply (*this, value); });
 
-    threshold.attach (parameters, "limiterThreshold");
-    attack.attach (parameters, "limiterAttack");
-    release.attach (parameters, "limiterRelease");
-    makeup.attach (parameters, "limiterMakeup");
+    threshold.attach (binding.getTree(), "limiterThreshold");
+    attack.attach (binding.getTree(), "limiterAttack");
+    release.attach (binding.getTree(), "limiterRelease");
+    makeup.attach (binding.getTree(), "limiterMakeup");
 
     thresholdGain = dynamics::decibelsToGainOrZero (threshold.getModulatedValue());
     updateCoefficients();
@@ -79,24 +72,13 @@ void Limiter::bindParameters()
 
 void Limiter::detach()
 {
-    if (parameters == nullptr)
-        return;
-
-    for (const auto& handler : handlers)
-        parameters->removeParameterListener (handler.id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void Limiter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    for (const auto& handler : handlers)
-    {
-        if (parameterID == handler.id)
-        {
-            handler.apply (*this, newValue);
-            return;
-        }
-    }
+    if (const auto index = binding.indexOf (parameterID); index >= 0)
+        handlers[(size_t) index].apply (*this, newValue);
 }
 
 void Limiter::updateCoefficients() noexcept

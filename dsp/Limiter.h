@@ -5,6 +5,7 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 
 #include <atomic>
 
@@ -57,7 +58,7 @@ private:
     BlockGains beginProcessing() noexcept;
     float nextGain (float level, float threshold) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    ParameterBinding binding { *this };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookAheadDelay { 512 };
     int lookAheadSamples = 0;
     float envelope = 0.0f;

@@ -1,16 +1,18 @@
 #include "dsp/NoiseGate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zu::dsp
 {
 namespace
 {
-const juce::String enabledID { "denoiseEnabled" };
-
-// The four denoiser settings; a change of any of them makes the denoiser re-read all four.
-const juce::StringArray denoiserIDs { "denoiseFilterBandThreshold", "denoiseRatio", "denoiseAttack", "denoiseRelease" };
+// The enable switch, then the four denoiser settings: a change of any of them makes the denoiser
+// re-read all four.
+constexpr std::array<const char*, 5> parameterIDs { "denoiseEnabled", "denoiseFilterBandThreshold", "denoiseRatio",
+                                                    "denoiseAttack", "denoiseRelease" };
+constexpr int enabledIndex = 0;
 } // namespace
 
 NoiseGate::NoiseGate() : denoiser (std::make_unique<SpectralDenoiser>())
@@ -33,48 +35,34 @@ void NoiseGate::prepare (double newSampleRate, int maxBlockSize)
 
 void NoiseGate::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    if (parameters != nullptr)
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void NoiseGate::bindParameters()
 {
-    parameters->addParameterListener (enabledID, this);
-    for (const auto& id : denoiserIDs)
-        parameters->addParameterListener (id, this);
+    binding.setSuffixes (parameterIDs);
+    binding.addListeners();
 
-    if (auto* enabled = parameters->getRawParameterValue (enabledID))
+    if (auto* enabled = binding.getRawValue (enabledIndex))
         enableCrossfade.enabled = enabled->load() > 0.5f;
 
     if (denoiser != nullptr)
-        denoiser->updateFromTree (parameters);
+        denoiser->updateFromTree (binding.getTree());
 }
 
 void NoiseGate::detach()
 {
-    if (parameters == nullptr)
-        return;
-
-    parameters->removeParameterListener (enabledID, this);
-    for (const auto& id : denoiserIDs)
-        parameters->removeParameterListener (id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void NoiseGate::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == enabledID)
-    {
+    const auto index = binding.indexOf (parameterID);
+    if (index == enabledIndex)
         enableCrossfade.enabled = newValue > 0.5f;
-        return;
-    }
-
-    if (denoiserIDs.contains (parameterID) && denoiser != nullptr)
-        denoiser->updateFromTree (parameters);
+    else if (index > enabledIndex && denoiser != nullptr)
+        denoiser->updateFromTree (binding.getTree());
 }
 
 void NoiseGate::startNoiseLearning()

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/EnableCrossfade.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/SpectralDenoiser.h"
 
 #include <atomic>
@@ -43,7 +44,7 @@ private:
     bool shouldProcess (bool active) const noexcept;
     void publishPeak (std::atomic<float>& peak, const float* left, const float* right, int numSamples) const noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    ParameterBinding binding { *this };
     std::unique_ptr<SpectralDenoiser> denoiser;
     double sampleRate = 44100.0;
     std::vector<float> silentChannel;

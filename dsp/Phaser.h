@@ -4,6 +4,7 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedModulatedParameter.h"
 #include "dsp/SweepOscillator.h"
 
@@ -84,9 +85,7 @@ private:
                                                    const std::array<float, numChains>& coefficients,
                                                    float feedbackAmount, int numStages) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::String prefix;
-    std::vector<juce::String> parameterIDs;
+    ParameterBinding binding { *this };
     SweepOscillator sweep;
     std::array<AllPassChain, 2> leftStages, rightStages;
     double sampleRate = 44100.0;

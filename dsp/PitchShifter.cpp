@@ -81,69 +81,58 @@ PitchShifter::~PitchShifter()
 
 void PitchShifter::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    prefix = newPrefix;
+    const bool bound = parameterBinding.attach (tree, newPrefix);
     dryGainValue = nullptr;
     delayDryValue = nullptr;
-    for (size_t i = 0; i < bindings.size(); ++i)
-        parameterIDs[i] = prefix + bindings[i].suffix;
+    parameterBinding.setSuffixes (bindings, [] (const Binding& b) { return b.suffix; });
 
-    if (parameters != nullptr)
+    if (bound)
         bindParameters();
 }
 
 void PitchShifter::bindParameters()
 {
-    for (const auto& id : parameterIDs)
-        parameters->addParameterListener (id, this);
+    parameterBinding.addListeners();
 
-    dryGainValue = parameters->getRawParameterValue (prefix + "SignalsmithDry");
-    delayDryValue = parameters->getRawParameterValue (prefix + "SignalsmithDelayDry");
-    if (parameters->getParameter (parameterIDs[0]) != nullptr)
-        semitones.attach (parameters, parameterIDs[0]);
+    auto* tree = parameterBinding.getTree();
+    const auto& prefix = parameterBinding.getPrefix();
+    dryGainValue = tree->getRawParameterValue (prefix + "SignalsmithDry");
+    delayDryValue = tree->getRawParameterValue (prefix + "SignalsmithDelayDry");
+    if (tree->getParameter (parameterBinding.getID (0)) != nullptr)
+        semitones.attach (tree, parameterBinding.getID (0));
 
     for (const auto* suffix : bindOrder)
     {
         const auto entry = std::find_if (bindings.begin(), bindings.end(),
                                          [suffix] (const Binding& b) { return std::strcmp (b.suffix, suffix) == 0; });
         const auto index = (size_t) (entry - bindings.begin());
-        if (auto* raw = parameters->getRawParameterValue (parameterIDs[index]))
+        if (auto* raw = parameterBinding.getRawValue (index))
             entry->apply (*this, raw->load());
     }
 }
 
 void PitchShifter::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (const auto& id : parameterIDs)
-        parameters->removeParameterListener (id, this);
+    parameterBinding.detach();
 }
 
 void PitchShifter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    for (size_t i = 0; i < bindings.size(); ++i)
-    {
-        if (parameterID == parameterIDs[i])
-        {
-            bindings[i].apply (*this, newValue);
-            if (bindings[i].movesLatency)
-                notifyLatencyChanged();
-            return;
-        }
-    }
+    if (const auto index = parameterBinding.indexOf (parameterID); index >= 0)
+        store ((size_t) index, newValue);
 }
 
 void PitchShifter::refreshAllParameters()
 {
-    if (parameters == nullptr)
-        return;
-    for (const auto& id : parameterIDs)
-        if (auto* raw = parameters->getRawParameterValue (id))
-            parameterChanged (id, raw->load());
+    if (parameterBinding.getTree() != nullptr)
+        parameterBinding.readValues ([this] (size_t index, float value) { store (index, value); });
+}
+
+void PitchShifter::store (size_t index, float value)
+{
+    bindings[index].apply (*this, value);
+    if (bindings[index].movesLatency)
+        notifyLatencyChanged();
 }
 
 void PitchShifter::setVoiceGain (int voice, float gain) noexcept

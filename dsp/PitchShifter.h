@@ -9,6 +9,7 @@
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/Octaver.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/ResamplingPitchShifter.h"
 #include "dsp/SpectralPitchEngine.h"
 
@@ -60,14 +61,13 @@ private:
     static const std::array<Binding, numBindings> bindings;
     static constexpr int ringSize = 4096;
 
+    void store (size_t index, float value);
     void setVoiceGain (int voice, float gain) noexcept;
     void processSlice (float* left, float* right, int numSamples) noexcept;
     void addDry (float* left, float* right, int numSamples) noexcept;
     void notifyLatencyChanged() const;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::String prefix;
-    std::array<juce::String, numBindings> parameterIDs;
+    ParameterBinding parameterBinding { *this };
 
     Octaver octaver;
     SpectralEngine spectralEngine;

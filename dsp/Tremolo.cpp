@@ -37,26 +37,19 @@ Tremolo::~Tremolo()
 
 void Tremolo::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    if (parameters != nullptr)
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void Tremolo::bindParameters()
 {
-    for (auto* id : parameterIDs)
-    {
-        parameters->addParameterListener (id, this);
-        if (auto* raw = parameters->getRawParameterValue (id))
-            parameterChanged (id, raw->load());
-    }
+    binding.setSuffixes (parameterIDs);
+    binding.addListeners();
+    binding.readValues ([this] (size_t index, float value) { store (index, value); });
 
-    leftRate.attach (parameters, parameterIDs[(size_t) Id::leftRate]);
-    rightRate.attach (parameters, parameterIDs[(size_t) Id::rightRate]);
-    depth.attach (parameters, parameterIDs[(size_t) Id::depth]);
+    leftRate.attach (binding.getTree(), parameterIDs[(size_t) Id::leftRate]);
+    rightRate.attach (binding.getTree(), parameterIDs[(size_t) Id::rightRate]);
+    depth.attach (binding.getTree(), parameterIDs[(size_t) Id::depth]);
 
     leftLfo.setFrequency (leftRate.getModulatedValue());
     rightLfo.setFrequency (rightRate.getModulatedValue());
@@ -65,33 +58,28 @@ void Tremolo::bindParameters()
 
 void Tremolo::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (auto* id : parameterIDs)
-        parameters->removeParameterListener (id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void Tremolo::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    for (size_t i = 0; i < parameterIDs.size(); ++i)
-    {
-        if (parameterID != parameterIDs[i])
-            continue;
+    if (const auto index = binding.indexOf (parameterID); index >= 0)
+        store ((size_t) index, newValue);
+}
 
-        switch ((Id) i)
-        {
-            case Id::leftRate:   leftRate.baseValue = newValue; break;
-            case Id::rightRate:  rightRate.baseValue = newValue; break;
-            case Id::depth:      depth.baseValue = newValue; break;
-            case Id::enabled:    enableCrossfade.enabled = newValue > 0.5f; break;
-            case Id::rateLinked: rateLinked = newValue > 0.5f; break;
-            case Id::waveform:
-                waveform = juce::jlimit (0, 2, (int) newValue);
-                waveformChanged = true;
-                break;
-        }
-        return;
+void Tremolo::store (size_t index, float value) noexcept
+{
+    switch ((Id) index)
+    {
+        case Id::leftRate:   leftRate.baseValue = value; break;
+        case Id::rightRate:  rightRate.baseValue = value; break;
+        case Id::depth:      depth.baseValue = value; break;
+        case Id::enabled:    enableCrossfade.enabled = value > 0.5f; break;
+        case Id::rateLinked: rateLinked = value > 0.5f; break;
+        case Id::waveform:
+            waveform = juce::jlimit (0, 2, (int) value);
+            waveformChanged = true;
+            break;
     }
 }
 

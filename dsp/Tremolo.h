@@ -5,6 +5,7 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 
 #include <atomic>
 
@@ -40,11 +41,12 @@ public:
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
+    void store (size_t index, float value) noexcept;
     void applyRates() noexcept;
     void restartLfos() noexcept;
     static float gainFor (float lfoOutput, float depthAmount) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    ParameterBinding binding { *this };
     juce::dsp::Oscillator<float> leftLfo, rightLfo;
     juce::SmoothedValue<float> leftGain { 1.0f }, rightGain { 1.0f };
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };

@@ -44,62 +44,41 @@ Wah::~Wah()
 
 void Wah::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    prefix = newPrefix;
-
-    if (parameters != nullptr)
+    if (binding.attach (tree, newPrefix))
         bindParameters();
 }
 
 void Wah::bindParameters()
 {
-    parameterIDs.clear();
-    for (auto* suffix : suffixes)
-        parameterIDs.push_back (prefix + suffix);
+    binding.setSuffixes (suffixes);
+    binding.addListeners();
+    binding.bindModulated (modulatedValues());
 
-    for (const auto& id : parameterIDs)
-        parameters->addParameterListener (id, this);
-
-    ModulatedParameter* values[] = { &position, &q, &minFreq, &maxFreq, &mix };
-    for (size_t i = 0; i < std::size (values); ++i)
-    {
-        if (auto* raw = parameters->getRawParameterValue (parameterIDs[i]))
-        {
-            values[i]->baseValue = raw->load();
-            values[i]->attach (parameters, parameterIDs[i]);
-        }
-    }
-
-    if (auto* raw = parameters->getRawParameterValue (parameterIDs[(size_t) Suffix::enabled]))
+    if (auto* raw = binding.getRawValue ((size_t) Suffix::enabled))
         enableCrossfade.enabled = raw->load() > 0.5f;
 }
 
 void Wah::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (const auto& id : parameterIDs)
-        parameters->removeParameterListener (id, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void Wah::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    ModulatedParameter* values[] = { &position, &q, &minFreq, &maxFreq, &mix };
-    for (size_t i = 0; i < parameterIDs.size(); ++i)
-    {
-        if (parameterID != parameterIDs[i])
-            continue;
-
-        if ((Suffix) i == Suffix::enabled)
-            enableCrossfade.enabled = newValue > 0.5f;
-        else
-            values[i]->baseValue = newValue;
+    const auto index = binding.indexOf (parameterID);
+    if (index < 0)
         return;
-    }
+
+    if ((Suffix) index == Suffix::enabled)
+        enableCrossfade.enabled = newValue > 0.5f;
+    else
+        modulatedValues()[(size_t) index]->baseValue = newValue;
+}
+
+// In the order of their suffixes.
+std::array<ModulatedParameter*, 5> Wah::modulatedValues() noexcept
+{
+    return { &position, &q, &minFreq, &maxFreq, &mix };
 }
 
 void Wah::prepare (double newSampleRate, int maximumBlockSize)

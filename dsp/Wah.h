@@ -5,7 +5,9 @@
 
 #include "dsp/EnableCrossfade.h"
 #include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
 
+#include <array>
 #include <atomic>
 
 namespace zu::dsp
@@ -46,10 +48,9 @@ private:
 
     void updateFilter() noexcept;
     bool stepUpdateCounter() noexcept;
+    std::array<ModulatedParameter*, 5> modulatedValues() noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::String prefix;
-    std::vector<juce::String> parameterIDs;
+    ParameterBinding binding { *this };
     double sampleRate = 44100.0;
     float centreFrequency = 1000.0f;
     Filter filterLeft, filterRight;
