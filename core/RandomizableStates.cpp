@@ -35,3 +35,41 @@ void ParameterRandomizableStates::readFromTree()
             (*this)[id] = (bool) entry.getProperty ("randomizable");
     }
 }
+
+namespace zu
+{
+void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& state)
+{
+    state.removeChild (state.getChildWithName ("RandomizableStates"), nullptr);
+
+    juce::ValueTree flags ("RandomizableStates");
+    flags.setProperty ("version", 1, nullptr);
+    for (const auto& [id, randomizable] : map)
+    {
+        juce::ValueTree entry ("State");
+        entry.setProperty ("paramID", id, nullptr);
+        entry.setProperty ("randomizable", randomizable, nullptr);
+        flags.appendChild (entry, nullptr);
+    }
+    state.appendChild (flags, nullptr);
+}
+
+void readRandomizableStates (RandomizableStateMap& map, const juce::ValueTree& state)
+{
+    map.clear();
+    const auto flags = state.getChildWithName ("RandomizableStates");
+    const auto version = (int) flags.getProperty ("version", 0);
+    // A later layout's flags may mean something else: every control stays randomizable.
+    if (version != 0 && version != 1)
+        return;
+
+    for (const auto& entry : flags)
+    {
+        if (! entry.hasType ("State"))
+            continue;
+        const auto id = entry.getProperty ("paramID").toString();
+        if (id.isNotEmpty())
+            map[id] = (bool) entry.getProperty ("randomizable");
+    }
+}
+} // namespace zu

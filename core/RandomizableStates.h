@@ -7,6 +7,10 @@ namespace zu
 {
 // Parameter ID or control key -> "randomizable"; an absent key counts as randomizable.
 using RandomizableStateMap = std::map<juce::String, bool>;
+
+// The "RandomizableStates" child of a state tree, written anew in key order.
+void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& state);
+void readRandomizableStates (RandomizableStateMap& map, const juce::ValueTree& state);
 } // namespace zu
 
 // Randomizable flags per parameter, mirrored into the parameter store's tree so that the host's

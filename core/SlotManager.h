@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
 
 namespace zu::dsp
 {
@@ -16,25 +17,95 @@ class zuModulationManager;
 
 namespace zu::core
 {
-// Placeholder for the six comparison slots: stays on slot A and never fades.
-class SlotManager
+// All six slots at once, as the state serializer moves them.
+struct SlotSnapshotSet
+{
+    static constexpr int numSlots = 6;
+
+    SlotSnapshotSet() = default;
+    SlotSnapshotSet (const SlotSnapshotSet& other);
+    SlotSnapshotSet& operator= (const SlotSnapshotSet& other);
+    SlotSnapshotSet (SlotSnapshotSet&&) noexcept = default;
+    SlotSnapshotSet& operator= (SlotSnapshotSet&&) noexcept = default;
+
+    std::array<juce::ValueTree, numSlots> snapshots;
+    std::array<std::unique_ptr<juce::XmlElement>, numSlots> modulation;
+    int currentSlot = 0;
+};
+
+// Six comparison slots A-F. The live parameters always belong to the current slot; a switch
+// stores them, fades the audio out, recalls the target while silent and fades back in.
+class SlotManager : public juce::AsyncUpdater,
+                    public juce::AudioProcessorParameter::Listener
 {
 public:
-    void attachToParameters (juce::AudioProcessorValueTreeState* tree) noexcept { parameters = tree; }
+    static constexpr int numSlots = SlotSnapshotSet::numSlots;
+    static constexpr int fadeLength = 256;
+
+    SlotManager() = default;
+    ~SlotManager() override;
+
+    void attachToParameters (juce::AudioProcessorValueTreeState* store);
     void setEffectChain (dsp::EffectChain* chain) noexcept { effectChain = chain; }
     void setProcessor (juce::AudioProcessor* p) noexcept { processor = p; }
-    void setGraphicEQs (dsp::GraphicEQ* slot2, dsp::GraphicEQ* slot1) noexcept { graphicEq2 = slot2; graphicEq1 = slot1; }
+    void setGraphicEQs (dsp::GraphicEQ* slot2, dsp::GraphicEQ* slot1) noexcept
+    {
+        graphicEq2 = slot2;
+        graphicEq1 = slot1;
+    }
     void setAmplifier (dsp::MultibandSaturator* amp) noexcept { amplifier = amp; }
     void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
 
-    void requestSlot (int) {}
-    void processFade (juce::AudioBuffer<float>&, int, int) noexcept {}
-    void applyFadeGain (juce::AudioBuffer<float>&, int, int) noexcept {}
-    void waitForPendingSwitch (int) {}
-    int getCurrentSlot() const noexcept { return 0; }
-    int getPendingSlot() const noexcept { return -1; }
+    // Safe from any thread. Off the message thread the old slot is stored on the message thread
+    // just before the recall, so an automated switch builds no trees and takes no lock there.
+    void requestSlot (int index);
+    void storeSlot (int index);
+    void recallSlot (int index);
+    void resetToDefaults();
+
+    // Sizes the per-sample fade gains so that the audio thread never grows them.
+    void prepare (int maximumBlockSize);
+
+    // Audio thread: the input and output halves of the switch fade.
+    void processFade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void applyFadeGain (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    void waitForPendingSwitch (int maxWaits) const;
+    int getCurrentSlot() const noexcept { return currentSlot.load(); }
+    int getPendingSlot() const noexcept { return pendingSlot.load(); }
+
+    juce::ValueTree getSlotState (int index) const;
+    void setSlotState (int index, const juce::ValueTree& state);
+    const juce::XmlElement* getSlotModulation (int index) const;
+    void setSlotModulation (int index, std::unique_ptr<juce::XmlElement> modulation);
+
+    SlotSnapshotSet getAllSlots() const;
+    void restoreAllSlots (const SlotSnapshotSet& set);
+
+    static juce::String getSelectParameterID (int index);
+    static bool isExcludedFromSlots (const juce::String& parameterID);
+
+    void handleAsyncUpdate() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
 
 private:
+    enum FadeState
+    {
+        idle = 0,
+        fadingOut,
+        mutedCounting,
+        mutedRecalling,
+        mutedAfterRecall,
+        fadingIn
+    };
+
+    void syncSelectParameters (int index);
+    void detachFromParameters();
+    static bool isValidIndex (int index) noexcept { return index >= 0 && index < numSlots; }
+    bool stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept;
+    void runBlockSteps();
+
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     dsp::EffectChain* effectChain = nullptr;
     juce::AudioProcessor* processor = nullptr;
@@ -42,5 +113,28 @@ private:
     dsp::GraphicEQ* graphicEq1 = nullptr;
     dsp::MultibandSaturator* amplifier = nullptr;
     modulation::zuModulationManager* modulationManager = nullptr;
+    // "selectSlotA".."selectSlotF", then "snapshotSlotPrev" and "snapshotSlotNext".
+    std::array<juce::AudioProcessorParameter*, 8> slotParameters {};
+
+    std::array<juce::ValueTree, numSlots> slots;
+    std::array<std::unique_ptr<juce::XmlElement>, numSlots> slotModulation;
+
+    std::atomic<int> currentSlot { 0 };
+    std::atomic<bool> updatingSelectParameters { false };
+    std::atomic<float> lastPrevValue { 0.0f }, lastNextValue { 0.0f };
+    std::atomic<int> fadeState { idle };
+    std::atomic<int> pendingSlot { -1 };
+    std::atomic<bool> recallPending { false };
+    // Two requests racing from different threads: only the one that holds the claim may start.
+    std::atomic<bool> switchClaimed { false };
+    std::atomic<bool> storeBeforeRecall { false };
+
+    int fadeSampleCounter = 0;
+    int blockCounter = 0;
+    float fadeGain = 1.0f;
+    std::vector<float> fadeGains;
+    bool fadeAppliedThisBlock = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SlotManager)
 };
 } // namespace zu::core

@@ -1,5 +1,14 @@
 #include "core/StateSerializer.h"
 
+#include "core/SlotManager.h"
+#include "dsp/GraphicEQ.h"
+#include "dsp/MultibandSaturator.h"
+#include "dsp/PitchShifter.h"
+#include "dsp/loopers/TestAudioPlayer.h"
+#include "modulation/zuModulationManager.h"
+
+#include <sys/stat.h>
+
 namespace zu::core
 {
 void StateSerializer::setUiScaleCallbacks (Getter<float> getter, Setter<float> setter)
@@ -41,36 +50,368 @@ void StateSerializer::setSettingsCallbacks (Getter<bool> artGetter, Setter<bool>
     setLooperMode = std::move (looperSetter);
 }
 
-// Until the full format lands, the state holds the parameter store's own tree.
+
+namespace
+{
+// Children that are sections of their own, never parameter values of the older one-child-per-ID layout.
+const juce::StringArray nonParameterChildren { "CabSimulatorIR", "ComparisonSlots", "ParameterLocks",
+                                               "RandomizationStates", "GraphicEQSeeds", "EQ2Seeds",
+                                               "AudioPlayer", "WaveshaperCurve", "Modulation", "Settings" };
+
+// The slot selection comes back through the slots section; applying these would start a switch
+// away from the slot being loaded.
+bool isSlotSelectionParameter (const juce::String& id)
+{
+    return id.startsWith ("selectSlot") || id.startsWith ("snapshotSlot");
+}
+
+std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes,
+                                                const juce::Identifier& rootType)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
+        return nullptr;
+    return xml;
+}
+
+// A stored path is opened only when it names an existing regular audio file: a FIFO or a device
+// node would block the host while it loads the project.
+bool isLoadableAudioFile (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return formats.findFormatForFileExtension (juce::File (path).getFileExtension()) != nullptr;
+}
+
+juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
+{
+    return parent.createNewChildElement (name);
+}
+} // namespace
+
+void StateSerializer::applyParameterValues (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+    {
+        const auto type = child.getType().toString();
+        if (nonParameterChildren.contains (type))
+            continue;
+
+        const auto id = child.hasType ("PARAM") ? child.getProperty ("id").toString() : type;
+        if (id.isEmpty() || id == "advLoopTiedBuffers" || isSlotSelectionParameter (id))
+            continue;
+
+        auto* parameter = parameters->getParameter (id);
+        const auto* stored = child.getPropertyPointer ("value");
+        if (parameter == nullptr || stored == nullptr)
+            continue;
+
+        const auto value = (float) *stored;
+        if (! std::isfinite (value))
+            continue;
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (value)));
+    }
+}
+
+void StateSerializer::appendGraphicEqSeeds (juce::XmlElement& xml) const
+{
+    auto* seeds = addElement (xml, "GraphicEQSeeds");
+    if (graphicEq2 != nullptr)
+        seeds->setAttribute ("seeds", graphicEq2->getSeedsString());
+    if (graphicEq1 != nullptr)
+        seeds->setAttribute ("seeds_1", graphicEq1->getSeedsString());
+}
+
+void StateSerializer::appendWaveshaperCurve (juce::XmlElement& xml) const
+{
+    auto* curve = addElement (xml, "WaveshaperCurve");
+    if (amplifier == nullptr)
+        return;
+    const auto& shape = amplifier->waveshaperCurve;
+    curve->setAttribute ("curve", shape.saveToString());
+    curve->setAttribute ("editMode", shape.editMode);
+    curve->setAttribute ("preset", shape.presetIndex);
+}
+
+void StateSerializer::appendModulation (juce::XmlElement& xml) const
+{
+    if (modulationManager != nullptr)
+        if (auto modulation = modulationManager->createXml())
+            xml.addChildElement (modulation.release());
+}
+
+void StateSerializer::appendComparisonSlots (juce::XmlElement& xml) const
+{
+    if (slotManager == nullptr)
+        return;
+
+    auto* slots = addElement (xml, "ComparisonSlots");
+    slots->setAttribute ("currentSlot", slotManager->getCurrentSlot());
+    for (int i = 0; i < SlotManager::numSlots; ++i)
+    {
+        const auto snapshot = slotManager->getSlotState (i);
+        if (! snapshot.isValid())
+            continue;
+        auto slot = snapshot.createXml();
+        if (slot == nullptr)
+            continue;
+        slot->setTagName ("Slot" + juce::String (i));
+        if (const auto* modulation = slotManager->getSlotModulation (i))
+        {
+            auto* copy = new juce::XmlElement (*modulation);
+            copy->setTagName ("SlotModulation");
+            slot->addChildElement (copy);
+        }
+        slots->addChildElement (slot.release());
+    }
+}
+
+void StateSerializer::appendEditorSettings (juce::XmlElement& xml) const
+{
+    if (getUiScale)
+        addElement (xml, "UIScale")->setAttribute ("factor", (double) getUiScale());
+    if (getSelectedTab)
+        addElement (xml, "SelectedTab")->setAttribute ("index", getSelectedTab());
+
+    if (getPresetDirectory || getThemeDirectory)
+    {
+        auto* folders = addElement (xml, "LastDirectories");
+        if (getPresetDirectory)
+            folders->setAttribute ("preset", getPresetDirectory());
+        if (getThemeDirectory)
+            folders->setAttribute ("theme", getThemeDirectory());
+    }
+
+    auto* settings = addElement (xml, "Settings");
+    if (getParameterArt)
+        settings->setAttribute ("parameterArtEnabled", getParameterArt());
+    if (getAdaa)
+        settings->setAttribute ("adaaEnabled", getAdaa());
+    if (getOversampling)
+        settings->setAttribute ("oversamplingFactor", getOversampling());
+    if (getDisplayLevels)
+        settings->setAttribute ("displaySignalLevels", getDisplayLevels());
+    if (getLooperMode)
+        settings->setAttribute ("looperMode", getLooperMode());
+}
+
 void StateSerializer::saveState (juce::MemoryBlock& destination)
 {
     if (parameters == nullptr)
         return;
-    destination.reset();
-    if (auto xml = parameters->copyState().createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
-}
 
-void StateSerializer::loadState (const void* data, int sizeInBytes)
-{
-    if (parameters == nullptr || data == nullptr || sizeInBytes <= 8)
+    if (slotManager != nullptr)
+    {
+        slotManager->waitForPendingSwitch (50);
+        slotManager->storeSlot (slotManager->getCurrentSlot());
+    }
+    if (parameterRandomizableStates != nullptr)
+        parameterRandomizableStates->writeToTree();
+
+    auto tree = parameters->copyState();
+    if (randomizableStates != nullptr)
+        writeRandomizableStates (*randomizableStates, tree);
+
+    auto xml = tree.createXml();
+    if (xml == nullptr)
         return;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters->state.getType()))
-        {
-            parameters->replaceState (juce::ValueTree::fromXml (*xml));
-            if (onStateLoaded)
-                onStateLoaded();
-        }
+    xml->setAttribute ("formatVersion", 1);
+
+    appendGraphicEqSeeds (*xml);
+    auto* player = addElement (*xml, "AudioPlayer");
+    if (testPlayer != nullptr && testPlayer->getCurrentFile() != juce::File())
+        player->setAttribute ("path", testPlayer->getCurrentFile().getFullPathName());
+    appendWaveshaperCurve (*xml);
+    appendComparisonSlots (*xml);
+    appendModulation (*xml);
+    appendEditorSettings (*xml);
+
+    juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
 void StateSerializer::savePreset (juce::MemoryBlock& destination)
 {
-    saveState (destination);
+    if (parameters == nullptr)
+        return;
+
+    auto xml = parameters->copyState().createXml();
+    if (xml == nullptr)
+        return;
+    appendGraphicEqSeeds (*xml);
+    appendWaveshaperCurve (*xml);
+    appendModulation (*xml);
+    juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+void StateSerializer::loadCommonSections (const juce::XmlElement& xml, const juce::ValueTree& tree)
+{
+    applyParameterValues (tree);
+    if (pitchShifter != nullptr)
+        pitchShifter->refreshAllParameters();
+
+    if (parameterRandomizableStates != nullptr)
+    {
+        const auto flags = tree.getChildWithName ("ParameterRandomizableStates");
+        if (flags.isValid())
+        {
+            auto& state = parameters->state;
+            state.removeChild (state.getChildWithName ("ParameterRandomizableStates"), nullptr);
+            state.appendChild (flags.createCopy(), nullptr);
+        }
+        parameterRandomizableStates->readFromTree();
+    }
+    if (randomizableStates != nullptr)
+        readRandomizableStates (*randomizableStates, tree);
+
+    const auto* seeds = xml.getChildByName ("GraphicEQSeeds");
+    if (seeds == nullptr)
+        seeds = xml.getChildByName ("EQ2Seeds");
+    if (seeds != nullptr)
+    {
+        if (graphicEq2 != nullptr)
+            graphicEq2->setSeedsFromString (seeds->getStringAttribute ("seeds"));
+        if (graphicEq1 != nullptr && seeds->hasAttribute ("seeds_1"))
+            graphicEq1->setSeedsFromString (seeds->getStringAttribute ("seeds_1"));
+    }
+}
+
+void StateSerializer::loadWaveshaperCurve (const juce::XmlElement& xml)
+{
+    const auto* curve = xml.getChildByName ("WaveshaperCurve");
+    if (curve == nullptr || amplifier == nullptr)
+        return;
+    auto& shape = amplifier->waveshaperCurve;
+    if (const auto text = curve->getStringAttribute ("curve"); text.isNotEmpty())
+        shape.loadFromString (text);
+    shape.editMode = juce::jlimit (0, 2, curve->getIntAttribute ("editMode", 0));
+}
+
+void StateSerializer::loadModulation (const juce::XmlElement& xml)
+{
+    if (modulationManager != nullptr)
+        if (const auto* modulation = xml.getChildByName ("Modulation"))
+            modulationManager->restoreFromXml (modulation);
+}
+
+void StateSerializer::loadComparisonSlots (const juce::XmlElement& xml)
+{
+    const auto* slots = xml.getChildByName ("ComparisonSlots");
+    if (slots == nullptr || slotManager == nullptr)
+        return;
+
+    SlotSnapshotSet set;
+    set.currentSlot = juce::jlimit (0, SlotManager::numSlots - 1, slots->getIntAttribute ("currentSlot", 0));
+    for (int i = 0; i < SlotManager::numSlots; ++i)
+    {
+        const auto* stored = slots->getChildByName ("Slot" + juce::String (i));
+        if (stored == nullptr)
+            continue;
+
+        juce::XmlElement slot (*stored);
+        if (auto* modulation = slot.getChildByName ("SlotModulation"))
+        {
+            auto copy = std::make_unique<juce::XmlElement> (*modulation);
+            copy->setTagName ("Modulation");
+            set.modulation[(size_t) i] = std::move (copy);
+            slot.removeChildElement (modulation, true);
+        }
+
+        juce::ValueTree snapshot ("SlotState");
+        snapshot.copyPropertiesFrom (juce::ValueTree::fromXml (slot), nullptr);
+        set.snapshots[(size_t) i] = snapshot;
+    }
+    slotManager->restoreAllSlots (set);
+}
+
+void StateSerializer::loadEditorSettings (const juce::XmlElement& xml)
+{
+    if (const auto* scale = xml.getChildByName ("UIScale"); scale != nullptr && setUiScale)
+    {
+        // A number that is not finite counts as absent; a usable one stays within the editor's range.
+        auto factor = scale->getDoubleAttribute ("factor", 1.0);
+        if (! std::isfinite (factor))
+            factor = 1.0;
+        if (factor > 0.0)
+            setUiScale ((float) juce::jlimit (0.5, 2.0, factor));
+    }
+    if (const auto* tab = xml.getChildByName ("SelectedTab"); tab != nullptr && setSelectedTab)
+        setSelectedTab (tab->getIntAttribute ("index", 0));
+
+    if (const auto* folders = xml.getChildByName ("LastDirectories"))
+    {
+        if (setPresetDirectory && folders->hasAttribute ("preset"))
+            setPresetDirectory (folders->getStringAttribute ("preset"));
+        if (setThemeDirectory && folders->hasAttribute ("theme"))
+            setThemeDirectory (folders->getStringAttribute ("theme"));
+    }
+
+    const auto* settings = xml.getChildByName ("Settings");
+    if (settings == nullptr)
+        return;
+    const auto passFlag = [settings] (const char* name, const Setter<bool>& setter)
+    {
+        if (setter && settings->hasAttribute (name))
+            setter (settings->getBoolAttribute (name));
+    };
+    const auto passInt = [settings] (const char* name, const Setter<int>& setter)
+    {
+        if (setter && settings->hasAttribute (name))
+            setter (settings->getIntAttribute (name));
+    };
+    passFlag ("parameterArtEnabled", setParameterArt);
+    passFlag ("adaaEnabled", setAdaa);
+    passInt ("oversamplingFactor", setOversampling);
+    passFlag ("displaySignalLevels", setDisplayLevels);
+    passInt ("looperMode", setLooperMode);
+}
+
+void StateSerializer::loadState (const void* data, int sizeInBytes)
+{
+    if (parameters == nullptr)
+        return;
+    const auto xml = readDocument (data, sizeInBytes, parameters->state.getType());
+    if (xml == nullptr)
+        return;
+
+    loadCommonSections (*xml, juce::ValueTree::fromXml (*xml));
+
+    if (const auto* player = xml->getChildByName ("AudioPlayer"); player != nullptr && testPlayer != nullptr)
+        if (const auto path = player->getStringAttribute ("path"); isLoadableAudioFile (path))
+            testPlayer->loadFile (juce::File (path));
+
+    loadWaveshaperCurve (*xml);
+    loadComparisonSlots (*xml);
+    loadModulation (*xml);
+    loadEditorSettings (*xml);
+
+    if (onStateLoaded)
+        onStateLoaded();
 }
 
 void StateSerializer::loadPreset (const void* data, int sizeInBytes)
 {
-    loadState (data, sizeInBytes);
+    if (parameters == nullptr)
+        return;
+    const auto xml = readDocument (data, sizeInBytes, parameters->state.getType());
+    if (xml == nullptr)
+        return;
+
+    loadCommonSections (*xml, juce::ValueTree::fromXml (*xml));
+    loadWaveshaperCurve (*xml);
+    loadModulation (*xml);
+    if (slotManager != nullptr)
+        slotManager->storeSlot (slotManager->getCurrentSlot());
+
+    if (onStateLoaded)
+        onStateLoaded();
 }
 } // namespace zu::core

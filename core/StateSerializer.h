@@ -60,6 +60,18 @@ public:
     void loadPreset (const void* data, int sizeInBytes);
 
 private:
+    void applyParameterValues (const juce::ValueTree& tree);
+    void loadCommonSections (const juce::XmlElement& xml, const juce::ValueTree& tree);
+    void loadWaveshaperCurve (const juce::XmlElement& xml);
+    void loadModulation (const juce::XmlElement& xml);
+    void loadComparisonSlots (const juce::XmlElement& xml);
+    void loadEditorSettings (const juce::XmlElement& xml);
+    void appendGraphicEqSeeds (juce::XmlElement& xml) const;
+    void appendWaveshaperCurve (juce::XmlElement& xml) const;
+    void appendComparisonSlots (juce::XmlElement& xml) const;
+    void appendModulation (juce::XmlElement& xml) const;
+    void appendEditorSettings (juce::XmlElement& xml) const;
+
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     SlotManager* slotManager = nullptr;
     ParameterRandomizableStates* parameterRandomizableStates = nullptr;

@@ -63,6 +63,7 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     tunerRing.clear();
     rightDelayRing.clear();
 
+    orderParameterTreeByLayout();
     wireSlotManager();
     wireStateSerializer();
 
@@ -87,6 +88,17 @@ ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
 juce::AudioProcessorValueTreeState::ParameterLayout ZuEffectAudioProcessor::createParameterLayout()
 {
     return zu::createParameterLayout();
+}
+
+// JUCE's store creates its "PARAM" children sorted by ID; the saved state lists them in host order.
+void ZuEffectAudioProcessor::orderParameterTreeByLayout()
+{
+    auto& state = parameters.state;
+    int position = 0;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (auto child = state.getChildWithProperty ("id", ranged->getParameterID()); child.isValid())
+                state.moveChild (state.indexOf (child), position++, nullptr);
 }
 
 void ZuEffectAudioProcessor::wireSlotManager()
@@ -172,6 +184,7 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     tunerRingPosition = 0;
 
     parameterRandomizableStates.setParameterStore (&parameters);
+    slotManager.prepare (maximumBlockSize);
 
     effectChain.amplifier.setOversamplingFactor (oversamplingFactor);
     for (auto& stage : effectChain.amplifier.bandStages)

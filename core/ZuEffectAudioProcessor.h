@@ -120,6 +120,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void orderParameterTreeByLayout();
     void wireSlotManager();
     void wireStateSerializer();
     void applyBandCount (const juce::String& parameterID, float value);

@@ -1,0 +1,357 @@
+#include "StateTestSupport.h"
+
+#include <sys/stat.h>
+
+using zu::test::PreparedProcessor;
+using zu::test::unwrap;
+using zu::test::wrapXml;
+
+namespace
+{
+juce::StringArray childNames (const juce::XmlElement& xml)
+{
+    juce::StringArray names;
+    for (auto* child : xml.getChildIterator())
+        if (! child->hasTagName ("PARAM"))
+            names.add (child->getTagName());
+    return names;
+}
+
+// A state document around the given children, as an older or foreign writer might produce it.
+juce::MemoryBlock documentWith (const juce::String& children, const juce::String& rootAttributes = {})
+{
+    return wrapXml ("<Parameters " + rootAttributes + ">" + children + "</Parameters>");
+}
+
+juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+// Fills every slot with a different sound, modulation in some, so that the state carries them all.
+void fillSixSlots (PreparedProcessor& p)
+{
+    auto& slots = p.processor.slotManager;
+    for (int i = 5; i >= 0; --i)
+    {
+        p.set ("compThreshold", -10.0f - (float) i);
+        p.processor.effectChain.graphicEq1.setSeedsFromString ("seeds " + juce::String (i));
+        if (i % 2 == 0)
+            p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (i));
+        else
+            p.processor.modulationManager.clearAll();
+        slots.storeSlot (i);
+    }
+}
+
+class StateSerializerTest : public ::testing::Test
+{
+protected:
+    PreparedProcessor p;
+};
+
+TEST_F (StateSerializerTest, DefaultStateHasTheWrapperAndTheDocumentInOrder)
+{
+    const auto block = p.save();
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters formatVersion=\"1\">"
+                                  "<PARAM id=\"inputGain\" value=\"0.0\"/><PARAM id=\"outputGain\" value=\"0.0\"/>"))
+        << text.substring (0, 200);
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = unwrap (block);
+    ASSERT_NE (xml, nullptr);
+    int params = 0;
+    const auto& layout = p.processor.getParameters();
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        ASSERT_LT (params, layout.size());
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (layout[params++]);
+        EXPECT_EQ (child->getStringAttribute ("id"), ranged->getParameterID()) << "layout order";
+    }
+    EXPECT_EQ (params, 621);
+    EXPECT_EQ (childNames (*xml), juce::StringArray ({ "ParameterRandomizableStates", "RandomizableStates", "GraphicEQSeeds",
+                                                       "AudioPlayer", "WaveshaperCurve", "ComparisonSlots", "Modulation",
+                                                       "UIScale", "SelectedTab", "LastDirectories", "Settings" }));
+    EXPECT_NE (xml->getChildByName ("ComparisonSlots")->getChildByName ("Slot0"), nullptr)
+        << "saving stores the current slot";
+    EXPECT_FALSE (xml->getChildByName ("AudioPlayer")->hasAttribute ("path"));
+}
+
+TEST_F (StateSerializerTest, SaveLoadSaveIsByteIdentical)
+{
+    p.set ("compThreshold", -31.5f);
+    p.set ("flangerLeftRate", 3.0f);
+    p.processor.randomizableStates["compRatio"] = false;
+    p.processor.parameterRandomizableStates["inputGain"] = false;
+    p.processor.effectChain.graphicEq2.setSeedsFromString ("1,2,3");
+    p.processor.effectChain.amplifier.waveshaperCurve.loadFromString ("points");
+    p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (3));
+    p.processor.uiScale = 1.25f;
+    p.processor.selectedTab = 4;
+    fillSixSlots (p);
+
+    const auto first = p.save();
+    PreparedProcessor other;
+    other.load (first);
+    EXPECT_EQ (other.save(), first);
+}
+
+TEST_F (StateSerializerTest, SixFilledSlotsComeBackWithTheirModulation)
+{
+    fillSixSlots (p);
+    p.processor.slotManager.restoreAllSlots ([&]
+                                             {
+                                                 auto set = p.processor.slotManager.getAllSlots();
+                                                 set.currentSlot = 3;
+                                                 return set;
+                                             }());
+    const auto block = p.save();
+
+    PreparedProcessor other;
+    other.load (block);
+    auto& restored = other.processor.slotManager;
+    EXPECT_EQ (restored.getCurrentSlot(), 3);
+    EXPECT_EQ (other.parameter ("selectSlotD").getValue(), 1.0f);
+    EXPECT_EQ (other.parameter ("selectSlotA").getValue(), 0.0f);
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto original = p.processor.slotManager.getSlotState (i);
+        const auto copy = restored.getSlotState (i);
+        ASSERT_TRUE (copy.isValid());
+        EXPECT_EQ (copy.getNumProperties(), original.getNumProperties());
+        // Saving stored the live values into the current slot (3); the others hold what was stored.
+        EXPECT_EQ (copy["_graphicEQ1Seeds"].toString(), "seeds " + juce::String (i == 3 ? 0 : i));
+        EXPECT_FLOAT_EQ ((float) copy["compThreshold"], (float) original["compThreshold"]);
+        const auto* modulation = restored.getSlotModulation (i);
+        ASSERT_NE (modulation, nullptr);
+        EXPECT_TRUE (modulation->hasTagName ("Modulation"));
+        EXPECT_TRUE (modulation->isEquivalentTo (p.processor.slotManager.getSlotModulation (i), false));
+    }
+
+    // Recalling a restored slot brings its modulation back.
+    other.processor.modulationManager.clearAll();
+    restored.recallSlot (2);
+    EXPECT_TRUE (other.processor.modulationManager.hasModulation ("outputGain"));
+    EXPECT_FLOAT_EQ (other.get ("compThreshold"), -12.0f);
+}
+
+TEST_F (StateSerializerTest, UnreadableBlocksChangeNothing)
+{
+    p.set ("compThreshold", -20.0f);
+    const auto good = p.save();
+    const auto before = p.save();
+
+    const auto withHeader = [&] (uint32_t magic, uint32_t length)
+    {
+        juce::MemoryBlock block (good);
+        static_cast<uint32_t*> (block.getData())[0] = juce::ByteOrder::swapIfBigEndian (magic);
+        static_cast<uint32_t*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        return block;
+    };
+    const juce::MemoryBlock cases[] = {
+        juce::MemoryBlock(),
+        juce::MemoryBlock (good.getData(), 8),
+        withHeader (0x12345678, (uint32_t) good.getSize() - 9),
+        withHeader (0x21324356, 0),
+        withHeader (0x21324356, 0x80000000u),
+        withHeader (0x21324356, 0xffffffffu),
+        wrapXml ("<Preset><PARAM id=\"compThreshold\" value=\"-50\"/></Preset>"),
+        juce::MemoryBlock ("VC2!\x05\0\0\0<Par\0", 14),
+    };
+
+    p.set ("compThreshold", -30.0f);
+    const auto reference = p.save();
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (i);
+        p.load (cases[i]);
+        p.loadPreset (cases[i]);
+        EXPECT_FLOAT_EQ (p.get ("compThreshold"), -30.0f);
+        EXPECT_EQ (p.save(), reference);
+    }
+    p.processor.setStateInformation (nullptr, 100);
+    EXPECT_FLOAT_EQ (p.get ("compThreshold"), -30.0f);
+}
+
+TEST_F (StateSerializerTest, ParameterValuesFollowTheDocumentsRules)
+{
+    p.set ("compRatio", 8.0f);
+    p.set ("advLoopTiedBuffers", 0.0f);
+    p.load (documentWith (param ("compThreshold", "-40") + param ("noSuchParameter", "3") + "<PARAM id=\"compRatio\"/>"
+                              + param ("advLoopTiedBuffers", "1") + param ("inputGain", "1000") + "<outputGain value=\"-6\"/>"
+                              + param ("outputPan", "nan") + param ("flangerLeftRate", "inf") + param ("selectSlotC", "1")
+                              + param ("snapshotSlotNext", "1"),
+                          "formatVersion=\"2\""));
+
+    EXPECT_FLOAT_EQ (p.get ("compThreshold"), -40.0f);
+    EXPECT_FLOAT_EQ (p.get ("compRatio"), 8.0f) << "a PARAM without value is skipped";
+    EXPECT_FLOAT_EQ (p.get ("advLoopTiedBuffers"), 0.0f) << "never taken from a state";
+    EXPECT_FLOAT_EQ (p.get ("inputGain"), 48.0f) << "a value beyond its range ends at the range's end";
+    EXPECT_FLOAT_EQ (p.get ("outputGain"), -6.0f) << "older layout: a child named by the parameter ID";
+    EXPECT_FLOAT_EQ (p.get ("outputPan"), 0.0f) << "a number that is not finite counts as missing";
+    EXPECT_TRUE (std::isfinite (p.get ("flangerLeftRate")));
+    EXPECT_EQ (p.processor.slotManager.getPendingSlot(), -1) << "loading never starts a slot switch";
+    EXPECT_EQ (p.processor.slotManager.getCurrentSlot(), 0);
+
+    p.load (documentWith (param ("compThreshold", "-20")));
+    EXPECT_FLOAT_EQ (p.get ("compThreshold"), -20.0f) << "a document without formatVersion reads the same";
+}
+
+TEST_F (StateSerializerTest, SectionsMissingFromADocumentKeepWhatIsThere)
+{
+    fillSixSlots (p);
+    p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (1));
+    p.processor.uiScale = 1.5f;
+    p.processor.effectChain.graphicEq1.setSeedsFromString ("kept");
+
+    p.load (documentWith (param ("compThreshold", "-20")));
+    EXPECT_TRUE (p.processor.slotManager.getSlotState (5).isValid());
+    EXPECT_TRUE (p.processor.modulationManager.hasModulation ("outputGain"));
+    EXPECT_FLOAT_EQ (p.processor.uiScale, 1.5f);
+    EXPECT_EQ (p.processor.effectChain.graphicEq1.getSeedsString(), "kept");
+}
+
+TEST_F (StateSerializerTest, SlotsEditorSettingsAndSeedsAreReadWithTheirClamps)
+{
+    struct ScaleCase
+    {
+        const char* element;
+        float expected;
+    };
+    const ScaleCase scales[] = {
+        { "<UIScale factor=\"1.25\"/>", 1.25f }, { "<UIScale factor=\"0\"/>", 0.75f }, { "<UIScale factor=\"-2\"/>", 0.75f },
+        { "<UIScale/>", 1.0f },                  { "<UIScale factor=\"nan\"/>", 1.0f }, { "<UIScale factor=\"1e30\"/>", 2.0f },
+        { "<UIScale factor=\"0.01\"/>", 0.5f },
+    };
+    for (const auto& c : scales)
+    {
+        p.processor.uiScale = 0.75f;
+        p.load (documentWith (c.element));
+        EXPECT_FLOAT_EQ (p.processor.uiScale, c.expected) << c.element;
+    }
+
+    for (const auto& [attribute, expected] : { std::pair { "9", 5 }, std::pair { "-3", 0 }, std::pair { "2", 2 } })
+    {
+        p.load (documentWith (juce::String ("<ComparisonSlots currentSlot=\"") + attribute + "\"><Slot1 compThreshold=\"0.5\"/></ComparisonSlots>"));
+        EXPECT_EQ (p.processor.slotManager.getCurrentSlot(), expected) << attribute;
+        EXPECT_TRUE (p.processor.slotManager.getSlotState (1).isValid());
+        EXPECT_FALSE (p.processor.slotManager.getSlotState (0).isValid()) << "the slots are replaced as a set";
+    }
+
+    auto& eq1 = p.processor.effectChain.graphicEq1;
+    auto& eq2 = p.processor.effectChain.graphicEq2;
+    eq1.setSeedsFromString ("one");
+    eq2.setSeedsFromString ("two");
+    p.load (documentWith ("<GraphicEQSeeds/>"));
+    EXPECT_TRUE (eq2.getSeedsString().isEmpty()) << "without seeds EQ slot 2 is flattened";
+    EXPECT_EQ (eq1.getSeedsString(), "one") << "without seeds_1 EQ slot 1 is left alone";
+    p.load (documentWith ("<EQ2Seeds seeds=\"old\" seeds_1=\"older\"/>"));
+    EXPECT_EQ (eq2.getSeedsString(), "old");
+    EXPECT_EQ (eq1.getSeedsString(), "older");
+
+    p.load (documentWith ("<Settings oversamplingFactor=\"99\" looperMode=\"-4\" adaaEnabled=\"0\"/>"
+                          "<SelectedTab index=\"3\"/><LastDirectories theme=\"/tmp/themes\"/>"
+                          "<WaveshaperCurve curve=\"c\" editMode=\"7\"/>"));
+    EXPECT_EQ (p.processor.oversamplingFactor, 4);
+    EXPECT_EQ (p.processor.looperMode, 0);
+    EXPECT_FALSE (p.processor.adaaEnabled);
+    EXPECT_EQ (p.processor.selectedTab, 3);
+    EXPECT_EQ (p.processor.lastThemeDirectory, "/tmp/themes");
+    EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.editMode, 2);
+    EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.saveToString(), "c");
+}
+
+TEST_F (StateSerializerTest, RandomizableFlagsFollowTheirVersion)
+{
+    p.processor.randomizableStates["compRatio"] = false;
+    p.processor.parameterRandomizableStates["inputGain"] = false;
+    const auto saved = p.save();
+
+    PreparedProcessor other;
+    other.load (saved);
+    EXPECT_EQ (other.processor.randomizableStates, p.processor.randomizableStates);
+    EXPECT_EQ ((zu::RandomizableStateMap) other.processor.parameterRandomizableStates,
+               (zu::RandomizableStateMap) p.processor.parameterRandomizableStates);
+
+    other.load (documentWith ("<RandomizableStates version=\"2\"><State paramID=\"a\" randomizable=\"0\"/></RandomizableStates>"));
+    EXPECT_TRUE (other.processor.randomizableStates.empty()) << "a later version's flags are dropped";
+    EXPECT_EQ (other.processor.parameterRandomizableStates.count ("inputGain"), 1u)
+        << "a document without parameter flags keeps them";
+}
+
+TEST_F (StateSerializerTest, PresetReplacesOnlyTheCurrentSlot)
+{
+    fillSixSlots (p);
+    p.set ("compThreshold", -44.0f);
+    p.processor.randomizableStates["compRatio"] = false;
+    const auto preset = p.savePreset();
+    const auto xml = unwrap (preset);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("formatVersion"));
+    EXPECT_EQ (childNames (*xml), juce::StringArray ({ "GraphicEQSeeds", "WaveshaperCurve", "Modulation" }))
+        << "no parameter flags until a state save has written them into the store";
+
+    const auto slotFive = p.processor.slotManager.getSlotState (5).createCopy();
+    p.set ("compThreshold", -3.0f);
+    p.loadPreset (preset);
+    EXPECT_FLOAT_EQ (p.get ("compThreshold"), -44.0f);
+    EXPECT_FLOAT_EQ (p.processor.slotManager.getSlotState (0)["compThreshold"],
+                     p.parameter ("compThreshold").convertTo0to1 (-44.0f));
+    EXPECT_TRUE (p.processor.slotManager.getSlotState (5).isEquivalentTo (slotFive));
+    EXPECT_TRUE (p.processor.randomizableStates.empty()) << "after a preset every control is randomizable";
+}
+
+TEST_F (StateSerializerTest, TestPlayerPathIsOpenedOnlyForARegularAudioFile)
+{
+    const auto folder = juce::File::createTempFile ("player");
+    folder.createDirectory();
+    const auto wav = folder.getChildFile ("take.wav");
+    wav.replaceWithText ("not really audio, but a regular file");
+    const auto text = folder.getChildFile ("notes.txt");
+    text.replaceWithText ("x");
+    const auto fifo = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        juce::String path;
+        bool loads;
+    };
+    const Case cases[] = {
+        { wav.getFullPathName(), true }, { "take.wav", false },         { "C:\\audio\\take.wav", false },
+        { text.getFullPathName(), false }, { fifo.getFullPathName(), false }, { folder.getFullPathName(), false },
+        { folder.getChildFile ("gone.wav").getFullPathName(), false },
+    };
+    for (const auto& c : cases)
+    {
+        PreparedProcessor fresh;
+        fresh.load (documentWith ("<AudioPlayer path=\"" + c.path + "\"/>"));
+        EXPECT_EQ (fresh.processor.effectChain.testPlayer.getCurrentFile(), c.loads ? wav : juce::File()) << c.path;
+    }
+    folder.deleteRecursively();
+}
+
+TEST_F (StateSerializerTest, SavingDuringASwitchWaitsThenStoresTheLiveValues)
+{
+    p.set ("compThreshold", -25.0f);
+    p.processor.slotManager.requestSlot (1);
+    p.set ("compThreshold", -35.0f);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto block = p.save();
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 45.0);
+
+    const auto xml = unwrap (block);
+    const auto* slot = xml->getChildByName ("ComparisonSlots")->getChildByName ("Slot0");
+    ASSERT_NE (slot, nullptr);
+    EXPECT_FLOAT_EQ ((float) slot->getDoubleAttribute ("compThreshold"), p.parameter ("compThreshold").convertTo0to1 (-35.0f));
+}
+} // namespace
