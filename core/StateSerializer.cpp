@@ -65,17 +65,6 @@ bool isSlotSelectionParameter (const juce::String& id)
     return id.startsWith ("selectSlot") || id.startsWith ("snapshotSlot");
 }
 
-std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes,
-                                                const juce::Identifier& rootType)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return nullptr;
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
-        return nullptr;
-    return xml;
-}
-
 // A stored path is opened only when it names an existing regular audio file: a FIFO or a device
 // node would block the host while it loads the project.
 bool isLoadableAudioFile (const juce::String& path)
@@ -97,6 +86,25 @@ juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
     return parent.createNewChildElement (name);
 }
 } // namespace
+
+// JUCE's binary wrapper, read as getXmlFromBinary does, except that text which is not valid UTF-8
+// is refused: JUCE's string and XML readers trust the encoding and would run past the end of it.
+std::unique_ptr<juce::XmlElement> StateSerializer::readDocument (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textBytes = std::min (length, sizeInBytes - 8);
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+}
 
 void StateSerializer::applyParameterValues (const juce::ValueTree& tree)
 {
@@ -378,8 +386,8 @@ void StateSerializer::loadState (const void* data, int sizeInBytes)
 {
     if (parameters == nullptr)
         return;
-    const auto xml = readDocument (data, sizeInBytes, parameters->state.getType());
-    if (xml == nullptr)
+    const auto xml = readDocument (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
         return;
 
     loadCommonSections (*xml, juce::ValueTree::fromXml (*xml));
@@ -401,8 +409,8 @@ void StateSerializer::loadPreset (const void* data, int sizeInBytes)
 {
     if (parameters == nullptr)
         return;
-    const auto xml = readDocument (data, sizeInBytes, parameters->state.getType());
-    if (xml == nullptr)
+    const auto xml = readDocument (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
         return;
 
     loadCommonSections (*xml, juce::ValueTree::fromXml (*xml));

@@ -59,6 +59,9 @@ public:
     void savePreset (juce::MemoryBlock& destination);
     void loadPreset (const void* data, int sizeInBytes);
 
+    // The document inside a state or preset blob, or null when the blob is not a readable one.
+    static std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
+
 private:
     void applyParameterValues (const juce::ValueTree& tree);
     void loadCommonSections (const juce::XmlElement& xml, const juce::ValueTree& tree);

@@ -156,6 +156,12 @@ TEST_F (StateSerializerTest, UnreadableBlocksChangeNothing)
         static_cast<uint32_t*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
         return block;
     };
+    // A lead byte whose sequence would swallow the terminator: JUCE's readers would run past it.
+    const char brokenText[] = "<Parameters><PARAM id=\"compThreshold\" value=\"-50\"/>\xf2";
+    juce::MemoryBlock invalidUtf8 ("VC2!\0\0\0\0", 8);
+    invalidUtf8.append (brokenText, sizeof (brokenText));
+    static_cast<uint32_t*> (invalidUtf8.getData())[1] = juce::ByteOrder::swapIfBigEndian ((uint32_t) sizeof (brokenText) - 1);
+
     const juce::MemoryBlock cases[] = {
         juce::MemoryBlock(),
         juce::MemoryBlock (good.getData(), 8),
@@ -165,6 +171,7 @@ TEST_F (StateSerializerTest, UnreadableBlocksChangeNothing)
         withHeader (0x21324356, 0xffffffffu),
         wrapXml ("<Preset><PARAM id=\"compThreshold\" value=\"-50\"/></Preset>"),
         juce::MemoryBlock ("VC2!\x05\0\0\0<Par\0", 14),
+        invalidUtf8,
     };
 
     p.set ("compThreshold", -30.0f);
