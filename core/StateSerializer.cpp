@@ -106,24 +106,23 @@ std::unique_ptr<juce::XmlElement> StateSerializer::readDocument (const void* dat
     return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
 }
 
-void StateSerializer::applyParameterValues (const juce::ValueTree& tree)
+void StateSerializer::applyParameterValues (const juce::XmlElement& xml)
 {
-    for (const auto& child : tree)
+    for (const auto* child : xml.getChildIterator())
     {
-        const auto type = child.getType().toString();
+        const auto type = child->getTagName();
         if (nonParameterChildren.contains (type))
             continue;
 
-        const auto id = child.hasType ("PARAM") ? child.getProperty ("id").toString() : type;
+        const auto id = child->hasTagName ("PARAM") ? child->getStringAttribute ("id") : type;
         if (id.isEmpty() || id == "advLoopTiedBuffers" || isSlotSelectionParameter (id))
             continue;
 
         auto* parameter = parameters->getParameter (id);
-        const auto* stored = child.getPropertyPointer ("value");
-        if (parameter == nullptr || stored == nullptr)
+        if (parameter == nullptr || ! child->hasAttribute ("value"))
             continue;
 
-        const auto value = (float) *stored;
+        const auto value = (float) child->getDoubleAttribute ("value");
         if (! std::isfinite (value))
             continue;
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (value)));
@@ -260,25 +259,30 @@ void StateSerializer::savePreset (juce::MemoryBlock& destination)
     juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-void StateSerializer::loadCommonSections (const juce::XmlElement& xml, const juce::ValueTree& tree)
+void StateSerializer::loadCommonSections (const juce::XmlElement& xml)
 {
-    applyParameterValues (tree);
+    applyParameterValues (xml);
     if (pitchShifter != nullptr)
         pitchShifter->refreshAllParameters();
 
     if (parameterRandomizableStates != nullptr)
     {
-        const auto flags = tree.getChildWithName ("ParameterRandomizableStates");
-        if (flags.isValid())
+        if (const auto* flags = xml.getChildByName ("ParameterRandomizableStates"))
         {
             auto& state = parameters->state;
             state.removeChild (state.getChildWithName ("ParameterRandomizableStates"), nullptr);
-            state.appendChild (flags.createCopy(), nullptr);
+            state.appendChild (juce::ValueTree::fromXml (*flags), nullptr);
         }
         parameterRandomizableStates->readFromTree();
     }
     if (randomizableStates != nullptr)
-        readRandomizableStates (*randomizableStates, tree);
+    {
+        // Only the flags section is converted: the rest of the document is read as XML.
+        juce::ValueTree flags (parameters->state.getType());
+        if (const auto* section = xml.getChildByName ("RandomizableStates"))
+            flags.appendChild (juce::ValueTree::fromXml (*section), nullptr);
+        readRandomizableStates (*randomizableStates, flags);
+    }
 
     const auto* seeds = xml.getChildByName ("GraphicEQSeeds");
     if (seeds == nullptr)
@@ -324,17 +328,16 @@ void StateSerializer::loadComparisonSlots (const juce::XmlElement& xml)
         if (stored == nullptr)
             continue;
 
-        juce::XmlElement slot (*stored);
-        if (auto* modulation = slot.getChildByName ("SlotModulation"))
+        if (const auto* modulation = stored->getChildByName ("SlotModulation"))
         {
             auto copy = std::make_unique<juce::XmlElement> (*modulation);
             copy->setTagName ("Modulation");
             set.modulation[(size_t) i] = std::move (copy);
-            slot.removeChildElement (modulation, true);
         }
 
+        // The snapshot is the element's attributes; its modulation child is kept apart above.
         juce::ValueTree snapshot ("SlotState");
-        snapshot.copyPropertiesFrom (juce::ValueTree::fromXml (slot), nullptr);
+        snapshot.copyPropertiesFrom (juce::ValueTree::fromXml (*stored), nullptr);
         set.snapshots[(size_t) i] = snapshot;
     }
     slotManager->restoreAllSlots (set);
@@ -390,7 +393,7 @@ void StateSerializer::loadState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
         return;
 
-    loadCommonSections (*xml, juce::ValueTree::fromXml (*xml));
+    loadCommonSections (*xml);
 
     if (const auto* player = xml->getChildByName ("AudioPlayer"); player != nullptr && testPlayer != nullptr)
         if (const auto path = player->getStringAttribute ("path"); isLoadableAudioFile (path))
@@ -413,7 +416,7 @@ void StateSerializer::loadPreset (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
         return;
 
-    loadCommonSections (*xml, juce::ValueTree::fromXml (*xml));
+    loadCommonSections (*xml);
     loadWaveshaperCurve (*xml);
     loadModulation (*xml);
     if (slotManager != nullptr)

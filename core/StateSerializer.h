@@ -63,8 +63,8 @@ public:
     static std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
 
 private:
-    void applyParameterValues (const juce::ValueTree& tree);
-    void loadCommonSections (const juce::XmlElement& xml, const juce::ValueTree& tree);
+    void applyParameterValues (const juce::XmlElement& xml);
+    void loadCommonSections (const juce::XmlElement& xml);
     void loadWaveshaperCurve (const juce::XmlElement& xml);
     void loadModulation (const juce::XmlElement& xml);
     void loadComparisonSlots (const juce::XmlElement& xml);

@@ -36,10 +36,10 @@ public:
         list.size = [] (const clap_input_events_t* l) { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); };
         list.get = [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
         {
-            auto& events = static_cast<InputEvents*> (l->ctx)->events;
-            if (index >= events.size())
+            auto& queued = static_cast<InputEvents*> (l->ctx)->events;
+            if (index >= queued.size())
                 return nullptr;
-            return std::visit ([] (const auto& e) { return &e.header; }, events[index]);
+            return std::visit ([] (const auto& e) { return &e.header; }, queued[index]);
         };
     }
 
