@@ -9,21 +9,20 @@ namespace zu::core
 {
 namespace
 {
-constexpr const char* slotParameterIDs[] = { "selectSlotA", "selectSlotB", "selectSlotC", "selectSlotD",
-                                             "selectSlotE", "selectSlotF", "snapshotSlotPrev", "snapshotSlotNext" };
-constexpr size_t prevParameter = 6, nextParameter = 7;
-constexpr const char* graphicEq2Key = "_graphicEQ2Seeds";
-constexpr const char* graphicEq1Key = "_graphicEQ1Seeds";
-constexpr const char* curveKey = "_waveshaperCurve";
+    constexpr const char* slotParameterIDs[] = { "selectSlotA", "selectSlotB", "selectSlotC", "selectSlotD", "selectSlotE", "selectSlotF", "snapshotSlotPrev", "snapshotSlotNext" };
+    constexpr size_t prevParameter = 6, nextParameter = 7;
+    constexpr const char* graphicEq2Key = "_graphicEQ2Seeds";
+    constexpr const char* graphicEq1Key = "_graphicEQ1Seeds";
+    constexpr const char* curveKey = "_waveshaperCurve";
 
-std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* xml)
-{
-    return xml != nullptr ? std::make_unique<juce::XmlElement> (*xml) : nullptr;
-}
+    std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* xml)
+    {
+        return xml != nullptr ? std::make_unique<juce::XmlElement> (*xml) : nullptr;
+    }
 
-// Single precision on purpose: the fade's gains are defined by this exact arithmetic.
-float quarterCosine (int n) noexcept { return std::cos ((float) n * 0.00390625f * 1.5707964f); }
-float quarterSine (int n) noexcept { return std::sin ((float) n * 0.00390625f * 1.5707964f); }
+    // Single precision on purpose: the fade's gains are defined by this exact arithmetic.
+    float quarterCosine (int n) noexcept { return std::cos ((float) n * 0.00390625f * 1.5707964f); }
+    float quarterSine (int n) noexcept { return std::sin ((float) n * 0.00390625f * 1.5707964f); }
 } // namespace
 
 SlotSnapshotSet::SlotSnapshotSet (const SlotSnapshotSet& other)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace zu::dsp
 {

@@ -23,8 +23,7 @@ void StateSerializer::setSelectedTabCallbacks (Getter<int> getter, Setter<int> s
     setSelectedTab = std::move (setter);
 }
 
-void StateSerializer::setDirectoryCallbacks (Getter<juce::String> presetGetter, Setter<const juce::String&> presetSetter,
-                                             Getter<juce::String> themeGetter, Setter<const juce::String&> themeSetter)
+void StateSerializer::setDirectoryCallbacks (Getter<juce::String> presetGetter, Setter<const juce::String&> presetSetter, Getter<juce::String> themeGetter, Setter<const juce::String&> themeSetter)
 {
     getPresetDirectory = std::move (presetGetter);
     setPresetDirectory = std::move (presetSetter);
@@ -32,11 +31,7 @@ void StateSerializer::setDirectoryCallbacks (Getter<juce::String> presetGetter, 
     setThemeDirectory = std::move (themeSetter);
 }
 
-void StateSerializer::setSettingsCallbacks (Getter<bool> artGetter, Setter<bool> artSetter,
-                                            Getter<bool> adaaGetter, Setter<bool> adaaSetter,
-                                            Getter<int> oversamplingGetter, Setter<int> oversamplingSetter,
-                                            Getter<bool> levelsGetter, Setter<bool> levelsSetter,
-                                            Getter<int> looperGetter, Setter<int> looperSetter)
+void StateSerializer::setSettingsCallbacks (Getter<bool> artGetter, Setter<bool> artSetter, Getter<bool> adaaGetter, Setter<bool> adaaSetter, Getter<int> oversamplingGetter, Setter<int> oversamplingSetter, Getter<bool> levelsGetter, Setter<bool> levelsSetter, Getter<int> looperGetter, Setter<int> looperSetter)
 {
     getParameterArt = std::move (artGetter);
     setParameterArt = std::move (artSetter);
@@ -50,41 +45,40 @@ void StateSerializer::setSettingsCallbacks (Getter<bool> artGetter, Setter<bool>
     setLooperMode = std::move (looperSetter);
 }
 
-
 namespace
 {
-// Children that are sections of their own, never parameter values of the older one-child-per-ID layout.
-const juce::StringArray nonParameterChildren { "CabSimulatorIR", "ComparisonSlots", "ParameterLocks",
-                                               "RandomizationStates", "GraphicEQSeeds", "EQ2Seeds",
-                                               "AudioPlayer", "WaveshaperCurve", "Modulation", "Settings" };
+    // Children that are sections of their own, never parameter values of the older one-child-per-ID layout.
+    const juce::StringArray nonParameterChildren { "CabSimulatorIR", "ComparisonSlots", "ParameterLocks", "RandomizationStates", "GraphicEQSeeds", "EQ2Seeds", "AudioPlayer", "WaveshaperCurve", "Modulation", "Settings" };
 
-// The slot selection comes back through the slots section; applying these would start a switch
-// away from the slot being loaded.
-bool isSlotSelectionParameter (const juce::String& id)
-{
-    return id.startsWith ("selectSlot") || id.startsWith ("snapshotSlot");
-}
+    // The slot selection comes back through the slots section; applying these would start a switch
+    // away from the slot being loaded.
+    bool isSlotSelectionParameter (const juce::String& id)
+    {
+        return id.startsWith ("selectSlot") || id.startsWith ("snapshotSlot");
+    }
 
-// A stored path is opened only when it names an existing regular audio file: a FIFO or a device
-// node would block the host while it loads the project.
-bool isLoadableAudioFile (const juce::String& path)
-{
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return false;
+    // A stored path is opened only when it names an existing regular audio file: a FIFO or a device
+    // node would block the host while it loads the project.
+    bool isLoadableAudioFile (const juce::String& path)
+    {
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return false;
 
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
+        struct stat info
+        {
+        };
+        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return false;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return formats.findFormatForFileExtension (juce::File (path).getFileExtension()) != nullptr;
-}
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return formats.findFormatForFileExtension (juce::File (path).getFileExtension()) != nullptr;
+    }
 
-juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
-{
-    return parent.createNewChildElement (name);
-}
+    juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
+    {
+        return parent.createNewChildElement (name);
+    }
 } // namespace
 
 // JUCE's binary wrapper, read as getXmlFromBinary does, except that text which is not valid UTF-8
@@ -385,12 +379,20 @@ void StateSerializer::loadEditorSettings (const juce::XmlElement& xml)
     passInt ("looperMode", setLooperMode);
 }
 
-void StateSerializer::loadState (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> StateSerializer::readParameterDocument (const void* data, int sizeInBytes) const
 {
     if (parameters == nullptr)
-        return;
-    const auto xml = readDocument (data, sizeInBytes);
+        return nullptr;
+    auto xml = readDocument (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
+        return nullptr;
+    return xml;
+}
+
+void StateSerializer::loadState (const void* data, int sizeInBytes)
+{
+    const auto xml = readParameterDocument (data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     loadCommonSections (*xml);
@@ -410,10 +412,8 @@ void StateSerializer::loadState (const void* data, int sizeInBytes)
 
 void StateSerializer::loadPreset (const void* data, int sizeInBytes)
 {
-    if (parameters == nullptr)
-        return;
-    const auto xml = readDocument (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
+    const auto xml = readParameterDocument (data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     loadCommonSections (*xml);

@@ -38,7 +38,11 @@ public:
     void setParameterRandomizableStates (ParameterRandomizableStates* states) noexcept { parameterRandomizableStates = states; }
     void setRandomizableStates (RandomizableStateMap* states) noexcept { randomizableStates = states; }
     void setPitchShifter (dsp::PitchShifter* shifter) noexcept { pitchShifter = shifter; }
-    void setGraphicEQs (dsp::GraphicEQ* slot2, dsp::GraphicEQ* slot1) noexcept { graphicEq2 = slot2; graphicEq1 = slot1; }
+    void setGraphicEQs (dsp::GraphicEQ* slot2, dsp::GraphicEQ* slot1) noexcept
+    {
+        graphicEq2 = slot2;
+        graphicEq1 = slot1;
+    }
     void setTestAudioPlayer (TestAudioPlayer* player) noexcept { testPlayer = player; }
     void setAmplifier (dsp::MultibandSaturator* amp) noexcept { amplifier = amp; }
     void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
@@ -46,13 +50,8 @@ public:
     void setStateLoadedCallback (std::function<void()> callback) { onStateLoaded = std::move (callback); }
     void setUiScaleCallbacks (Getter<float> getter, Setter<float> setter);
     void setSelectedTabCallbacks (Getter<int> getter, Setter<int> setter);
-    void setDirectoryCallbacks (Getter<juce::String> presetGetter, Setter<const juce::String&> presetSetter,
-                                Getter<juce::String> themeGetter, Setter<const juce::String&> themeSetter);
-    void setSettingsCallbacks (Getter<bool> artGetter, Setter<bool> artSetter,
-                               Getter<bool> adaaGetter, Setter<bool> adaaSetter,
-                               Getter<int> oversamplingGetter, Setter<int> oversamplingSetter,
-                               Getter<bool> levelsGetter, Setter<bool> levelsSetter,
-                               Getter<int> looperGetter, Setter<int> looperSetter);
+    void setDirectoryCallbacks (Getter<juce::String> presetGetter, Setter<const juce::String&> presetSetter, Getter<juce::String> themeGetter, Setter<const juce::String&> themeSetter);
+    void setSettingsCallbacks (Getter<bool> artGetter, Setter<bool> artSetter, Getter<bool> adaaGetter, Setter<bool> adaaSetter, Getter<int> oversamplingGetter, Setter<int> oversamplingSetter, Getter<bool> levelsGetter, Setter<bool> levelsSetter, Getter<int> looperGetter, Setter<int> looperSetter);
 
     void saveState (juce::MemoryBlock& destination);
     void loadState (const void* data, int sizeInBytes);
@@ -63,6 +62,7 @@ public:
     static std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
 
 private:
+    std::unique_ptr<juce::XmlElement> readParameterDocument (const void* data, int sizeInBytes) const;
     void applyParameterValues (const juce::XmlElement& xml);
     void loadCommonSections (const juce::XmlElement& xml);
     void loadWaveshaperCurve (const juce::XmlElement& xml);

@@ -25,7 +25,8 @@ std::vector<float> fadeBlock (SlotManager& slots, int n, std::vector<float>* out
 
 bool allZero (const std::vector<float>& v)
 {
-    return std::all_of (v.begin(), v.end(), [] (float x) { return x == 0.0f; });
+    return std::all_of (v.begin(), v.end(), [] (float x)
+                        { return x == 0.0f; });
 }
 
 class SlotManagerTest : public ::testing::Test
@@ -114,7 +115,8 @@ TEST_F (SlotManagerTest, FadeFollowsTheBlockScheduleAtSmallAndLargeBlocks)
         // Idle again: blocks pass untouched and a new request is taken.
         std::vector<float> idleOut;
         fadeBlock (slots, c.block, &idleOut);
-        EXPECT_TRUE (std::all_of (idleOut.begin(), idleOut.end(), [] (float x) { return x == 1.0f; }));
+        EXPECT_TRUE (std::all_of (idleOut.begin(), idleOut.end(), [] (float x)
+                                  { return x == 1.0f; }));
         slots.requestSlot ((target + 1) % 6);
         EXPECT_EQ (slots.getPendingSlot(), (target + 1) % 6);
     }
@@ -228,8 +230,7 @@ TEST_F (SlotManagerTest, SwitchFromAnotherThreadStoresTheOldSlotOnTheMessageThre
                             {
                                 zu::test::AllocationCounter counter;
                                 select.setValueNotifyingHost (1.0f);
-                                allocations = counter.count();
-                            });
+                                allocations = counter.count(); });
     automation.join();
 
     EXPECT_EQ (allocations, 0u);

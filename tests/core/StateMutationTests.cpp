@@ -16,8 +16,7 @@ enum class Mutation
 
 constexpr int variantsPerMutation = 5000;
 
-const char* const hostileTexts[] = { "nan", "NaN", "inf", "-inf", "1e308", "-1e308", "1e39", "-1e39", "99999999999",
-                                     "-2147483649", "", "0x7fffffff", "1e-320", "--1", "9.9e9999", "  ", "&amp;", "-0" };
+const char* const hostileTexts[] = { "nan", "NaN", "inf", "-inf", "1e308", "-1e308", "1e39", "-1e39", "99999999999", "-2147483649", "", "0x7fffffff", "1e-320", "--1", "9.9e9999", "  ", "&amp;", "-0" };
 
 struct Document
 {
@@ -227,8 +226,5 @@ std::string mutationName (const ::testing::TestParamInfo<Mutation>& mutation)
     return names[(int) mutation.param];
 }
 
-INSTANTIATE_TEST_SUITE_P (AllMutations, StateMutationTest,
-                          ::testing::Values (Mutation::bitFlips, Mutation::truncation, Mutation::splicedGarbage,
-                                             Mutation::hostileNumbers),
-                          mutationName);
+INSTANTIATE_TEST_SUITE_P (AllMutations, StateMutationTest, ::testing::Values (Mutation::bitFlips, Mutation::truncation, Mutation::splicedGarbage, Mutation::hostileNumbers), mutationName);
 } // namespace

@@ -76,9 +76,7 @@ TEST_F (StateSerializerTest, DefaultStateHasTheWrapperAndTheDocumentInOrder)
         EXPECT_EQ (child->getStringAttribute ("id"), ranged->getParameterID()) << "layout order";
     }
     EXPECT_EQ (params, 621);
-    EXPECT_EQ (childNames (*xml), juce::StringArray ({ "ParameterRandomizableStates", "RandomizableStates", "GraphicEQSeeds",
-                                                       "AudioPlayer", "WaveshaperCurve", "ComparisonSlots", "Modulation",
-                                                       "UIScale", "SelectedTab", "LastDirectories", "Settings" }));
+    EXPECT_EQ (childNames (*xml), juce::StringArray ({ "ParameterRandomizableStates", "RandomizableStates", "GraphicEQSeeds", "AudioPlayer", "WaveshaperCurve", "ComparisonSlots", "Modulation", "UIScale", "SelectedTab", "LastDirectories", "Settings" }));
     EXPECT_NE (xml->getChildByName ("ComparisonSlots")->getChildByName ("Slot0"), nullptr)
         << "saving stores the current slot";
     EXPECT_FALSE (xml->getChildByName ("AudioPlayer")->hasAttribute ("path"));
@@ -110,8 +108,7 @@ TEST_F (StateSerializerTest, SixFilledSlotsComeBackWithTheirModulation)
                                              {
                                                  auto set = p.processor.slotManager.getAllSlots();
                                                  set.currentSlot = 3;
-                                                 return set;
-                                             }());
+                                                 return set; }());
     const auto block = p.save();
 
     PreparedProcessor other;
@@ -234,8 +231,12 @@ TEST_F (StateSerializerTest, SlotsEditorSettingsAndSeedsAreReadWithTheirClamps)
         float expected;
     };
     const ScaleCase scales[] = {
-        { "<UIScale factor=\"1.25\"/>", 1.25f }, { "<UIScale factor=\"0\"/>", 0.75f }, { "<UIScale factor=\"-2\"/>", 0.75f },
-        { "<UIScale/>", 1.0f },                  { "<UIScale factor=\"nan\"/>", 1.0f }, { "<UIScale factor=\"1e30\"/>", 2.0f },
+        { "<UIScale factor=\"1.25\"/>", 1.25f },
+        { "<UIScale factor=\"0\"/>", 0.75f },
+        { "<UIScale factor=\"-2\"/>", 0.75f },
+        { "<UIScale/>", 1.0f },
+        { "<UIScale factor=\"nan\"/>", 1.0f },
+        { "<UIScale factor=\"1e30\"/>", 2.0f },
         { "<UIScale factor=\"0.01\"/>", 0.5f },
     };
     for (const auto& c : scales)
@@ -333,8 +334,12 @@ TEST_F (StateSerializerTest, TestPlayerPathIsOpenedOnlyForARegularAudioFile)
         bool loads;
     };
     const Case cases[] = {
-        { wav.getFullPathName(), true }, { "take.wav", false },         { "C:\\audio\\take.wav", false },
-        { text.getFullPathName(), false }, { fifo.getFullPathName(), false }, { folder.getFullPathName(), false },
+        { wav.getFullPathName(), true },
+        { "take.wav", false },
+        { "C:\\audio\\take.wav", false },
+        { text.getFullPathName(), false },
+        { fifo.getFullPathName(), false },
+        { folder.getFullPathName(), false },
         { folder.getChildFile ("gone.wav").getFullPathName(), false },
     };
     for (const auto& c : cases)

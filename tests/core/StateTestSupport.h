@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ZuEffectAudioProcessor.h"
 #include "../modulation/ModulationTestHelpers.h"
+#include "core/ZuEffectAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -57,7 +57,8 @@ TEST (ClapReference, ModuleSoundsLikeTheProcessorDrivenDirectly)
         OutputEvents out;
         for (const auto& [id, value] : values)
         {
-            const auto row = std::find_if (golden.begin(), golden.end(), [&] (const auto& r) { return r.id == id.toStdString(); });
+            const auto row = std::find_if (golden.begin(), golden.end(), [&] (const auto& r)
+                                           { return r.id == id.toStdString(); });
             ASSERT_NE (row, golden.end()) << id;
             clap_param_info_t info {};
             ASSERT_TRUE (params.get_info (plugin.get(), (uint32_t) row->index, &info));
