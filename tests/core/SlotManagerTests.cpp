@@ -90,9 +90,13 @@ TEST_F (SlotManagerTest, FadeFollowsTheBlockScheduleAtSmallAndLargeBlocks)
 
         // One full muted block, then the block that switches the reverb and delay instance and posts
         // the recall; the audio stays silent until the message thread has run it.
+        auto& chain = fresh.processor.effectChain;
         EXPECT_TRUE (allZero (fadeBlock (slots, c.block)));
+        EXPECT_EQ (chain.reverb.getActiveSlot(), 0);
         EXPECT_TRUE (allZero (fadeBlock (slots, c.block, &output)));
         EXPECT_TRUE (allZero (output));
+        EXPECT_EQ (chain.reverb.getActiveSlot(), target);
+        EXPECT_EQ (chain.delay.getActiveSlot(), target);
         EXPECT_EQ (slots.getPendingSlot(), target);
         EXPECT_TRUE (allZero (fadeBlock (slots, c.block))) << "no recall yet: still silent";
 
