@@ -14,6 +14,13 @@ enum class Mutation
     hostileNumbers
 };
 
+constexpr const char* mutationNames[] = { "BitFlips", "Truncation", "SplicedGarbage", "HostileNumbers" };
+
+void PrintTo (Mutation mutation, std::ostream* out)
+{
+    *out << mutationNames[(int) mutation];
+}
+
 constexpr int variantsPerMutation = 5000;
 
 const char* const hostileTexts[] = { "nan", "NaN", "inf", "-inf", "1e308", "-1e308", "1e39", "-1e39", "99999999999", "-2147483649", "", "0x7fffffff", "1e-320", "--1", "9.9e9999", "  ", "&amp;", "-0" };
@@ -222,8 +229,7 @@ TEST_P (StateMutationTest, CorruptedStatesAndPresetsNeverBreakTheProcessor)
 
 std::string mutationName (const ::testing::TestParamInfo<Mutation>& mutation)
 {
-    constexpr const char* names[] = { "BitFlips", "Truncation", "SplicedGarbage", "HostileNumbers" };
-    return names[(int) mutation.param];
+    return mutationNames[(int) mutation.param];
 }
 
 INSTANTIATE_TEST_SUITE_P (AllMutations, StateMutationTest, ::testing::Values (Mutation::bitFlips, Mutation::truncation, Mutation::splicedGarbage, Mutation::hostileNumbers), mutationName);
