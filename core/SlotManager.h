@@ -103,7 +103,7 @@ private:
     void syncSelectParameters (int index);
     void detachFromParameters();
     static bool isValidIndex (int index) noexcept { return index >= 0 && index < numSlots; }
-    bool stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept;
+    static bool stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept;
     void runBlockSteps();
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
