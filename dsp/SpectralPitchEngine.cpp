@@ -164,23 +164,29 @@ void SpectralPitchEngine::setFormantBase (float hz) noexcept
 
 void SpectralPitchEngine::setBlockSamples (int samples)
 {
-    blockSamplesSetting = samples;
+    const auto changed = blockSamplesSetting.exchange (samples) != samples;
     updateLatency();
-    requestRebuild();
+    // A state load replays every setting; an unchanged one needs no new core.
+    if (changed)
+        requestRebuild();
 }
 
 void SpectralPitchEngine::setIntervalSamples (int samples)
 {
-    intervalSamplesSetting = samples;
+    const auto changed = intervalSamplesSetting.exchange (samples) != samples;
     updateLatency();
-    requestRebuild();
+    // A state load replays every setting; an unchanged one needs no new core.
+    if (changed)
+        requestRebuild();
 }
 
 void SpectralPitchEngine::setSplitComputation (bool shouldSplit)
 {
-    splitComputation = shouldSplit;
+    const auto changed = splitComputation.exchange (shouldSplit) != shouldSplit;
     updateLatency();
-    requestRebuild();
+    // A state load replays every setting; an unchanged one needs no new core.
+    if (changed)
+        requestRebuild();
 }
 
 void SpectralPitchEngine::requestRebuild()
