@@ -38,28 +38,30 @@ TEST (TryLockedValue, AReaderNeverSeesAHalfWrittenRecord)
 {
     zu::dsp::TryLockedValue<Pair> record;
     std::atomic<bool> stop { false };
+    std::atomic<int> published { 0 };
     std::thread writer (
         [&]
         {
             for (int i = 1; ! stop.load(); ++i)
-                record.tryUpdate (
-                    [i] (Pair& p)
-                    {
-                        p.first = i;
-                        p.second = i;
-                    });
+                if (record.tryUpdate (
+                        [i] (Pair& p)
+                        {
+                            p.first = i;
+                            p.second = i;
+                        }))
+                    published.fetch_add (1);
         });
 
-    int torn = 0, last = 0;
-    for (int n = 0; n < 200000; ++n)
+    // Reads for as long as the writer needs to publish many times, so the two always overlap.
+    int torn = 0, reads = 0;
+    while (published.load() < 20000)
     {
         const auto copy = record.read();
         torn += copy.first != copy.second ? 1 : 0;
-        last = copy.first;
+        ++reads;
     }
     stop = true;
     writer.join();
 
-    EXPECT_EQ (torn, 0);
-    EXPECT_GT (last, 0) << "the writer got through while the reader kept reading";
+    EXPECT_EQ (torn, 0) << "over " << reads << " reads";
 }
