@@ -81,6 +81,7 @@ void ModulationEngine::publish (std::unique_ptr<RecordTable>& next, Modulator* a
         envelopeUsers.fetch_sub (1);
 
     std::swap (table, next);
+    recordCount.store (table->all.size(), std::memory_order_release);
 }
 
 std::unique_ptr<ModulationEngine::RecordTable> ModulationEngine::copyTableWithout (Modulator* retired) const
@@ -283,9 +284,18 @@ GlobalModulationValues ModulationEngine::loadGlobals() noexcept
 
 void ModulationEngine::tick() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
     readCurrentSamples();
+    if (hasRecords())
+        tickRecords();
 
+    // Counting stops at the block length, so a long run without pushes never overflows.
+    if (sampleIndex < blockLength)
+        ++sampleIndex;
+}
+
+void ModulationEngine::tickRecords() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
     auto& t = *table;
     if (! t.pending.empty())
         applyPendingSettings (t);
@@ -307,10 +317,6 @@ void ModulationEngine::tick() noexcept
                 m->tick (context);
         }
     }
-
-    // Counting stops at the block length, so a long run without pushes never overflows.
-    if (sampleIndex < blockLength)
-        ++sampleIndex;
 }
 
 void ModulationEngine::reset() noexcept
@@ -331,6 +337,8 @@ float ModulationEngine::currentOffset (Modulator& m) noexcept
 
 float ModulationEngine::getModulationOffset (const juce::String& parameterID) const noexcept
 {
+    if (! hasRecords())
+        return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
     return m != nullptr ? currentOffset (*m) : 0.0f;
@@ -338,6 +346,8 @@ float ModulationEngine::getModulationOffset (const juce::String& parameterID) co
 
 float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
 {
+    if (! hasRecords())
+        return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     const auto& byIndex = table->byIndex;
     if (parameterIndex < 0 || (size_t) parameterIndex >= byIndex.size())
@@ -348,6 +358,8 @@ float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
 
 float ModulationEngine::getNormalisedModulation (const juce::String& parameterID) const noexcept
 {
+    if (! hasRecords())
+        return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
     if (m == nullptr)
@@ -358,6 +370,8 @@ float ModulationEngine::getNormalisedModulation (const juce::String& parameterID
 
 bool ModulationEngine::isModulated (const juce::String& parameterID) const noexcept
 {
+    if (! hasRecords())
+        return false;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
     return m != nullptr && m->isActive();
@@ -369,6 +383,8 @@ float ModulationEngine::getModulatedValue (const juce::String& parameterID, juce
     if (raw == nullptr)
         return 0.0f;
     const auto base = raw->load();
+    if (! hasRecords())
+        return base;
 
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
@@ -385,6 +401,8 @@ float ModulationEngine::getModulatedValue (const juce::String& parameterID, juce
 
 bool ModulationEngine::hasActiveModulation() const noexcept
 {
+    if (! hasRecords())
+        return false;
     const juce::SpinLock::ScopedLockType sl (lock);
     return std::any_of (table->all.begin(), table->all.end(), [] (const Modulator* m) { return m->isActive(); });
 }
