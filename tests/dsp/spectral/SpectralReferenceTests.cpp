@@ -39,10 +39,10 @@ const ReferenceCase referenceCases[] {
     { "FormantsPlus3At96k", 96000.0, 256, 3.0f, { 0.0f, 0.0f, 1.0f, 0.4f, 0.0f }, false, 1.3f, true },
 };
 
+// Little-endian 32-bit floats, the cases one after another, each interleaved stereo.
 std::string dataPath()
 {
-    std::string here = __FILE__;
-    return here.substr (0, here.rfind ("/spectral/")) + "/data/spectral_reference.f32";
+    return std::string (VELMORIC2_TEST_DATA_DIR) + "/spectral_reference.f32";
 }
 
 // Plucked strings, one every 0.15 s, different in each channel, with a breath of noise.
