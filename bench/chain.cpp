@@ -129,8 +129,8 @@ void configure (ZuEffectAudioProcessor& processor, Configuration configuration)
 
         if (configuration != Configuration::fiveVoices)
             continue;
-        if (id.endsWith ("Semitones"))
-            setParameter (*parameter, parameter->convertToNormalisedValue (7.0f));
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && id.endsWith ("Semitones"))
+            setParameter (*parameter, ranged->convertTo0to1 (7.0f));
         for (const auto* voice : { "OctMinus2", "OctMinus1", "OctBase", "OctPlus1", "OctPlus2" })
             if (id.endsWith (voice))
                 setParameter (*parameter, 0.5f);

@@ -161,8 +161,7 @@ void BM_RubberBandFaster (benchmark::State& state)
     const juce::ScopedNoDenormals noDenormals; // as in the processor\'s block callback
     using RubberBand::RubberBandStretcher;
     const auto channels = (size_t) state.range (0);
-    RubberBandStretcher stretcher ((size_t) sampleRate, channels,
-                                   RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster);
+    RubberBandStretcher stretcher ((size_t) sampleRate, channels, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster);
     stretcher.setPitchScale (std::pow (2.0, semitones / 12.0));
     stretcher.setMaxProcessSize (blockSize);
     std::array<float, blockSize> outLeft {}, outRight {};

@@ -11,9 +11,9 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -212,7 +212,7 @@ BENCHMARK (SpectralEngine)->Args ({ 1, 0 })->Args ({ 5, 0 })->Args ({ 1, 1 })->A
 
 // Rubber Band's R2 real-time engine at equal settings: stereo, the same transpositions, one
 // instance per voice (it has no shared analysis), its output mixed as ours is.
-static void RubberBand (benchmark::State& state)
+static void RubberBandVoices (benchmark::State& state)
 {
     using RubberBand::RubberBandStretcher;
     const bool allVoices = state.range (0) == 5;
@@ -250,6 +250,6 @@ static void RubberBand (benchmark::State& state)
         std::copy (mixRight.begin(), mixRight.end(), right); });
     setLatency (state, (double) stretchers.front()->getLatency());
 }
-BENCHMARK (RubberBand)->Arg (1)->Arg (5)->ArgNames ({ "voices" })->UseManualTime()->MinTime (3.0);
+BENCHMARK (RubberBandVoices)->Arg (1)->Arg (5)->ArgNames ({ "voices" })->UseManualTime()->MinTime (3.0);
 
 BENCHMARK_MAIN();

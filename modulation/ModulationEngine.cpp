@@ -7,13 +7,13 @@ namespace zu::modulation
 {
 namespace
 {
-constexpr int ringMask = ModulationEngine::ringSize - 1;
-static_assert ((ModulationEngine::ringSize & ringMask) == 0, "the ring index wraps by masking");
+    constexpr int ringMask = ModulationEngine::ringSize - 1;
+    static_assert ((ModulationEngine::ringSize & ringMask) == 0, "the ring index wraps by masking");
 
-float finiteOrZero (float sample) noexcept
-{
-    return std::isfinite (sample) ? sample : 0.0f;
-}
+    float finiteOrZero (float sample) noexcept
+    {
+        return std::isfinite (sample) ? sample : 0.0f;
+    }
 } // namespace
 
 // The records as the audio thread sees them. The look-up parts never change once published; the
@@ -27,7 +27,8 @@ struct ModulationEngine::RecordTable
     std::vector<Modulator*> pending;
 };
 
-ModulationEngine::ModulationEngine() : table (std::make_unique<RecordTable>()) {}
+ModulationEngine::ModulationEngine()
+    : table (std::make_unique<RecordTable>()) {}
 
 ModulationEngine::~ModulationEngine() = default;
 
@@ -88,21 +89,23 @@ std::unique_ptr<ModulationEngine::RecordTable> ModulationEngine::copyTableWithou
 {
     auto next = std::make_unique<RecordTable>();
     next->byID = table->byID;
-    std::erase_if (next->byID, [retired] (const auto& entry) { return entry.second == retired; });
+    std::erase_if (next->byID, [retired] (const auto& entry)
+                   { return entry.second == retired; });
     next->byIndex = table->byIndex;
     std::replace (next->byIndex.begin(), next->byIndex.end(), retired, static_cast<Modulator*> (nullptr));
     next->all.reserve (table->all.size() + 1);
-    std::copy_if (table->all.begin(), table->all.end(), std::back_inserter (next->all), [retired] (const Modulator* m) { return m != retired; });
+    std::copy_if (table->all.begin(), table->all.end(), std::back_inserter (next->all), [retired] (const Modulator* m)
+                  { return m != retired; });
     return next;
 }
 
 void ModulationEngine::destroy (Modulator* retired)
 {
-    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r) { return r.get() == retired; }));
+    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r)
+                                 { return r.get() == retired; }));
 }
 
-void ModulationEngine::addModulator (const juce::String& parameterID, const juce::NormalisableRange<float>& range,
-                                     int parameterIndex)
+void ModulationEngine::addModulator (const juce::String& parameterID, const juce::NormalisableRange<float>& range, int parameterIndex)
 {
     const juce::ScopedLock sl (structureLock);
 
@@ -404,6 +407,7 @@ bool ModulationEngine::hasActiveModulation() const noexcept
     if (! hasRecords())
         return false;
     const juce::SpinLock::ScopedLockType sl (lock);
-    return std::any_of (table->all.begin(), table->all.end(), [] (const Modulator* m) { return m->isActive(); });
+    return std::any_of (table->all.begin(), table->all.end(), [] (const Modulator* m)
+                        { return m->isActive(); });
 }
 } // namespace zu::modulation

@@ -106,7 +106,8 @@ private:
     ZU_MULTI_TARGET void predict (int voice, size_t channel) noexcept;
     void verticalPhase (int voice, size_t range) noexcept;
     template <bool randomised>
-    ZU_MULTI_TARGET void lockPhases (size_t voice, size_t begin, size_t end, float factor) noexcept;
+    ZU_MULTI_TARGET void lockPhases (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept;
+    size_t voiceIndex (int voice) const noexcept;
     float randomTimeFactor (float factor) noexcept;
 
     bool splitComputation = false;
