@@ -309,12 +309,12 @@ void SpectralVoiceCore::startBlock (const float* const* inputs, int outputIndex,
     prevInputOffset = inputOffset;
 
     copyInput (inputs, inputOffset);
-    // Without split computation every step runs right here, on input that has not moved on.
-    if (splitComputation)
-        stashedInput = analysis.getInputState();
 
+    // Without split computation every step runs right here, on input and output that have not
+    // moved on, so only split computation needs the stashed copies.
     if (splitComputation)
     {
+        stashedInput = analysis.getInputState();
         for (size_t v = 0; v < numVoices; ++v)
         {
             if (! voiceActive[v])
@@ -551,19 +551,19 @@ ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
 
     // One backward and one forward pass; the state runs on between the passes and the sub-steps.
     // s + (x - s) * slew as s * keep + x * slew: the running state then waits on one multiply-add
-    // per band instead of three dependent operations.
+    // per band (where the processor fuses them) instead of three dependent operations.
     const float slew = 1.0f / (0.5f * ((float) fftSize / (float) interval) + 1.0f);
     const float keep = 1.0f - slew;
     float s = smoothingState;
     float* e = smoothedEnergy.data();
     for (size_t b = bands; b-- > 0;)
     {
-        s = std::fma (s, keep, e[b] * slew);
+        s = s * keep + e[b] * slew;
         e[b] = s;
     }
     for (size_t b = 0; b < bands; ++b)
     {
-        s = std::fma (s, keep, e[b] * slew);
+        s = s * keep + e[b] * slew;
         e[b] = s;
     }
     smoothingState = s;
