@@ -489,7 +489,7 @@ void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
     }
     if (step < voices)
     {
-        findPeaks (voiceAt (step));
+        findPeaks (voiceAt (step), step == 0);
         return buildOutputMap (voiceAt (step));
     }
     step -= voices;
@@ -500,7 +500,16 @@ void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
         step -= 3 * voices;
     }
     if (step < voices * channels)
-        return predict (voiceAt (step / channels), step % channels);
+    {
+        // Without split computation the first channel's step runs every channel, sharing the
+        // position of each band in the input between them.
+        const size_t channel = step % channels;
+        if (splitComputation)
+            return predict (voiceAt (step / channels), channel, 1);
+        if (channel == 0)
+            predict (voiceAt (step / channels), 0, channels);
+        return;
+    }
     step -= voices * channels;
     if (step < 8 * voices)
         return verticalPhase (voiceAt (step / 8), step % 8);
@@ -570,8 +579,16 @@ ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
 }
 
 // Every run of bands above the smoothed energy is one partial, at its energy-weighted centre.
-ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice, bool firstVoice) noexcept
 {
+    // Where the partials lie in the input is the same for every voice; only their targets differ.
+    if (! firstVoice)
+    {
+        for (size_t i = 0; i < peakCount; ++i)
+            peaks[i].outputBin = freqToBand (mapFreq (voice, bandToFreq (peaks[i].inputBin)));
+        return;
+    }
+
     peakCount = 0;
     for (size_t b = 0; b < bands;)
     {
@@ -754,56 +771,61 @@ float SpectralVoiceCore::estimateFrequency() noexcept
     return frequencyEstimateWeighted / (frequencyEstimateWeight + 1.0e-30f);
 }
 
-ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t channel) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t firstChannel, size_t channelCount) noexcept
 {
     const size_t v = (size_t) voice;
     const long count = (long) bands;
-    const Band* inputRow = channelBands.data() + channel * bands;
-    const Band* energyRow = (processFormants ? voiceBands[v].data() : channelBands.data()) + channel * bands;
-    Band* outputRow = voiceBands[v].data() + channel * bands;
-    Prediction* predictionRow = predictions[v].data() + channel * bands;
     const MapEntry* map = outputMap[v].data();
+    const Band* energyBands = processFormants ? voiceBands[v].data() : channelBands.data();
 
     for (size_t b = 0; b < bands; ++b)
     {
         const auto position = positionOf (map[b].inputBin);
         const long i = position.index;
         const float f = position.fraction;
+        const float gradient = std::max (map[b].freqGrad, 0.0f);
 
-        // The two bands around the input position; outside the spectrum they count as silent.
-        Band low, high;
-        float lowEnergy = 0.0f, highEnergy = 0.0f;
-        if (i >= 0 && i + 1 < count)
+        for (size_t channel = firstChannel; channel < firstChannel + channelCount; ++channel)
         {
-            low = inputRow[i];
-            high = inputRow[i + 1];
-            lowEnergy = energyRow[i].inputEnergy;
-            highEnergy = energyRow[i + 1].inputEnergy;
-        }
-        else
-        {
-            if (i >= 0 && i < count)
+            const Band* inputRow = channelBands.data() + channel * bands;
+            const Band* energyRow = energyBands + channel * bands;
+
+            // The two bands around the input position; outside the spectrum they count as silent.
+            Band low, high;
+            float lowEnergy = 0.0f, highEnergy = 0.0f;
+            if (i >= 0 && i + 1 < count)
             {
                 low = inputRow[i];
-                lowEnergy = energyRow[i].inputEnergy;
-            }
-            if (i + 1 >= 0 && i + 1 < count)
-            {
                 high = inputRow[i + 1];
+                lowEnergy = energyRow[i].inputEnergy;
                 highEnergy = energyRow[i + 1].inputEnergy;
             }
+            else
+            {
+                if (i >= 0 && i < count)
+                {
+                    low = inputRow[i];
+                    lowEnergy = energyRow[i].inputEnergy;
+                }
+                if (i + 1 >= 0 && i + 1 < count)
+                {
+                    high = inputRow[i + 1];
+                    highEnergy = energyRow[i + 1].inputEnergy;
+                }
+            }
+
+            auto& prediction = predictions[v][channel * bands + b];
+            auto& output = voiceBands[v][channel * bands + b].output;
+            const float prevEnergy = prediction.energy;
+            prediction.energy = gradient * (lowEnergy + (highEnergy - lowEnergy) * f);
+            prediction.input = low.input + (high.input - low.input) * f;
+            const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
+
+            const Complex twist = multiplyConj (prediction.input, previous);
+            const Complex advanced = multiply (output, twist);
+            const float scale = 1.0f / (std::max (prediction.energy, prevEnergy) + 1.0e-15f);
+            output = { advanced.real() * scale, advanced.imag() * scale };
         }
-
-        auto& prediction = predictionRow[b];
-        const float prevEnergy = prediction.energy;
-        prediction.energy = std::max (map[b].freqGrad, 0.0f) * (lowEnergy + (highEnergy - lowEnergy) * f);
-        prediction.input = low.input + (high.input - low.input) * f;
-        const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
-
-        const Complex twist = multiplyConj (prediction.input, previous);
-        const Complex advanced = multiply (outputRow[b].output, twist);
-        const float scale = 1.0f / (std::max (prediction.energy, prevEnergy) + 1.0e-15f);
-        outputRow[b].output = { advanced.real() * scale, advanced.imag() * scale };
     }
 }
 
