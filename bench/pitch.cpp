@@ -111,6 +111,7 @@ void BM_ResamplingEngine (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     setCounters (state, 2);
+    state.counters["latency_ms"] = 1000.0 * engine->window.load() / sampleRate;
 }
 
 // Our engine's lengths at this rate and transposition: a 5 ms crossfade, a splice window of five
