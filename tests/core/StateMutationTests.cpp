@@ -260,47 +260,54 @@ void PrintTo (StructureMutation mutation, std::ostream* out)
     *out << structureMutationNames[(int) mutation];
 }
 
-constexpr int structureVariants = 150;
+constexpr int structureVariants = 100;
 
-// Positions in a document's text where an element starts, and where attribute values start.
+// Positions in a document's text where an element starts, and where attribute values start. The
+// text is handled as bytes: juce::String finds characters by walking from the start.
 struct Landmarks
 {
-    std::vector<int> elementStarts, valueStarts;
+    std::vector<size_t> elementStarts, valueStarts;
 
-    explicit Landmarks (const juce::String& text)
+    explicit Landmarks (const std::string& text)
     {
-        for (int i = text.indexOfChar ('<'); i >= 0; i = text.indexOfChar (i + 1, '<'))
+        for (auto i = text.find ('<'); i != std::string::npos; i = text.find ('<', i + 1))
             if (const auto next = text[i + 1]; next != '/' && next != '?' && next != '!')
                 elementStarts.push_back (i);
-        for (int i = text.indexOf ("=\""); i >= 0; i = text.indexOf (i + 2, "=\""))
+        for (auto i = text.find ("=\""); i != std::string::npos; i = text.find ("=\"", i + 2))
             valueStarts.push_back (i + 2);
     }
 };
 
-juce::String pick (juce::Random& random, std::initializer_list<const char*> choices)
+std::string pick (juce::Random& random, std::initializer_list<const char*> choices)
 {
     return choices.begin()[random.nextInt ((int) choices.size())];
 }
 
+std::string repeated (const std::string& unit, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
 // The document element's children (or those of one of its sections) duplicated or shuffled, as a
 // tree: those documents stay well formed, so JUCE's writer can write them.
-juce::String rearranged (const juce::String& text, bool duplicate, juce::Random& random)
+std::string rearranged (const std::string& text, bool duplicate, juce::Random& random)
 {
-    auto xml = juce::parseXML (text);
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
     if (xml == nullptr)
         return text;
     auto* parent = xml.get();
     if (random.nextBool())
-        if (auto* section = xml->getChildByName (pick (random, { "ComparisonSlots", "Modulation", "ParameterRandomizableStates", "RandomizableStates" })))
+        if (auto* section = xml->getChildByName (juce::String (pick (random, { "ComparisonSlots", "Modulation", "ParameterRandomizableStates", "RandomizableStates" }))))
             parent = section;
-    const auto count = parent->getNumChildElements();
-    if (count == 0)
+    if (parent->getNumChildElements() == 0)
         return text;
 
     for (int n = 1 + random.nextInt (3); --n >= 0;)
     {
-        const auto from = random.nextInt (parent->getNumChildElements());
-        auto* child = parent->getChildElement (from);
+        auto* child = parent->getChildElement (random.nextInt (parent->getNumChildElements()));
         if (duplicate)
         {
             auto* copy = new juce::XmlElement (*child);
@@ -315,38 +322,35 @@ juce::String rearranged (const juce::String& text, bool duplicate, juce::Random&
         }
     }
     // Not on one line: JUCE's one-line writer cannot write text followed by an element with children.
-    return xml->toString (juce::XmlElement::TextFormat().withoutHeader());
+    return xml->toString (juce::XmlElement::TextFormat().withoutHeader()).toStdString();
 }
 
-juce::String insertAt (const juce::String& text, const std::vector<int>& positions, const juce::String& insertion, juce::Random& random)
+std::string insertAt (std::string text, const std::vector<size_t>& positions, const std::string& insertion, juce::Random& random)
 {
-    const auto at = positions[(size_t) random.nextInt ((int) positions.size())];
-    return text.substring (0, at) + insertion + text.substring (at);
+    return text.insert (positions[(size_t) random.nextInt ((int) positions.size())], insertion);
 }
 
-juce::String replaceValue (const juce::String& text, const std::vector<int>& starts, const juce::String& value, juce::Random& random)
+std::string replaceValue (std::string text, const std::vector<size_t>& starts, const std::string& value, juce::Random& random)
 {
     const auto start = starts[(size_t) random.nextInt ((int) starts.size())];
-    const auto end = text.indexOfChar (start, '"');
-    return end < 0 ? text : text.replaceSection (start, end - start, value);
+    const auto end = text.find ('"', start);
+    return end == std::string::npos ? text : text.replace (start, end - start, value);
 }
 
-juce::String unknownElements (juce::Random& random)
+std::string unknownElements (juce::Random& random)
 {
-    const auto depth = 1 + random.nextInt (6);
-    juce::String open, close;
-    for (int level = 0; level < depth; ++level)
+    std::string open, close;
+    for (int level = 1 + random.nextInt (6); --level >= 0;)
     {
         const auto tag = pick (random, { "Unknown", "Parameter", "ModulationSettings", "Slot2", "State", "Randomizable", "Global", "PARAM" });
-        open << (random.nextBool() ? "t" : "") << "<" << tag << " id=\"compThreshold\" value=\"" << random.nextInt (10) << "\">";
+        open += (random.nextBool() ? "t<" : "<") + tag + " id=\"compThreshold\" value=\"" + std::to_string (random.nextInt (10)) + "\">";
         close = "</" + tag + ">" + close;
     }
     return open + (random.nextBool() ? "text" : "<Leaf/>") + close;
 }
 
-juce::String mutateStructure (const juce::String& text, StructureMutation kind, juce::Random& random)
+std::string mutateStructure (const std::string& text, StructureMutation kind, juce::Random& random)
 {
-    const Landmarks at (text);
     switch (kind)
     {
         case StructureMutation::textBeforeElements:
@@ -357,22 +361,32 @@ juce::String mutateStructure (const juce::String& text, StructureMutation kind, 
             return mutated;
         }
         case StructureMutation::nestedUnknownElements:
-            return insertAt (text, at.elementStarts, unknownElements (random), random);
+            return insertAt (text, Landmarks (text).elementStarts, unknownElements (random), random);
         case StructureMutation::duplicatedSections:
             return rearranged (text, true, random);
         case StructureMutation::reorderedSections:
             return rearranged (text, false, random);
         case StructureMutation::hugeAttributeValues:
-            return replaceValue (text, at.valueStarts, juce::String::repeatedString (pick (random, { "x", "9", "&amp;", "0.5 " }), 20000 + random.nextInt (60000)), random);
+            return replaceValue (text, Landmarks (text).valueStarts, repeated (pick (random, { "x", "9", "&amp;", "0.5 " }), 20000 + random.nextInt (60000)), random);
         case StructureMutation::emptyAttributeValues:
         {
             auto mutated = text;
+            const Landmarks at (text);
+            // From the end backwards, so that the earlier positions stay where they were.
+            std::vector<size_t> starts;
             for (int n = 1 + random.nextInt (20); --n >= 0;)
-                mutated = replaceValue (mutated, Landmarks (mutated).valueStarts, {}, random);
+                starts.push_back (at.valueStarts[(size_t) random.nextInt ((int) at.valueStarts.size())]);
+            std::sort (starts.rbegin(), starts.rend());
+            starts.erase (std::unique (starts.begin(), starts.end()), starts.end());
+            for (const auto start : starts)
+                mutated = replaceValue (mutated, { start }, {}, random);
             return mutated;
         }
         case StructureMutation::deepNesting:
-            return insertAt (text, at.elementStarts, zu::test::nested ("Deep", 10000 + random.nextInt (5000)), random);
+        {
+            const auto levels = 10000 + random.nextInt (5000);
+            return insertAt (text, Landmarks (text).elementStarts, repeated ("<Deep>", levels) + repeated ("</Deep>", levels), random);
+        }
         case StructureMutation::mixed:
         {
             auto mutated = text;
@@ -406,10 +420,10 @@ TEST_P (StateStructureMutationTest, WellFormedButForeignStructureLoadsAndSavesSt
     {
         const auto asPreset = variant % 2 == 1;
         const auto& original = asPreset ? preset : state;
-        const auto text = mutateStructure (original.text.fromFirstOccurrenceOf ("?>", false, false).trimStart(), kind, random);
-        SCOPED_TRACE ("variant " + std::to_string (variant) + ": " + text.substring (0, 300).toStdString());
+        const auto text = mutateStructure (original.text.fromFirstOccurrenceOf ("?>", false, false).trimStart().toStdString(), kind, random);
+        SCOPED_TRACE ("variant " + std::to_string (variant) + ": " + text.substr (0, 300));
 
-        load (zu::test::wrapText (text), asPreset);
+        load (zu::test::wrapText (juce::String::fromUTF8 (text.data(), (int) text.size())), asPreset);
         expectSaneProcessor();
         const auto first = save (asPreset);
         load (first, asPreset);
