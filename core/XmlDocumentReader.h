@@ -13,7 +13,8 @@ class XmlDocumentReader
 public:
     // Our documents nest six levels deep (root, slots, slot, slot modulation, parameter, record).
     static constexpr int maxDepth = 64;
-    // About four times the largest state: six slots with every parameter modulated.
+    // Over five times the largest state we write: the live sound and six slots, every parameter
+    // modulated in each, come to about 3 MB.
     static constexpr size_t maxTextBytes = 16u << 20;
 
     struct Outcome
