@@ -137,7 +137,9 @@ TEST (StateHardeningTest, KeptSectionsAreRebuiltBeforeTheyAreWrittenAgain)
                 EXPECT_EQ (inner->getNumChildElements(), 0);
             }
         }
-        for (const auto* flags : { xml->getChildByName ("ParameterRandomizableStates"), zu::test::unwrap (preset)->getChildByName ("ParameterRandomizableStates") })
+        const auto presetXml = zu::test::unwrap (preset);
+        ASSERT_NE (presetXml, nullptr);
+        for (const auto* flags : { xml->getChildByName ("ParameterRandomizableStates"), presetXml->getChildByName ("ParameterRandomizableStates") })
         {
             ASSERT_NE (flags, nullptr);
             for (const auto* child : flags->getChildIterator())
