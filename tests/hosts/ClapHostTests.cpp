@@ -513,6 +513,17 @@ TEST_F (ClapHost, StateStreamFailuresAreReported)
     EXPECT_FALSE (load ({}, false));
     EXPECT_FALSE (load ({ 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }, false));
     EXPECT_FALSE (load (std::vector<uint8_t> (good.begin(), good.begin() + (long) good.size() / 2), false));
+
+    // A processing instruction inside an element followed by text sends JUCE's parser into an
+    // endless loop: the bytes must be refused before it sees them, not hang the host.
+    const std::string crafted = "<Parameters><?p?>x</Parameters>";
+    std::vector<uint8_t> wrapped { 'V', 'C', '2', '!' };
+    const auto length = (uint32_t) crafted.size() + 1;
+    for (int shift = 0; shift < 32; shift += 8)
+        wrapped.push_back ((uint8_t) (length >> shift));
+    wrapped.insert (wrapped.end(), crafted.begin(), crafted.end());
+    wrapped.push_back (0);
+    EXPECT_FALSE (load (wrapped, false));
     EXPECT_DOUBLE_EQ (valueOf (p, "outputGain"), 5.0);
     EXPECT_TRUE (load (good, false));
 }

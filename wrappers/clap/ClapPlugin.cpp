@@ -2,6 +2,7 @@
 #include "ClapEditorWindow.h"
 #include "ClapHostEventLoop.h"
 #include "ClapJuceRuntime.h"
+#include "core/XmlDocumentReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -417,7 +418,8 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
         return false;
 
     // The processor ignores bytes it cannot read; the host must hear that nothing was restored.
-    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+    // JUCE's own parser must never see these bytes unscreened: crafted documents make it hang.
+    if (zu::core::XmlDocumentReader::readBinary (block.getData(), (int) block.getSize()).document == nullptr)
         return false;
 
     try
