@@ -81,6 +81,7 @@ ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
     parameters.removeParameterListener ("geq1Bands", this);
     parameters.removeParameterListener ("geq2Bands", this);
     effectChain.pitchShifter.onLatencyChanged = nullptr;
+    effectChain.amplifier.onLatencyChanged = nullptr;
     effectChain.engine.store (nullptr);
     cancelPendingUpdate();
 }
@@ -229,6 +230,7 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     rightDelayCrossfade = 0;
 
     effectChain.pitchShifter.onLatencyChanged = [this] { updateLatency(); };
+    effectChain.amplifier.onLatencyChanged = [this] { updateLatency(); };
     setLatencySamples (computeLatency());
 }
 
