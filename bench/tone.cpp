@@ -71,14 +71,15 @@ void BM_BufferCopy (benchmark::State& state)
     runBlocks (state, [] (float*, float*) {});
 }
 
-// Both nonlinear paths in every band, anti-aliased, at oversampling exponent range(0).
+// Every band driven and anti-aliased at oversampling exponent range(0); range(1) selects the
+// default mix (clipper only) or both nonlinear paths (clipper and curve).
 void BM_Amplifier (benchmark::State& state)
 {
     zu::dsp::MultibandSaturator amp;
     amp.enableCrossfade.enabled = true;
     for (auto& band : amp.bandValues)
         band.saturation.baseValue = 24.0f;
-    amp.waveshaperMix.baseValue = 0.5f;
+    amp.waveshaperMix.baseValue = state.range (1) != 0 ? 0.5f : 0.0f;
     amp.setOversamplingFactor ((int) state.range (0));
     amp.prepare (sampleRate, blockSize, 2);
     runBlocks (state, [&] (float* l, float* r)
@@ -103,7 +104,7 @@ void BM_Cabinet (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_BufferCopy);
-BENCHMARK (BM_Amplifier)->Arg (0)->Arg (2)->Arg (4);
+BENCHMARK (BM_Amplifier)->ArgsProduct ({ { 0, 2, 4 }, { 0, 1 } });
 BENCHMARK (BM_Cabinet)->Arg (0)->Arg (8);
 
 BENCHMARK_MAIN();

@@ -155,45 +155,6 @@ namespace
         return std::clamp ((int) std::round ((x + 1.0f) * 0.5f * 1024.0f), 0, lastIndex);
     }
 
-    float lookupIn (const WaveshaperCurve::Table& t, float x) noexcept
-    {
-        float position = 0.0f;
-        int i = 0;
-        // Written so that a NaN input lands on the first entry instead of an undefined index.
-        if (x >= -1.0f)
-        {
-            position = (std::min (x, 1.0f) + 1.0f) * 0.5f * 1024.0f;
-            i = std::clamp ((int) position, 0, lastIndex - 1);
-        }
-        const auto a = t[(size_t) i], b = t[(size_t) i + 1];
-        return a + (b - a) * (position - (float) i);
-    }
-
-    double integralIn (const WaveshaperCurve::Table& t, const WaveshaperCurve::Integral& a, float x) noexcept
-    {
-        if (x <= -1.0f)
-            return (double) t[0] * ((double) x + 1.0) + a[0];
-        if (! (x < 1.0f))
-            return (double) t[(size_t) lastIndex] * ((double) x - 1.0) + a[(size_t) lastIndex];
-        const auto position = ((double) x + 1.0) * 0.5 * 1024.0;
-        const auto i = (size_t) std::clamp ((int) position, 0, lastIndex - 1);
-        return a[i] + (a[i + 1] - a[i]) * (position - (double) i);
-    }
-
-    float adaaStep (const WaveshaperCurve::Table& t, const WaveshaperCurve::Integral& a, float x, WaveshaperCurve::AdaaState& state) noexcept
-    {
-        const auto f = integralIn (t, a, x);
-        const auto u = state.lastInput;
-        const auto g = state.lastAntiderivative;
-        state.lastInput = x;
-        state.lastAntiderivative = f;
-
-        const auto d = (double) x - (double) u;
-        if (std::abs (d) < 1.0e-10)
-            return lookupIn (t, (u + x) * 0.5f);
-        return (float) ((f - g) / d);
-    }
-
     void integrate (const WaveshaperCurve::Table& t, WaveshaperCurve::Integral& a) noexcept
     {
         a[0] = 0.0;
@@ -222,27 +183,6 @@ namespace
     }
 } // namespace
 
-float WaveshaperCurve::Shape::lookup (float x) const noexcept
-{
-    return lookupIn (table, x);
-}
-
-double WaveshaperCurve::Shape::antiderivativeAt (float x) const noexcept
-{
-    return integralIn (table, antiderivative, x);
-}
-
-float WaveshaperCurve::Shape::processAdaa (float x, AdaaState& state) const noexcept
-{
-    return adaaStep (table, antiderivative, x, state);
-}
-
-void WaveshaperCurve::Shape::resetAdaa (AdaaState& state) const noexcept
-{
-    state.lastInput = 0.0f;
-    state.lastAntiderivative = antiderivativeAt (0.0f);
-}
-
 WaveshaperCurve::WaveshaperCurve()
 {
     loadPreset (1);
@@ -252,27 +192,6 @@ WaveshaperCurve::WaveshaperCurve()
         slot.table = table;
         slot.antiderivative = antiderivative;
     }
-}
-
-float WaveshaperCurve::lookup (float x) const noexcept
-{
-    return lookupIn (table, x);
-}
-
-double WaveshaperCurve::antiderivativeAt (float x) const noexcept
-{
-    return integralIn (table, antiderivative, x);
-}
-
-float WaveshaperCurve::processAdaa (float x, AdaaState& state) const noexcept
-{
-    return adaaStep (table, antiderivative, x, state);
-}
-
-void WaveshaperCurve::resetAdaa (AdaaState& state) const noexcept
-{
-    state.lastInput = 0.0f;
-    state.lastAntiderivative = antiderivativeAt (0.0f);
 }
 
 void WaveshaperCurve::setTableValue (int index, float value)

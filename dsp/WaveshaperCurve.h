@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -34,16 +36,56 @@ public:
     using Table = std::array<float, tableSize>;
     using Integral = std::array<double, tableSize>;
 
+    // The read side, inline because the amplifier calls it per sample.
+    static float lookupIn (const Table& t, float x) noexcept
+    {
+        float position = 0.0f;
+        int i = 0;
+        // Written so that a NaN input lands on the first entry instead of an undefined index.
+        if (x >= -1.0f)
+        {
+            position = (std::min (x, 1.0f) + 1.0f) * 0.5f * 1024.0f;
+            i = std::clamp ((int) position, 0, tableSize - 2);
+        }
+        const auto a = t[(size_t) i], b = t[(size_t) i + 1];
+        return a + (b - a) * (position - (float) i);
+    }
+
+    static double integralIn (const Table& t, const Integral& a, float x) noexcept
+    {
+        if (x <= -1.0f)
+            return (double) t[0] * ((double) x + 1.0) + a[0];
+        if (! (x < 1.0f))
+            return (double) t[tableSize - 1] * ((double) x - 1.0) + a[tableSize - 1];
+        const auto position = ((double) x + 1.0) * 0.5 * 1024.0;
+        const auto i = (size_t) std::clamp ((int) position, 0, tableSize - 2);
+        return a[i] + (a[i + 1] - a[i]) * (position - (double) i);
+    }
+
+    static float adaaStep (const Table& t, const Integral& a, float x, AdaaState& state) noexcept
+    {
+        const auto f = integralIn (t, a, x);
+        const auto u = state.lastInput;
+        const auto g = state.lastAntiderivative;
+        state.lastInput = x;
+        state.lastAntiderivative = f;
+
+        const auto d = (double) x - (double) u;
+        if (std::abs (d) < 1.0e-10)
+            return lookupIn (t, (u + x) * 0.5f);
+        return (float) ((f - g) / d);
+    }
+
     // One consistent table and integral, as the audio thread reads it for a whole block.
     struct Shape
     {
         Table table {};
         Integral antiderivative {};
 
-        float lookup (float x) const noexcept;
-        double antiderivativeAt (float x) const noexcept;
-        float processAdaa (float x, AdaaState& state) const noexcept;
-        void resetAdaa (AdaaState& state) const noexcept;
+        float lookup (float x) const noexcept { return lookupIn (table, x); }
+        double antiderivativeAt (float x) const noexcept { return integralIn (table, antiderivative, x); }
+        float processAdaa (float x, AdaaState& state) const noexcept { return adaaStep (table, antiderivative, x, state); }
+        void resetAdaa (AdaaState& state) const noexcept { state = { 0.0f, antiderivativeAt (0.0f) }; }
     };
 
     WaveshaperCurve();
@@ -55,10 +97,10 @@ public:
     int editMode = 0;
     int presetIndex = 1;
 
-    float lookup (float x) const noexcept;
-    double antiderivativeAt (float x) const noexcept;
-    float processAdaa (float x, AdaaState& state) const noexcept;
-    void resetAdaa (AdaaState& state) const noexcept;
+    float lookup (float x) const noexcept { return lookupIn (table, x); }
+    double antiderivativeAt (float x) const noexcept { return integralIn (table, antiderivative, x); }
+    float processAdaa (float x, AdaaState& state) const noexcept { return adaaStep (table, antiderivative, x, state); }
+    void resetAdaa (AdaaState& state) const noexcept { state = { 0.0f, antiderivativeAt (0.0f) }; }
 
     void setTableValue (int index, float value);
     void drawLine (float x0, float y0, float x1, float y1);

@@ -11,18 +11,22 @@ namespace
 {
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    // Runs one section over both channels in the same loop, so the two recursions overlap.
+    // Runs one section over both channels in the same loop, so the two recursions overlap; the
+    // states live in locals for the loop, as they could otherwise alias the samples.
     void runSection (float* const* samples, int numSamples, const BiquadCoefficients& c, BiquadState& left, BiquadState* right, bool snap) noexcept
     {
         if (right != nullptr)
         {
+            auto l = left, r = *right;
             auto* a = samples[0];
             auto* b = samples[1];
             for (int i = 0; i < numSamples; ++i)
             {
-                a[i] = left.process (a[i], c);
-                b[i] = right->process (b[i], c);
+                a[i] = l.process (a[i], c);
+                b[i] = r.process (b[i], c);
             }
+            left = l;
+            *right = r;
         }
         else
         {
@@ -36,7 +40,6 @@ namespace
                 right->snap();
         }
     }
-
 } // namespace
 
 float CabinetEngine::decibelsToGain (float decibels) noexcept

@@ -19,61 +19,89 @@ namespace
         return BiquadCoefficientsOf<double>::fromArray (juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (rate, 20.0));
     }
 
+    // The memory one band keeps per channel, copied into locals for the length of a block.
+    struct ChannelMemory
+    {
+        BiquadStateOf<double>* highPass;
+        float* lastClipInput;
+        WaveshaperCurve::AdaaState* curve;
+    };
+
     // One band's samples through asymmetry, clipper and curve, mixed with the same samples as dry.
-    // The switches are hoisted out of the loop so the per-sample work stays branch-light.
-    template <bool adaa, bool useClip, bool useCurve>
-    void shapeSamples (float* samples, int numSamples, const SaturatorEngine::Band& band, float saturationMix, float waveshaperMix, BiquadStateOf<double>& highPass, const BiquadCoefficientsOf<double>& coefficients, float& lastClipInput, WaveshaperCurve::AdaaState& curveState, const WaveshaperCurve::Shape& shape) noexcept
+    // The switches are hoisted out of the loop and the channels run side by side, so the per-sample
+    // work stays branch-light and the channels' recursions overlap.
+    template <size_t numChannels, bool adaa, bool useClip, bool useCurve>
+    void shapeSamples (float* const* samples, const ChannelMemory* memory, int numSamples, const SaturatorEngine::Band& band, float saturationMix, float waveshaperMix, const BiquadCoefficientsOf<double>& coefficients, const WaveshaperCurve::Shape& shape) noexcept
     {
         const auto clipGain = band.makeup * saturationMix;
         const auto g = band.drive, k = band.knee, a = band.asymmetry, wet = band.wet, dry = band.dry;
-        auto p = lastClipInput;
+
+        BiquadStateOf<double> highPass[numChannels];
+        WaveshaperCurve::AdaaState curve[numChannels];
+        float p[numChannels], rootP[numChannels];
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            highPass[ch] = *memory[ch].highPass;
+            curve[ch] = *memory[ch].curve;
+            p[ch] = *memory[ch].lastClipInput;
+            rootP[ch] = std::sqrt (p[ch] * p[ch] + k);
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto x = samples[i];
-            const auto v = SaturatorEngine::applyAsymmetry (x, a);
-            float processed = 0.0f;
-
-            if constexpr (useClip)
+            for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto y = highPass.process (v, coefficients) * g;
-                if constexpr (adaa)
-                    processed += SaturatorEngine::clipAdaa (p, y, k) * clipGain;
-                else
-                    processed += SaturatorEngine::clip (y, k) * clipGain;
-                p = y;
-            }
-            else
-            {
-                highPass.process (v, coefficients);
-            }
+                const auto x = samples[ch][i];
+                const auto v = SaturatorEngine::applyAsymmetry (x, a);
+                float processed = 0.0f;
 
-            if constexpr (useCurve)
-            {
-                if constexpr (adaa)
-                    processed += shape.processAdaa (v * g, curveState) * waveshaperMix;
-                else
-                    processed += shape.lookup (v * g) * waveshaperMix;
-            }
+                const auto y = highPass[ch].process (v, coefficients) * g;
+                if constexpr (useClip)
+                {
+                    const auto rootY = std::sqrt (y * y + k);
+                    // The anti-aliased clipper, (p + y) / (sqrt (p^2 + k) + sqrt (y^2 + k)), reusing
+                    // the previous sample's root.
+                    if constexpr (adaa)
+                        processed += (p[ch] + y) / (rootP[ch] + rootY) * clipGain;
+                    else
+                        processed += y / rootY * clipGain;
+                    p[ch] = y;
+                    rootP[ch] = rootY;
+                }
 
-            samples[i] = wet * processed + dry * x;
+                if constexpr (useCurve)
+                {
+                    if constexpr (adaa)
+                        processed += shape.processAdaa (v * g, curve[ch]) * waveshaperMix;
+                    else
+                        processed += shape.lookup (v * g) * waveshaperMix;
+                }
+
+                samples[ch][i] = wet * processed + dry * x;
+            }
         }
 
-        lastClipInput = p;
-        highPass.snap();
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            highPass[ch].snap();
+            *memory[ch].highPass = highPass[ch];
+            *memory[ch].curve = curve[ch];
+            *memory[ch].lastClipInput = p[ch];
+        }
     }
 
-    using ShapeFunction = decltype (&shapeSamples<true, true, true>);
+    using ShapeFunction = decltype (&shapeSamples<1, true, true, true>);
 
-    const std::array<ShapeFunction, 8> shapeFunctions { {
-        shapeSamples<false, false, false>,
-        shapeSamples<false, false, true>,
-        shapeSamples<false, true, false>,
-        shapeSamples<false, true, true>,
-        shapeSamples<true, false, false>,
-        shapeSamples<true, false, true>,
-        shapeSamples<true, true, false>,
-        shapeSamples<true, true, true>,
+    template <size_t numChannels>
+    constexpr std::array<ShapeFunction, 8> shapeFunctionsFor { {
+        shapeSamples<numChannels, false, false, false>,
+        shapeSamples<numChannels, false, false, true>,
+        shapeSamples<numChannels, false, true, false>,
+        shapeSamples<numChannels, false, true, true>,
+        shapeSamples<numChannels, true, false, false>,
+        shapeSamples<numChannels, true, false, true>,
+        shapeSamples<numChannels, true, true, false>,
+        shapeSamples<numChannels, true, true, true>,
     } };
 } // namespace
 
@@ -211,13 +239,17 @@ void SaturatorEngine::splitBands (const float* input, int channel, int numSample
     }
 }
 
-void SaturatorEngine::processBand (int band, int channel, float* samples, int numSamples, const Band& settings, const Settings& all, const WaveshaperCurve::Shape& shape, bool mono) noexcept
+void SaturatorEngine::processBand (int band, float* const* samples, int numChannels, int numSamples, const Band& settings, const Settings& all, const WaveshaperCurve::Shape& shape, bool mono) noexcept
 {
     auto& state = bandStates[(size_t) band];
-    const auto index = (settings.adaa ? 4 : 0) + (all.saturationMix != 0.0f ? 2 : 0) + (all.waveshaperMix != 0.0f ? 1 : 0);
-    auto& highPass = mono ? state.monoHighPass : state.highPass[(size_t) channel];
+    ChannelMemory memory[2];
+    for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+        memory[ch] = { mono ? &state.monoHighPass : &state.highPass[ch], &state.lastClipInput[ch], &state.curve[ch] };
+
+    const auto index = (size_t) ((settings.adaa ? 4 : 0) + (all.saturationMix != 0.0f ? 2 : 0) + (all.waveshaperMix != 0.0f ? 1 : 0));
     const auto& coefficients = highPassAtRate[mono ? 0 : (size_t) exponent];
-    shapeFunctions[(size_t) index](samples, numSamples, settings, all.saturationMix, all.waveshaperMix, highPass, coefficients, state.lastClipInput[(size_t) channel], state.curve[(size_t) channel], shape);
+    const auto& functions = numChannels == 2 ? shapeFunctionsFor<2> : shapeFunctionsFor<1>;
+    functions[index](samples, memory, numSamples, settings, all.saturationMix, all.waveshaperMix, coefficients, shape);
 }
 
 void SaturatorEngine::sumBands (float* output, int channel, int numSamples, bool limit) noexcept
@@ -252,8 +284,8 @@ void SaturatorEngine::processStereo (float* left, float* right, int numSamples, 
 
         if (exponent == 0)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                processBand (b, ch, block.getChannelPointer ((size_t) ch), numSamples, band, settings, shape, false);
+            float* const channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+            processBand (b, channels, 2, numSamples, band, settings, shape, false);
             continue;
         }
 
@@ -261,8 +293,8 @@ void SaturatorEngine::processStereo (float* left, float* right, int numSamples, 
         // the mix cannot comb-filter.
         auto& oversampler = *oversamplers[(size_t) exponent - 1][(size_t) b];
         auto up = oversampler.processSamplesUp (block);
-        for (int ch = 0; ch < 2; ++ch)
-            processBand (b, ch, up.getChannelPointer ((size_t) ch), (int) up.getNumSamples(), band, settings, shape, false);
+        float* const channels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
+        processBand (b, channels, 2, (int) up.getNumSamples(), band, settings, shape, false);
         oversampler.processSamplesDown (block);
     }
 
@@ -279,7 +311,10 @@ void SaturatorEngine::processMono (float* samples, int numSamples, const Setting
         filter.snapToZero();
 
     for (int b = 0; b < numBands; ++b)
-        processBand (b, 0, bandBuffers[b].getWritePointer (0), numSamples, settings.bands[(size_t) b], settings, shape, true);
+    {
+        float* const channels[1] = { bandBuffers[b].getWritePointer (0) };
+        processBand (b, channels, 1, numSamples, settings.bands[(size_t) b], settings, shape, true);
+    }
 
     sumBands (samples, 0, numSamples, true);
     delayMono (samples, numSamples);

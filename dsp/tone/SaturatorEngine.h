@@ -85,7 +85,7 @@ private:
     };
 
     void splitBands (const float* input, int channel, int numSamples) noexcept;
-    void processBand (int band, int channel, float* samples, int numSamples, const Band& settings, const Settings& all, const WaveshaperCurve::Shape& shape, bool mono) noexcept;
+    void processBand (int band, float* const* samples, int numChannels, int numSamples, const Band& settings, const Settings& all, const WaveshaperCurve::Shape& shape, bool mono) noexcept;
     void followShape (const WaveshaperCurve::Shape& shape) noexcept;
     void sumBands (float* output, int channel, int numSamples, bool limit) noexcept;
     void delayMono (float* samples, int numSamples) noexcept;
