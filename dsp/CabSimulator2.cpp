@@ -1,8 +1,9 @@
 #include "dsp/CabSimulator2.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zu::dsp
 {
@@ -25,29 +26,85 @@ namespace
         { 3200.0f, 4.0f, 3.0f },
     } };
 
-    constexpr int enabledIndex = CabSimulator2::numModulated;
-    constexpr int highPassCascadeIndex = enabledIndex + 1;
-    constexpr int lowPassCascadeIndex = enabledIndex + 2;
+    static_assert (CabSimulator2::numPeaks == ids::cab::numPeaks && ids::cab::numPeaks < 10, "one digit per peak number");
 
-    // The modulated values' IDs in the order of modulatedValues(), then the switch and the two cascades.
-    const std::vector<juce::String>& parameterIDs()
+    // A peak's full ID ("cabPeak3Freq"), composed once at compile time so the table can point at it.
+    struct PeakID
     {
-        static const auto ids = []
-        {
-            std::vector<juce::String> list { "cabHPFreq", "cabHPQ", "cabLowShelfFreq", "cabLowShelfGain", "cabLowShelfQ" };
-            for (auto suffix : { "Freq", "Gain", "Q" })
-                for (int k = 1; k <= CabSimulator2::numPeaks; ++k)
-                    list.push_back ("cabPeak" + juce::String (k) + suffix);
-            for (auto id : { "cabHighShelfFreq", "cabHighShelfGain", "cabHighShelfQ", "cabLPFreq", "cabLPQ", "cabVolume", "cabEnabled", "cabHPCascade", "cabLPCascade" })
-                list.push_back (id);
-            return list;
-        }();
-        return ids;
+        std::array<char, 32> text {};
+    };
+
+    constexpr PeakID makePeakID (int number, const char* suffix)
+    {
+        PeakID id;
+        size_t n = 0;
+        for (auto* c = ids::cab::peakPrefix; *c != 0; ++c)
+            id.text[n++] = *c;
+        id.text[n++] = (char) ('0' + number);
+        for (auto* c = suffix; *c != 0; ++c)
+            id.text[n++] = *c;
+        return id;
     }
 
+    using PeakFamily = std::array<ModulatedParameter, CabSimulator2::numPeaks> CabSimulator2::*;
+    constexpr std::array<PeakFamily, 3> peakFamilies { &CabSimulator2::peakFrequency, &CabSimulator2::peakGain, &CabSimulator2::peakQ };
+
+    // Frequency, gain and Q IDs of every peak, in that family order.
+    constexpr auto peakIDs = []
+    {
+        constexpr std::array<const char*, 3> suffixes { ids::cab::peakFreq, ids::cab::peakGain, ids::cab::peakQ };
+        std::array<PeakID, 3 * CabSimulator2::numPeaks> list {};
+        for (size_t f = 0; f < suffixes.size(); ++f)
+            for (int k = 0; k < CabSimulator2::numPeaks; ++k)
+                list[f * CabSimulator2::numPeaks + (size_t) k] = makePeakID (k + 1, suffixes[f]);
+        return list;
+    }();
+
+    template <size_t row>
+    ModulatedParameter* peakValue (CabSimulator2& cab) noexcept
+    {
+        return &(cab.*peakFamilies[row / CabSimulator2::numPeaks])[row % CabSimulator2::numPeaks];
+    }
+
+    template <size_t... rows>
+    constexpr std::array<ParameterEntry<CabSimulator2>, sizeof...(rows)> peakRows (std::index_sequence<rows...>)
+    {
+        return { ParameterEntry<CabSimulator2> { peakIDs[rows].text.data(), peakValue<rows> }... };
+    }
+
+    template <std::atomic<int> CabSimulator2::*sections>
+    void applyCascade (CabSimulator2& cab, float value, ValueSource) noexcept
+    {
+        cab.*sections = CabSimulator2::sectionsForChoice (value);
+    }
 } // namespace
 
+using Cab = CabSimulator2;
+
+const std::array<ParameterEntry<CabSimulator2>, CabSimulator2::numRows> CabSimulator2::parameterTable = joinTables (
+    joinTables (
+        std::array<ParameterEntry<Cab>, 5> {
+            modulatedEntry<Cab, &Cab::highPassFrequency> (ids::cab::hpFreq),
+            modulatedEntry<Cab, &Cab::highPassQ> (ids::cab::hpQ),
+            modulatedEntry<Cab, &Cab::lowShelfFrequency> (ids::cab::lowShelfFreq),
+            modulatedEntry<Cab, &Cab::lowShelfGain> (ids::cab::lowShelfGain),
+            modulatedEntry<Cab, &Cab::lowShelfQ> (ids::cab::lowShelfQ),
+        },
+        peakRows (std::make_index_sequence<3 * numPeaks>())),
+    std::array<ParameterEntry<Cab>, 9> {
+        modulatedEntry<Cab, &Cab::highShelfFrequency> (ids::cab::highShelfFreq),
+        modulatedEntry<Cab, &Cab::highShelfGain> (ids::cab::highShelfGain),
+        modulatedEntry<Cab, &Cab::highShelfQ> (ids::cab::highShelfQ),
+        modulatedEntry<Cab, &Cab::lowPassFrequency> (ids::cab::lpFreq),
+        modulatedEntry<Cab, &Cab::lowPassQ> (ids::cab::lpQ),
+        modulatedEntry<Cab, &Cab::volume> (ids::cab::volume),
+        enableEntry<Cab> (ids::cab::enabled),
+        storedEntry<Cab> (ids::cab::hpCascade, applyCascade<&Cab::highPassSections>),
+        storedEntry<Cab> (ids::cab::lpCascade, applyCascade<&Cab::lowPassSections>),
+    });
+
 CabSimulator2::CabSimulator2()
+    : EffectContract (true)
 {
     for (size_t k = 0; k < (size_t) numPeaks; ++k)
     {
@@ -62,20 +119,6 @@ CabSimulator2::CabSimulator2()
 CabSimulator2::~CabSimulator2()
 {
     detach();
-}
-
-std::array<ModulatedParameter*, CabSimulator2::numModulated> CabSimulator2::modulatedValues() noexcept
-{
-    std::array<ModulatedParameter*, numModulated> values {};
-    auto* out = values.data();
-    for (auto* value : { &highPassFrequency, &highPassQ, &lowShelfFrequency, &lowShelfGain, &lowShelfQ })
-        *out++ = value;
-    for (auto* family : { &peakFrequency, &peakGain, &peakQ })
-        for (auto& value : *family)
-            *out++ = &value;
-    for (auto* value : { &highShelfFrequency, &highShelfGain, &highShelfQ, &lowPassFrequency, &lowPassQ, &volume })
-        *out++ = value;
-    return values;
 }
 
 int CabSimulator2::sectionsForChoice (float choiceIndex) noexcept
@@ -93,13 +136,7 @@ void CabSimulator2::attach (juce::AudioProcessorValueTreeState* tree)
 
 void CabSimulator2::bindParameters()
 {
-    binding.setSuffixes (parameterIDs(), [] (const juce::String& id)
-                         { return id; });
-    binding.addListeners();
-    const auto values = modulatedValues();
-    binding.bindModulated (values);
-    binding.readValues ([this] (size_t index, float value)
-                        { parameterChanged (binding.getID (index), value); });
+    binding.bind<CabSimulator2> (*this, parameterTable);
     updateSections();
 }
 
@@ -110,17 +147,7 @@ void CabSimulator2::detach()
 
 void CabSimulator2::parameterChanged (const juce::String& parameterID, float value)
 {
-    const auto index = binding.indexOf (parameterID);
-    if (index < 0)
-        return;
-    if (index < numModulated)
-        modulatedValues()[(size_t) index]->baseValue = value;
-    else if (index == enabledIndex)
-        enableCrossfade.enabled = value > 0.5f;
-    else if (index == highPassCascadeIndex)
-        highPassSections = sectionsForChoice (value);
-    else if (index == lowPassCascadeIndex)
-        lowPassSections = sectionsForChoice (value);
+    binding.deliverChange<CabSimulator2> (*this, parameterTable, parameterID, value);
 }
 
 void CabSimulator2::updateSections() noexcept
@@ -148,25 +175,21 @@ void CabSimulator2::reset() noexcept
 
 void CabSimulator2::processSlice (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
+    // The engine scrubs non-finite input itself before its sections.
+    bool ran = false;
+    runBlock (left, right, numSamples, { .scrubInput = false }, [&]
+              {
+        ran = true;
+        juce::ScopedNoDenormals noDenormals;
+        updateSections();
+        const auto gain = tone::CabinetEngine::decibelsToGain (volume.getModulatedValue());
+        if (right != nullptr)
+            engine.processStereo (left, right, numSamples, highPassSections, lowPassSections, gain);
+        else
+            engine.processMono (left, numSamples, highPassSections, lowPassSections, gain); });
 
-    const auto metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
-
-    juce::ScopedNoDenormals noDenormals;
-    updateSections();
-    const auto gain = tone::CabinetEngine::decibelsToGain (volume.getModulatedValue());
-    if (right != nullptr)
-        engine.processStereo (left, right, numSamples, highPassSections, lowPassSections, gain);
-    else
-        engine.processMono (left, numSamples, highPassSections, lowPassSections, gain);
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-    enableCrossfade.endBlock (left, numSamples, right);
-    if (! transitionFade.isIdle())
+    // The panel's fade acts on the crossfaded output, and only while the cabinet runs.
+    if (ran && ! transitionFade.isIdle())
         transitionFade.process (left, numSamples, right);
 }
 

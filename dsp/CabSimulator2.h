@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/TransitionFade.h"
@@ -16,11 +16,10 @@ namespace zu::dsp
 // The cabinet simulator at the end of the tone stage ("cab" parameters): binds its parameters,
 // redesigns its sections from the modulated values at the start of every block and runs them
 // with the enable crossfade and its own transition fade.
-class CabSimulator2 : public juce::AudioProcessorValueTreeState::Listener
+class CabSimulator2 : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int numPeaks = tone::CabinetEngine::numPeaks;
-    static constexpr int numModulated = 38;
 
     CabSimulator2();
     ~CabSimulator2() override;
@@ -42,8 +41,8 @@ public:
     static int sectionsForChoice (float choiceIndex) noexcept;
 
     const tone::CabinetEngine& getEngine() const noexcept { return engine; }
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
-    EnableCrossfade enableCrossfade;
     TransitionFade transitionFade;
     ModulatedParameter highPassFrequency { 60.0f }, highPassQ { 0.8f };
     std::atomic<int> highPassSections { 2 };
@@ -54,11 +53,10 @@ public:
     std::atomic<int> lowPassSections { 4 };
     ModulatedParameter volume { 0.0f };
 
-    std::atomic<bool> meteringEnabled { true };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
-
 private:
-    std::array<ModulatedParameter*, numModulated> modulatedValues() noexcept;
+    // The five sections before the peaks, every peak's frequency, gain and Q, the rest, the switch.
+    static constexpr size_t numRows = 5 + 3 * numPeaks + 9;
+    static const std::array<ParameterEntry<CabSimulator2>, numRows> parameterTable;
     void processSlice (float* left, float* right, int numSamples) noexcept;
 
     ParameterBinding binding { *this };

@@ -1,5 +1,5 @@
 #include "dsp/MultibandSaturator.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,44 +8,70 @@ namespace zu::dsp
 {
 namespace
 {
-    // The modulated values' IDs in the order of modulatedValues(), then the enable switch.
-    constexpr std::array<const char*, 18> parameterIDs {
-        "ampLowMidSplit",
-        "ampMidHighSplit",
-        "ampLowPreAsymmetry",
-        "ampLowSaturation",
-        "ampLowWet",
-        "ampLowDry",
-        "ampMidPreAsymmetry",
-        "ampMidSaturation",
-        "ampMidWet",
-        "ampMidDry",
-        "ampHighPreAsymmetry",
-        "ampHighSaturation",
-        "ampHighWet",
-        "ampHighDry",
-        "ampSatMix",
-        "ampWsMix",
-        "ampB",
-        "ampEnabled",
-    };
-
-    constexpr int firstBandIndex = 2;
-    constexpr int valuesPerBand = 4;
-    constexpr int kneeIndex = 16;
-    constexpr int enabledIndex = 17;
-
-    int saturationBandOf (int index) noexcept
+    // A row whose value is one band's member.
+    template <size_t band, ModulatedParameter MultibandSaturator::BandValues::*value>
+    constexpr ParameterEntry<MultibandSaturator> bandEntry (const char* suffix, void (*apply) (MultibandSaturator&, float, ValueSource) = nullptr)
     {
-        const auto offset = index - firstBandIndex;
-        return offset >= 0 && offset < valuesPerBand * MultibandSaturator::numBands && offset % valuesPerBand == 1
-                   ? offset / valuesPerBand
-                   : -1;
+        return { suffix, [] (MultibandSaturator& amp)
+                 { return &(amp.bandValues[band].*value); },
+                 apply };
     }
 
+    // The band's drive and makeup follow its saturation at once, for readers between blocks.
+    template <size_t band>
+    void applySaturation (MultibandSaturator& amp, float value, ValueSource) noexcept
+    {
+        amp.bandValues[band].saturation.baseValue = value;
+        const auto drive = MultibandSaturator::driveFor (value);
+        amp.bandStages[band].drive = drive;
+        amp.bandStages[band].makeup = MultibandSaturator::makeupFor (drive);
+    }
+
+    template <size_t band>
+    constexpr std::array<ParameterEntry<MultibandSaturator>, 4> bandRows (const char* asymmetry, const char* saturation, const char* wet, const char* dry)
+    {
+        using Band = MultibandSaturator::BandValues;
+        return { bandEntry<band, &Band::asymmetry> (asymmetry),
+                 bandEntry<band, &Band::saturation> (saturation, applySaturation<band>),
+                 bandEntry<band, &Band::wet> (wet),
+                 bandEntry<band, &Band::dry> (dry) };
+    }
 } // namespace
 
+template <ModulatedParameter MultibandSaturator::*split>
+void MultibandSaturator::applySplit (MultibandSaturator& amp, float value, ValueSource) noexcept
+{
+    (amp.*split).baseValue = value;
+    amp.crossoverUpdate = true;
+}
+
+const std::array<ParameterEntry<MultibandSaturator>, 18> MultibandSaturator::parameterTable = joinTables (
+    joinTables (
+        std::array<ParameterEntry<MultibandSaturator>, 2> {
+            modulatedEntry<MultibandSaturator, &MultibandSaturator::lowMidSplit> (ids::amp::lowMidSplit, applySplit<&MultibandSaturator::lowMidSplit>),
+            modulatedEntry<MultibandSaturator, &MultibandSaturator::midHighSplit> (ids::amp::midHighSplit, applySplit<&MultibandSaturator::midHighSplit>),
+        },
+        joinTables (joinTables (bandRows<0> (ids::amp::lowPreAsymmetry, ids::amp::lowSaturation, ids::amp::lowWet, ids::amp::lowDry),
+                                bandRows<1> (ids::amp::midPreAsymmetry, ids::amp::midSaturation, ids::amp::midWet, ids::amp::midDry)),
+                    bandRows<2> (ids::amp::highPreAsymmetry, ids::amp::highSaturation, ids::amp::highWet, ids::amp::highDry))),
+    std::array<ParameterEntry<MultibandSaturator>, 4> {
+        modulatedEntry<MultibandSaturator, &MultibandSaturator::saturationMix> (ids::amp::satMix),
+        modulatedEntry<MultibandSaturator, &MultibandSaturator::waveshaperMix> (ids::amp::wsMix),
+        modulatedEntry<MultibandSaturator, &MultibandSaturator::knee> (ids::amp::b, [] (MultibandSaturator& amp, float value, ValueSource)
+                                                                       {
+                                                                           amp.knee.baseValue = value;
+                                                                           for (auto& stage : amp.bandStages)
+                                                                               stage.knee = std::clamp (value, 0.01f, 99.0f); }),
+        // Switching changes the latency: the host hears of it through onLatencyChanged.
+        storedEntry<MultibandSaturator> (ids::amp::enabled, [] (MultibandSaturator& amp, float value, ValueSource)
+                                         {
+                                             const auto on = value > 0.5f;
+                                             if (amp.enableCrossfade.enabled.exchange (on) != on && amp.onLatencyChanged)
+                                                 amp.onLatencyChanged(); }),
+    });
+
 MultibandSaturator::MultibandSaturator()
+    : EffectContract (true)
 {
     transitionFade.silentCallback = [this]
     { reset(); };
@@ -54,12 +80,6 @@ MultibandSaturator::MultibandSaturator()
 MultibandSaturator::~MultibandSaturator()
 {
     detach();
-}
-
-std::array<ModulatedParameter*, 17> MultibandSaturator::modulatedValues() noexcept
-{
-    auto& [low, mid, high] = bandValues;
-    return { &lowMidSplit, &midHighSplit, &low.asymmetry, &low.saturation, &low.wet, &low.dry, &mid.asymmetry, &mid.saturation, &mid.wet, &mid.dry, &high.asymmetry, &high.saturation, &high.wet, &high.dry, &saturationMix, &waveshaperMix, &knee };
 }
 
 float MultibandSaturator::driveFor (float saturationDb) noexcept
@@ -80,12 +100,7 @@ void MultibandSaturator::attach (juce::AudioProcessorValueTreeState* tree)
 
 void MultibandSaturator::bindParameters()
 {
-    binding.setSuffixes (parameterIDs);
-    binding.addListeners();
-    const auto values = modulatedValues();
-    binding.bindModulated (values);
-    binding.readValues ([this] (size_t index, float value)
-                        { parameterChanged (binding.getID (index), value); });
+    binding.bind<MultibandSaturator> (*this, parameterTable);
     updateCrossovers();
 }
 
@@ -96,29 +111,7 @@ void MultibandSaturator::detach()
 
 void MultibandSaturator::parameterChanged (const juce::String& parameterID, float value)
 {
-    const auto index = binding.indexOf (parameterID);
-    if (index < 0)
-        return;
-    if (index == enabledIndex)
-    {
-        const auto on = value > 0.5f;
-        if (enableCrossfade.enabled.exchange (on) != on && onLatencyChanged)
-            onLatencyChanged();
-        return;
-    }
-
-    modulatedValues()[(size_t) index]->baseValue = value;
-    if (index < firstBandIndex)
-        crossoverUpdate = true;
-    if (const auto band = saturationBandOf (index); band >= 0)
-    {
-        const auto drive = driveFor (value);
-        bandStages[(size_t) band].drive = drive;
-        bandStages[(size_t) band].makeup = makeupFor (drive);
-    }
-    if (index == kneeIndex)
-        for (auto& stage : bandStages)
-            stage.knee = std::clamp (value, 0.01f, 99.0f);
+    binding.deliverChange<MultibandSaturator> (*this, parameterTable, parameterID, value);
 }
 
 void MultibandSaturator::updateCrossovers() noexcept
@@ -221,27 +214,24 @@ tone::SaturatorEngine::Settings MultibandSaturator::readBlockSettings (int numSa
 
 void MultibandSaturator::processSlice (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
+    // The engine zeroes non-finite input where it splits the bands, so no separate scrub pass.
+    bool ran = false;
+    runBlock (left, right, numSamples, { .scrubInput = false }, [&]
+              {
+        ran = true;
+        if (crossoverUpdate.exchange (false))
+            updateCrossovers();
 
-    const auto metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
-    if (crossoverUpdate.exchange (false))
-        updateCrossovers();
+        juce::ScopedNoDenormals noDenormals;
+        const auto settings = readBlockSettings (numSamples);
+        const auto& shape = waveshaperCurve.acquireShape();
+        if (right != nullptr)
+            engine.processStereo (left, right, numSamples, settings, shape);
+        else
+            engine.processMono (left, numSamples, settings, shape); });
 
-    juce::ScopedNoDenormals noDenormals;
-    const auto settings = readBlockSettings (numSamples);
-    const auto& shape = waveshaperCurve.acquireShape();
-    if (right != nullptr)
-        engine.processStereo (left, right, numSamples, settings, shape);
-    else
-        engine.processMono (left, numSamples, settings, shape);
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-    enableCrossfade.endBlock (left, numSamples, right);
-    if (! transitionFade.isIdle())
+    // The panel's fade acts on the crossfaded output, and only while the amplifier runs.
+    if (ran && ! transitionFade.isIdle())
         transitionFade.process (left, numSamples, right);
 }
 

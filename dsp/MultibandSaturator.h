@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedParameter.h"
@@ -18,7 +18,7 @@ namespace zu::dsp
 {
 // The tone stage's three-band amplifier ("amp" parameters): binds the parameters, smooths the mix
 // levels per block and runs the signal path with the enable crossfade and its own transition fade.
-class MultibandSaturator : public juce::AudioProcessorValueTreeState::Listener
+class MultibandSaturator : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int numBands = tone::SaturatorEngine::numBands;
@@ -55,6 +55,8 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateCrossovers() noexcept;
 
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
+
     static float driveFor (float saturationDb) noexcept;
     static float makeupFor (float drive) noexcept;
 
@@ -66,20 +68,18 @@ public:
         ModulatedParameter asymmetry { 0.0f }, saturation { 0.0f }, wet { 1.0f }, dry { 0.0f };
     };
     std::array<BandValues, numBands> bandValues;
-    EnableCrossfade enableCrossfade;
     TransitionFade transitionFade;
     ModulatedParameter saturationMix { 1.0f }, waveshaperMix { 0.0f }, knee { 1.0f };
     WaveshaperCurve waveshaperCurve;
-
-    std::atomic<bool> meteringEnabled { true };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
     void applyPendingExponent() noexcept;
     void resetSmoothing() noexcept;
     tone::SaturatorEngine::Settings readBlockSettings (int numSamples) noexcept;
     void processSlice (float* left, float* right, int numSamples) noexcept;
-    std::array<ModulatedParameter*, 17> modulatedValues() noexcept;
+    template <ModulatedParameter MultibandSaturator::*split>
+    static void applySplit (MultibandSaturator& amp, float value, ValueSource) noexcept;
+    static const std::array<ParameterEntry<MultibandSaturator>, 18> parameterTable;
 
     ParameterBinding binding { *this };
     tone::SaturatorEngine engine;
