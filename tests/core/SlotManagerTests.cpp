@@ -247,7 +247,9 @@ TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
     p.set ("advLoopTiedBuffers", 1.0f);
     chain.graphicEq1.setSeedsFromString ("eq1 bands");
     chain.graphicEq2.setSeedsFromString ("eq2 bands");
-    chain.amplifier.waveshaperCurve.loadFromString ("curve text");
+    chain.amplifier.waveshaperCurve.loadPreset (5);
+    chain.amplifier.waveshaperCurve.drawLine (-0.5f, 0.1f, 0.5f, 0.8f);
+    const auto curveText = chain.amplifier.waveshaperCurve.saveToString();
     p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (2));
 
     switchTo (1);
@@ -267,7 +269,7 @@ TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
     EXPECT_FLOAT_EQ (p.get ("inputGain"), 6.0f);
     EXPECT_EQ (chain.graphicEq1.getSeedsString(), "eq1 bands");
     EXPECT_EQ (chain.graphicEq2.getSeedsString(), "eq2 bands");
-    EXPECT_EQ (chain.amplifier.waveshaperCurve.saveToString(), "curve text");
+    EXPECT_EQ (chain.amplifier.waveshaperCurve.saveToString(), curveText);
     EXPECT_TRUE (p.processor.modulationManager.hasModulation ("outputGain"));
 
     switchTo (1);

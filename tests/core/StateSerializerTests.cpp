@@ -89,7 +89,8 @@ TEST_F (StateSerializerTest, SaveLoadSaveIsByteIdentical)
     p.processor.randomizableStates["compRatio"] = false;
     p.processor.parameterRandomizableStates["inputGain"] = false;
     p.processor.effectChain.graphicEq2.setSeedsFromString ("1,2,3");
-    p.processor.effectChain.amplifier.waveshaperCurve.loadFromString ("points");
+    p.processor.effectChain.amplifier.waveshaperCurve.loadPreset (16);
+    p.processor.effectChain.amplifier.waveshaperCurve.setTableValue (100, 0.25f);
     p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (3));
     p.processor.uiScale = 1.25f;
     p.processor.selectedTab = 4;
@@ -319,7 +320,7 @@ TEST_F (StateSerializerTest, SlotsEditorSettingsAndSeedsAreReadWithTheirClamps)
     EXPECT_EQ (p.processor.selectedTab, 3);
     EXPECT_EQ (p.processor.lastThemeDirectory, "/tmp/themes");
     EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.editMode, 2);
-    EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.saveToString(), "c");
+    EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.presetIndex, 1) << "an unusable curve loads Soft Clip";
 }
 
 TEST_F (StateSerializerTest, RandomizableFlagsFollowTheirVersion)
