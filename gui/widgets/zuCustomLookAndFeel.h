@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Draws every standard control in the theme colours, at the editor's scale, in the embedded typeface.
+class zuCustomLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    zuCustomLookAndFeel();
+
+    void applyTheme();
+
+    juce::Typeface::Ptr getTypeface();
+    const juce::Font& getDefaultFont();
+    juce::Font getScaledFont (float height);
+
+    void drawDisabledOverlay (juce::Graphics&, juce::Rectangle<int> panelBounds);
+    juce::Rectangle<int> getDisabledOverlayArea (juce::Rectangle<int> panelBounds) const;
+    const juce::Image& getDitherImage();
+
+    // Pure layout of the tooltip, so that placement can be checked without a display.
+    static juce::Rectangle<int> placeTooltip (juce::Point<int> mouse, juce::Point<int> size, juce::Rectangle<int> userArea, float scale);
+
+    // Button
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isMouseOverButton, bool isButtonDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool isMouseOverButton, bool isButtonDown) override;
+
+    // AlertWindow
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    // PopupMenu
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight) override;
+
+    // ComboBox
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    // Slider
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    // Label
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    // ResizableWindow
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    // TooltipWindow
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos, juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    // GroupComponent
+    void drawGroupComponentOutline (juce::Graphics&, int w, int h, const juce::String& text, const juce::Justification&, juce::GroupComponent&) override;
+
+    // CallOutBox
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
+    int getCallOutBoxBorderSize (const juce::CallOutBox&) override { return 0; }
+    float getCallOutBoxCornerSize (const juce::CallOutBox&) override { return 0.0f; }
+
+    // Theme copy (without the parameter-art colour, which its view reads from the record).
+    juce::Colour backgroundColour, fillColour, sliderTrackColour, buttonTrackColour, randomizableColour, textColour,
+        outlineColour, groupTitleBarColour, groupTitleBarTextColour, groupBkgColour, buttonTextColour, lowFillColour,
+        highFillColour, graphLineColour, modulationColour, meterBkgColour, disabledOverlayColour;
+    float disabledOverlayAlpha = 0.5f;
+    bool disabledOverlayDither = false;
+    juce::Colour graphBackgroundColour, graphGridColour;
+    float graphGridAlpha = 0.3f;
+    juce::Colour visualizerLeftColour, visualizerRightColour, visualizerBackgroundColour;
+    bool visualizerOutline = true;
+    juce::Colour tabBackgroundColour;
+
+    // Layout metrics at scale 1.
+    float fontSize = 14.0f;
+    float outlineThickness = 1.0f;
+    float markThickness = 2.0f;
+    float titleBarHeight = 30.0f;
+    float smallButtonSize = 22.0f;
+    float knobSize = 60.0f;
+    float wideKnobWidth = 100.0f;
+    float wideKnobHeight = 90.0f;
+    float knobCentreOffset = 5.0f;
+    juce::PathStrokeType::JointStyle strokeJointStyle = juce::PathStrokeType::mitered;
+    juce::PathStrokeType::EndCapStyle strokeEndCapStyle = juce::PathStrokeType::butt;
+
+    float uiScale = 1.0f;
+
+    // k·s in whole pixels, as every layout number is taken.
+    int scaled (float k) const noexcept { return static_cast<int> (k * uiScale); }
+
+    juce::Rectangle<int> getBody (juce::Rectangle<int> bounds) const;
+    void drawRandomizableMark (juce::Graphics&, juce::Rectangle<float> outer) const;
+
+private:
+    void setColourIds();
+
+    juce::Typeface::Ptr typeface;
+    juce::Font baseFont;
+    bool baseFontBuilt = false;
+    juce::Font defaultFont;
+    float defaultFontHeight = -1.0f;
+
+    juce::Image ditherImage;
+    juce::Colour ditherColour;
+    float ditherAlpha = -1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (zuCustomLookAndFeel)
+};

@@ -1,0 +1,151 @@
+#include "gui/widgets/zuDesktopTooltip.h"
+
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+zuDesktopTooltip::zuDesktopTooltip (zuCustomLookAndFeel* lf)
+    : tooltipLookAndFeel (lf)
+{
+    setAlwaysOnTop (true);
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+zuDesktopTooltip::~zuDesktopTooltip()
+{
+    stopTimer();
+    setVisible (false);
+    if (isOnDesktop())
+        removeFromDesktop();
+}
+
+void zuDesktopTooltip::hideTip()
+{
+    stopTimer();
+    if (isVisible() || isOnDesktop())
+    {
+        setVisible (false);
+        if (isOnDesktop())
+            removeFromDesktop();
+    }
+    shownText.clear();
+}
+
+void zuDesktopTooltip::setTooltipsEnabled (bool on)
+{
+    tooltipsEnabled = on;
+    if (! on)
+        hideTip();
+}
+
+void zuDesktopTooltip::update()
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    updateWith (source.getComponentUnderMouse(), source.getScreenPosition().roundToInt());
+}
+
+void zuDesktopTooltip::updateWith (juce::Component* c, juce::Point<int> p)
+{
+    if (! tooltipsEnabled)
+        return;
+
+    const auto d = static_cast<int> (lastMousePosition.getDistanceFrom (p));
+    lastMousePosition = p;
+
+    juce::String t;
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+        t = client->getTooltip();
+
+    const auto changedComponent = c != lastComponent.getComponent();
+    if (t.isEmpty() || changedComponent || d > 4)
+    {
+        if (changedComponent || t.isEmpty())
+            hideTip();
+        if (t.isNotEmpty() && ! isVisible())
+        {
+            lastComponent = c;
+            pendingText = t;
+            tipPosition = p;
+            startTimer (delayMs);
+        }
+    }
+    lastComponent = c;
+}
+
+juce::Rectangle<int> zuDesktopTooltip::placeTip (int w, int h, juce::Point<int> tip, juce::Rectangle<int> u, std::optional<juce::Rectangle<int>> callOut, int gap)
+{
+    auto x = tip.x;
+    auto y = tip.y + 4 * gap;
+
+    if (callOut.has_value())
+    {
+        const auto b = *callOut;
+        const auto centredX = b.getX() + b.getWidth() / 2 - w / 2;
+        const auto centredY = b.getY() + b.getHeight() / 2 - h / 2;
+        if (u.getBottom() - b.getBottom() >= h + gap)
+            x = centredX, y = b.getBottom() + gap;
+        else if (b.getY() - u.getY() >= h + gap)
+            x = centredX, y = b.getY() - h - gap;
+        else if (u.getRight() - b.getRight() >= w + gap)
+            x = b.getRight() + gap, y = centredY;
+        else if (b.getX() - u.getX() >= w + gap)
+            x = b.getX() - w - gap, y = centredY;
+    }
+    else if (y + h > u.getBottom())
+    {
+        y = tip.y - h - gap;
+    }
+
+    x = x < u.getX() ? u.getX() : juce::jmin (x, u.getRight() - w);
+    y = y < u.getY() ? u.getY() : juce::jmin (y, u.getBottom() - h);
+    return { x, y, w, h };
+}
+
+void zuDesktopTooltip::timerCallback()
+{
+    stopTimer();
+    if (pendingText.isEmpty())
+        return;
+    shownText = pendingText;
+
+    auto userArea = juce::Rectangle<int> (0, 0, 1920, 1080);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (tipPosition))
+        userArea = display->userArea;
+
+    const auto scale = tooltipLookAndFeel != nullptr ? tooltipLookAndFeel->uiScale : 1.0f;
+    const auto scaledBy = [&] (int k)
+    { return tooltipLookAndFeel != nullptr ? static_cast<int> (static_cast<float> (k) * scale) : k; };
+    const auto font = tooltipLookAndFeel != nullptr ? tooltipLookAndFeel->getDefaultFont() : juce::Font (14.0f);
+
+    juce::StringArray lines;
+    lines.addLines (shownText);
+    int widest = 0;
+    for (const auto& line : lines)
+        widest = juce::jmax (widest, font.getStringWidth (line));
+    const auto w = scaledBy (20) + widest;
+    const auto h = static_cast<int> (font.getHeight() * static_cast<float> (lines.size())) + scaledBy (16);
+
+    std::optional<juce::Rectangle<int>> callOut;
+    if (auto* component = lastComponent.getComponent())
+        if (auto* box = component->findParentComponentOfClass<juce::CallOutBox>())
+            callOut = box->getScreenBounds();
+
+    setBounds (placeTip (w, h, tipPosition, userArea, callOut, scaledBy (5)));
+    putOnDesktop();
+    setVisible (true);
+    setAlwaysOnTop (true);
+    toFront (false);
+}
+
+void zuDesktopTooltip::putOnDesktop()
+{
+    addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
+                  | juce::ComponentPeer::windowIgnoresKeyPresses);
+}
+
+void zuDesktopTooltip::paint (juce::Graphics& g)
+{
+    auto* lf = tooltipLookAndFeel != nullptr ? static_cast<juce::TooltipWindow::LookAndFeelMethods*> (tooltipLookAndFeel)
+                                             : dynamic_cast<juce::TooltipWindow::LookAndFeelMethods*> (&getLookAndFeel());
+    if (lf != nullptr)
+        lf->drawTooltip (g, shownText, getWidth(), getHeight());
+}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+using R = juce::Rectangle<int>;
+
+struct LayoutCase
+{
+    juce::Slider::SliderStyle style;
+    juce::Slider::TextEntryBoxPosition position;
+    float scale;
+    R textBox, sliderArea;
+};
+
+// A 100 x 100 knob with its text box below: centre (50, 45), arc radius 36, line width 8.
+struct KnobFixture
+{
+    KnobFixture()
+    {
+        slider.setLookAndFeel (&lf);
+        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 20);
+        slider.setRange (0.0, 1.0);
+        slider.setBounds (0, 0, 100, 100);
+    }
+    ~KnobFixture() { slider.setLookAndFeel (nullptr); }
+
+    juce::Image paint()
+    {
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        slider.paintEntireComponent (g, true);
+        return image;
+    }
+
+    // Some pixel next to the point at this angle and radius has exactly the colour (0: is clear).
+    bool shows (float angle, float radius, juce::uint32 colour)
+    {
+        const auto image = paint();
+        const auto px = juce::roundToInt (50.0f + radius * std::sin (angle));
+        const auto py = juce::roundToInt (45.0f - radius * std::cos (angle));
+        if (colour == 0)
+            return image.getPixelAt (px, py).getAlpha() == 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (image.getPixelAt (px + dx, py + dy).getARGB() == colour)
+                    return true;
+        return false;
+    }
+
+    zuCustomLookAndFeel lf;
+    juce::Slider slider;
+};
+} // namespace
+
+TEST (SliderDrawing, LayoutPerTextBoxPosition)
+{
+    using S = juce::Slider;
+    const LayoutCase cases[] = {
+        { S::RotaryHorizontalVerticalDrag, S::TextBoxBelow, 1.0f, { 0, 80, 100, 20 }, { 0, 0, 100, 80 } },
+        { S::RotaryHorizontalVerticalDrag, S::TextBoxLeft, 1.0f, { 0, 80, 100, 20 }, { 0, 0, 100, 80 } },
+        { S::RotaryHorizontalVerticalDrag, S::TextBoxAbove, 1.0f, { 0, 0, 100, 20 }, { 0, 20, 100, 80 } },
+        { S::RotaryHorizontalVerticalDrag, S::TextBoxRight, 1.0f, { 30, 40, 70, 20 }, { 0, 0, 30, 100 } },
+        { S::RotaryHorizontalVerticalDrag, S::TextBoxBelow, 1.5f, { 0, 70, 100, 30 }, { 0, 0, 100, 70 } },
+        { S::RotaryHorizontalVerticalDrag, S::NoTextBox, 1.0f, { 0, 0, 0, 0 }, { 0, 0, 100, 100 } },
+        { S::LinearHorizontal, S::TextBoxLeft, 1.0f, { 0, 0, 70, 100 }, { 74, 0, 26, 100 } },
+        { S::LinearHorizontal, S::TextBoxRight, 1.0f, { 30, 0, 70, 100 }, { 0, 0, 26, 100 } },
+        { S::LinearHorizontal, S::TextBoxAbove, 1.0f, { 15, 0, 70, 20 }, { 0, 20, 100, 80 } },
+        { S::LinearHorizontal, S::TextBoxBelow, 1.0f, { 15, 80, 70, 20 }, { 0, 0, 100, 80 } },
+        { S::LinearVertical, S::TextBoxAbove, 1.0f, { 15, 0, 70, 20 }, { 0, 24, 100, 76 } },
+        { S::LinearVertical, S::TextBoxBelow, 1.0f, { 15, 80, 70, 20 }, { 0, 0, 100, 76 } },
+        { S::LinearVertical, S::TextBoxLeft, 1.0f, { 0, 40, 70, 20 }, { 70, 0, 30, 100 } },
+        { S::LinearVertical, S::TextBoxRight, 1.0f, { 30, 40, 70, 20 }, { 0, 0, 30, 100 } },
+        { S::LinearVertical, S::TextBoxAbove, 1.5f, { 15, 0, 70, 20 }, { 0, 26, 100, 74 } },
+    };
+    for (const auto& c : cases)
+    {
+        zuCustomLookAndFeel lf;
+        lf.uiScale = c.scale;
+        juce::Slider slider;
+        slider.setLookAndFeel (&lf);
+        slider.setSliderStyle (c.style);
+        slider.setTextBoxStyle (c.position, false, 70, 20);
+        slider.setBounds (0, 0, 100, 100);
+        const auto layout = lf.getSliderLayout (slider);
+        if (c.position != juce::Slider::NoTextBox)
+        {
+            EXPECT_EQ (layout.textBoxBounds, c.textBox) << c.style << " " << c.position << " at " << c.scale;
+        }
+        EXPECT_EQ (layout.sliderBounds, c.sliderArea) << c.style << " " << c.position << " at " << c.scale;
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (SliderDrawing, KnobArcsAtChosenValues)
+{
+    KnobFixture k;
+    const auto track = k.lf.sliderTrackColour.getARGB();
+    const auto fill = k.lf.fillColour.getARGB();
+    const auto ring = k.lf.randomizableColour.getARGB();
+    const auto modulation = k.lf.modulationColour.getARGB();
+
+    k.slider.setValue (0.5, juce::dontSendNotification);
+    EXPECT_TRUE (k.shows (-1.5f, 36.0f, fill)) << "value arc left of the value";
+    EXPECT_TRUE (k.shows (1.5f, 36.0f, track)) << "scale right of the value";
+    EXPECT_FALSE (k.shows (1.5f, 36.0f, fill));
+    EXPECT_TRUE (k.shows (3.14159f, 36.0f, 0)) << "nothing in the gap at the bottom";
+    EXPECT_TRUE (k.shows (1.0f, 44.0f, 0)) << "no ring unless randomizable";
+
+    k.slider.setValue (0.0, juce::dontSendNotification);
+    EXPECT_FALSE (k.shows (-2.2f, 36.0f, fill)) << "no value arc at position 0";
+
+    k.slider.setValue (0.5, juce::dontSendNotification);
+    k.slider.setEnabled (false);
+    EXPECT_FALSE (k.shows (-1.5f, 36.0f, fill)) << "a disabled knob shows only its scale";
+    EXPECT_TRUE (k.shows (-1.5f, 36.0f, track));
+    k.slider.setEnabled (true);
+
+    k.slider.getProperties().set ("randomizable", true);
+    EXPECT_TRUE (k.shows (1.0f, 44.0f, ring));
+
+    k.slider.getProperties().set ("hasModulation", true);
+    const std::tuple<double, float, juce::uint32> modulated[] = {
+        { 0.75, 0.6f, modulation }, // between the value and the modulated position
+        { 0.75, 1.5f, track }, // beyond it
+        { 0.25, -0.6f, modulation }, // below the value
+        { 5.0, 2.3f, modulation }, // clamped to the end of the scale
+        { 5.0, 2.6f, 0u },
+    };
+    for (const auto& [norm, angle, colour] : modulated)
+    {
+        k.slider.getProperties().set ("modulationModulatedNorm", norm);
+        EXPECT_TRUE (k.shows (angle, 36.0f, colour)) << "norm " << norm << " angle " << angle;
+    }
+}
+
+TEST (SliderDrawing, LinearTrackFillsUpToTheValue)
+{
+    zuCustomLookAndFeel lf;
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setLookAndFeel (&lf);
+    slider.setRange (0.0, 1.0);
+    slider.setBounds (0, 0, 200, 40);
+    slider.setValue (0.5, juce::dontSendNotification);
+    slider.getProperties().set ("randomizable", true);
+
+    juce::Image image (juce::Image::ARGB, 200, 40, true);
+    {
+        juce::Graphics g (image);
+        slider.paintEntireComponent (g, true);
+    }
+    const auto y = image.getHeight() / 2;
+    EXPECT_EQ (image.getPixelAt (30, y).getARGB(), lf.fillColour.getARGB());
+    EXPECT_EQ (image.getPixelAt (170, y).getARGB(), lf.sliderTrackColour.getARGB());
+    EXPECT_EQ (image.getPixelAt (100, 2).getAlpha(), 0);
+    slider.setLookAndFeel (nullptr);
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "gui/widgets/zuCustomLookAndFeel.h"
+#include "gui/widgets/zuDesktopTooltip.h"
+#include "gui/widgets/zuTextButton.h"
+
+namespace
+{
+juce::MouseEvent mouseEvent (juce::Component& c, juce::ModifierKeys mods, juce::Point<float> at = { 5.0f, 5.0f })
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false };
+}
+
+struct TipComponent : juce::Component, juce::SettableTooltipClient
+{
+    explicit TipComponent (const juce::String& tip) { setTooltip (tip); }
+};
+
+// Shows its tip without opening a desktop window.
+struct HeadlessTooltip : zuDesktopTooltip
+{
+    using zuDesktopTooltip::zuDesktopTooltip;
+    void putOnDesktop() override {}
+};
+} // namespace
+
+// Headless, a button never goes down (it is not showing), so only the callbacks are checked here.
+TEST (zuTextButton, RightAndAltClicksReportTheScreenPosition)
+{
+    using M = juce::ModifierKeys;
+    struct Case
+    {
+        const char* what;
+        int mods;
+        bool setAlt, setRightAt, setRight;
+        int alts, rightAts, rights;
+    };
+    const Case cases[] = {
+        { "left click", M::leftButtonModifier, true, true, true, 0, 0, 0 },
+        { "alt click", M::leftButtonModifier | M::altModifier, true, true, true, 1, 0, 0 },
+        { "alt click, no callback", M::leftButtonModifier | M::altModifier, false, true, true, 0, 0, 0 },
+        { "right click", M::rightButtonModifier, true, true, true, 0, 1, 0 },
+        { "right click, plain callback", M::rightButtonModifier, true, false, true, 0, 0, 1 },
+        { "right click, no callback", M::rightButtonModifier, false, false, false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Component parent;
+        parent.setBounds (0, 0, 200, 100);
+        zuTextButton button;
+        parent.addAndMakeVisible (button);
+        button.setBounds (30, 40, 60, 20);
+
+        int alts = 0, rightAts = 0, rights = 0;
+        juce::Point<int> reported;
+        if (c.setAlt)
+            button.onAltClick = [&] (juce::Point<int> p)
+            { ++alts, reported = p; };
+        if (c.setRightAt)
+            button.onRightClickAt = [&] (juce::Point<int> p)
+            { ++rightAts, reported = p; };
+        if (c.setRight)
+            button.onRightClick = [&]
+            { ++rights; };
+
+        button.mouseDown (mouseEvent (button, M (c.mods)));
+        button.mouseUp (mouseEvent (button, M()));
+        EXPECT_EQ (alts, c.alts) << c.what;
+        EXPECT_EQ (rightAts, c.rightAts) << c.what;
+        EXPECT_EQ (rights, c.rights) << c.what;
+        if (c.alts + c.rightAts > 0)
+        {
+            EXPECT_EQ (reported, juce::Point<int> (35, 45)) << c.what;
+        }
+    }
+}
+
+TEST (zuDesktopTooltip, PlacementKeepsClearOfTheCallOutAndInsideTheDisplay)
+{
+    const juce::Rectangle<int> u (0, 0, 1000, 800);
+    using Box = std::optional<juce::Rectangle<int>>;
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> tip;
+        Box callOut;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        { "below the mouse", { 100, 100 }, std::nullopt, { 100, 120, 80, 30 } },
+        { "above the mouse at the bottom", { 100, 780 }, std::nullopt, { 100, 745, 80, 30 } },
+        { "pushed in from the right", { 990, 100 }, std::nullopt, { 920, 120, 80, 30 } },
+        { "below the box", { 500, 300 }, Box ({ 400, 200, 200, 300 }), { 460, 505, 80, 30 } },
+        { "above the box", { 500, 300 }, Box ({ 400, 100, 200, 690 }), { 460, 65, 80, 30 } },
+        { "right of the box", { 500, 300 }, Box ({ 400, 10, 200, 780 }), { 605, 385, 80, 30 } },
+        { "left of the box", { 500, 300 }, Box ({ 100, 10, 860, 780 }), { 15, 385, 80, 30 } },
+        { "nowhere: under the mouse", { 500, 300 }, Box ({ 10, 10, 980, 780 }), { 500, 320, 80, 30 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (zuDesktopTooltip::placeTip (80, 30, c.tip, u, c.callOut, 5), c.expected) << c.what;
+}
+
+TEST (zuDesktopTooltip, ArmsAfterARestAndRestartsOnlyOnMovesOverFourPixels)
+{
+    zuCustomLookAndFeel lf;
+    HeadlessTooltip tooltip (&lf);
+    TipComponent a ("first"), b ("two\nlines"), none ("");
+
+    tooltip.updateWith (&a, { 100, 100 });
+    ASSERT_TRUE (tooltip.isArmed());
+    EXPECT_EQ (tooltip.getPendingText(), "first");
+
+    tooltip.updateWith (&a, { 103, 100 });
+    EXPECT_EQ (tooltip.getTipPosition(), juce::Point<int> (100, 100)) << "a 3-pixel move restarted the wait";
+    tooltip.updateWith (&a, { 108, 100 });
+    EXPECT_EQ (tooltip.getTipPosition(), juce::Point<int> (108, 100)) << "a 5-pixel move kept the old wait";
+
+    tooltip.updateWith (&none, { 108, 100 });
+    EXPECT_FALSE (tooltip.isArmed());
+
+    tooltip.updateWith (&b, { 200, 200 });
+    tooltip.timerCallback();
+    EXPECT_EQ (tooltip.getShownText(), "two\nlines");
+    EXPECT_TRUE (tooltip.isVisible());
+    EXPECT_EQ (tooltip.getHeight(), 16 + 2 * 14);
+
+    tooltip.updateWith (&b, { 240, 200 });
+    EXPECT_TRUE (tooltip.isVisible()) << "a shown tip stays while the mouse moves within its component";
+
+    tooltip.setTooltipsEnabled (false);
+    EXPECT_FALSE (tooltip.isVisible());
+    EXPECT_TRUE (tooltip.getShownText().isEmpty());
+    tooltip.updateWith (&a, { 10, 10 });
+    EXPECT_FALSE (tooltip.isArmed()) << "switched off, the mouse is not followed";
+}
+
+TEST (zuDesktopTooltip, AComponentDeletedWhileArmedIsNeverTouched)
+{
+    zuCustomLookAndFeel lf;
+    HeadlessTooltip tooltip (&lf);
+    {
+        juce::Component parent;
+        auto child = std::make_unique<TipComponent> ("gone soon");
+        parent.addAndMakeVisible (*child);
+        tooltip.updateWith (child.get(), { 50, 50 });
+        ASSERT_TRUE (tooltip.isArmed());
+    }
+    tooltip.timerCallback();
+    EXPECT_EQ (tooltip.getShownText(), "gone soon");
+    tooltip.updateWith (nullptr, { 50, 50 });
+    EXPECT_FALSE (tooltip.isVisible());
+}
