@@ -74,6 +74,15 @@ TEST_F (Vst3Host, HostSeesEveryParameterInLayoutOrderPlusTheWrappersBypass)
     EXPECT_EQ (params[621]->getName (128), "Bypass");
 }
 
+TEST_F (Vst3Host, TheOneProgramIsNamedDefault)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getNumPrograms(), 1);
+    EXPECT_EQ (instance->getProgramName (0), "Default");
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+}
+
 TEST_F (Vst3Host, ProcessesAStereoBlockAndKeepsItFinite)
 {
     auto instance = createInstance();
