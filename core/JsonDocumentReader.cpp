@@ -19,12 +19,18 @@ namespace
         return count;
     }
 
-    // JUCE reads both quote characters as string delimiters and skips the character after a backslash.
+    // JUCE reads both quote characters as string delimiters and skips the character after a
+    // backslash. An unterminated string stops at the terminator, never past it.
     void skipString (Text& t, juce::juce_wchar quote) noexcept
     {
-        for (auto c = t.getAndAdvance(); c != 0 && c != quote; c = t.getAndAdvance())
-            if (c == '\\' && *t != 0)
+        while (! t.isEmpty())
+        {
+            const auto c = t.getAndAdvance();
+            if (c == quote)
+                return;
+            if (c == '\\' && ! t.isEmpty())
                 ++t;
+        }
     }
 
     // A number's integer part, fraction and exponent, as JUCE's parser walks them from its first digit.

@@ -44,6 +44,9 @@ TEST (JsonDocumentReader, ScreensDepthSizeAndNumbersBeforeJuceParses)
         { "[1E-9999999999]", false },
         { "[\"12345678901234567890123\"]", true },
         { "", true },
+        { "[\"unterminated", true },
+        { "{ \"a\": \"ends in an escape\\", true },
+        { "['x\\'", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (JsonDocumentReader::screen (c.text).wasOk(), c.accepted) << c.text.substring (0, 80);

@@ -2,12 +2,6 @@
 
 // The text of a "Modulation" section, read through the state's own document reader and restored
 // into the modulation manager as a state load does.
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    zu::fuzz::FuzzProcessor::get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > 1024 * 1024)

@@ -1,12 +1,6 @@
 #include "FuzzProcessor.h"
 
 // A preset file's bytes, as the editor's preset loading passes them on.
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    zu::fuzz::FuzzProcessor::get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& harness = zu::fuzz::FuzzProcessor::get();

@@ -59,7 +59,11 @@ void FuzzProcessor::saveAndPlay (Save save)
     else
         instance->getPresetData (saved);
     require (saved.getSize() > 8, "a save writes a document");
+    play();
+}
 
+void FuzzProcessor::play()
+{
     zu::test::pumpMessages();
 
     for (auto* parameter : instance->getParameters())
@@ -83,3 +87,9 @@ void FuzzProcessor::saveAndPlay (Save save)
         }
 }
 } // namespace zu::fuzz
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    zu::fuzz::FuzzProcessor::get();
+    return 0;
+}

@@ -2,6 +2,11 @@
 
 #include "core/ZuEffectAudioProcessor.h"
 
+// libFuzzer's entry points. FuzzProcessor.cpp defines the initialisation, which builds the processor
+// before the first input; each target defines the test of one input.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 namespace zu::fuzz
 {
 // The one processor of a fuzzing process, prepared once: building one per input would spend
@@ -22,6 +27,8 @@ public:
     // What follows every input: a save, delivery of the messages the load posted and one block of
     // audio, checked for finite, bounded output and parameters inside their ranges.
     void saveAndPlay (Save save = Save::state);
+    // The second half alone, for readers whose own save is not the processor's.
+    void play();
 
     ~FuzzProcessor();
 

@@ -1,13 +1,8 @@
 #include "FuzzProcessor.h"
 #include "core/SettingsManager.h"
 
-// The per-user settings file, read by the process-wide store; what it writes back must read the same.
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    zu::fuzz::FuzzProcessor::get();
-    return 0;
-}
-
+// The per-user settings file, read by the process-wide store. Its save is the store's own: what it
+// writes back must read the same.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& harness = zu::fuzz::FuzzProcessor::get();
@@ -24,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                            && reread.getLastAudioDirectory() == settings.getLastAudioDirectory(),
                        "saved settings read back the same");
 
-    harness.saveAndPlay();
+    harness.play();
     return 0;
 }
