@@ -73,6 +73,14 @@ public:
     bool startTransition (std::function<void()> action);
     static bool scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
+private:
+    // Defined before forEachEffect, whose body needs its deduced return type.
+    auto effects() noexcept
+    {
+        return std::tuple { &noiseGate, &compressor, &pitchShifter, &flanger, &phaser, &wah, &graphicEq1, &parametricEq1, &filter1, &amplifier, &filter2, &parametricEq2, &graphicEq2, &cabinet, &compressor2, &flanger2, &phaser2, &wah2, &tremolo, &reverb, &delay, &looper, &advancedLooper, &limiter, &testPlayer };
+    }
+
+public:
     // Calls visit (effect) for every effect the chain runs, in stage order.
     template <typename Visitor>
     void forEachEffect (Visitor&& visit)
@@ -125,11 +133,6 @@ public:
     juce::AudioProcessorValueTreeState* parameters = nullptr;
 
 private:
-    auto effects() noexcept
-    {
-        return std::tuple { &noiseGate, &compressor, &pitchShifter, &flanger, &phaser, &wah, &graphicEq1, &parametricEq1, &filter1, &amplifier, &filter2, &parametricEq2, &graphicEq2, &cabinet, &compressor2, &flanger2, &phaser2, &wah2, &tremolo, &reverb, &delay, &looper, &advancedLooper, &limiter, &testPlayer };
-    }
-
     template <ChainEffect Effect>
     static void dispatch (Effect& effect, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 

@@ -1,5 +1,6 @@
 #include "core/SettingsManager.h"
 #include "core/FileWriting.h"
+#include "core/JsonDocumentReader.h"
 
 #include <juce_events/juce_events.h>
 
@@ -42,11 +43,11 @@ void SettingsManager::loadSettings()
     if (! file.existsAsFile())
         return;
 
-    // Settings are a few short paths; anything large is not ours.
-    if (file.getSize() > 1024 * 1024)
+    // Settings are a few short paths: anything large or deep is not ours, and keeps the defaults.
+    juce::var parsed;
+    if (JsonDocumentReader::readFile (file, parsed, { 1024 * 1024, 8 }).failed())
         return;
 
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)
         return;

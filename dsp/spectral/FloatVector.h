@@ -15,8 +15,10 @@
 #endif
 
 // Hot scalar loops get a second build for x86-64-v3 (AVX2, FMA, rounding instructions), chosen
-// when the program loads.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__)
+// when the program loads. Not with clang, which cannot clone function templates, nor under
+// ThreadSanitizer, whose runtime is not up yet when the clones' resolver runs at load.
+#if defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && defined(__x86_64__) \
+    && defined(__linux__)
 #define ZU_MULTI_TARGET __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define ZU_MULTI_TARGET
@@ -36,6 +38,13 @@ typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef int Int4 __attribute__ ((vector_size (16)));
 typedef int Int8 __attribute__ ((vector_size (32)));
+
+#if ! ZU_FLOAT_VECTOR_WIDE
+// Only the eight-lane kernels call these, and those are compiled in the wide build alone; the
+// declarations let their templates parse everywhere else.
+Float8 splatHalves (float a, float b) noexcept;
+void storeHalves (float* lowDestination, float* highDestination, Float8 v) noexcept;
+#endif
 
 // True when this processor runs the eight-float (AVX2 and FMA) versions of the transforms.
 inline bool wideVectorsAvailable() noexcept

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/SettingsManager.h"
+#include "core/ZuEffectAudioProcessor.h"
+
+#include <cstdlib>
 
 using zu::SettingsManager;
 
@@ -80,6 +83,52 @@ TEST_F (SettingsFile, BrokenOrForeignFilesAreIgnored)
         EXPECT_EQ (s.getLastThemeDirectory(), c.theme) << c.text;
         EXPECT_EQ (s.getLastPresetDirectory(), c.preset) << c.text;
     }
+}
+
+TEST_F (SettingsFile, DeepOrOverflowingFilesKeepTheDefaultsAndStayOnDisk)
+{
+    const juce::String cases[] = {
+        juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000),
+        "{ \"lastPresetDirectory\": \"/p\", \"n\": 12345678901234567890 }",
+        "{ \"lastPresetDirectory\": \"/p\", \"n\": 1e99999999999 }",
+        "{ \"lastPresetDirectory\": \"/p\", \"n\": " + juce::String::repeatedString ("[", 9)
+            + juce::String::repeatedString ("]", 9) + " }",
+    };
+    for (const auto& text : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        SettingsManager s (file);
+        EXPECT_TRUE (s.getLastPresetDirectory().isEmpty()) << text.substring (0, 60);
+        EXPECT_EQ (file.loadFileAsString(), text) << "reading never rewrites";
+    }
+
+    ASSERT_TRUE (file.replaceWithText ("{ \"lastPresetDirectory\": \"/p\", \"n\": 123456789012345678 }"));
+    EXPECT_EQ (SettingsManager (file).getLastPresetDirectory(), "/p") << "18 digits still read";
+}
+
+// The process-wide store is read once, in the first processor's constructor: a fresh process with
+// a fresh HOME is the only place to see that start-up.
+TEST (Settings, ProcessorStartsWithDefaultsOverADeeplyNestedSettingsFile)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto construct = []
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("velmoric2-deep-settings", "", false);
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        const auto settingsFile = SettingsManager::getDefaultSettingsFile();
+        settingsFile.getParentDirectory().createDirectory();
+        settingsFile.replaceWithText (juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000));
+
+        const bool defaults = []
+        {
+            ZuEffectAudioProcessor p;
+            return p.lastPresetDirectory.isEmpty() && p.lastThemeDirectory.isEmpty() && p.looperMode == 1;
+        }();
+        home.deleteRecursively();
+        std::exit (defaults ? 0 : 1);
+    };
+    EXPECT_EXIT (construct(), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (Settings, ProcessWideStoreLivesUnderTheVendorFolder)

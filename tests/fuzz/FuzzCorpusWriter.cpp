@@ -1,0 +1,120 @@
+#include "FuzzProcessor.h"
+#include "core/SettingsManager.h"
+
+#include <iostream>
+
+// Writes the fuzz targets' seed corpora from what the real code saves: states and presets (the
+// defaults, and six filled slots with modulation), modulation sections and settings files.
+namespace
+{
+using zu::modulation::ModulationSettings;
+
+ModulationSettings lfo (int waveform, float depth)
+{
+    ModulationSettings s;
+    s.lfoEnabled = true;
+    s.lfoDepth = depth;
+    s.waveform = waveform;
+    s.tempoSync = waveform % 2 == 1;
+    return s;
+}
+
+ModulationSettings envelope (float amount)
+{
+    ModulationSettings s;
+    s.envEnabled = true;
+    s.envAmount = amount;
+    s.envAttackMs = 2.0f;
+    s.envReleaseMs = 50.0f;
+    return s;
+}
+
+void set (ZuEffectAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    zu::fuzz::require (parameter != nullptr, id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// Every slot a different sound, most with modulation of their own; slot A is current at the end.
+void fillSixSlots (ZuEffectAudioProcessor& p)
+{
+    const char* switches[] = { "compEnabled", "flangerEnabled", "phaserEnabled", "tremoloEnabled", "wahEnabled", "psEnabled" };
+    for (int i = 5; i >= 0; --i)
+    {
+        set (p, "compThreshold", -10.0f - 3.0f * (float) i);
+        set (p, "outputGain", -1.0f * (float) i);
+        set (p, switches[i], 1.0f);
+        p.effectChain.graphicEq1.setSeedsFromString ("seeds " + juce::String (i));
+        p.modulationManager.clearAll();
+        if (i != 3)
+            p.modulationManager.setSettings ("outputGain", lfo (i, 0.2f + 0.1f * (float) i));
+        if (i % 2 == 0)
+            p.modulationManager.setSettings ("compThreshold", envelope (0.5f));
+        p.slotManager.storeSlot (i);
+    }
+    p.slotManager.recallSlot (0);
+}
+
+void write (const juce::File& folder, const juce::String& name, const void* data, size_t size)
+{
+    folder.createDirectory();
+    zu::fuzz::require (folder.getChildFile (name).replaceWithData (data, size), "corpus file written");
+}
+
+void write (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& block)
+{
+    write (folder, name, block.getData(), block.getSize());
+}
+
+void write (const juce::File& folder, const juce::String& name, const juce::String& text)
+{
+    write (folder, name, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+void writeStateAndPreset (ZuEffectAudioProcessor& p, const juce::File& corpus, const juce::String& name)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    write (corpus.getChildFile ("state"), name + ".state", block);
+    block.reset();
+    p.getPresetData (block);
+    write (corpus.getChildFile ("preset"), name + ".preset", block);
+    if (auto modulation = p.modulationManager.createXml())
+        write (corpus.getChildFile ("modulation"), name + ".xml", modulation->toString (juce::XmlElement::TextFormat().withoutHeader()));
+}
+
+void writeSettings (const juce::File& corpus)
+{
+    const auto folder = corpus.getChildFile ("settings");
+    folder.createDirectory();
+    zu::SettingsManager store (folder.getChildFile ("folders.json"));
+    store.setLastPresetDirectory ("/home/user/presets");
+    store.setLastThemeDirectory ("C:\\Themes \"mine\"");
+    store.setLastAudioDirectory (juce::String::fromUTF8 ("/home/user/Klänge"));
+    zu::SettingsManager empty (folder.getChildFile ("empty.json"));
+    empty.saveSettings();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <corpus folder>\n";
+        return 2;
+    }
+    const juce::File corpus (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+
+    auto& harness = zu::fuzz::FuzzProcessor::get();
+    auto& p = harness.processor();
+    writeStateAndPreset (p, corpus, "default");
+
+    fillSixSlots (p);
+    harness.saveAndPlay();
+    writeStateAndPreset (p, corpus, "six-slots");
+
+    writeSettings (corpus);
+    std::cout << "corpus written to " << corpus.getFullPathName() << "\n";
+    return 0;
+}
