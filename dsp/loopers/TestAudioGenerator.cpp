@@ -1,5 +1,7 @@
 #include "TestAudioGenerator.h"
 
+#include "core/ParameterIds.h"
+
 #include <bit>
 #include <cmath>
 
@@ -81,12 +83,12 @@ void TestAudioGenerator::attach (juce::AudioProcessorValueTreeState* tree)
     if (tree == nullptr)
         return;
 
-    typeValue = tree->getRawParameterValue ("testGenType");
-    frequencyValue = tree->getRawParameterValue ("testGenFrequency");
-    gainValue = tree->getRawParameterValue ("testGenGain");
-    sweepTimeValue = tree->getRawParameterValue ("testGenSweepTime");
-    sweepDirectionValue = tree->getRawParameterValue ("testGenSweepDir");
-    vinylWearValue = tree->getRawParameterValue ("testGenVinylWear");
+    typeValue = tree->getRawParameterValue (ids::testGenerator::type);
+    frequencyValue = tree->getRawParameterValue (ids::testGenerator::frequency);
+    gainValue = tree->getRawParameterValue (ids::testGenerator::gain);
+    sweepTimeValue = tree->getRawParameterValue (ids::testGenerator::sweepTime);
+    sweepDirectionValue = tree->getRawParameterValue (ids::testGenerator::sweepDir);
+    vinylWearValue = tree->getRawParameterValue (ids::testGenerator::vinylWear);
 }
 
 juce::StringArray TestAudioGenerator::getTypeNames()
