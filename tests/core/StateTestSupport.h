@@ -2,11 +2,19 @@
 
 #include "../modulation/ModulationTestHelpers.h"
 #include "core/ZuEffectAudioProcessor.h"
+#include "dsp/GraphicEqBands.h"
 
 #include <gtest/gtest.h>
 
 namespace zu::test
 {
+// Graphic EQ seeds text in the stored form, for 31 bands all at one value.
+inline juce::String graphicEqSeeds (float value)
+{
+    const std::vector<float> values (31, value);
+    return dsp::GraphicEqBands::encodeSeeds (values.data(), (int) values.size());
+}
+
 // A prepared processor, so that every section of the state has its source.
 struct PreparedProcessor
 {
