@@ -124,6 +124,17 @@ void BM_ParametricEQ32ModulatedBands (benchmark::State& state)
 }
 BENCHMARK (BM_ParametricEQ32ModulatedBands)->Arg (0)->Arg (3)->ArgName ("fftMode");
 
+// The engine's own tick in the figure above, measured alone.
+void BM_ModulationTickFor32Bands (benchmark::State& state)
+{
+    juce::StringArray modulated;
+    for (int i = 0; i < 32; ++i)
+        modulated.add ("peq1Freq" + juce::String (i));
+    ModulatedStore store (modulated);
+    runBlocks (state, [&] (float*, float*) { store.engine.tick(); });
+}
+BENCHMARK (BM_ModulationTickFor32Bands);
+
 // 121 bands with random values; the strength is modulated, so all sections are remade per block.
 void BM_GraphicEQ121Bands (benchmark::State& state)
 {

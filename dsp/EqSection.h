@@ -18,33 +18,57 @@ struct EqCoefficients
     double magnitudeAt (double frequency, double sampleRate) const noexcept;
 };
 
-// Transposed direct form II, the form JUCE's IIR filter uses, for the parametric bands.
+// Direct form I: the recursion's critical path is one multiply-add per sample, which keeps long
+// chains of sections (up to 121 per channel) cheap. The state is scrubbed after each block, since
+// non-finite input would otherwise stay in it for good.
 struct EqSection
 {
     EqCoefficients c;
-    float s1 = 0.0f, s2 = 0.0f;
-
-    float processSample (float x) noexcept
-    {
-        const auto y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
-        s2 = c.b2 * x - c.a2 * y;
-        return y;
-    }
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 
     void process (float* samples, int numSamples) noexcept
     {
+        auto state = *this;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = processSample (samples[i]);
+            samples[i] = state.step (samples[i]);
+        storeState (state);
     }
 
-    void reset() noexcept { s1 = s2 = 0.0f; }
-
-    // Non-finite input would otherwise stay in the state for good.
-    void resetIfNotFinite() noexcept
+    // Two sections with the same coefficients, one per channel, in one loop: their recursions
+    // then run side by side instead of one after the other.
+    static void processPair (EqSection& left, EqSection& right, float* l, float* r, int numSamples) noexcept
     {
-        if (! std::isfinite (s1 + s2))
-            reset();
+        auto a = left, b = right;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            l[i] = a.step (l[i]);
+            r[i] = b.step (r[i]);
+        }
+        left.storeState (a);
+        right.storeState (b);
+    }
+
+    void reset() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+
+private:
+    float step (float x) noexcept
+    {
+        const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void storeState (const EqSection& state) noexcept
+    {
+        if (std::isfinite (state.x1 + state.x2 + state.y1 + state.y2))
+        {
+            x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
+            return;
+        }
+        reset();
     }
 };
 

@@ -5,61 +5,6 @@
 
 namespace zu::dsp
 {
-namespace
-{
-    struct SectionState
-    {
-        float x1, x2, y1, y2;
-
-        float step (const EqCoefficients& c, float x) noexcept
-        {
-            const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-
-    SectionState load (const GraphicEqFilterBank::Section& s) noexcept
-    {
-        return { s.x1, s.x2, s.y1, s.y2 };
-    }
-
-    // Non-finite input would otherwise stay in the state for good.
-    void store (GraphicEqFilterBank::Section& s, const SectionState& state) noexcept
-    {
-        const bool finite = std::isfinite (state.x1 + state.x2 + state.y1 + state.y2);
-        s.x1 = finite ? state.x1 : 0.0f;
-        s.x2 = finite ? state.x2 : 0.0f;
-        s.y1 = finite ? state.y1 : 0.0f;
-        s.y2 = finite ? state.y2 : 0.0f;
-    }
-
-    void runSection (GraphicEqFilterBank::Section& s, float* samples, int numSamples) noexcept
-    {
-        const auto c = s.c;
-        auto state = load (s);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = state.step (c, samples[i]);
-        store (s, state);
-    }
-
-    // Both channels in one loop: their two recursions run side by side.
-    void runSectionPair (GraphicEqFilterBank::Section& left, GraphicEqFilterBank::Section& right, float* l, float* r, int numSamples) noexcept
-    {
-        const auto c = left.c;
-        auto a = load (left), b = load (right);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            l[i] = a.step (c, l[i]);
-            r[i] = b.step (c, r[i]);
-        }
-        store (left, a);
-        store (right, b);
-    }
-} // namespace
 
 bool GraphicEqFilterBank::isUsable (float frequency, double rate) noexcept
 {
@@ -90,7 +35,7 @@ void GraphicEqFilterBank::reset() noexcept
 {
     for (auto& channel : sections)
         for (auto& s : channel)
-            s.x1 = s.x2 = s.y1 = s.y2 = 0.0f;
+            s.reset();
 }
 
 void GraphicEqFilterBank::update (const GraphicEqBands::BandSet& bands, bool bandsChanged, float strengthDb, float q) noexcept
@@ -119,12 +64,12 @@ void GraphicEqFilterBank::update (const GraphicEqBands::BandSet& bands, bool ban
 void GraphicEqFilterBank::processStereo (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numBands; ++i)
-        runSectionPair (sections[0][(size_t) i], sections[1][(size_t) i], left, right, numSamples);
+        EqSection::processPair (sections[0][(size_t) i], sections[1][(size_t) i], left, right, numSamples);
 }
 
 void GraphicEqFilterBank::processMono (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numBands; ++i)
-        runSection (sections[0][(size_t) i], samples, numSamples);
+        sections[0][(size_t) i].process (samples, numSamples);
 }
 } // namespace zu::dsp

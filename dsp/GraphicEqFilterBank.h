@@ -14,11 +14,8 @@ class GraphicEqFilterBank
 public:
     static constexpr int maxBands = GraphicEqBands::maxBands;
 
-    struct Section
-    {
-        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
-        EqCoefficients c;
-    };
+    // One peaking biquad in direct form I (a pass-through until designed).
+    using Section = EqSection;
 
     // Bands at or above this share of the rate are left out: their sections would be unstable.
     static constexpr double highestUsableShare = 0.49;

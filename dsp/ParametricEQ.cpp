@@ -187,8 +187,20 @@ void ParametricEQ::reset() noexcept
 
 ParametricBandSettings ParametricEQ::settingsOf (int index) const noexcept
 {
+    return settingsOf (index, globalGain.getModulatedValue(), globalQ.getModulatedValue());
+}
+
+ParametricBandSettings ParametricEQ::settingsOf (int index, float gainRange, float qMultiplier) const noexcept
+{
     const auto& band = bands[(size_t) index];
-    return { band.type.load(), band.frequency.getModulatedValue(), band.gain.getModulatedValue(), band.q.getModulatedValue(), globalGain.getModulatedValue(), globalQ.getModulatedValue() };
+    ParametricBandSettings s;
+    s.type = band.type.load();
+    s.frequency = band.frequency.getModulatedValue();
+    s.bandGain = band.gain.getModulatedValue();
+    s.bandQ = band.q.getModulatedValue();
+    s.globalGain = gainRange;
+    s.globalQ = qMultiplier;
+    return s;
 }
 
 void ParametricEQ::runBands (float* left, float* right, int numSamples) noexcept
@@ -196,6 +208,7 @@ void ParametricEQ::runBands (float* left, float* right, int numSamples) noexcept
     const auto generation = editGeneration.load (std::memory_order_acquire);
     const bool editing = (generation & 1u) != 0;
     const auto count = editing ? lastBlockBandCount : numBands.load();
+    const auto gainRange = globalGain.getModulatedValue(), qMultiplier = globalQ.getModulatedValue();
 
     for (int i = 0; i < count; ++i)
     {
@@ -204,7 +217,7 @@ void ParametricEQ::runBands (float* left, float* right, int numSamples) noexcept
         {
             ranLastBlock[(size_t) i] = band.active.load() && band.type.load() != (int) EqBandType::off;
             if (ranLastBlock[(size_t) i])
-                bank.updateBand (i, settingsOf (i), band.needsUpdate.exchange (false));
+                bank.updateBand (i, settingsOf (i, gainRange, qMultiplier), band.needsUpdate.exchange (false));
         }
         if (ranLastBlock[(size_t) i])
             bank.processBand (i, left, right, numSamples);
@@ -319,12 +332,13 @@ void ParametricEQ::getMagnitudeResponse (const float* frequencies, float* magnit
 {
     std::fill (magnitudes, magnitudes + std::max (count, 0), 1.0f);
     const auto n = numBands.load();
+    const auto gainRange = globalGain.getModulatedValue(), qMultiplier = globalQ.getModulatedValue();
     for (int i = 0; i < n; ++i)
     {
         const auto& band = bands[(size_t) i];
         if (! band.active.load() || band.type.load() == (int) EqBandType::off)
             continue;
-        const auto c = designParametricBand (settingsOf (i), sampleRate);
+        const auto c = designParametricBand (settingsOf (i, gainRange, qMultiplier), sampleRate);
         for (int j = 0; j < count; ++j)
             magnitudes[j] *= (float) c.magnitudeAt (frequencies[j], sampleRate);
     }

@@ -82,6 +82,7 @@ public:
 
 private:
     ParametricBandSettings settingsOf (int index) const noexcept;
+    ParametricBandSettings settingsOf (int index, float gainRange, float qMultiplier) const noexcept;
     void runBands (float* left, float* right, int numSamples) noexcept;
     void process (float* left, float* right, int numSamples) noexcept;
     void setGlobal (ModulatedParameter& value, float newValue) noexcept;

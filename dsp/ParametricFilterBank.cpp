@@ -41,12 +41,9 @@ void ParametricFilterBank::updateBand (int index, const ParametricBandSettings& 
 void ParametricFilterBank::processBand (int index, float* left, float* right, int numSamples) noexcept
 {
     auto& band = bands[(size_t) index];
-    band.filters[0].process (left, numSamples);
-    band.filters[0].resetIfNotFinite();
     if (right != nullptr)
-    {
-        band.filters[1].process (right, numSamples);
-        band.filters[1].resetIfNotFinite();
-    }
+        EqSection::processPair (band.filters[0], band.filters[1], left, right, numSamples);
+    else
+        band.filters[0].process (left, numSamples);
 }
 } // namespace zu::dsp
