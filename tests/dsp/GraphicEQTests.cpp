@@ -385,7 +385,7 @@ TEST_F (GraphicEQTest, MatchingAUnitImpulseIsFlat)
     EXPECT_EQ (values(), std::vector<float> (31, 0.0f));
 }
 
-TEST_F (GraphicEQTest, MatchingFollowsAKnownFilterFromWavAndFlac)
+TEST_F (GraphicEQTest, MatchingFollowsAKnownFilterFromWavFlacAndAiff)
 {
     const double rate = 48000.0;
     auto peak = juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 1000.0f, 1.0f, 4.0f);
@@ -397,8 +397,9 @@ TEST_F (GraphicEQTest, MatchingFollowsAKnownFilterFromWavAndFlac)
 
     juce::WavAudioFormat wav;
     juce::FlacAudioFormat flac;
+    juce::AiffAudioFormat aiff;
     std::vector<std::vector<float>> results;
-    for (auto* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&flac) })
+    for (auto* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&flac), static_cast<juce::AudioFormat*> (&aiff) })
     {
         SCOPED_TRACE (format->getFormatName());
         eq.resetBands();
@@ -412,7 +413,10 @@ TEST_F (GraphicEQTest, MatchingFollowsAKnownFilterFromWavAndFlac)
         results.push_back (v);
     }
     for (size_t i = 0; i < 31; ++i)
+    {
         EXPECT_NEAR (results[0][i], results[1][i], 1.0e-3f) << "the FLAC copy matches alike, band " << i;
+        EXPECT_NEAR (results[0][i], results[2][i], 1.0e-3f) << "the AIFF copy matches alike, band " << i;
+    }
 }
 
 TEST_F (GraphicEQTest, MatchingRefusesFilesItCannotUseAndKeepsTheBands)
