@@ -35,9 +35,6 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
-    const Section& getSection (int channel, int band) const noexcept { return sections[(size_t) channel][(size_t) band]; }
-    int getNumBands() const noexcept { return numBands; }
-
 private:
     std::array<std::array<Section, maxBands>, 2> sections {};
     int numBands = 0;

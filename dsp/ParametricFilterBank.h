@@ -22,9 +22,6 @@ public:
 
     void processBand (int index, float* left, float* right, int numSamples) noexcept;
 
-    const EqCoefficients& getCoefficients (int index) const noexcept { return bands[(size_t) index].filters[0].c; }
-    double getSampleRate() const noexcept { return sampleRate; }
-
 private:
     struct Band
     {
