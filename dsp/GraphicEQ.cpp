@@ -1,5 +1,6 @@
 #include "dsp/GraphicEQ.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
+#include "dsp/DynamicsMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,6 @@ namespace zu::dsp
 {
 namespace
 {
-    constexpr const char* suffixes[] = { "Strength", "Q", "Output" };
-    constexpr const char* slotSuffixes[] = { "Enabled", "FFTMode" };
-
-    float gainOf (float decibels) noexcept
-    {
-        return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
-    }
 
     GraphicEqBands::BandSet initialBandSet()
     {
@@ -26,8 +20,20 @@ namespace
     }
 } // namespace
 
+const std::array<ParameterEntry<GraphicEQ>, 3> GraphicEQ::parameterTable { {
+    modulatedEntry<GraphicEQ, &GraphicEQ::strength> (ids::graphicEq::strength),
+    modulatedEntry<GraphicEQ, &GraphicEQ::q> (ids::graphicEq::q),
+    modulatedEntry<GraphicEQ, &GraphicEQ::output> (ids::graphicEq::output),
+} };
+
+const std::array<ParameterEntry<GraphicEQ>, 2> GraphicEQ::slotTable { {
+    enableEntry<GraphicEQ> (ids::eqSlot::enabled),
+    storedEntry<GraphicEQ> (ids::eqSlot::fftMode, [] (GraphicEQ& eq, float value, ValueSource)
+                            { eq.fftMode = std::isfinite (value) ? (int) std::clamp (value, 0.0f, 3.0f) : 0; }),
+} };
+
 GraphicEQ::GraphicEQ()
-    : published (initialBandSet()), random (juce::Random::getSystemRandom().nextInt64())
+    : EffectContract (true), published (initialBandSet()), random (juce::Random::getSystemRandom().nextInt64())
 {
     const auto initial = initialBandSet();
     bandFrequencies = initial.frequencies;
@@ -48,15 +54,8 @@ void GraphicEQ::attach (juce::AudioProcessorValueTreeState* tree, const juce::St
 
 void GraphicEQ::bindParameters()
 {
-    binding.setSuffixes (suffixes);
-    slotBinding.setSuffixes (slotSuffixes);
-    binding.addListeners();
-    slotBinding.addListeners();
-
-    ModulatedParameter* const modulated[] = { &strength, &q, &output };
-    binding.bindModulated (modulated);
-    slotBinding.readValues ([this] (size_t index, float value)
-                            { parameterChanged (slotBinding.getID (index), value); });
+    binding.bind<GraphicEQ> (*this, parameterTable);
+    slotBinding.bind<GraphicEQ> (*this, slotTable);
 }
 
 void GraphicEQ::detach()
@@ -67,18 +66,8 @@ void GraphicEQ::detach()
 
 void GraphicEQ::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto slotIndex = slotBinding.indexOf (parameterID); slotIndex >= 0)
-    {
-        if (slotIndex == 0)
-            enableCrossfade.enabled = newValue > 0.5f;
-        else
-            fftMode = std::isfinite (newValue) ? (int) std::clamp (newValue, 0.0f, 3.0f) : 0;
-        return;
-    }
-
-    ModulatedParameter* const modulated[] = { &strength, &q, &output };
-    if (const auto index = binding.indexOf (parameterID); index >= 0)
-        modulated[index]->baseValue = newValue;
+    if (! slotBinding.deliverChange<GraphicEQ> (*this, slotTable, parameterID, newValue))
+        binding.deliverChange<GraphicEQ> (*this, parameterTable, parameterID, newValue);
 }
 
 void GraphicEQ::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
@@ -98,36 +87,27 @@ void GraphicEQ::reset() noexcept
 void GraphicEQ::process (float* left, float* right, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
+    runBlock (left, right, numSamples, {}, [&]
+              {
+        const bool spectrum = fftMode.load() > 0;
+        if (spectrum)
+            analyser.pushPre (left, numSamples);
 
-    const bool metering = meteringEnabled.load();
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
+        bool bandsChanged = false;
+        const auto& bands = published.read (bandsChanged);
+        bank.update (bands, bandsChanged, strength.getModulatedValue(), q.getModulatedValue());
+        if (right != nullptr)
+            bank.processStereo (left, right, numSamples);
+        else
+            bank.processMono (left, numSamples);
 
-    const bool spectrum = fftMode.load() > 0;
-    if (spectrum)
-        analyser.pushPre (left, numSamples);
+        const auto gain = dynamics::decibelsToGainOrZero (output.getModulatedValue());
+        juce::FloatVectorOperations::multiply (left, gain, numSamples);
+        if (right != nullptr)
+            juce::FloatVectorOperations::multiply (right, gain, numSamples);
 
-    bool bandsChanged = false;
-    const auto& bands = published.read (bandsChanged);
-    bank.update (bands, bandsChanged, strength.getModulatedValue(), q.getModulatedValue());
-    if (right != nullptr)
-        bank.processStereo (left, right, numSamples);
-    else
-        bank.processMono (left, numSamples);
-
-    const auto gain = gainOf (output.getModulatedValue());
-    juce::FloatVectorOperations::multiply (left, gain, numSamples);
-    if (right != nullptr)
-        juce::FloatVectorOperations::multiply (right, gain, numSamples);
-
-    if (spectrum)
-        analyser.pushPost (left, numSamples);
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-
-    enableCrossfade.endBlock (left, numSamples, right);
+        if (spectrum)
+            analyser.pushPost (left, numSamples); });
 }
 
 void GraphicEQ::processStereo (float* left, float* right, int numSamples) noexcept

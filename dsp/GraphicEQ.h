@@ -2,9 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/EqSpectrumAnalyser.h"
-#include "dsp/GraphicEqBands.h"
+#include "dsp/GraphicEQBands.h"
 #include "dsp/GraphicEqFilterBank.h"
 #include "dsp/LatestValueExchange.h"
 #include "dsp/ModulatedParameter.h"
@@ -22,7 +22,7 @@ namespace zu::dsp
 //
 // The band values live here, edited off the audio thread; every edit publishes a complete copy of
 // the band set, which the audio thread picks up at the start of its next block.
-class GraphicEQ : public juce::AudioProcessorValueTreeState::Listener, private PolledAsyncUpdater
+class GraphicEQ : public EffectContract, public juce::AudioProcessorValueTreeState::Listener, private PolledAsyncUpdater
 {
 public:
     static constexpr int maxBands = GraphicEqBands::maxBands;
@@ -74,16 +74,17 @@ public:
     ModulatedParameter strength { 12.0f };
     ModulatedParameter q { 8.0f };
     ModulatedParameter output { 0.0f };
-    EnableCrossfade enableCrossfade;
 
     // The band set as edited; the curve graph reads it on the message thread.
     std::array<float, maxBands> bandFrequencies {};
     std::array<float, maxBands> bandValues {};
     std::atomic<int> numBands { 31 };
 
-    std::atomic<bool> meteringEnabled { true };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
     std::atomic<int> fftMode { 0 };
+
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
+    // The slot's own IDs (switch and spectrum), which follow the EQ-slot prefix.
+    const ParameterBinding& getSlotBinding() const noexcept { return slotBinding; }
 
 private:
     void handleAsyncUpdate() override;
@@ -91,6 +92,8 @@ private:
     void useBandCount (int count);
     void publish (bool resetStates);
     void process (float* left, float* right, int numSamples) noexcept;
+    static const std::array<ParameterEntry<GraphicEQ>, 3> parameterTable;
+    static const std::array<ParameterEntry<GraphicEQ>, 2> slotTable;
 
     ParameterBinding binding { *this };
     ParameterBinding slotBinding { *this };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/EqSection.h"
-#include "dsp/GraphicEqBands.h"
+#include "dsp/GraphicEQBands.h"
 
 #include <array>
 

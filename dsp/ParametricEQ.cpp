@@ -1,5 +1,6 @@
 #include "dsp/ParametricEQ.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
+#include "dsp/DynamicsMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,6 @@ namespace zu::dsp
 {
 namespace
 {
-    // Listener order: the four globals, then five values per band, band by band.
-    constexpr const char* globalSuffixes[] = { "NumBands", "Output", "GlobalQ", "GlobalGain" };
-    constexpr const char* bandSuffixes[] = { "Type", "Freq", "Gain", "Q", "Active" };
-    constexpr const char* slotSuffixes[] = { "Enabled", "FFTMode" };
-    constexpr int numGlobals = (int) std::size (globalSuffixes);
-    constexpr int numBandFields = (int) std::size (bandSuffixes);
-
     enum BandField
     {
         typeField,
@@ -24,23 +18,32 @@ namespace
         activeField
     };
 
-    std::vector<juce::String> parameterSuffixes()
-    {
-        std::vector<juce::String> suffixes (std::begin (globalSuffixes), std::end (globalSuffixes));
-        for (int i = 0; i < ParametricEQ::maxBands; ++i)
-            for (auto* suffix : bandSuffixes)
-                suffixes.push_back (suffix + juce::String (i));
-        return suffixes;
-    }
+    constexpr const char* bandFieldSuffixes[] = { ids::parametricEq::bandType, ids::parametricEq::bandFreq, ids::parametricEq::bandGain, ids::parametricEq::bandQ, ids::parametricEq::bandActive };
 
+    // "Type0", "Freq0", ... "Active31": the band rows' suffixes, made once at compile time.
+    template <int numBands, int numFields>
+    struct BandSuffixes
+    {
+        std::array<std::array<char, 16>, (size_t) (numBands* numFields)> names {};
+
+        constexpr BandSuffixes()
+        {
+            for (int band = 0; band < numBands; ++band)
+                for (int field = 0; field < numFields; ++field)
+                {
+                    auto& name = names[(size_t) (band * numFields + field)];
+                    size_t length = 0;
+                    for (const char* c = bandFieldSuffixes[field]; *c != 0; ++c)
+                        name[length++] = *c;
+                    if (band >= 10)
+                        name[length++] = (char) ('0' + band / 10);
+                    name[length] = (char) ('0' + band % 10);
+                }
+        }
+    };
     int truncated (float value) noexcept
     {
         return std::isfinite (value) ? (int) std::clamp (value, -1.0e6f, 1.0e6f) : 0;
-    }
-
-    float gainOf (float decibels) noexcept
-    {
-        return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
     }
 
     bool isValidIndex (int index) noexcept
@@ -49,7 +52,61 @@ namespace
     }
 } // namespace
 
-ParametricEQ::ParametricEQ() = default;
+static_assert (ParametricEQ::maxBands == ids::parametricEq::numBands && ParametricEQ::maxBands < 100);
+
+namespace
+{
+    constexpr BandSuffixes<ParametricEQ::maxBands, (int) std::size (bandFieldSuffixes)> bandSuffixes;
+} // namespace
+
+template <size_t row>
+constexpr ParameterEntry<ParametricEQ> ParametricEQ::bandRow()
+{
+    constexpr int band = (int) row / numBandFields, field = (int) row % numBandFields;
+    auto apply = [] (ParametricEQ& eq, float value, ValueSource)
+    { eq.setBandValue (band, field, value); };
+
+    ModulatedParameter* (*modulated) (ParametricEQ&) = nullptr;
+    if constexpr (field == frequencyField)
+        modulated = [] (ParametricEQ& eq)
+        { return &eq.bands[(size_t) band].frequency; };
+    else if constexpr (field == gainField)
+        modulated = [] (ParametricEQ& eq)
+        { return &eq.bands[(size_t) band].gain; };
+    else if constexpr (field == qField)
+        modulated = [] (ParametricEQ& eq)
+        { return &eq.bands[(size_t) band].q; };
+    return { bandSuffixes.names[row].data(), modulated, apply };
+}
+
+template <size_t... rows>
+constexpr std::array<ParameterEntry<ParametricEQ>, sizeof...(rows)> ParametricEQ::bandRows (std::index_sequence<rows...>)
+{
+    return { { bandRow<rows>()... } };
+}
+
+const std::array<ParameterEntry<ParametricEQ>, ParametricEQ::numRows> ParametricEQ::parameterTable = joinTables (
+    std::array<ParameterEntry<ParametricEQ>, numGlobalRows> { {
+        storedEntry<ParametricEQ> (ids::parametricEq::numBandsInUse, [] (ParametricEQ& eq, float value, ValueSource)
+                                   { eq.numBands = std::clamp (truncated (value), 0, maxBands); }),
+        modulatedEntry<ParametricEQ, &ParametricEQ::output> (ids::parametricEq::output),
+        modulatedEntry<ParametricEQ, &ParametricEQ::globalQ> (ids::parametricEq::globalQ, [] (ParametricEQ& eq, float value, ValueSource)
+                                                              { eq.setGlobal (eq.globalQ, value); }),
+        modulatedEntry<ParametricEQ, &ParametricEQ::globalGain> (ids::parametricEq::globalGain, [] (ParametricEQ& eq, float value, ValueSource)
+                                                                 { eq.setGlobal (eq.globalGain, value); }),
+    } },
+    bandRows (std::make_index_sequence<(size_t) (maxBands* numBandFields)>()));
+
+const std::array<ParameterEntry<ParametricEQ>, 2> ParametricEQ::slotTable { {
+    enableEntry<ParametricEQ> (ids::eqSlot::enabled),
+    storedEntry<ParametricEQ> (ids::eqSlot::fftMode, [] (ParametricEQ& eq, float value, ValueSource)
+                               { eq.fftMode = truncated (value); }),
+} };
+
+ParametricEQ::ParametricEQ()
+    : EffectContract (true)
+{
+}
 
 ParametricEQ::~ParametricEQ()
 {
@@ -65,30 +122,8 @@ void ParametricEQ::attach (juce::AudioProcessorValueTreeState* tree, const juce:
 
 void ParametricEQ::bindParameters()
 {
-    auto* tree = binding.getTree();
-    const auto& prefix = binding.getPrefix();
-
-    binding.setSuffixes (parameterSuffixes(), [] (const juce::String& suffix)
-                         { return suffix; });
-    slotBinding.setSuffixes (slotSuffixes);
-    binding.addListeners();
-    slotBinding.addListeners();
-
-    globalQ.attach (tree, prefix + "GlobalQ");
-    globalGain.attach (tree, prefix + "GlobalGain");
-    output.attach (tree, prefix + "Output");
-    for (int i = 0; i < maxBands; ++i)
-    {
-        auto& band = bands[(size_t) i];
-        band.frequency.attach (tree, prefix + "Freq" + juce::String (i));
-        band.gain.attach (tree, prefix + "Gain" + juce::String (i));
-        band.q.attach (tree, prefix + "Q" + juce::String (i));
-    }
-
-    binding.readValues ([this] (size_t index, float value)
-                        { parameterChanged (binding.getID (index), value); });
-    slotBinding.readValues ([this] (size_t index, float value)
-                            { parameterChanged (slotBinding.getID (index), value); });
+    binding.bind<ParametricEQ> (*this, parameterTable);
+    slotBinding.bind<ParametricEQ> (*this, slotTable);
     for (auto& band : bands)
         band.needsUpdate = true;
 }
@@ -101,35 +136,8 @@ void ParametricEQ::detach()
 
 void ParametricEQ::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto slotIndex = slotBinding.indexOf (parameterID); slotIndex >= 0)
-    {
-        if (slotIndex == 0)
-            enableCrossfade.enabled = newValue > 0.5f;
-        else
-            fftMode = truncated (newValue);
-        return;
-    }
-
-    const auto index = binding.indexOf (parameterID);
-    switch (index)
-    {
-        case -1:
-            return;
-        case 0:
-            numBands = std::clamp (truncated (newValue), 0, maxBands);
-            return;
-        case 1:
-            output.baseValue = newValue;
-            return;
-        case 2:
-            setGlobal (globalQ, newValue);
-            return;
-        case 3:
-            setGlobal (globalGain, newValue);
-            return;
-        default:
-            setBandValue ((index - numGlobals) / numBandFields, (index - numGlobals) % numBandFields, newValue);
-    }
+    if (! slotBinding.deliverChange<ParametricEQ> (*this, slotTable, parameterID, newValue))
+        binding.deliverChange<ParametricEQ> (*this, parameterTable, parameterID, newValue);
 }
 
 void ParametricEQ::setGlobal (ModulatedParameter& value, float newValue) noexcept
@@ -233,30 +241,21 @@ void ParametricEQ::runBands (float* left, float* right, int numSamples) noexcept
 void ParametricEQ::process (float* left, float* right, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
+    runBlock (left, right, numSamples, {}, [&]
+              {
+        const bool spectrum = fftMode.load() > 0;
+        if (spectrum)
+            analyser.pushPre (left, numSamples);
 
-    const bool metering = meteringEnabled.load();
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
+        runBands (left, right, numSamples);
 
-    const bool spectrum = fftMode.load() > 0;
-    if (spectrum)
-        analyser.pushPre (left, numSamples);
+        const auto gain = dynamics::decibelsToGainOrZero (output.getModulatedValue());
+        juce::FloatVectorOperations::multiply (left, gain, numSamples);
+        if (right != nullptr)
+            juce::FloatVectorOperations::multiply (right, gain, numSamples);
 
-    runBands (left, right, numSamples);
-
-    const auto gain = gainOf (output.getModulatedValue());
-    juce::FloatVectorOperations::multiply (left, gain, numSamples);
-    if (right != nullptr)
-        juce::FloatVectorOperations::multiply (right, gain, numSamples);
-
-    if (spectrum)
-        analyser.pushPost (left, numSamples);
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-
-    enableCrossfade.endBlock (left, numSamples, right);
+        if (spectrum)
+            analyser.pushPost (left, numSamples); });
 }
 
 void ParametricEQ::processStereo (float* left, float* right, int numSamples) noexcept

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/EqSpectrumAnalyser.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
@@ -10,13 +10,14 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace zu::dsp
 {
 // The node-based EQ of an EQ slot: up to 32 bands of eleven kinds with a global Q multiplier, a
 // global gain range, an output level and a pre/post spectrum analyser. One class serves both
 // slots through the prefixes ("peq1"/"eq1", "peq2"/"eq2").
-class ParametricEQ : public juce::AudioProcessorValueTreeState::Listener
+class ParametricEQ : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int maxBands = ParametricFilterBank::maxBands;
@@ -74,11 +75,11 @@ public:
     ModulatedParameter globalQ { 1.0f };
     ModulatedParameter globalGain { 24.0f };
     ModulatedParameter output { 0.0f };
-    EnableCrossfade enableCrossfade;
     std::atomic<int> fftMode { 0 };
 
-    std::atomic<bool> meteringEnabled { true };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
+    // The slot's own IDs (switch and spectrum), which follow the EQ-slot prefix.
+    const ParameterBinding& getSlotBinding() const noexcept { return slotBinding; }
 
 private:
     ParametricBandSettings settingsOf (int index) const noexcept;
@@ -87,6 +88,17 @@ private:
     void process (float* left, float* right, int numSamples) noexcept;
     void setGlobal (ModulatedParameter& value, float newValue) noexcept;
     void setBandValue (int index, int field, float newValue) noexcept;
+
+    // The four globals, then five rows per band, band by band.
+    static constexpr int numGlobalRows = 4;
+    static constexpr int numBandFields = 5;
+    static constexpr int numRows = numGlobalRows + maxBands * numBandFields;
+    template <size_t... rows>
+    static constexpr std::array<ParameterEntry<ParametricEQ>, sizeof...(rows)> bandRows (std::index_sequence<rows...>);
+    template <size_t row>
+    static constexpr ParameterEntry<ParametricEQ> bandRow();
+    static const std::array<ParameterEntry<ParametricEQ>, numRows> parameterTable;
+    static const std::array<ParameterEntry<ParametricEQ>, 2> slotTable;
 
     ParameterBinding binding { *this };
     ParameterBinding slotBinding { *this };

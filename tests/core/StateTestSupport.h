@@ -2,7 +2,7 @@
 
 #include "../modulation/ModulationTestHelpers.h"
 #include "core/ZuEffectAudioProcessor.h"
-#include "dsp/GraphicEqBands.h"
+#include "dsp/GraphicEQBands.h"
 
 #include <gtest/gtest.h>
 

@@ -554,7 +554,7 @@ TEST_F (GraphicEQTest, BandSetChangesFromAnotherThreadNeverDisturbABlock)
         } });
     for (int i = 0; i < 200; ++i)
     {
-        eq.setNumBands (GraphicEqBands::bandCounts[i % 5]);
+        eq.setNumBands (GraphicEqBands::bandCounts[(size_t) (i % 5)]);
         eq.randomizeBands();
         eq.setSeedsFromString (i % 7 == 0 ? juce::String ("bad") : eq.getSeedsString());
     }

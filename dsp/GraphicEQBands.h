@@ -8,13 +8,27 @@
 
 namespace zu::dsp
 {
+// The band counts a graphic EQ offers, as its "Bands" choice lists them.
+inline constexpr std::array<int, 5> graphicBandCounts { 10, 15, 31, 61, 121 };
+inline constexpr std::array<const char*, 5> graphicBandCountNames { "10", "15", "31", "61", "121" };
+
+// The offered count nearest to any count (the lower one on a tie).
+constexpr int nearestGraphicBandCount (int count) noexcept
+{
+    int best = graphicBandCounts[0];
+    for (auto c : graphicBandCounts)
+        if ((c > count ? c - count : count - c) < (best > count ? best - count : count - best))
+            best = c;
+    return best;
+}
+
 // The graphic EQ's band set: centre-frequency tables, band-count snapping and resampling, the
 // seeds text, and matching the bands to an impulse response. Plain functions of their inputs.
 class GraphicEqBands
 {
 public:
     static constexpr int maxBands = 256;
-    static constexpr int bandCounts[] = { 10, 15, 31, 61, 121 };
+    static constexpr const auto& bandCounts = graphicBandCounts;
     // The largest seeds block either stored form can have (a count of 256 and its values).
     static constexpr int maxSeedsBytes = 4 + 4 * maxBands;
     static constexpr int legacySeedsBytes = 1024;

@@ -1,4 +1,4 @@
-#include "dsp/GraphicEqBands.h"
+#include "dsp/GraphicEQBands.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -306,15 +306,8 @@ bool GraphicEqBands::isBandCount (int count) noexcept
 
 int GraphicEqBands::snapBandCount (int count) noexcept
 {
-    if (count <= 12)
-        return 10;
-    if (count <= 23)
-        return 15;
-    if (count <= 46)
-        return 31;
-    if (count <= 91)
-        return 61;
-    return 121;
+    // Bounded first, so the distances in the nearest-count search cannot overflow.
+    return nearestGraphicBandCount (std::clamp (count, 0, 1 << 20));
 }
 
 std::span<const float> GraphicEqBands::centreFrequencies (int count) noexcept
