@@ -9,10 +9,10 @@ namespace zu::dsp
 {
 namespace
 {
-float load (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
+    float load (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    }
 
 } // namespace
 
@@ -115,7 +115,11 @@ juce::Result EffectChain::bindParameters (juce::AudioProcessorValueTreeState* tr
     forEachEffect ([&errors] (const auto& effect)
                    {
         if (const auto& result = effect.getParameterBinding().getResult(); result.failed())
-            errors.add (result.getErrorMessage()); });
+            errors.add (result.getErrorMessage());
+        // The EQs bind their slot's switch and spectrum through a second binding.
+        if constexpr (requires { effect.getSlotBinding(); })
+            if (const auto& result = effect.getSlotBinding().getResult(); result.failed())
+                errors.add (result.getErrorMessage()); });
     return errors.isEmpty() ? juce::Result::ok() : juce::Result::fail (errors.joinIntoString ("\n"));
 }
 

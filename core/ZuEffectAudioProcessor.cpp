@@ -164,8 +164,8 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
 void ZuEffectAudioProcessor::applyBandCount (const juce::String& parameterID, float value)
 {
-    static constexpr int bandCounts[] = { 10, 15, 31, 61, 121 };
-    const auto index = juce::jlimit (0, 4, (int) std::lround (std::isfinite (value) ? value : 0.0f));
+    const auto& bandCounts = zu::dsp::graphicBandCounts;
+    const auto index = (size_t) juce::jlimit (0, (int) bandCounts.size() - 1, (int) std::lround (std::isfinite (value) ? value : 0.0f));
     if (parameterID == "geq1Bands")
         effectChain.graphicEq1.setNumBands (bandCounts[index]);
     else if (parameterID == "geq2Bands")

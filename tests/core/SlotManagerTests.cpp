@@ -245,8 +245,8 @@ TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
     p.set ("limiterThreshold", -6.0f);
     p.set ("looperGain", -3.0f);
     p.set ("advLoopTiedBuffers", 1.0f);
-    chain.graphicEq1.setSeedsFromString ("eq1 bands");
-    chain.graphicEq2.setSeedsFromString ("eq2 bands");
+    chain.graphicEq1.setSeedsFromString (zu::test::graphicEqSeeds (0.25f));
+    chain.graphicEq2.setSeedsFromString (zu::test::graphicEqSeeds (-0.5f));
     chain.amplifier.waveshaperCurve.loadPreset (5);
     chain.amplifier.waveshaperCurve.drawLine (-0.5f, 0.1f, 0.5f, 0.8f);
     const auto curveText = chain.amplifier.waveshaperCurve.saveToString();
@@ -255,8 +255,8 @@ TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
     switchTo (1);
     EXPECT_FLOAT_EQ (p.get ("compThreshold"), -12.0f);
     EXPECT_FLOAT_EQ (p.get ("inputGain"), 0.0f);
-    EXPECT_TRUE (chain.graphicEq1.getSeedsString().isEmpty());
-    EXPECT_TRUE (chain.graphicEq2.getSeedsString().isEmpty());
+    EXPECT_EQ (chain.graphicEq1.getSeedsString(), zu::test::graphicEqSeeds (0.0f));
+    EXPECT_EQ (chain.graphicEq2.getSeedsString(), zu::test::graphicEqSeeds (0.0f));
     EXPECT_EQ (chain.amplifier.waveshaperCurve.presetIndex, 0) << "the linear curve";
     EXPECT_FALSE (p.processor.modulationManager.hasModulation ("outputGain"));
     EXPECT_FLOAT_EQ (p.get ("limiterThreshold"), -6.0f) << "limiter settings are not part of a slot";
@@ -267,8 +267,8 @@ TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
     switchTo (0);
     EXPECT_FLOAT_EQ (p.get ("compThreshold"), -30.0f);
     EXPECT_FLOAT_EQ (p.get ("inputGain"), 6.0f);
-    EXPECT_EQ (chain.graphicEq1.getSeedsString(), "eq1 bands");
-    EXPECT_EQ (chain.graphicEq2.getSeedsString(), "eq2 bands");
+    EXPECT_EQ (chain.graphicEq1.getSeedsString(), zu::test::graphicEqSeeds (0.25f));
+    EXPECT_EQ (chain.graphicEq2.getSeedsString(), zu::test::graphicEqSeeds (-0.5f));
     EXPECT_EQ (chain.amplifier.waveshaperCurve.saveToString(), curveText);
     EXPECT_TRUE (p.processor.modulationManager.hasModulation ("outputGain"));
 

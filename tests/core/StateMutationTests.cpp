@@ -134,7 +134,7 @@ protected:
         {
             p.set ("compThreshold", -5.0f * (float) i);
             p.set ("outputGain", (float) i);
-            p.processor.effectChain.graphicEq2.setSeedsFromString ("band seeds " + juce::String (i));
+            p.processor.effectChain.graphicEq2.setSeedsFromString (zu::test::graphicEqSeeds (0.1f * (float) i));
             modulation.setSettings (i % 2 == 0 ? "outputPan" : "compRatio", zu::test::lfoSettings (i % 9));
             p.processor.slotManager.storeSlot (i);
         }

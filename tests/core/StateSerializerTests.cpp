@@ -35,7 +35,7 @@ void fillSixSlots (PreparedProcessor& p)
     for (int i = 5; i >= 0; --i)
     {
         p.set ("compThreshold", -10.0f - (float) i);
-        p.processor.effectChain.graphicEq1.setSeedsFromString ("seeds " + juce::String (i));
+        p.processor.effectChain.graphicEq1.setSeedsFromString (zu::test::graphicEqSeeds (0.1f * (float) i));
         if (i % 2 == 0)
             p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (i));
         else
@@ -88,7 +88,7 @@ TEST_F (StateSerializerTest, SaveLoadSaveIsByteIdentical)
     p.set ("flangerLeftRate", 3.0f);
     p.processor.randomizableStates["compRatio"] = false;
     p.processor.parameterRandomizableStates["inputGain"] = false;
-    p.processor.effectChain.graphicEq2.setSeedsFromString ("1,2,3");
+    p.processor.effectChain.graphicEq2.setSeedsFromString (zu::test::graphicEqSeeds (0.7f));
     p.processor.effectChain.amplifier.waveshaperCurve.loadPreset (16);
     p.processor.effectChain.amplifier.waveshaperCurve.setTableValue (100, 0.25f);
     p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (3));
@@ -126,7 +126,7 @@ TEST_F (StateSerializerTest, SixFilledSlotsComeBackWithTheirModulation)
         ASSERT_TRUE (copy.isValid());
         EXPECT_EQ (copy.getNumProperties(), original.getNumProperties());
         // Saving stored the live values into the current slot (3); the others hold what was stored.
-        EXPECT_EQ (copy["_graphicEQ1Seeds"].toString(), "seeds " + juce::String (i == 3 ? 0 : i));
+        EXPECT_EQ (copy["_graphicEQ1Seeds"].toString(), zu::test::graphicEqSeeds (0.1f * (float) (i == 3 ? 0 : i)));
         EXPECT_FLOAT_EQ ((float) copy["compThreshold"], (float) original["compThreshold"]);
         const auto* modulation = restored.getSlotModulation (i);
         ASSERT_NE (modulation, nullptr);
@@ -260,13 +260,13 @@ TEST_F (StateSerializerTest, SectionsMissingFromADocumentKeepWhatIsThere)
     fillSixSlots (p);
     p.processor.modulationManager.setSettings ("outputGain", zu::test::lfoSettings (1));
     p.processor.uiScale = 1.5f;
-    p.processor.effectChain.graphicEq1.setSeedsFromString ("kept");
+    p.processor.effectChain.graphicEq1.setSeedsFromString (zu::test::graphicEqSeeds (0.3f));
 
     p.load (documentWith (param ("compThreshold", "-20")));
     EXPECT_TRUE (p.processor.slotManager.getSlotState (5).isValid());
     EXPECT_TRUE (p.processor.modulationManager.hasModulation ("outputGain"));
     EXPECT_FLOAT_EQ (p.processor.uiScale, 1.5f);
-    EXPECT_EQ (p.processor.effectChain.graphicEq1.getSeedsString(), "kept");
+    EXPECT_EQ (p.processor.effectChain.graphicEq1.getSeedsString(), zu::test::graphicEqSeeds (0.3f));
 }
 
 TEST_F (StateSerializerTest, SlotsEditorSettingsAndSeedsAreReadWithTheirClamps)
@@ -302,14 +302,15 @@ TEST_F (StateSerializerTest, SlotsEditorSettingsAndSeedsAreReadWithTheirClamps)
 
     auto& eq1 = p.processor.effectChain.graphicEq1;
     auto& eq2 = p.processor.effectChain.graphicEq2;
-    eq1.setSeedsFromString ("one");
-    eq2.setSeedsFromString ("two");
+    using zu::test::graphicEqSeeds;
+    eq1.setSeedsFromString (graphicEqSeeds (0.2f));
+    eq2.setSeedsFromString (graphicEqSeeds (0.4f));
     p.load (documentWith ("<GraphicEQSeeds/>"));
-    EXPECT_TRUE (eq2.getSeedsString().isEmpty()) << "without seeds EQ slot 2 is flattened";
-    EXPECT_EQ (eq1.getSeedsString(), "one") << "without seeds_1 EQ slot 1 is left alone";
-    p.load (documentWith ("<EQ2Seeds seeds=\"old\" seeds_1=\"older\"/>"));
-    EXPECT_EQ (eq2.getSeedsString(), "old");
-    EXPECT_EQ (eq1.getSeedsString(), "older");
+    EXPECT_EQ (eq2.getSeedsString(), graphicEqSeeds (0.0f)) << "without seeds EQ slot 2 is flattened";
+    EXPECT_EQ (eq1.getSeedsString(), graphicEqSeeds (0.2f)) << "without seeds_1 EQ slot 1 is left alone";
+    p.load (documentWith ("<EQ2Seeds seeds=\"" + graphicEqSeeds (0.6f) + "\" seeds_1=\"" + graphicEqSeeds (0.8f) + "\"/>"));
+    EXPECT_EQ (eq2.getSeedsString(), graphicEqSeeds (0.6f));
+    EXPECT_EQ (eq1.getSeedsString(), graphicEqSeeds (0.8f));
 
     p.load (documentWith ("<Settings oversamplingFactor=\"99\" looperMode=\"-4\" adaaEnabled=\"0\"/>"
                           "<SelectedTab index=\"3\"/><LastDirectories theme=\"/tmp/themes\"/>"

@@ -2,6 +2,7 @@
 
 #include "../modulation/ModulationTestHelpers.h"
 #include "core/ZuEffectAudioProcessor.h"
+#include "dsp/GraphicEQBands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,13 @@
 
 namespace zu::test
 {
+// Graphic EQ seeds text in the stored form, for 31 bands all at one value.
+inline juce::String graphicEqSeeds (float value)
+{
+    const std::vector<float> values (31, value);
+    return dsp::GraphicEqBands::encodeSeeds (values.data(), (int) values.size());
+}
+
 // A prepared processor, so that every section of the state has its source.
 struct PreparedProcessor
 {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dsp/EqSection.h"
+#include "dsp/GraphicEQBands.h"
+
+#include <array>
+
+namespace zu::dsp
+{
+// The graphic EQ's peaking sections as plain DSP: up to 256 direct-form-I biquads per channel, in
+// series, remade only when the band set, the strength, the Q or the rate changes.
+class GraphicEqFilterBank
+{
+public:
+    static constexpr int maxBands = GraphicEqBands::maxBands;
+
+    // One peaking biquad in direct form I (a pass-through until designed).
+    using Section = EqSection;
+
+    // Bands at or above this share of the rate are left out: their sections would be unstable.
+    static constexpr double highestUsableShare = 0.49;
+    // Gains beyond this (only from stored values far outside -1..1) would overflow the design.
+    static constexpr float gainLimitDb = 96.0f;
+
+    // The peaking section of one band (a pass-through when the band is left out).
+    static EqCoefficients designBand (float frequency, float gainDb, float q, double sampleRate) noexcept;
+    static bool isUsable (float frequency, double sampleRate) noexcept;
+
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // Audio thread, at the start of a block.
+    void update (const GraphicEqBands::BandSet& bands, bool bandsChanged, float strengthDb, float q) noexcept;
+
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+private:
+    std::array<std::array<Section, maxBands>, 2> sections {};
+    int numBands = 0;
+    double sampleRate = 44100.0;
+    float lastStrength = 0.0f, lastQ = 0.0f;
+    unsigned lastResetGeneration = 0;
+    bool needsDesign = true;
+};
+} // namespace zu::dsp
