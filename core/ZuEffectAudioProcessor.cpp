@@ -459,13 +459,14 @@ void ZuEffectAudioProcessor::feedTuner (const float* samples, int numSamples) no
             continue;
 
         tunerRingPosition = 0;
-        const auto frequency = pitchDetector.detectPitch (ring, tunerWindow);
-        const auto confidence = pitchDetector.confidence;
-        if (tryLock (tunerReadingLock))
-        {
-            tunerReading = noteAnalyzer.analyze (frequency, confidence);
-            unlock (tunerReadingLock);
-        }
+        pitchDetector.startDetection (ring, tunerWindow);
+    }
+
+    // The detection is spread over the blocks that fill the next window.
+    if (pitchDetector.continueDetection (numSamples) && tryLock (tunerReadingLock))
+    {
+        tunerReading = noteAnalyzer.analyze (pitchDetector.detectedFrequency, pitchDetector.confidence);
+        unlock (tunerReadingLock);
     }
 }
 

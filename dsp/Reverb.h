@@ -1,23 +1,53 @@
 #pragma once
 
-#include "dsp/PassThroughEffect.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/EnableCrossfade.h"
+#include "dsp/ModulatedParameter.h"
+#include "dsp/ParameterBinding.h"
+#include "dsp/ReverbCore.h"
+
+#include <atomic>
 
 namespace zu::dsp
 {
-// Stand-in with the effect contract; passes audio through until its DSP is built.
-class Reverb : public zu::dsp::PassThroughEffect
+// The post stage's reverb: binds the "reverb" parameters and runs ReverbCore, which keeps one
+// instance per comparison slot so that the old slot's tail can ring out after a switch.
+class Reverb : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Reverb() : PassThroughEffect ("reverbEnabled") {}
-    void setActiveSlot (int slot) noexcept
-    {
-        if (slot >= 0 && slot < 6)
-            activeSlot = slot;
-    }
+    static constexpr int numParameters = 9;
 
-    int getActiveSlot() const noexcept { return activeSlot; }
+    Reverb();
+    ~Reverb() override;
+
+    void attach (juce::AudioProcessorValueTreeState* tree);
+    void bindParameters();
+    void detach();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+    void setActiveSlot (int slot) noexcept;
+    int getActiveSlot() const noexcept { return core.getActiveSlot(); }
+    bool isRinging (int slot) const noexcept { return core.isRinging (slot); }
+
+    ModulatedParameter roomSize { 0.5f }, damping { 0.5f }, mix { 0.3f }, width { 1.0f };
+    ModulatedParameter highPassCutoff { 20.0f }, lowPassCutoff { 20000.0f }, filterQ { 0.707f };
+    EnableCrossfade enableCrossfade;
+    std::atomic<bool> spillover { true };
+
+    std::atomic<bool> meteringEnabled { false };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
-    int activeSlot = 0;
+    ReverbCore::Settings currentSettings() const noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
+    void processSlice (float* left, float* right, int numSamples) noexcept;
+
+    ParameterBinding binding { *this };
+    ReverbCore core;
+    int maximumBlock = 512;
 };
 } // namespace zu::dsp

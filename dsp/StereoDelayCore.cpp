@@ -1,0 +1,158 @@
+#include "dsp/StereoDelayCore.h"
+#include "dsp/SignalGuards.h"
+
+#include <cmath>
+
+namespace zu::dsp
+{
+void StereoDelayCore::prepare (double newSampleRate, int maximumBlock, const Settings& start)
+{
+    sampleRate = newSampleRate;
+    maximumDelaySamples = 1 + (int) std::floor (maximumSeconds * sampleRate);
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlock), 1 };
+
+    for (auto& instance : slots.instances)
+    {
+        for (auto* line : { &instance.leftLine, &instance.rightLine })
+        {
+            line->setMaximumDelayInSamples (maximumDelaySamples);
+            line->prepare (spec);
+        }
+        for (auto& filter : instance.filters)
+            filter.prepare (sampleRate, maximumBlock, 1);
+        cut (instance);
+        instance.tail.stop();
+    }
+
+    leftTime.reset (sampleRate, 0.05);
+    rightTime.reset (sampleRate, 0.05);
+    feedback.reset (sampleRate, 0.005);
+    mix.reset (sampleRate, 0.02);
+    leftTime.setCurrentAndTargetValue (start.leftMs);
+    rightTime.setCurrentAndTargetValue (start.rightMs);
+    feedback.setCurrentAndTargetValue (start.feedback);
+    mix.setCurrentAndTargetValue (start.mix);
+
+    auto& active = slots.active();
+    active.leftLine.setDelay (delaySamples (start.leftMs));
+    active.rightLine.setDelay (delaySamples (start.rightMs));
+    setSettings (start);
+}
+
+void StereoDelayCore::setSettings (const Settings& settings) noexcept
+{
+    leftTime.setTargetValue (settings.leftMs);
+    rightTime.setTargetValue (settings.rightMs);
+    feedback.setTargetValue (settings.feedback);
+    mix.setTargetValue (settings.mix);
+
+    auto& active = slots.active();
+    active.saved = settings;
+    applyFilters (active, settings);
+}
+
+void StereoDelayCore::applyFilters (SlotInstance& instance, const Settings& settings) noexcept
+{
+    for (auto& filter : instance.filters)
+    {
+        filter.hpFrequency.baseValue = settings.highPass;
+        filter.lpFrequency.baseValue = settings.lowPass;
+        filter.resonance.baseValue = juce::jmin (settings.q, highestFeedbackQ);
+        filter.enableCrossfade.enabled = true;
+    }
+}
+
+void StereoDelayCore::cut (SlotInstance& instance) noexcept
+{
+    instance.leftLine.reset();
+    instance.rightLine.reset();
+    for (auto& filter : instance.filters)
+    {
+        filter.resetToNeutral();
+        filter.enableCrossfade.enabled = true;
+    }
+}
+
+void StereoDelayCore::resume (SlotInstance& instance) noexcept
+{
+    instance.leftLine.setDelay (delaySamples (instance.saved.leftMs));
+    instance.rightLine.setDelay (delaySamples (instance.saved.rightMs));
+    applyFilters (instance, instance.saved);
+}
+
+void StereoDelayCore::setActiveSlot (int slot, bool spillover) noexcept
+{
+    slots.switchTo (
+        slot, spillover, [this] (SlotInstance& i)
+        { cut (i); },
+        [this] (SlotInstance& i)
+        { resume (i); });
+}
+
+float StereoDelayCore::filtered (HpLpFilter& filter, float x) noexcept
+{
+    const auto y = filter.processSample (x);
+    if (! SignalGuards::isNonFinite (y))
+        return y;
+    // A filter state that has gone non-finite would silence the path until the next prepare.
+    filter.reset();
+    return 0.0f;
+}
+
+float StereoDelayCore::tailBlock (SlotInstance& instance, float* left, float* right, int numSamples) noexcept
+{
+    const auto fb = instance.saved.feedback;
+    const auto gain = std::sqrt (juce::jlimit (0.0f, 1.0f, instance.saved.mix));
+    float peak = 0.0f;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto a = filtered (instance.filters[0], instance.leftLine.popSample (0));
+        const auto b = filtered (instance.filters[1], instance.rightLine.popSample (0));
+        instance.leftLine.pushSample (0, a * fb);
+        instance.rightLine.pushSample (0, b * fb);
+        const auto outA = a * gain, outB = b * gain;
+        left[j] += outA;
+        right[j] += outB;
+        peak = std::max ({ peak, std::abs (outA), std::abs (outB) });
+    }
+    return peak;
+}
+
+void StereoDelayCore::addTails (float* left, float* right, int numSamples) noexcept
+{
+    slots.forEachRinging (
+        [&] (SlotInstance& instance)
+        {
+            const auto peak = tailBlock (instance, left, right, numSamples);
+            if (instance.tail.endsAfter (peak, numSamples, sampleRate))
+            {
+                cut (instance);
+                instance.tail.stop();
+            }
+        });
+}
+
+void StereoDelayCore::processActive (float* left, float* right, int numSamples) noexcept
+{
+    auto& instance = slots.active();
+    SignalGuards::scrubNonFinite (left, numSamples);
+    if (right != left)
+        SignalGuards::scrubNonFinite (right, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i], xR = right[i];
+        const auto o = filtered (instance.filters[0], instance.leftLine.popSample (0, delaySamples (leftTime.getNextValue())));
+        const auto u = filtered (instance.filters[1], instance.rightLine.popSample (0, delaySamples (rightTime.getNextValue())));
+
+        const auto f = feedback.getNextValue();
+        instance.leftLine.pushSample (0, f * o + xL);
+        instance.rightLine.pushSample (0, f * u + xR);
+
+        const auto m = juce::jlimit (0.0f, 1.0f, mix.getNextValue());
+        const auto wet = std::sqrt (m), dry = std::sqrt (1.0f - m);
+        left[i] = dry * xL + wet * o;
+        right[i] = wet * u + dry * xR;
+    }
+}
+} // namespace zu::dsp
