@@ -7,7 +7,8 @@ namespace zu::dsp
 {
 namespace
 {
-    constexpr std::array<const char*, 12> noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    // Built once at start-up: a reading then shares these strings instead of allocating on the audio thread.
+    const std::array<juce::String, 12> noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     constexpr int referenceNote = 69; // A4
 } // namespace
 

@@ -46,8 +46,10 @@ void ReverbCore::prepare (double newSampleRate, int maximumBlock, int numChannel
         startReverb (instance.reverb, start);
         for (auto& filter : instance.filters)
         {
-            filter.prepare (sampleRate, maximumBlock, numChannels);
+            // Switched on first, so that prepare snaps the filter on instead of fading it in.
             filter.enableCrossfade.enabled = true;
+            filter.meteringEnabled = false;
+            filter.prepare (sampleRate, maximumBlock, numChannels);
         }
         instance.tail.stop();
     }

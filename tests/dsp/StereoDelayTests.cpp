@@ -3,6 +3,7 @@
 #include "dsp/StereoDelay.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
+#include "support/ProcessorDriver.h"
 #include "support/TestParameters.h"
 
 #include <cmath>
@@ -359,4 +360,22 @@ TEST (StereoDelayChecks, PassesTheStandardAudioChecksAndAllocatesNothing)
         delay.process (l.data(), l.data(), 64);
     }
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (StereoDelayThroughTheProcessor, EchoesLandWhereTheTimesSayInStereoAndMono)
+{
+    for (int channels : { 2, 1 })
+    {
+        zu::test::ProcessorDriver d (channels, 48000.0, 256);
+        for (auto [id, value] : { std::pair { "delayEnabled", 1.0f }, { "delayMix", 1.0f }, { "delayFeedback", 0.0f }, { "delayLeftTime", 10.0f }, { "delayRightTime", 20.0f } })
+            d.set (id, value);
+        d.prepare (channels, 48000.0, 256);
+
+        auto click = [] (int, int64_t i)
+        { return i == 0 ? 0.5f : 0.0f; };
+        const auto left = d.run (2048, 256, 0, click);
+        // In mono the one buffer serves as both sides and ends up holding the right side's result.
+        const auto expected = channels == 2 ? std::vector<int> { 480 } : std::vector<int> { 960 };
+        EXPECT_EQ (peaksAbove (left, 1.0e-4f), expected) << channels << " channels";
+    }
 }
