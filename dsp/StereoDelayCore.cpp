@@ -1,23 +1,35 @@
 #include "dsp/StereoDelayCore.h"
 #include "dsp/SignalGuards.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zu::dsp
 {
+void StereoDelayCore::Line::prepare (int newMaximumDelay)
+{
+    // Room for the longest delay plus the sample the interpolation reads beyond it.
+    const auto size = juce::nextPowerOfTwo (newMaximumDelay + 2);
+    buffer.assign ((size_t) size, 0.0f);
+    mask = (size_t) size - 1;
+    maximumDelay = (float) newMaximumDelay;
+    clear();
+}
+
+void StereoDelayCore::Line::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+}
+
 void StereoDelayCore::prepare (double newSampleRate, int maximumBlock, const Settings& start)
 {
     sampleRate = newSampleRate;
     maximumDelaySamples = 1 + (int) std::floor (maximumSeconds * sampleRate);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlock), 1 };
-
     for (auto& instance : slots.instances)
     {
-        for (auto* line : { &instance.leftLine, &instance.rightLine })
-        {
-            line->setMaximumDelayInSamples (maximumDelaySamples);
-            line->prepare (spec);
-        }
+        instance.leftLine.prepare (maximumDelaySamples);
+        instance.rightLine.prepare (maximumDelaySamples);
         for (auto& filter : instance.filters)
             filter.prepare (sampleRate, maximumBlock, 1);
         cut (instance);
@@ -64,8 +76,8 @@ void StereoDelayCore::applyFilters (SlotInstance& instance, const Settings& sett
 
 void StereoDelayCore::cut (SlotInstance& instance) noexcept
 {
-    instance.leftLine.reset();
-    instance.rightLine.reset();
+    instance.leftLine.clear();
+    instance.rightLine.clear();
     for (auto& filter : instance.filters)
     {
         filter.resetToNeutral();
@@ -106,10 +118,10 @@ float StereoDelayCore::tailBlock (SlotInstance& instance, float* left, float* ri
     float peak = 0.0f;
     for (int j = 0; j < numSamples; ++j)
     {
-        const auto a = filtered (instance.filters[0], instance.leftLine.popSample (0));
-        const auto b = filtered (instance.filters[1], instance.rightLine.popSample (0));
-        instance.leftLine.pushSample (0, a * fb);
-        instance.rightLine.pushSample (0, b * fb);
+        const auto a = filtered (instance.filters[0], instance.leftLine.read());
+        const auto b = filtered (instance.filters[1], instance.rightLine.read());
+        instance.leftLine.push (a * fb);
+        instance.rightLine.push (b * fb);
         const auto outA = a * gain, outB = b * gain;
         left[j] += outA;
         right[j] += outB;
@@ -142,12 +154,14 @@ void StereoDelayCore::processActive (float* left, float* right, int numSamples) 
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i], xR = right[i];
-        const auto o = filtered (instance.filters[0], instance.leftLine.popSample (0, delaySamples (leftTime.getNextValue())));
-        const auto u = filtered (instance.filters[1], instance.rightLine.popSample (0, delaySamples (rightTime.getNextValue())));
+        instance.leftLine.setDelay (delaySamples (leftTime.getNextValue()));
+        instance.rightLine.setDelay (delaySamples (rightTime.getNextValue()));
+        const auto o = filtered (instance.filters[0], instance.leftLine.read());
+        const auto u = filtered (instance.filters[1], instance.rightLine.read());
 
         const auto f = feedback.getNextValue();
-        instance.leftLine.pushSample (0, f * o + xL);
-        instance.rightLine.pushSample (0, f * u + xR);
+        instance.leftLine.push (f * o + xL);
+        instance.rightLine.push (f * u + xR);
 
         const auto m = juce::jlimit (0.0f, 1.0f, mix.getNextValue());
         const auto wet = std::sqrt (m), dry = std::sqrt (1.0f - m);

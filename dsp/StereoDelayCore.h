@@ -5,7 +5,9 @@
 #include "dsp/HpLpFilter.h"
 #include "dsp/SpilloverSlots.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace zu::dsp
 {
@@ -44,7 +46,35 @@ public:
     int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
 
 private:
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    // A linearly interpolated line read before each write, as JUCE's DelayLine reads (the same
+    // arithmetic, so the same samples), but on a power-of-two ring: JUCE's spends an integer
+    // division on every read and write, which twelve lines per sample cannot afford.
+    class Line
+    {
+    public:
+        void prepare (int maximumDelay);
+        void clear() noexcept;
+        // Limited to 0..maximum; anything else (a NaN) reads as 0.
+        void setDelay (float samples) noexcept { delay = samples >= 0.0f ? std::min (samples, maximumDelay) : 0.0f; }
+        float read() const noexcept
+        {
+            const auto whole = (size_t) delay;
+            const auto fraction = delay - (float) whole;
+            const auto a = buffer[(writeIndex - whole) & mask];
+            const auto b = buffer[(writeIndex - whole - 1) & mask];
+            return a + fraction * (b - a);
+        }
+        void push (float x) noexcept
+        {
+            buffer[writeIndex & mask] = x;
+            ++writeIndex;
+        }
+
+    private:
+        std::vector<float> buffer;
+        size_t mask = 0, writeIndex = 0;
+        float delay = 0.0f, maximumDelay = 0.0f;
+    };
 
     struct SlotInstance
     {

@@ -19,9 +19,18 @@ void YinPitchDetector::prepare (double newSampleRate, int newWindowSize)
     halfWindow = windowSize / 2;
     difference.assign ((size_t) halfWindow, 0.0f);
     window.assign ((size_t) windowSize, 0.0f);
-    nextLag = 0;
     pending = false;
     resultReady = false;
+    restartScan();
+}
+
+void YinPitchDetector::restartScan() noexcept
+{
+    nextLag = 0;
+    normalisedLags = 0;
+    scannedLags = 0;
+    runningSum = 0.0f;
+    dipLag = -1;
 }
 
 void YinPitchDetector::computeDifferences (const float* x, int firstLag, int endLag) noexcept
@@ -56,32 +65,55 @@ void YinPitchDetector::computeDifferences (const float* x, int firstLag, int end
     }
 }
 
-// Cumulative mean normalisation, absolute threshold and parabolic refinement over the
-// difference function; sets `confidence` and returns the frequency (0 when none is found).
-float YinPitchDetector::finishDetection() noexcept
+// Normalises the lags computed so far (cumulative mean normalised difference) and looks for the
+// first dip below the threshold. Since d'(t) needs only d(1..t), the search can end as soon as
+// the dip's bottom is known, with the same result as a search over every lag.
+bool YinPitchDetector::scanComputedLags() noexcept
 {
     const int n = halfWindow;
     auto* d = difference.data();
-    d[0] = 1.0f;
-    float runningSum = 0.0f;
-    for (int t = 1; t < n; ++t)
+    for (; normalisedLags < nextLag; ++normalisedLags)
     {
+        const int t = normalisedLags;
+        if (t == 0)
+        {
+            d[0] = 1.0f;
+            continue;
+        }
         runningSum += d[t];
         d[t] = runningSum > 0.0f ? d[t] * (float) t / runningSum : d[t];
     }
 
-    int lag = -1;
-    for (int t = 2; t < n; ++t)
+    if (dipLag < 0)
     {
-        if (d[t] < threshold)
+        for (int t = std::max (2, scannedLags); t < nextLag; ++t)
         {
-            lag = t;
-            while (lag + 1 < n && d[lag] > d[lag + 1])
-                ++lag;
-            break;
+            if (d[t] < threshold)
+            {
+                dipLag = t;
+                break;
+            }
         }
+        scannedLags = nextLag;
     }
 
+    if (dipLag >= 0)
+    {
+        while (dipLag + 1 < nextLag && d[dipLag] > d[dipLag + 1])
+            ++dipLag;
+        // The bottom is known once the next lag is computed and no lower, or at the last lag.
+        return dipLag + 1 >= n || dipLag + 1 < nextLag;
+    }
+    return nextLag >= n;
+}
+
+// The threshold dip (or the fallback minimum) refined by a parabola; sets `confidence` and
+// returns the frequency, 0 when none is found.
+float YinPitchDetector::finishDetection() noexcept
+{
+    const int n = halfWindow;
+    const auto* d = difference.data();
+    int lag = dipLag;
     if (lag < 0)
     {
         const auto* smallest = std::min_element (d + 2, d + n);
@@ -108,15 +140,32 @@ float YinPitchDetector::finishDetection() noexcept
     return (float) sampleRate / refined;
 }
 
+bool YinPitchDetector::advance (const float* x, int numLags) noexcept
+{
+    const auto end = std::min (halfWindow, nextLag + numLags);
+    computeDifferences (x, nextLag, end);
+    nextLag = end;
+    return scanComputedLags();
+}
+
+bool YinPitchDetector::canDetect (const float* samples, int count) const noexcept
+{
+    return samples != nullptr && count >= windowSize && halfWindow >= 3 && (int) difference.size() >= halfWindow
+           && (int) window.size() >= windowSize;
+}
+
 float YinPitchDetector::detectPitch (const float* samples, int count) noexcept
 {
-    if (samples == nullptr || count < windowSize || halfWindow < 3 || (int) difference.size() < halfWindow)
+    if (! canDetect (samples, count))
     {
         confidence = 0.0f;
         return 0.0f;
     }
 
-    computeDifferences (samples, 0, halfWindow);
+    restartScan();
+    while (! advance (samples, 4 * lanes))
+    {
+    }
     return finishDetection();
 }
 
@@ -131,11 +180,13 @@ void YinPitchDetector::startDetection (const float* samples, int count) noexcept
 {
     if (pending)
     {
-        computeDifferences (window.data(), nextLag, halfWindow);
+        while (! advance (window.data(), halfWindow))
+        {
+        }
         complete();
     }
 
-    if (samples == nullptr || count < windowSize || halfWindow < 3 || (int) window.size() < windowSize)
+    if (! canDetect (samples, count))
     {
         confidence = 0.0f;
         detectedFrequency = 0.0f;
@@ -144,22 +195,18 @@ void YinPitchDetector::startDetection (const float* samples, int count) noexcept
     }
 
     std::copy_n (samples, windowSize, window.data());
-    nextLag = 0;
+    restartScan();
     pending = true;
 }
 
 bool YinPitchDetector::continueDetection (int numSamples) noexcept
 {
-    if (pending && windowSize > 0)
+    if (pending)
     {
         // Twice the share a block's length pays for, in whole lanes, so a window is done well
         // before the next one is full whatever the block sizes.
         const auto share = (int) (((long long) std::max (numSamples, 1) * halfWindow + windowSize - 1) / windowSize);
-        const auto lags = ((2 * share + lanes - 1) / lanes) * lanes;
-        const auto end = std::min (halfWindow, nextLag + lags);
-        computeDifferences (window.data(), nextLag, end);
-        nextLag = end;
-        if (nextLag >= halfWindow)
+        if (advance (window.data(), ((2 * share + lanes - 1) / lanes) * lanes))
             complete();
     }
 

@@ -27,7 +27,12 @@ public:
     float detectedFrequency = 0.0f;
 
 private:
+    bool canDetect (const float* samples, int count) const noexcept;
+    void restartScan() noexcept;
+    // Computes up to numLags more lags of x's difference function; true once the result is known.
+    bool advance (const float* x, int numLags) noexcept;
     void computeDifferences (const float* x, int firstLag, int endLag) noexcept;
+    bool scanComputedLags() noexcept;
     float finishDetection() noexcept;
     void complete() noexcept;
 
@@ -38,7 +43,10 @@ private:
     std::vector<float> difference;
 
     std::vector<float> window;
-    int nextLag = 0;
+    // Progress through the current window's lags: computed, normalised, searched; the threshold
+    // dip once found (-1 before).
+    int nextLag = 0, normalisedLags = 0, scannedLags = 0, dipLag = -1;
+    float runningSum = 0.0f;
     bool pending = false;
     bool resultReady = false;
 };

@@ -130,7 +130,13 @@ TEST (YinPitchDetector, SilenceNoiseAndShortInputGiveNoReading)
 
 TEST (YinPitchDetector, SpreadDetectionMatchesTheWholeWindowAndNeverRunsItInOneBlock)
 {
-    const std::vector<std::vector<float>> signals { sine (82.41, 48000.0), saw (329.63, 48000.0), plucked (1318.51, 48000.0) };
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+    std::vector<float> noise (window);
+    for (auto& s : noise)
+        s = uniform (rng);
+    // Noise comes last: with no dip below the threshold it needs every lag.
+    const std::vector<std::vector<float>> signals { sine (82.41, 48000.0), saw (329.63, 48000.0), plucked (1318.51, 48000.0), noise };
     for (int block : { 1, 64, 500, 4096, 8192 })
         for (const auto& x : signals)
         {
@@ -149,7 +155,7 @@ TEST (YinPitchDetector, SpreadDetectionMatchesTheWholeWindowAndNeverRunsItInOneB
             }
             EXPECT_EQ (spread.detectedFrequency, expected) << "block " << block;
             EXPECT_EQ (spread.confidence, whole.confidence) << "block " << block;
-            if (block <= 64)
+            if (block <= 64 && &x == &signals.back())
             {
                 EXPECT_GT (calls, 8) << "the work must be spread over many small blocks";
             }
