@@ -144,13 +144,23 @@ void BM_DelayFiveTails (benchmark::State& state)
 // percentage of the block's duration.
 void BM_TunerBlocks (benchmark::State& state)
 {
-    const auto signal = makeSignal();
+    // Argument 1 feeds noise, which has no dip below the threshold and so needs every lag.
+    auto signal = makeSignal();
+    if (state.range (0) == 1)
+    {
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (auto& s : signal.left)
+            s = noise (rng);
+    }
     BlockFeed feed { signal };
     zu::dsp::YinPitchDetector detector;
     detector.prepare (sampleRate, tunerWindow);
     std::vector<float> ring ((size_t) tunerWindow);
     int ringPosition = 0;
-    double worstSeconds = 0.0;
+    // Per-block times, kept so that the slowest blocks can be told from a rare preemption.
+    std::vector<double> blockSeconds (1 << 20, 0.0);
+    size_t measured = 0;
 
     for (auto _ : state)
     {
@@ -166,10 +176,20 @@ void BM_TunerBlocks (benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize (detector.continueDetection (blockSize));
-        worstSeconds = std::max (worstSeconds, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        blockSeconds[measured++ % blockSeconds.size()] =
+            std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
     reportCoreShare (state);
-    state.counters["worst_block_percent"] = worstSeconds / (blockSize / sampleRate) * 100.0;
+
+    blockSeconds.resize (std::min (measured, blockSeconds.size()));
+    std::sort (blockSeconds.begin(), blockSeconds.end());
+    const auto percentOfBlock = [&] (double quantile)
+    {
+        const auto index = (size_t) (quantile * (double) (blockSeconds.size() - 1));
+        return blockSeconds[index] / (blockSize / sampleRate) * 100.0;
+    };
+    state.counters["worst_block_percent"] = percentOfBlock (1.0);
+    state.counters["p999_block_percent"] = percentOfBlock (0.999);
 }
 
 // The same window computed in one call, as it was before the work was spread.
@@ -188,6 +208,6 @@ void BM_TunerWholeWindow (benchmark::State& state)
 BENCHMARK (BM_BufferCopy);
 BENCHMARK (BM_ReverbFiveTails);
 BENCHMARK (BM_DelayFiveTails);
-BENCHMARK (BM_TunerBlocks);
+BENCHMARK (BM_TunerBlocks)->Arg (0)->Arg (1);
 BENCHMARK (BM_TunerWholeWindow);
 BENCHMARK_MAIN();

@@ -26,12 +26,19 @@ void StereoDelayCore::prepare (double newSampleRate, int maximumBlock, const Set
 {
     sampleRate = newSampleRate;
     maximumDelaySamples = 1 + (int) std::floor (maximumSeconds * sampleRate);
+    runLeft.assign ((size_t) juce::jmax (1, maximumBlock), 0.0f);
+    runRight.assign (runLeft.size(), 0.0f);
     for (auto& instance : slots.instances)
     {
         instance.leftLine.prepare (maximumDelaySamples);
         instance.rightLine.prepare (maximumDelaySamples);
         for (auto& filter : instance.filters)
+        {
+            // Switched on first, so that prepare snaps the filter on instead of fading it in.
+            filter.enableCrossfade.enabled = true;
+            filter.meteringEnabled = false;
             filter.prepare (sampleRate, maximumBlock, 1);
+        }
         cut (instance);
         instance.tail.stop();
     }
@@ -111,21 +118,51 @@ float StereoDelayCore::filtered (HpLpFilter& filter, float x) noexcept
     return 0.0f;
 }
 
+void StereoDelayCore::filterRun (HpLpFilter& filter, float* samples, int numSamples) noexcept
+{
+    filter.processMono (samples, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (SignalGuards::isNonFinite (samples[i]))
+        {
+            // A filter state that has gone non-finite would silence the path until the next prepare.
+            filter.reset();
+            std::fill_n (samples, numSamples, 0.0f);
+            return;
+        }
+    }
+}
+
+// A tail's times and filter values stay as saved, so its lines can run in stretches no longer
+// than the shorter delay: such a stretch reads only samples written before it, and its filtering
+// can run as a block (the same samples as the per-sample step).
 float StereoDelayCore::tailBlock (SlotInstance& instance, float* left, float* right, int numSamples) noexcept
 {
     const auto fb = instance.saved.feedback;
     const auto gain = std::sqrt (juce::jlimit (0.0f, 1.0f, instance.saved.mix));
+    const auto stretch = std::max (1, std::min ({ instance.leftLine.wholeDelay(), instance.rightLine.wholeDelay(), (int) runLeft.size() }));
     float peak = 0.0f;
-    for (int j = 0; j < numSamples; ++j)
+    for (int done = 0; done < numSamples; done += stretch)
     {
-        const auto a = filtered (instance.filters[0], instance.leftLine.read());
-        const auto b = filtered (instance.filters[1], instance.rightLine.read());
-        instance.leftLine.push (a * fb);
-        instance.rightLine.push (b * fb);
-        const auto outA = a * gain, outB = b * gain;
-        left[j] += outA;
-        right[j] += outB;
-        peak = std::max ({ peak, std::abs (outA), std::abs (outB) });
+        const auto n = std::min (stretch, numSamples - done);
+        for (int j = 0; j < n; ++j)
+        {
+            runLeft[(size_t) j] = instance.leftLine.read ((size_t) j);
+            runRight[(size_t) j] = instance.rightLine.read ((size_t) j);
+        }
+        filterRun (instance.filters[0], runLeft.data(), n);
+        filterRun (instance.filters[1], runRight.data(), n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            const auto a = runLeft[(size_t) j], b = runRight[(size_t) j];
+            instance.leftLine.push (a * fb);
+            instance.rightLine.push (b * fb);
+            const auto outA = a * gain, outB = b * gain;
+            left[done + j] += outA;
+            right[done + j] += outB;
+            peak = std::max ({ peak, std::abs (outA), std::abs (outB) });
+        }
     }
     return peak;
 }

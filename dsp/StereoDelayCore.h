@@ -56,14 +56,16 @@ private:
         void clear() noexcept;
         // Limited to 0..maximum; anything else (a NaN) reads as 0.
         void setDelay (float samples) noexcept { delay = samples >= 0.0f ? std::min (samples, maximumDelay) : 0.0f; }
-        float read() const noexcept
+        // The sample that read() will give `ahead` writes from now; valid while ahead < wholeDelay().
+        float read (size_t ahead = 0) const noexcept
         {
             const auto whole = (size_t) delay;
             const auto fraction = delay - (float) whole;
-            const auto a = buffer[(writeIndex - whole) & mask];
-            const auto b = buffer[(writeIndex - whole - 1) & mask];
+            const auto a = buffer[(writeIndex + ahead - whole) & mask];
+            const auto b = buffer[(writeIndex + ahead - whole - 1) & mask];
             return a + fraction * (b - a);
         }
+        int wholeDelay() const noexcept { return (int) delay; }
         void push (float x) noexcept
         {
             buffer[writeIndex & mask] = x;
@@ -90,9 +92,11 @@ private:
     static void applyFilters (SlotInstance& instance, const Settings& settings) noexcept;
     static float filtered (HpLpFilter& filter, float x) noexcept;
     float tailBlock (SlotInstance& instance, float* left, float* right, int numSamples) noexcept;
+    static void filterRun (HpLpFilter& filter, float* samples, int numSamples) noexcept;
 
     SlotInstances<SlotInstance> slots;
     juce::SmoothedValue<float> leftTime { 500.0f }, rightTime { 500.0f }, feedback { 0.5f }, mix { 0.5f };
+    std::vector<float> runLeft, runRight;
     double sampleRate = 44100.0;
     int maximumDelaySamples = 1 + (int) (5.0 * 44100.0);
 };
