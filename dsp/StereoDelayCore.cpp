@@ -81,15 +81,20 @@ void StereoDelayCore::applyFilters (SlotInstance& instance, const Settings& sett
     }
 }
 
-void StereoDelayCore::cut (SlotInstance& instance) noexcept
+void StereoDelayCore::neutraliseFilters (SlotInstance& instance) noexcept
 {
-    instance.leftLine.clear();
-    instance.rightLine.clear();
     for (auto& filter : instance.filters)
     {
         filter.resetToNeutral();
         filter.enableCrossfade.enabled = true;
     }
+}
+
+void StereoDelayCore::cut (SlotInstance& instance) noexcept
+{
+    instance.leftLine.clear();
+    instance.rightLine.clear();
+    neutraliseFilters (instance);
 }
 
 void StereoDelayCore::resume (SlotInstance& instance) noexcept
@@ -175,7 +180,9 @@ void StereoDelayCore::addTails (float* left, float* right, int numSamples) noexc
             const auto peak = tailBlock (instance, left, right, numSamples);
             if (instance.tail.endsAfter (peak, numSamples, sampleRate))
             {
-                cut (instance);
+                // The lines are cleared when the slot becomes active again; clearing seconds of
+                // them here would cost this block far more than a tail step.
+                neutraliseFilters (instance);
                 instance.tail.stop();
             }
         });

@@ -87,6 +87,7 @@ private:
     };
 
     float delaySamples (float ms) const noexcept { return (float) ((double) ms * sampleRate / 1000.0); }
+    static void neutraliseFilters (SlotInstance& instance) noexcept;
     void cut (SlotInstance& instance) noexcept;
     void resume (SlotInstance& instance) noexcept;
     static void applyFilters (SlotInstance& instance, const Settings& settings) noexcept;
