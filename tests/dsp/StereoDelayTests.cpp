@@ -379,3 +379,27 @@ TEST (StereoDelayThroughTheProcessor, EchoesLandWhereTheTimesSayInStereoAndMono)
         EXPECT_EQ (peaksAbove (left, 1.0e-4f), expected) << channels << " channels";
     }
 }
+
+TEST (StereoDelayThroughTheProcessor, ASlotSwitchLetsTheOldSlotsEchoesRingOut)
+{
+    zu::test::ProcessorDriver d (2, 48000.0, 512);
+    for (auto [id, value] : { std::pair { "delayEnabled", 1.0f }, { "delayMix", 1.0f }, { "delayFeedback", 0.7f }, { "delayLeftTime", 100.0f }, { "delayRightTime", 100.0f }, { "delaySpillover", 1.0f } })
+        d.set (id, value);
+    d.prepare (2, 48000.0, 512);
+
+    auto silence = [] (int, int64_t)
+    { return 0.0f; };
+    d.run (512, 512, 0, [] (int, int64_t i)
+           { return i == 0 ? 0.5f : 0.0f; });
+    d.processor.slotManager.requestSlot (1);
+    for (int b = 0; b < 8; ++b)
+    {
+        d.process (512, silence);
+        d.processor.slotManager.handleUpdateNowIfNeeded();
+    }
+    ASSERT_EQ (d.processor.effectChain.delay.getActiveSlot(), 1);
+    EXPECT_TRUE (d.processor.effectChain.delay.isRinging (0));
+
+    const auto after = d.run (48000, 512, 0, silence);
+    EXPECT_GT (*std::max_element (after.begin(), after.end()), 0.01f) << "slot A's echoes still sound in slot B";
+}
