@@ -1,68 +1,19 @@
 #include "core/ZuEffectAudioProcessor.h"
+#include "core/EditorNotifications.h"
 #include "core/ParameterLayout.h"
 #include "core/SettingsManager.h"
-#include "gui/ZuEffectAudioProcessorEditor.h"
-
-namespace
-{
-constexpr float hardClipLevel = 1.9952623f; // +6 dBFS
-
-float blockPeak (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (data[i]));
-    }
-    return peak;
-}
-
-void updateMeter (std::atomic<float>& meter, float peak) noexcept
-{
-    const auto old = meter.load (std::memory_order_relaxed);
-    meter.store (peak > old ? peak : 0.95f * old + 0.05f * peak, std::memory_order_relaxed);
-}
-
-float decibelsToGain (float db) noexcept
-{
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
-
-bool tryLock (std::atomic<int>& lock) noexcept
-{
-    int expected = 0;
-    return lock.compare_exchange_strong (expected, 1, std::memory_order_acquire);
-}
-
-void spinLock (std::atomic<int>& lock) noexcept
-{
-    while (! tryLock (lock))
-        juce::Thread::yield();
-}
-
-void unlock (std::atomic<int>& lock) noexcept
-{
-    lock.store (0, std::memory_order_release);
-}
-} // namespace
+#include "dsp/DynamicsMath.h"
+#include "gui/shell/ZuEffectAudioProcessorEditor.h"
+#include "gui/widgets/RandomizationManager.h"
 
 ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "Parameters", createParameterLayout())
+      parameters (*this, &undoManager, "Parameters", createParameterLayout()),
+      randomizationRegistry (std::make_unique<zu::RandomizationManager> (randomizableStates)),
+      randomizationManager (*randomizationRegistry)
 {
-    for (auto& channel : scopeRing)
-    {
-        channel = std::make_unique<std::atomic<float>[]> ((size_t) scopeRingSize);
-        for (int i = 0; i < scopeRingSize; ++i)
-            channel[(size_t) i].store (0.0f, std::memory_order_relaxed);
-    }
-    tunerRing.clear();
-    rightDelayRing.clear();
-
     orderParameterTreeByLayout();
     wireSlotManager();
     wireStateSerializer();
@@ -175,13 +126,8 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     maximumBlockSize = std::max (maximumBlockSize, 1);
     currentSampleRate = sampleRate;
     maximumBlock = maximumBlockSize;
-    blockDurationMs = maximumBlockSize / sampleRate * 1000.0;
-
     inputFeedBuffer.assign ((size_t) maximumBlockSize, 0.0f);
-    sliceBuffer.setSize (2, maximumBlockSize);
-
-    pitchDetector.prepare (sampleRate, tunerWindow);
-    tunerRingPosition = 0;
+    prepareReadings (sampleRate, maximumBlockSize);
 
     parameterRandomizableStates.setParameterStore (&parameters);
     slotManager.prepare (maximumBlockSize);
@@ -207,26 +153,8 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     randomizationManager.setModulationManager (&modulationManager);
 
-    raw.inputGain = parameters.getRawParameterValue ("inputGain");
-    raw.outputGain = parameters.getRawParameterValue ("outputGain");
-    raw.outputPan = parameters.getRawParameterValue ("outputPan");
-    outputGainValue.attach (&parameters, "outputGain");
-    outputPanValue.attach (&parameters, "outputPan");
-    raw.invertRight = parameters.getRawParameterValue ("invertRight");
-    raw.delayRightSamples = parameters.getRawParameterValue ("delayRightSamples");
-
-    // The ramp length is given in single precision, as the smoothers have always used it.
-    const auto rampSeconds = (double) 0.02f;
-    outputGainSmoother.reset (sampleRate, rampSeconds);
-    outputPanSmoother.reset (sampleRate, rampSeconds);
-    const auto gainDb = raw.outputGain != nullptr ? raw.outputGain->load() : 0.0f;
-    outputGainTarget = gainDb <= -100.0f ? 0.0f : std::pow (10.0f, gainDb / 20.0f);
-    outputPanTarget = raw.outputPan != nullptr ? raw.outputPan->load() : 0.0f;
-    outputGainSmoother.setCurrentAndTargetValue (outputGainTarget.load());
-    outputPanSmoother.setCurrentAndTargetValue (outputPanTarget.load());
-
-    rightDelayCurrent = raw.delayRightSamples != nullptr ? (int) raw.delayRightSamples->load() : 0;
-    rightDelayCrossfade = 0;
+    rawInputGain = parameters.getRawParameterValue ("inputGain");
+    outputStage.prepare (parameters, sampleRate);
 
     effectChain.pitchShifter.onLatencyChanged = [this] { updateLatency(); };
     setLatencySamples (computeLatency());
@@ -268,7 +196,7 @@ void ZuEffectAudioProcessor::handleAsyncUpdate()
     setLatencySamples (computeLatency());
 
     if (pendingHeaderRefresh.exchange (false))
-        if (auto* editor = dynamic_cast<ZuEffectAudioProcessorEditor*> (getActiveEditor()))
+        if (auto* editor = dynamic_cast<zu::core::EditorNotifications*> (getActiveEditor()))
             editor->refreshHeaderSettings();
 }
 
@@ -295,29 +223,51 @@ void ZuEffectAudioProcessor::processSlice (juce::AudioBuffer<float>& whole, int 
     const int numIn = std::min ({ getTotalNumInputChannels(), whole.getNumChannels(), 2 });
     const int numOut = whole.getNumChannels();
     juce::AudioBuffer<float> buffer (whole.getArrayOfWritePointers(), numOut, startSample, numSamples);
-    auto* const* channels = buffer.getArrayOfWritePointers();
 
-    if (inputCalibration.active.load())
-    {
-        const auto p = blockPeak (buffer, numIn, numSamples);
-        auto current = inputCalibration.peak.load();
-        while (p > current && ! inputCalibration.peak.compare_exchange_weak (current, p))
-        {
-        }
-        inputCalibration.sampleCount += numSamples;
-        if (inputCalibration.sampleCount >= (int64_t) (currentSampleRate * 3.0))
-            inputCalibration.done = true;
-    }
+    measureInput (buffer, numIn, numSamples);
+    applyInputGain (buffer, numIn, numSamples);
+    passHostTempo();
+    feedModulationInput (buffer, numIn, numSamples);
+    feedTuner (buffer, numIn, numSamples);
+    processSources (buffer, numIn, numSamples);
+    slotManager.processFade (buffer, numIn, numSamples);
+    processFade (chainEntryFade, buffer, numIn, numSamples);
+    tickModulation (numSamples);
+    processStages (buffer, numIn, numSamples);
+    updateMeter (preOutputLevel, buffer, numIn, numSamples);
+    outputStage.updateTargets();
+    outputStage.process (buffer, numIn, numSamples);
+    slotManager.applyFadeGain (buffer, numIn, numSamples);
+    processFade (chainExitFade, buffer, numIn, numSamples);
+    effectChain.processFinalStage (buffer, &parameters, numIn, numSamples);
+    zu::dsp::EffectChain::scrubNonFinite (buffer, numIn, numSamples);
+    zu::core::OutputStage::clip (buffer, numIn, numSamples);
+    updateOutputMeter (buffer, numIn, numSamples);
+    writeScope (buffer, numIn, numSamples);
+    muteWhileListening (buffer, numOut, numSamples);
+    publishProcessingTime (startTicks);
+}
 
-    if (raw.inputGain != nullptr)
-        inputGainDb = raw.inputGain->load();
-    updateMeter (inputLevel, blockPeak (buffer, numIn, numSamples));
+// The raw input's peak feeds both the learning and the input meter.
+void ZuEffectAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer, int numIn, int numSamples) noexcept
+{
+    const auto peak = blockPeak (buffer, numIn, numSamples);
+    inputCalibration.measure (peak, numSamples, currentSampleRate);
+    updateMeter (inputLevel, peak);
+}
 
-    const auto inputGain = decibelsToGain (inputGainDb);
+void ZuEffectAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer, int numIn, int numSamples) noexcept
+{
+    if (rawInputGain != nullptr)
+        inputGainDb = rawInputGain->load();
+    const auto gain = zu::dsp::dynamics::decibelsToGainOrZero (inputGainDb);
     for (int ch = 0; ch < numIn; ++ch)
-        juce::FloatVectorOperations::multiply (channels[ch], inputGain, numSamples);
-    updateMeter (gainedInputLevel, blockPeak (buffer, numIn, numSamples));
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, numSamples);
+    updateMeter (gainedInputLevel, buffer, numIn, numSamples);
+}
 
+void ZuEffectAudioProcessor::passHostTempo()
+{
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
@@ -325,247 +275,76 @@ void ZuEffectAudioProcessor::processSlice (juce::AudioBuffer<float>& whole, int 
                 effectChain.setTempo (*bpm);
                 modulationManager.setTempo (*bpm);
             }
+}
 
+void ZuEffectAudioProcessor::feedModulationInput (const juce::AudioBuffer<float>& buffer, int numIn, int numSamples)
+{
     auto& engine = modulationManager.getEngine();
-    if (numIn >= 1 && engine.needsInputAudio())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            inputFeedBuffer[(size_t) i] = numIn >= 2 ? (channels[0][i] + channels[1][i]) * 0.5f : channels[0][i];
-        engine.pushInputSamples (inputFeedBuffer.data(), numSamples);
-    }
+    if (numIn < 1 || ! engine.needsInputAudio())
+        return;
 
-    if (tunerActive.load() && numIn >= 1)
-        feedTuner (channels[0], numSamples);
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
+    for (int i = 0; i < numSamples; ++i)
+        inputFeedBuffer[(size_t) i] = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
+    engine.pushInputSamples (inputFeedBuffer.data(), numSamples);
+}
 
+void ZuEffectAudioProcessor::processSources (juce::AudioBuffer<float>& buffer, int numIn, int numSamples)
+{
     effectChain.injectTapBuffer (buffer, numIn, numSamples);
     effectChain.processSources (buffer, &parameters, numIn, numSamples);
-    slotManager.processFade (buffer, numIn, numSamples);
-    if (numIn >= 1)
-        chainEntryFade.process (channels[0], numSamples, numIn >= 2 ? channels[1] : nullptr);
+}
 
+void ZuEffectAudioProcessor::processFade (zu::dsp::TransitionFade& fade, juce::AudioBuffer<float>& buffer, int numIn, int numSamples)
+{
+    if (numIn >= 1)
+        fade.process (buffer.getWritePointer (0), numSamples, numIn >= 2 ? buffer.getWritePointer (1) : nullptr);
+}
+
+// One tick per sample, all before the stages, so the effects see the block's last modulation.
+void ZuEffectAudioProcessor::tickModulation (int numSamples)
+{
+    auto& engine = modulationManager.getEngine();
     for (int i = 0; i < numSamples; ++i)
         engine.tick();
+}
 
+void ZuEffectAudioProcessor::processStages (juce::AudioBuffer<float>& buffer, int numIn, int numSamples)
+{
     effectChain.processPreStage (buffer, numIn, numSamples);
     effectChain.processToneStage (buffer, numIn, numSamples);
     effectChain.processPostStage (buffer, numIn, numSamples);
-    updateMeter (preOutputLevel, blockPeak (buffer, numIn, numSamples));
+}
 
-    if (raw.outputGain != nullptr)
-        outputGainValue.baseValue = raw.outputGain->load();
-    outputGainTarget = decibelsToGain (outputGainValue.getModulatedValue());
-    if (raw.outputPan != nullptr)
-        outputPanValue.baseValue = raw.outputPan->load();
-    outputPanTarget = outputPanValue.getModulatedValue();
-
-    processOutputStage (channels, numIn, numSamples);
-    slotManager.applyFadeGain (buffer, numIn, numSamples);
-    if (numIn >= 1)
-        chainExitFade.process (channels[0], numSamples, numIn >= 2 ? channels[1] : nullptr);
-
-    effectChain.processFinalStage (buffer, &parameters, numIn, numSamples);
-    zu::dsp::EffectChain::scrubNonFinite (buffer, numIn, numSamples);
-    for (int ch = 0; ch < numIn; ++ch)
-        juce::FloatVectorOperations::clip (channels[ch], channels[ch], -hardClipLevel, hardClipLevel, numSamples);
-
-    const auto finalPeak = blockPeak (buffer, numIn, numSamples);
-    const auto oldOutput = outputLevel.load (std::memory_order_relaxed);
-    const auto newOutput = finalPeak > oldOutput ? finalPeak : oldOutput * std::pow (0.95f, (float) numSamples / 64.0f);
-    outputLevel.store (std::min (newOutput, 1.0f), std::memory_order_relaxed);
-
-    writeScope (channels, numIn, numSamples);
-
+// The tuner and input-level learning silence the host; meters and scope still saw the block.
+void ZuEffectAudioProcessor::muteWhileListening (juce::AudioBuffer<float>& buffer, int numOut, int numSamples) noexcept
+{
     if (tunerActive.load() || inputCalibration.active.load())
         for (int ch = 0; ch < numOut; ++ch)
             buffer.clear (ch, 0, numSamples);
-
-    publishProcessingTime (startTicks);
-}
-
-void ZuEffectAudioProcessor::processOutputStage (float* const* channels, int numIn, int numSamples) noexcept
-{
-    if (numIn >= 2)
-    {
-        auto* left = channels[0];
-        auto* right = channels[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            outputGainSmoother.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
-            const auto gain = outputGainSmoother.getNextValue();
-            outputPanSmoother.setTargetValue (outputPanTarget.load (std::memory_order_relaxed));
-            const auto pan = outputPanSmoother.getNextValue();
-            left[i] *= (1.0f - std::max (pan, 0.0f)) * gain;
-            right[i] *= (1.0f + std::min (pan, 0.0f)) * gain;
-        }
-
-        processRightDelay (right, numSamples);
-
-        if (raw.invertRight != nullptr && raw.invertRight->load() > 0.5f)
-            juce::FloatVectorOperations::negate (right, right, numSamples);
-    }
-    else if (numIn == 1)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            outputGainSmoother.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
-            channels[0][i] *= outputGainSmoother.getNextValue();
-        }
-    }
-}
-
-void ZuEffectAudioProcessor::processRightDelay (float* right, int numSamples) noexcept
-{
-    const auto rawDelay = raw.delayRightSamples != nullptr ? raw.delayRightSamples->load() : 0.0f;
-    const int d = juce::jlimit (0, rightDelayRingSize - 1, (int) std::lround (std::isfinite (rawDelay) ? rawDelay : 0.0f));
-    if (d != rightDelayCurrent && rightDelayCrossfade == 0)
-        rightDelayCrossfade = 64;
-
-    auto* ring = rightDelayRing.getWritePointer (0);
-    auto tap = [ring] (int w, int delay, float x) { return delay < 1 ? x : ring[(w - delay + rightDelayRingSize) % rightDelayRingSize]; };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const int w = rightDelayWritePosition;
-        const float x = right[i];
-        ring[w] = x;
-
-        float y;
-        if (rightDelayCrossfade > 0)
-        {
-            const int k = rightDelayCrossfade;
-            const auto a = (float) (64 - k) / 64.0f * juce::MathConstants<float>::halfPi;
-            y = std::sin (a) * tap (w, d, x) + std::cos (a) * tap (w, rightDelayCurrent, x);
-            rightDelayCrossfade = k - 1;
-            if (k == 1)
-                rightDelayCurrent = d;
-        }
-        else
-        {
-            y = tap (w, d, x);
-        }
-
-        right[i] = y;
-        rightDelayWritePosition = (w + 1) % rightDelayRingSize;
-    }
-}
-
-void ZuEffectAudioProcessor::feedTuner (const float* samples, int numSamples) noexcept
-{
-    auto* ring = tunerRing.getWritePointer (0);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        ring[tunerRingPosition++] = samples[i];
-        if (tunerRingPosition < tunerWindow)
-            continue;
-
-        tunerRingPosition = 0;
-        pitchDetector.startDetection (ring, tunerWindow);
-    }
-
-    // The detection is spread over the blocks that fill the next window.
-    if (pitchDetector.continueDetection (numSamples) && tryLock (tunerReadingLock))
-    {
-        tunerReading = noteAnalyzer.analyze (pitchDetector.detectedFrequency, pitchDetector.confidence);
-        unlock (tunerReadingLock);
-    }
-}
-
-void ZuEffectAudioProcessor::writeScope (float* const* channels, int numIn, int numSamples) noexcept
-{
-    int position = scopeWritePosition.load (std::memory_order_relaxed);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float left = numIn >= 1 ? channels[0][i] : 0.0f;
-        const float right = numIn >= 2 ? channels[1][i] : left;
-        scopeRing[0][(size_t) position].store (left, std::memory_order_relaxed);
-        scopeRing[1][(size_t) position].store (right, std::memory_order_relaxed);
-        position = (position + 1) % scopeRingSize;
-    }
-    scopeWritePosition.store (position, std::memory_order_release);
-}
-
-void ZuEffectAudioProcessor::publishProcessingTime (int64_t startTicks) noexcept
-{
-    const auto ms = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks) * 1000.0;
-    blockTimeSum = blockTimeSum - blockTimesMs[(size_t) blockTimeIndex] + ms;
-    blockTimesMs[(size_t) blockTimeIndex] = ms;
-    blockTimeIndex = (blockTimeIndex + 1) % (int) blockTimesMs.size();
-    if (blockTimeIndex == 0)
-        blockTimeRingFull = true;
-
-    const auto average = blockTimeRingFull ? blockTimeSum / (double) blockTimesMs.size()
-                                           : (blockTimeIndex > 0 ? blockTimeSum / blockTimeIndex : 0.0);
-
-    if (! tryLock (cpuLoadStatsLock))
-        return;
-    cpuLoadStats.averageMs = average;
-    if (blockDurationMs > 0.0)
-        cpuLoadStats.averagePercent = (float) (average / blockDurationMs * 100.0);
-    unlock (cpuLoadStatsLock);
-}
-
-ZuEffectAudioProcessor::CpuLoadStats ZuEffectAudioProcessor::getCpuLoadStats() const
-{
-    spinLock (cpuLoadStatsLock);
-    const auto copy = cpuLoadStats;
-    unlock (cpuLoadStatsLock);
-    return copy;
-}
-
-zu::dsp::TunerReading ZuEffectAudioProcessor::getTunerReading() const
-{
-    spinLock (tunerReadingLock);
-    const auto copy = tunerReading;
-    unlock (tunerReadingLock);
-    return copy;
-}
-
-void ZuEffectAudioProcessor::readScopeSamples (float* left, float* right, int count) const
-{
-    count = juce::jlimit (0, scopeRingSize, count);
-    const int write = scopeWritePosition.load (std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto index = (size_t) ((write + scopeRingSize + i - count) % scopeRingSize);
-        left[i] = scopeRing[0][index].load (std::memory_order_relaxed);
-        right[i] = scopeRing[1][index].load (std::memory_order_relaxed);
-    }
 }
 
 void ZuEffectAudioProcessor::startInputCalibration()
 {
-    inputCalibration.peak = 0.0f;
-    inputCalibration.done = false;
-    inputCalibration.sampleCount = 0;
-    inputCalibration.active = true;
+    inputCalibration.start();
 }
 
 void ZuEffectAudioProcessor::cancelInputCalibration()
 {
-    inputCalibration.active = false;
-    inputCalibration.done = false;
+    inputCalibration.cancel();
 }
 
 float ZuEffectAudioProcessor::getInputCalibrationProgress() const
 {
-    const auto length = (int64_t) (currentSampleRate * 3.0);
-    if (! inputCalibration.active.load() || length <= 0)
-        return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, (float) inputCalibration.sampleCount / (float) length);
+    return inputCalibration.getProgress (currentSampleRate);
 }
 
 void ZuEffectAudioProcessor::applyInputCalibration()
 {
-    const auto p = inputCalibration.peak.load();
-    inputCalibration.active = false;
-    inputCalibration.done = false;
-    if (! (p > 0.00001f))
-        return;
-
-    const auto peakDb = std::max (20.0f * std::log10 (p), -100.0f);
-    const auto gainDb = juce::jlimit (-48.0f, 48.0f, inputCalibration.targetDb - peakDb);
-    if (auto* parameter = parameters.getParameter ("inputGain"))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (gainDb));
+    if (const auto gainDb = inputCalibration.finish())
+        if (auto* parameter = parameters.getParameter ("inputGain"))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (*gainDb));
 }
 
 void ZuEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

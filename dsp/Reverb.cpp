@@ -1,40 +1,23 @@
 #include "dsp/Reverb.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
 
 #include <algorithm>
 #include <array>
 
 namespace zu::dsp
 {
-namespace
-{
-    struct ParameterHandler
-    {
-        const char* suffix;
-        void (*apply) (Reverb&, float);
-    };
-
-    const std::array<ParameterHandler, Reverb::numParameters> handlers { {
-        { "RoomSize", [] (Reverb& r, float v)
-          { r.roomSize.baseValue = v; } },
-        { "Damping", [] (Reverb& r, float v)
-          { r.damping.baseValue = v; } },
-        { "Mix", [] (Reverb& r, float v)
-          { r.mix.baseValue = v; } },
-        { "Width", [] (Reverb& r, float v)
-          { r.width.baseValue = v; } },
-        { "HPFFreq", [] (Reverb& r, float v)
-          { r.highPassCutoff.baseValue = v; } },
-        { "LPFFreq", [] (Reverb& r, float v)
-          { r.lowPassCutoff.baseValue = v; } },
-        { "FilterQ", [] (Reverb& r, float v)
-          { r.filterQ.baseValue = v; } },
-        { "Enabled", [] (Reverb& r, float v)
-          { r.enableCrossfade.enabled = v > 0.5f; } },
-        { "Spillover", [] (Reverb& r, float v)
-          { r.spillover = v > 0.5f; } },
-    } };
-} // namespace
+const std::array<ParameterEntry<Reverb>, Reverb::numParameters> Reverb::parameterTable { {
+    modulatedEntry<Reverb, &Reverb::roomSize> (ids::reverb::roomSize),
+    modulatedEntry<Reverb, &Reverb::damping> (ids::reverb::damping),
+    modulatedEntry<Reverb, &Reverb::mix> (ids::reverb::mix),
+    modulatedEntry<Reverb, &Reverb::width> (ids::reverb::width),
+    modulatedEntry<Reverb, &Reverb::highPassCutoff> (ids::reverb::hpfFreq),
+    modulatedEntry<Reverb, &Reverb::lowPassCutoff> (ids::reverb::lpfFreq),
+    modulatedEntry<Reverb, &Reverb::filterQ> (ids::reverb::filterQ),
+    enableEntry<Reverb> (ids::reverb::enabled),
+    storedEntry<Reverb> (ids::reverb::spillover, [] (Reverb& r, float v, ValueSource)
+                         { r.spillover = v > 0.5f; }),
+} };
 
 Reverb::Reverb() = default;
 
@@ -45,19 +28,13 @@ Reverb::~Reverb()
 
 void Reverb::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (binding.attach (tree, "reverb"))
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void Reverb::bindParameters()
 {
-    binding.setSuffixes (handlers, [] (const ParameterHandler& handler)
-                         { return handler.suffix; });
-    binding.addListeners();
-    binding.readValues ([this] (size_t index, float value)
-                        { handlers[index].apply (*this, value); });
-    // In the order of the handlers, whose first seven are the float parameters.
-    binding.bindModulated (std::array<ModulatedParameter*, 7> { &roomSize, &damping, &mix, &width, &highPassCutoff, &lowPassCutoff, &filterQ });
+    binding.bind<Reverb> (*this, parameterTable);
 }
 
 void Reverb::detach()
@@ -67,8 +44,7 @@ void Reverb::detach()
 
 void Reverb::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto index = binding.indexOf (parameterID); index >= 0)
-        handlers[(size_t) index].apply (*this, newValue);
+    binding.deliverChange<Reverb> (*this, parameterTable, parameterID, newValue);
 }
 
 ReverbCore::Settings Reverb::currentSettings() const noexcept
@@ -109,20 +85,16 @@ void Reverb::processSlice (float* left, float* right, int numSamples) noexcept
 {
     core.setSettings (currentSettings());
     core.addTails (left, right, numSamples);
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-    {
+
+    // The reverb's input is not scrubbed here: its core guards its own state.
+    bool ran = false;
+    runBlock (left, right, numSamples, { .scrubInput = false }, [&]
+              {
+                  ran = true;
+                  core.processActive (left, right, numSamples); });
+
+    // Switched off, the mix smoothing still advances so that switching on does not jump.
+    if (! ran)
         core.skipMix (numSamples);
-        return;
-    }
-
-    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
-
-    core.processActive (left, right, numSamples);
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-    enableCrossfade.endBlock (left, numSamples, right);
 }
 } // namespace zu::dsp

@@ -2,18 +2,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/ReverbCore.h"
 
+#include <array>
 #include <atomic>
 
 namespace zu::dsp
 {
 // The post stage's reverb: binds the "reverb" parameters and runs ReverbCore, which keeps one
 // instance per comparison slot so that the old slot's tail can ring out after a switch.
-class Reverb : public juce::AudioProcessorValueTreeState::Listener
+class Reverb : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int numParameters = 9;
@@ -25,6 +26,7 @@ public:
     void bindParameters();
     void detach();
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
     void processStereo (float* left, float* right, int numSamples) noexcept;
@@ -35,17 +37,14 @@ public:
 
     ModulatedParameter roomSize { 0.5f }, damping { 0.5f }, mix { 0.3f }, width { 1.0f };
     ModulatedParameter highPassCutoff { 20.0f }, lowPassCutoff { 20000.0f }, filterQ { 0.707f };
-    EnableCrossfade enableCrossfade;
     std::atomic<bool> spillover { true };
-
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
     ReverbCore::Settings currentSettings() const noexcept;
     void process (float* left, float* right, int numSamples) noexcept;
     void processSlice (float* left, float* right, int numSamples) noexcept;
 
+    static const std::array<ParameterEntry<Reverb>, numParameters> parameterTable;
     ParameterBinding binding { *this };
     ReverbCore core;
     int maximumBlock = 512;

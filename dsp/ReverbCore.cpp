@@ -9,7 +9,7 @@ namespace zu::dsp
 ReverbCore::ReverbCore()
 {
     mix.reset (sampleRate, 0.05);
-    for (auto& instance : slots.instances)
+    for (auto& instance : slots)
         startReverb (instance.reverb, {});
 }
 
@@ -41,7 +41,7 @@ void ReverbCore::prepare (double newSampleRate, int maximumBlock, int numChannel
     for (auto* buffer : { &tailLeft, &tailRight, &dryLeft, &dryRight })
         buffer->assign (block, 0.0f);
 
-    for (auto& instance : slots.instances)
+    for (auto& instance : slots)
     {
         startReverb (instance.reverb, start);
         for (auto& filter : instance.filters)
@@ -72,7 +72,7 @@ void ReverbCore::applyFilters (SlotInstance& instance, const Settings& settings)
 void ReverbCore::setSettings (const Settings& settings) noexcept
 {
     mix.setTargetValue (settings.mix);
-    auto& active = slots.active();
+    auto& active = slots.getActiveInstance();
     active.saved = settings;
     applyFilters (active, settings);
     active.reverb.setParameters (reverbParameters (settings));
@@ -181,7 +181,7 @@ void ReverbCore::processActive (float* left, float* right, int numSamples) noexc
         std::copy_n (right, numSamples, dryRight.data());
     }
 
-    runInstance (slots.active(), left, right, numSamples);
+    runInstance (slots.getActiveInstance(), left, right, numSamples);
     mixInto (left, right, numSamples);
 }
 } // namespace zu::dsp

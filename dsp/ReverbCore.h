@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/HpLpFilter.h"
-#include "dsp/SpilloverSlots.h"
+#include "dsp/SlotInstances.h"
 
 #include <array>
 #include <vector>
@@ -36,7 +36,7 @@ public:
     // Keeps the mix ramp in time while the effect is bypassed.
     void skipMix (int numSamples) noexcept { mix.skip (numSamples); }
 
-    int getActiveSlot() const noexcept { return slots.activeIndex(); }
+    int getActiveSlot() const noexcept { return slots.getActiveSlot(); }
     bool isRinging (int slot) const noexcept { return slots.isRinging (slot); }
 
 private:

@@ -1,6 +1,6 @@
 #include "dsp/StereoDelay.h"
-#include "core/NoteValues.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
+#include "modulation/NoteValues.h"
 
 #include <algorithm>
 #include <array>
@@ -9,35 +9,21 @@ namespace zu::dsp
 {
 namespace
 {
-    struct ParameterHandler
-    {
-        const char* suffix;
-        void (*apply) (StereoDelay&, float);
-    };
-
-    const std::array<ParameterHandler, StereoDelay::numParameters> handlers { {
-        { "LeftTime", [] (StereoDelay& d, float v)
-          { d.leftTime.baseValue = v; } },
-        { "RightTime", [] (StereoDelay& d, float v)
-          { d.rightTime.baseValue = v; } },
-        { "Feedback", [] (StereoDelay& d, float v)
-          { d.feedback.baseValue = v; } },
-        { "HPFFreq", [] (StereoDelay& d, float v)
-          { d.highPassCutoff.baseValue = v; } },
-        { "LPFFreq", [] (StereoDelay& d, float v)
-          { d.lowPassCutoff.baseValue = v; } },
-        { "FilterQ", [] (StereoDelay& d, float v)
-          { d.filterQ.baseValue = v; } },
-        { "Mix", [] (StereoDelay& d, float v)
-          { d.mix.baseValue = v; } },
-        { "Enabled", [] (StereoDelay& d, float v)
-          { d.enableCrossfade.enabled = v > 0.5f; } },
-        { "Spillover", [] (StereoDelay& d, float v)
-          { d.spillover = v > 0.5f; } },
-    } };
-
     constexpr double defaultBpm = 120.0;
 } // namespace
+
+const std::array<ParameterEntry<StereoDelay>, StereoDelay::numParameters> StereoDelay::parameterTable { {
+    modulatedEntry<StereoDelay, &StereoDelay::leftTime> (ids::delay::leftTime),
+    modulatedEntry<StereoDelay, &StereoDelay::rightTime> (ids::delay::rightTime),
+    modulatedEntry<StereoDelay, &StereoDelay::feedback> (ids::delay::feedback),
+    modulatedEntry<StereoDelay, &StereoDelay::highPassCutoff> (ids::delay::hpfFreq),
+    modulatedEntry<StereoDelay, &StereoDelay::lowPassCutoff> (ids::delay::lpfFreq),
+    modulatedEntry<StereoDelay, &StereoDelay::filterQ> (ids::delay::filterQ),
+    modulatedEntry<StereoDelay, &StereoDelay::mix> (ids::delay::mix),
+    enableEntry<StereoDelay> (ids::delay::enabled),
+    storedEntry<StereoDelay> (ids::delay::spillover, [] (StereoDelay& d, float v, ValueSource)
+                              { d.spillover = v > 0.5f; }),
+} };
 
 StereoDelay::StereoDelay() = default;
 
@@ -48,19 +34,13 @@ StereoDelay::~StereoDelay()
 
 void StereoDelay::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (binding.attach (tree, "delay"))
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void StereoDelay::bindParameters()
 {
-    binding.setSuffixes (handlers, [] (const ParameterHandler& handler)
-                         { return handler.suffix; });
-    binding.addListeners();
-    binding.readValues ([this] (size_t index, float value)
-                        { handlers[index].apply (*this, value); });
-    // In the order of the handlers, whose first seven are the float parameters.
-    binding.bindModulated (std::array<ModulatedParameter*, 7> { &leftTime, &rightTime, &feedback, &highPassCutoff, &lowPassCutoff, &filterQ, &mix });
+    binding.bind<StereoDelay> (*this, parameterTable);
 }
 
 void StereoDelay::detach()
@@ -70,8 +50,7 @@ void StereoDelay::detach()
 
 void StereoDelay::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto index = binding.indexOf (parameterID); index >= 0)
-        handlers[(size_t) index].apply (*this, newValue);
+    binding.deliverChange<StereoDelay> (*this, parameterTable, parameterID, newValue);
 }
 
 StereoDelayCore::Settings StereoDelay::currentSettings() const noexcept
@@ -104,19 +83,11 @@ void StereoDelay::processSlice (float* left, float* right, int numSamples) noexc
     auto* second = right != left ? right : nullptr;
 
     core.addTails (left, right, numSamples);
-    if (! enableCrossfade.beginBlock (left, numSamples, second))
-        return;
-
-    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, second, numSamples);
-
-    core.setSettings (currentSettings());
-    core.processActive (left, right, numSamples);
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, second, numSamples);
-    enableCrossfade.endBlock (left, numSamples, second);
+    // The core scrubs its own input, after the dry copy the crossfade keeps.
+    runBlock (left, second, numSamples, { .scrubInput = false }, [&]
+              {
+                  core.setSettings (currentSettings());
+                  core.processActive (left, right, numSamples); });
 }
 
 float StereoDelay::syncedTimeMs (int noteValueIndex, double bpm) noexcept

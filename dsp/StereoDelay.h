@@ -2,11 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/StereoDelayCore.h"
 
+#include <array>
 #include <atomic>
 
 namespace zu::dsp
@@ -14,7 +15,7 @@ namespace zu::dsp
 // The post stage's stereo delay: binds the "delay" parameters and runs StereoDelayCore, which keeps
 // one instance per comparison slot. A single process serves both layouts: mono passes its one
 // buffer as both sides.
-class StereoDelay : public juce::AudioProcessorValueTreeState::Listener
+class StereoDelay : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int numParameters = 9;
@@ -26,9 +27,12 @@ public:
     void bindParameters();
     void detach();
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
     void prepare (double newSampleRate, int maximumBlockSize);
     void process (float* left, float* right, int numSamples) noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept { process (left, right, numSamples); }
+    void processMono (float* samples, int numSamples) noexcept { process (samples, samples, numSamples); }
     void setActiveSlot (int slot) noexcept;
     int getActiveSlot() const noexcept { return core.getActiveSlot(); }
     bool isRinging (int slot) const noexcept { return core.isRinging (slot); }
@@ -40,16 +44,13 @@ public:
     ModulatedParameter leftTime { 500.0f }, rightTime { 500.0f };
     ModulatedParameter feedback { 0.5f }, mix { 0.5f };
     ModulatedParameter highPassCutoff { 20.0f }, lowPassCutoff { 20000.0f }, filterQ { 0.707f };
-    EnableCrossfade enableCrossfade;
     std::atomic<bool> spillover { true };
-
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
     StereoDelayCore::Settings currentSettings() const noexcept;
     void processSlice (float* left, float* right, int numSamples) noexcept;
 
+    static const std::array<ParameterEntry<StereoDelay>, numParameters> parameterTable;
     ParameterBinding binding { *this };
     StereoDelayCore core;
     int maximumBlock = 512;

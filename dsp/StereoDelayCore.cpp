@@ -28,7 +28,7 @@ void StereoDelayCore::prepare (double newSampleRate, int maximumBlock, const Set
     maximumDelaySamples = 1 + (int) std::floor (maximumSeconds * sampleRate);
     runLeft.assign ((size_t) juce::jmax (1, maximumBlock), 0.0f);
     runRight.assign (runLeft.size(), 0.0f);
-    for (auto& instance : slots.instances)
+    for (auto& instance : slots)
     {
         instance.leftLine.prepare (maximumDelaySamples);
         instance.rightLine.prepare (maximumDelaySamples);
@@ -52,7 +52,7 @@ void StereoDelayCore::prepare (double newSampleRate, int maximumBlock, const Set
     feedback.setCurrentAndTargetValue (start.feedback);
     mix.setCurrentAndTargetValue (start.mix);
 
-    auto& active = slots.active();
+    auto& active = slots.getActiveInstance();
     active.leftLine.setDelay (delaySamples (start.leftMs));
     active.rightLine.setDelay (delaySamples (start.rightMs));
     setSettings (start);
@@ -65,7 +65,7 @@ void StereoDelayCore::setSettings (const Settings& settings) noexcept
     feedback.setTargetValue (settings.feedback);
     mix.setTargetValue (settings.mix);
 
-    auto& active = slots.active();
+    auto& active = slots.getActiveInstance();
     active.saved = settings;
     applyFilters (active, settings);
 }
@@ -190,7 +190,7 @@ void StereoDelayCore::addTails (float* left, float* right, int numSamples) noexc
 
 void StereoDelayCore::processActive (float* left, float* right, int numSamples) noexcept
 {
-    auto& instance = slots.active();
+    auto& instance = slots.getActiveInstance();
     SignalGuards::scrubNonFinite (left, numSamples);
     if (right != left)
         SignalGuards::scrubNonFinite (right, numSamples);

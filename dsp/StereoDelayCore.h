@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/HpLpFilter.h"
-#include "dsp/SpilloverSlots.h"
+#include "dsp/SlotInstances.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +41,7 @@ public:
     // holding the right side's result.
     void processActive (float* left, float* right, int numSamples) noexcept;
 
-    int getActiveSlot() const noexcept { return slots.activeIndex(); }
+    int getActiveSlot() const noexcept { return slots.getActiveSlot(); }
     bool isRinging (int slot) const noexcept { return slots.isRinging (slot); }
     int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
 

@@ -6,13 +6,19 @@ namespace zu::modulation
 {
 // What the modulation manager needs of a one-value parameter control (the randomizable slider,
 // or a slider that only shows modulation): its parameter ID, the component whose properties
-// "hasModulation", "modulationValue" and "modulationModulatedNorm" carry the display, and the
-// callbacks by which it asks for the modulation editor and toggles modulation.
+// carry the display, and the callbacks by which it asks for the modulation editor and toggles
+// modulation.
 class ModulatableControl
 {
 public:
-    using EditorRequest = std::function<void (const juce::String& parameterID, const juce::String& displayName,
-                                              juce::Rectangle<int> screenBounds)>;
+    // The component properties the modulation manager sets and the look-and-feel draws: whether
+    // the parameter is modulated (bool), the modulation as a fraction of the range (double) and
+    // the modulated value, normalised (double).
+    static constexpr const char* hasModulationProperty = "hasModulation";
+    static constexpr const char* modulationValueProperty = "modulationValue";
+    static constexpr const char* modulatedNormProperty = "modulationModulatedNorm";
+
+    using EditorRequest = std::function<void (const juce::String& parameterID, const juce::String& displayName, juce::Rectangle<int> screenBounds)>;
     using ToggleRequest = std::function<void (const juce::String& parameterID)>;
 
     virtual ~ModulatableControl() = default;

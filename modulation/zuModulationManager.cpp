@@ -394,17 +394,18 @@ bool zuModulationManager::refreshSliders (const SliderList& list)
         const auto value = active ? engine.getNormalisedModulation (parameterID) : 0.0f;
         const auto norm = active ? getModulatedNormalisedValue (parameterID) : 0.0f;
 
+        using Control = ModulatableControl;
         auto& properties = component->getProperties();
-        const bool shown = properties.getWithDefault ("hasModulation", false);
+        const bool shown = properties.getWithDefault (Control::hasModulationProperty, false);
         const bool changed = active != shown
-                             || (active && (differs (properties.getWithDefault ("modulationValue", 0.0), value)
-                                            || differs (properties.getWithDefault ("modulationModulatedNorm", 0.0), norm)));
+                             || (active && (differs (properties.getWithDefault (Control::modulationValueProperty, 0.0), value)
+                                            || differs (properties.getWithDefault (Control::modulatedNormProperty, 0.0), norm)));
         if (! changed)
             continue;
 
-        properties.set ("hasModulation", active);
-        properties.set ("modulationValue", (double) value);
-        properties.set ("modulationModulatedNorm", (double) norm);
+        properties.set (Control::hasModulationProperty, active);
+        properties.set (Control::modulationValueProperty, (double) value);
+        properties.set (Control::modulatedNormProperty, (double) norm);
         component->repaint();
     }
     return sawDead;

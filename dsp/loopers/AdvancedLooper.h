@@ -8,7 +8,8 @@ namespace zu::dsp
 class AdvancedLooper : public zu::dsp::PassThroughEffect
 {
 public:
-    AdvancedLooper() : PassThroughEffect ("") {}
+    AdvancedLooper()
+        : PassThroughEffect (nullptr) {}
     void prepare (double sampleRate, double maxSeconds)
     {
         PassThroughEffect::prepare (sampleRate, 0);

@@ -8,9 +8,14 @@ namespace zu::dsp
 class Looper : public zu::dsp::PassThroughEffect
 {
 public:
-    Looper() : PassThroughEffect ("") {}
+    Looper()
+        : PassThroughEffect (nullptr) {}
     // The simple looper's recording length; the buffer itself comes with the looper's DSP.
-    void prepare (double sampleRate, double maxSeconds) { PassThroughEffect::prepare (sampleRate, 0); recordingSeconds = maxSeconds; }
+    void prepare (double sampleRate, double maxSeconds)
+    {
+        PassThroughEffect::prepare (sampleRate, 0);
+        recordingSeconds = maxSeconds;
+    }
 
     double recordingSeconds = 0.0;
 };

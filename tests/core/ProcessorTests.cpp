@@ -2,7 +2,7 @@
 
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
-#include "gui/ZuEffectAudioProcessorEditor.h"
+#include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
 
@@ -84,7 +84,7 @@ TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThread)
     std::thread audio ([&] { d.set ("psEnabled", 0.0f); });
     audio.join();
     EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples() + shifterLatency);
-    zu::test::pumpMessages();
+    d.processor.handleUpdateNowIfNeeded(); // what the message thread's poll runs
     EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples());
 }
 
@@ -207,6 +207,6 @@ TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeader)
     std::thread host ([&] { d.processor.setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();
     EXPECT_EQ (main->getHeaderRefreshCount(), 1);
-    zu::test::pumpMessages();
+    d.processor.handleUpdateNowIfNeeded();
     EXPECT_EQ (main->getHeaderRefreshCount(), 2);
 }

@@ -2,11 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/EditorNotifications.h"
+
 class ZuEffectAudioProcessor;
 
 // The main editor. Until the full editor lands it shows the product name at the base size and
 // keeps the editor's aspect ratio and scale limits.
-class ZuEffectAudioProcessorEditor : public juce::AudioProcessorEditor
+class ZuEffectAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public zu::core::EditorNotifications
 {
 public:
     static constexpr int baseWidth = 1400;
@@ -17,8 +20,7 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    // Copies the processor's settings into the header after a state was restored.
-    void refreshHeaderSettings();
+    void refreshHeaderSettings() override;
 
     int getHeaderRefreshCount() const noexcept { return headerRefreshCount; }
 

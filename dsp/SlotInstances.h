@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 namespace zu::dsp
 {
@@ -43,22 +44,42 @@ struct SpilloverTail
     }
 };
 
-// One complete instance per comparison slot A-F. A switch lets the old instance ring out
-// (spillover) or cuts it; an instance that still rings when its slot comes back continues as the
-// active path. Instance has a `SpilloverTail tail` member.
+// One instance per snapshot slot, of which the active slot's runs: the reverb and the delay keep
+// their own tails per slot and switch with the slot. Stand-ins keep only the slot number.
 template <typename Instance, int numSlots = 6>
 class SlotInstances
 {
 public:
-    // cut (instance) silences an instance and neutralises its filters; resume (instance) makes a
-    // ringing one the active path again from its saved settings.
+    static constexpr int slotCount = numSlots;
+
+    // Any thread; a slot outside 0..numSlots-1 is ignored.
+    void setActiveSlot (int slot) noexcept
+    {
+        if (slot >= 0 && slot < numSlots)
+            activeSlot.store (slot, std::memory_order_relaxed);
+    }
+
+    int getActiveSlot() const noexcept { return activeSlot.load (std::memory_order_relaxed); }
+
+    Instance& getActiveInstance() noexcept { return instances[(size_t) getActiveSlot()]; }
+    Instance& getInstance (int slot) noexcept { return instances[(size_t) slot]; }
+
+    // Every slot's instance, for preparing them all.
+    auto begin() noexcept { return instances.begin(); }
+    auto end() noexcept { return instances.end(); }
+
+    // For instances with a `SpilloverTail tail`: a switch lets the old instance ring out
+    // (spillover) or cuts it; one that still rings when its slot comes back continues as the
+    // active path. cut (instance) silences an instance and neutralises its filters; resume
+    // (instance) makes a ringing one the active path again from its saved settings.
     template <typename Cut, typename Resume>
     void switchTo (int slot, bool spillover, Cut&& cut, Resume&& resume) noexcept
     {
-        if (slot < 0 || slot >= numSlots || slot == activeSlot)
+        const int current = getActiveSlot();
+        if (slot < 0 || slot >= numSlots || slot == current)
             return;
 
-        auto& old = instances[(size_t) activeSlot];
+        auto& old = instances[(size_t) current];
         if (spillover)
         {
             old.tail.start();
@@ -69,8 +90,8 @@ public:
             old.tail.stop();
         }
 
-        activeSlot = slot;
-        auto& next = instances[(size_t) activeSlot];
+        activeSlot.store (slot, std::memory_order_relaxed);
+        auto& next = instances[(size_t) slot];
         const bool wasRinging = next.tail.ringing;
         next.tail.stop();
         if (wasRinging)
@@ -83,21 +104,24 @@ public:
     template <typename Fn>
     void forEachRinging (Fn&& fn) noexcept
     {
+        const int current = getActiveSlot();
         for (int k = 0; k < numSlots; ++k)
-            if (k != activeSlot && instances[(size_t) k].tail.ringing)
+            if (k != current && instances[(size_t) k].tail.ringing)
                 fn (instances[(size_t) k]);
     }
 
-    Instance& active() noexcept { return instances[(size_t) activeSlot]; }
-    int activeIndex() const noexcept { return activeSlot; }
     bool isRinging (int slot) const noexcept
     {
         return slot >= 0 && slot < numSlots && instances[(size_t) slot].tail.ringing;
     }
 
-    std::array<Instance, (size_t) numSlots> instances;
-
 private:
-    int activeSlot = 0;
+    std::array<Instance, (size_t) numSlots> instances {};
+    std::atomic<int> activeSlot { 0 };
+};
+
+// What a stand-in switches between: nothing yet.
+struct NoSlotInstance
+{
 };
 } // namespace zu::dsp

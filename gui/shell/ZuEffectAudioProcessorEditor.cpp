@@ -1,4 +1,4 @@
-#include "gui/ZuEffectAudioProcessorEditor.h"
+#include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "core/ZuEffectAudioProcessor.h"
 
 ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcessor& p)
