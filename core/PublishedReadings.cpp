@@ -65,11 +65,13 @@ void PublishedReadings::feedTuner (const juce::AudioBuffer<float>& buffer, int n
             continue;
 
         tunerRingPosition = 0;
-        const auto frequency = pitchDetector.detectPitch (ring, tunerWindow);
-        const auto confidence = pitchDetector.confidence;
-        tunerReading.tryUpdate ([&] (auto& reading)
-                                { reading = noteAnalyzer.analyze (frequency, confidence); });
+        pitchDetector.startDetection (ring, tunerWindow);
     }
+
+    // The detection is spread over the blocks that fill the next window.
+    if (pitchDetector.continueDetection (numSamples))
+        tunerReading.tryUpdate ([&] (auto& reading)
+                                { reading = noteAnalyzer.analyze (pitchDetector.detectedFrequency, pitchDetector.confidence); });
 }
 
 void PublishedReadings::writeScope (const juce::AudioBuffer<float>& buffer, int numIn, int numSamples) noexcept

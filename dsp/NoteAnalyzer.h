@@ -4,11 +4,12 @@
 
 namespace zu::dsp
 {
-// Stand-in for the tuner's note analyser: every reading is invalid until it is built.
+// Turns a detected frequency and its confidence into the nearest equal-tempered note, its octave
+// and the deviation in cents.
 class NoteAnalyzer
 {
 public:
-    TunerReading analyze (float, float) const { return {}; }
+    TunerReading analyze (float frequency, float confidence) const;
 
     float referencePitch = 440.0f;
 };
