@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/ZuEffectAudioProcessor.h"
+#include "dsp/loopers/AdvancedLooper.h"
 #include "dsp/loopers/Looper.h"
 
 #include <chrono>
@@ -70,30 +71,67 @@ void BM_PlainCopy (benchmark::State& state)
 }
 BENCHMARK (BM_PlainCopy);
 
-// A ten-second take playing back at the double speed, the costliest read pattern.
+// Presses a button parameter the way the store would deliver it.
+template <typename Target>
+void press (Target& target, const char* id)
+{
+    target.parameterChanged (id, 1.0f);
+    target.parameterChanged (id, 0.0f);
+}
+
+template <typename Target>
+void recordTake (Target& target, juce::AudioBuffer<float>& buffer, const char* recordID, const char* playID, double seconds)
+{
+    press (target, recordID);
+    for (int i = 0; i < (int) (sampleRate * seconds) / block; ++i)
+        target.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+    press (target, playID);
+}
+
+template <typename Target>
+void timeBlocks (benchmark::State& state, Target& target, juce::AudioBuffer<float>& buffer)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        target.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        buffer.applyGain (0.5f);
+    }
+    reportCoreShare (state, start);
+}
+
+// A ten-second take playing back at double speed, the costliest read pattern.
 void BM_LooperPlaying (benchmark::State& state)
 {
     zu::dsp::Looper looper;
     looper.prepare (sampleRate, 999.0);
     juce::AudioBuffer<float> buffer (2, block);
     fill (buffer);
-    looper.state = zu::dsp::Looper::recording;
-    for (int i = 0; i < (int) (sampleRate * 10.0) / block; ++i)
-        looper.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
-    looper.state = zu::dsp::Looper::idle;
-    looper.playbackSpeedIndex = 3;
-    looper.state = zu::dsp::Looper::playing;
-
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        looper.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        buffer.applyGain (0.5f);
-    }
-    reportCoreShare (state, start);
+    recordTake (looper, buffer, "looperRecord", "looperPlay", 10.0);
+    press (looper, "looperDoubleSpeed");
+    timeBlocks (state, looper, buffer);
 }
 BENCHMARK (BM_LooperPlaying);
+
+// Six slots of five seconds each, all playing.
+void BM_AdvancedLooperSixSlotsPlaying (benchmark::State& state)
+{
+    zu::dsp::AdvancedLooper looper;
+    looper.prepare (sampleRate, 999.0, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    fill (buffer);
+    for (int slot = 0; slot < zu::dsp::AdvancedLooper::numSlots; ++slot)
+    {
+        looper.selectSlot (slot);
+        recordTake (looper, buffer, "advLoopRecord", "advLoopPlay", 5.0);
+        fill (buffer);
+    }
+    if (looper.getCombinedState() != zu::dsp::Looper::playing)
+        state.SkipWithError ("the six slots are not playing");
+    timeBlocks (state, looper, buffer);
+}
+BENCHMARK (BM_AdvancedLooperSixSlotsPlaying);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/loopers/AudioFileLoader.h"
+#include "dsp/loopers/LoopPlayback.h"
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,6 @@ class Looper : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr LooperState idle = 0, recording = 1, playing = 2, playingReversed = 3;
-    static constexpr int stopFadeSamples = 512;
     static constexpr int initialLoadSamples = 44100;
 
     Looper() = default;
@@ -44,7 +44,7 @@ public:
     double getPrecisePositionProportion() const noexcept;
     void setGainDb (float dB) noexcept;
 
-    static double speedFactor (int index) noexcept;
+    static double speedFactor (int index) noexcept { return loop::speedFactor (index); }
 
     std::atomic<bool> waveformDirty { true };
     std::vector<float> waveformMin, waveformMax;
@@ -55,10 +55,8 @@ private:
     void applyTransportRequests();
     void setTransportState (LooperState newState);
     void recordBlock (const float* left, const float* right, int numSamples) noexcept;
-    void playStopFade (float* left, float* right, int numSamples) noexcept;
-    bool playBlock (float* left, float* right, int numSamples) noexcept;
+    loop::LoopSource source() const noexcept;
     void process (float* left, float* right, int numSamples) noexcept;
-    bool reallocateLoop (int channels, int length);
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     std::array<std::atomic<float>, 5> lastTransportValues {};
@@ -74,9 +72,7 @@ public:
     std::atomic<int> maxLoopLength { 0 };
 
 private:
-    int tailSamplesRemaining = 0;
-    double tailPosition = 0.0;
-    LooperState tailState = idle;
+    loop::StopFade tail;
 
 public:
     std::atomic<int> playbackSpeedIndex { 2 };
