@@ -498,13 +498,14 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
     if (! isValid (index) || ! file.existsAsFile())
         return false;
     auto& slot = slots[(size_t) index];
+    int keptLength = 0, keptLoaded = 0;
     {
         // Nothing may read a buffer the loader resizes, and a waiting action for this slot goes.
         const juce::ScopedLock sl (lock);
         slot.state = Looper::idle;
         slot.tail.remaining = 0;
-        slot.recordedLength = 0;
-        slot.loadedSamples = 0;
+        keptLength = slot.recordedLength.exchange (0);
+        keptLoaded = slot.loadedSamples.exchange (0);
         fileLoader.stop();
         if (pendingSlot.load() == index)
             clearPending();
@@ -517,7 +518,12 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
         slot.waveformDirty = true;
     };
     if (! fileLoader.load (file, slot.slotBuffer, maxLoopLength.load(), initialLoadSamples))
+    {
+        // An unreadable file leaves the slot's loop as it was.
+        slot.recordedLength = keptLength;
+        slot.loadedSamples = keptLoaded;
         return false;
+    }
 
     const juce::ScopedLock sl (lock);
     slot.recordedLength = fileLoader.totalSamples.load();

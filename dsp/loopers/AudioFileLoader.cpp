@@ -57,6 +57,8 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& de
         }
         catch (const std::bad_alloc&)
         {
+            // A failed resize may leave the old storage released: leave an empty buffer behind.
+            destination.setSize (0, 0);
             return false;
         }
     }

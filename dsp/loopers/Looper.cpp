@@ -256,18 +256,24 @@ bool Looper::loadFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
+    int keptLength = 0;
     {
-        // Nothing may read the buffer while the loader resizes it: no playback, no fade, no old load.
+        // Nothing may read the buffer while the loader resizes it: no playback, no fade, no old
+        // load, and no playable length until the load has set it.
         const juce::ScopedLock sl (lock);
         state = idle;
         tail.remaining = 0;
         fileLoader.stop();
+        keptLength = recordedLength.exchange (0);
     }
 
     fileLoader.onChunkLoaded = [this]
     { waveformDirty = true; };
     if (! fileLoader.load (file, loopBuffer, maxLoopLength.load(), initialLoadSamples))
+    {
+        recordedLength = keptLength; // an unreadable file leaves the loop as it was
         return false;
+    }
 
     const juce::ScopedLock sl (lock);
     recordedLength = fileLoader.totalSamples.load();

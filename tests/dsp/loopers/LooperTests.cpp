@@ -274,6 +274,12 @@ TEST_F (LooperTest, LoadedFileBecomesTheLoopAndMonoPlaysOnBothSides)
 {
     const auto file = folder.getChildFile ("mono.wav");
     ASSERT_TRUE (zu::test::writeWavFixture (file, 1, 600));
+    recordRamp (100);
+    auto garbage = folder.getChildFile ("garbage.wav");
+    ASSERT_TRUE (garbage.replaceWithText ("not audio"));
+    EXPECT_FALSE (looper.loadFile (garbage));
+    EXPECT_EQ (looper.recordedLength.load(), 100) << "an unreadable file keeps the loop";
+
     press ("looperPlay"); // the request stays while the load sets idle
     EXPECT_FALSE (looper.loadFile (folder.getChildFile ("missing.wav")));
     ASSERT_TRUE (looper.loadFile (file));
