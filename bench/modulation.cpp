@@ -71,8 +71,7 @@ void runBlocks (benchmark::State& state, ModulationEngine& engine, int readers)
                   for (int i = 0; i < blockSize; ++i)
                       engine.tick();
                   for (int i = 0; i < readers; ++i)
-                      benchmark::DoNotOptimize (engine.getModulationOffset (i));
-              });
+                      benchmark::DoNotOptimize (engine.getModulationOffset (i)); });
 }
 
 // The baseline: copying one stereo block.
@@ -83,8 +82,7 @@ void plainCopy (benchmark::State& state)
               {
                   std::copy (source.begin(), source.end(), destination.begin());
                   benchmark::DoNotOptimize (destination.data());
-                  benchmark::ClobberMemory();
-              });
+                  benchmark::ClobberMemory(); });
 }
 
 void tickInactiveRecords (benchmark::State& state)
@@ -120,6 +118,20 @@ void lookupByIndex (benchmark::State& state)
     }
 }
 
+// The flanger and phaser ask for their offsets on every sample even when nothing is modulated:
+// with no record at all the answer comes from one atomic load, without the spin lock.
+void lookupWithNoRecord (benchmark::State& state)
+{
+    ModulationEngine engine;
+    engine.prepare (48000.0, 64);
+    int index = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (engine.getModulationOffset (index));
+        index = (index + 37) % numParameters;
+    }
+}
+
 void lookupByString (benchmark::State& state)
 {
     ModulationEngine engine;
@@ -141,6 +153,7 @@ BENCHMARK (tickInactiveRecords);
 BENCHMARK (tickActiveSineLfos)->Arg (100);
 BENCHMARK (tickActiveMixedSources)->Arg (100);
 BENCHMARK (lookupByIndex);
+BENCHMARK (lookupWithNoRecord);
 BENCHMARK (lookupByString);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,12 @@
-// Pitch engines beside two reference libraries, on the same stereo signal at 48 kHz in 64-sample
-// blocks, with denormals flushed as in the processor. "x_realtime" is how many times faster than
-// real time a block is processed: 100 / x_realtime is the share of one core in per cent.
+// Pitch engines beside two reference libraries, on the same signal at 48 kHz in 64-sample blocks,
+// with denormals flushed as in the processor. "x_realtime" is how many times faster than real time
+// a block is processed: 100 / x_realtime is the share of one core in per cent; items are samples
+// per channel, so mono and stereo rows compare per channel.
+//
+// SoundTouch runs with the work our resampling engine does: no anti-alias filter, the quick seek
+// (as our splice search is a short local one) and sequence, seek and overlap lengths equal to our
+// splice window, search span and crossfade. Rubber Band runs with the same transposition and its
+// latency is shown beside its cost.
 #include <benchmark/benchmark.h>
 
 #include <SoundTouch.h>
@@ -105,16 +111,32 @@ void BM_ResamplingEngine (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     setCounters (state, 2);
+    state.counters["latency_ms"] = 1000.0 * engine->window.load() / sampleRate;
 }
 
+// Our engine's lengths at this rate and transposition: a 5 ms crossfade, a splice window of five
+// crossfades (the ratio is about 1.5) and a search of 128 samples either side.
+constexpr int matchedSequenceMs = 25, matchedSeekMs = 5, matchedOverlapMs = 5;
+
+void configureMatched (soundtouch::SoundTouch& stretcher, int channels)
+{
+    stretcher.setSampleRate ((unsigned) sampleRate);
+    stretcher.setChannels ((unsigned) channels);
+    stretcher.setPitchSemiTones (semitones);
+    stretcher.setSetting (SETTING_USE_AA_FILTER, 0);
+    stretcher.setSetting (SETTING_USE_QUICKSEEK, 1);
+    stretcher.setSetting (SETTING_SEQUENCE_MS, matchedSequenceMs);
+    stretcher.setSetting (SETTING_SEEKWINDOW_MS, matchedSeekMs);
+    stretcher.setSetting (SETTING_OVERLAP_MS, matchedOverlapMs);
+}
+
+// Argument: channels (1 or 2). Our engine is stereo only, so the mono row compares per channel.
 void BM_SoundTouch (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals; // as in the processor\'s block callback
     const auto channels = (int) state.range (0);
     soundtouch::SoundTouch stretcher;
-    stretcher.setSampleRate ((unsigned) sampleRate);
-    stretcher.setChannels ((unsigned) channels);
-    stretcher.setPitchSemiTones (semitones);
+    configureMatched (stretcher, channels);
     std::vector<float> interleaved ((size_t) (blockSize * channels)), received (interleaved.size());
     BlockSource source;
     for (auto _ : state)
@@ -131,14 +153,16 @@ void BM_SoundTouch (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     setCounters (state, channels);
+    state.counters["latency_ms"] = 1000.0 * stretcher.getSetting (SETTING_INITIAL_LATENCY) / sampleRate;
 }
 
+// Argument: channels (1 or 2).
 void BM_RubberBandFaster (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals; // as in the processor\'s block callback
     using RubberBand::RubberBandStretcher;
-    RubberBandStretcher stretcher ((size_t) sampleRate, 2,
-                                   RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster);
+    const auto channels = (size_t) state.range (0);
+    RubberBandStretcher stretcher ((size_t) sampleRate, channels, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster);
     stretcher.setPitchScale (std::pow (2.0, semitones / 12.0));
     stretcher.setMaxProcessSize (blockSize);
     std::array<float, blockSize> outLeft {}, outRight {};
@@ -153,7 +177,8 @@ void BM_RubberBandFaster (benchmark::State& state)
             stretcher.retrieve (outputs, std::min ((size_t) stretcher.available(), (size_t) blockSize));
         benchmark::ClobberMemory();
     }
-    setCounters (state, 2);
+    setCounters (state, (int) channels);
+    state.counters["latency_ms"] = 1000.0 * (double) stretcher.getLatency() / sampleRate;
 }
 
 void BM_Octaver (benchmark::State& state)
@@ -202,7 +227,7 @@ void BM_ResamplingEngineAndOctaver (benchmark::State& state)
 BENCHMARK (BM_BufferCopy);
 BENCHMARK (BM_ResamplingEngine);
 BENCHMARK (BM_SoundTouch)->Arg (1)->Arg (2);
-BENCHMARK (BM_RubberBandFaster);
+BENCHMARK (BM_RubberBandFaster)->Arg (1)->Arg (2);
 BENCHMARK (BM_Octaver);
 BENCHMARK (BM_ResamplingEngineAndOctaver);
 

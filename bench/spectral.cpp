@@ -1,6 +1,8 @@
 // The spectral pitch engine's costs beside reference libraries measured in the same run: the
-// half-bin FFT beside FFTW's real transform, and the five-voice engine beside one voice of Rubber
-// Band's faster (R2) real-time engine, both in 64-sample blocks at 48 kHz.
+// half-bin FFT beside FFTW's real transform at the same lengths (6144 is the engine's frame at 44.1
+// and 48 kHz), and the engine beside Rubber Band's faster (R2) real-time engine at equal settings
+// (one voice against one instance, five voices against five), in 64-sample blocks at 48 kHz, with
+// each one's latency beside its cost.
 #include "dsp/SpectralPitchEngine.h"
 #include "dsp/spectral/HalfBinRealFft.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -124,7 +127,7 @@ static void HalfBinFft (benchmark::State& state)
         benchmark::DoNotOptimize (spectrum.data());
     }
 }
-BENCHMARK (HalfBinFft)->Arg (512)->Arg (2048)->Arg (6144);
+BENCHMARK (HalfBinFft)->Arg (512)->Arg (2048)->Arg (6144)->Arg (12288);
 
 static void HalfBinFftInverse (benchmark::State& state)
 {
@@ -141,7 +144,7 @@ static void HalfBinFftInverse (benchmark::State& state)
         benchmark::DoNotOptimize (y.data());
     }
 }
-BENCHMARK (HalfBinFftInverse)->Arg (512)->Arg (2048)->Arg (6144);
+BENCHMARK (HalfBinFftInverse)->Arg (512)->Arg (2048)->Arg (6144)->Arg (12288);
 
 // FFTW's real-to-complex transform of the same length, planned with measurement.
 static void FftwReal (benchmark::State& state)
@@ -161,39 +164,92 @@ static void FftwReal (benchmark::State& state)
     fftwf_free (in);
     fftwf_free (out);
 }
-BENCHMARK (FftwReal)->Arg (512)->Arg (2048)->Arg (6144);
+BENCHMARK (FftwReal)->Arg (512)->Arg (2048)->Arg (6144)->Arg (12288);
 
-// Five voices with the default block and interval; argument 1 spreads each block's work.
-static void SpectralEngineFiveVoices (benchmark::State& state)
+// FFTW's complex-to-real inverse of the same length.
+static void FftwRealInverse (benchmark::State& state)
 {
+    const auto n = (int) state.range (0);
+    fftwf_complex* in = fftwf_alloc_complex ((size_t) n / 2 + 1);
+    float* out = fftwf_alloc_real ((size_t) n);
+    auto* plan = fftwf_plan_dft_c2r_1d (n, in, out, FFTW_MEASURE);
+    const auto x = testFrame ((size_t) n + 2);
+    std::copy (x.begin(), x.end(), reinterpret_cast<float*> (in));
+    for (auto _ : state)
+    {
+        fftwf_execute (plan);
+        benchmark::DoNotOptimize (out);
+    }
+    fftwf_destroy_plan (plan);
+    fftwf_free (in);
+    fftwf_free (out);
+}
+BENCHMARK (FftwRealInverse)->Arg (512)->Arg (2048)->Arg (6144)->Arg (12288);
+
+constexpr float semitones = 7.0f;
+
+void setLatency (benchmark::State& state, double samples)
+{
+    state.counters["latency_ms"] = 1000.0 * samples / sampleRate;
+}
+
+// Arguments: voices (1: the set transposition alone; 5: all five around it), split (0 or 1).
+static void SpectralEngine (benchmark::State& state)
+{
+    const bool allVoices = state.range (0) == 5;
     zu::dsp::SpectralPitchEngine engine (1);
-    engine.setSemitones (3.0f);
-    engine.setTonalityLimit (8000.0f);
-    engine.setSplitComputation (state.range (0) != 0);
-    for (auto& gain : engine.voiceGains)
-        gain = 0.5f;
+    engine.setSemitones (semitones);
+    engine.setSplitComputation (state.range (1) != 0);
+    for (size_t v = 0; v < engine.voiceGains.size(); ++v)
+        engine.voiceGains[v] = allVoices || v == 2 ? 0.5f : 0.0f;
     engine.prepare (sampleRate, blockSize);
 
     runBlocks (state, [&engine] (float* left, float* right)
                { engine.process (left, right, blockSize); });
+    setLatency (state, engine.getLatencySamples());
 }
-BENCHMARK (SpectralEngineFiveVoices)->Arg (0)->Arg (1)->UseManualTime()->MinTime (3.0);
+BENCHMARK (SpectralEngine)->Args ({ 1, 0 })->Args ({ 5, 0 })->Args ({ 1, 1 })->Args ({ 5, 1 })->ArgNames ({ "voices", "split" })->UseManualTime()->MinTime (3.0);
 
-// One stereo voice of Rubber Band's R2 engine in real-time mode, an octave up.
-static void RubberBandOneVoice (benchmark::State& state)
+// Rubber Band's R2 real-time engine at equal settings: stereo, the same transpositions, one
+// instance per voice (it has no shared analysis), its output mixed as ours is.
+static void RubberBandVoices (benchmark::State& state)
 {
     using RubberBand::RubberBandStretcher;
-    RubberBandStretcher stretcher ((size_t) sampleRate, 2, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster, 1.0, 2.0);
-    std::vector<float> outLeft (4096), outRight (4096);
+    const bool allVoices = state.range (0) == 5;
+    std::vector<std::unique_ptr<RubberBandStretcher>> stretchers;
+    for (int octave = allVoices ? -2 : 0; octave <= (allVoices ? 2 : 0); ++octave)
+    {
+        stretchers.push_back (std::make_unique<RubberBandStretcher> (
+            (size_t) sampleRate, 2, RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster));
+        stretchers.back()->setPitchScale (std::pow (2.0, (semitones + 12.0 * octave) / 12.0));
+        stretchers.back()->setMaxProcessSize (blockSize);
+    }
+    std::vector<float> outLeft (4096), outRight (4096), mixLeft (blockSize), mixRight (blockSize);
     float* outputs[] = { outLeft.data(), outRight.data() };
 
     runBlocks (state, [&] (float* left, float* right)
                {
         const float* inputs[] = { left, right };
-        stretcher.process (inputs, blockSize, false);
-        for (auto available = stretcher.available(); available > 0; available = stretcher.available())
-            stretcher.retrieve (outputs, std::min ((size_t) available, outLeft.size())); });
+        std::fill (mixLeft.begin(), mixLeft.end(), 0.0f);
+        std::fill (mixRight.begin(), mixRight.end(), 0.0f);
+        for (auto& stretcher : stretchers)
+        {
+            stretcher->process (inputs, blockSize, false);
+            for (auto available = stretcher->available(); available > 0; available = stretcher->available())
+            {
+                const auto n = std::min ((size_t) available, outLeft.size());
+                stretcher->retrieve (outputs, n);
+                for (size_t i = 0; i < std::min (n, (size_t) blockSize); ++i)
+                {
+                    mixLeft[i] += 0.5f * outLeft[i];
+                    mixRight[i] += 0.5f * outRight[i];
+                }
+            }
+        }
+        std::copy (mixLeft.begin(), mixLeft.end(), left);
+        std::copy (mixRight.begin(), mixRight.end(), right); });
+    setLatency (state, (double) stretchers.front()->getLatency());
 }
-BENCHMARK (RubberBandOneVoice)->UseManualTime()->MinTime (3.0);
+BENCHMARK (RubberBandVoices)->Arg (1)->Arg (5)->ArgNames ({ "voices" })->UseManualTime()->MinTime (3.0);
 
 BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
 #include "core/EffectChain.h"
+#include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
 #include "modulation/ModulationEngine.h"
 
@@ -13,17 +14,12 @@ float load (const std::atomic<float>* value, float fallback) noexcept
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
 }
 
-bool isNonFinite (float sample) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &sample, sizeof (bits));
-    return (bits & 0x7f800000u) == 0x7f800000u;
-}
 } // namespace
 
 EffectChain::EffectChain()
 {
-    toneEntryFade.silentCallback = [this] { resetFilters(); };
+    toneEntryFade.silentCallback = [this]
+    { resetFilters(); };
 }
 
 void EffectChain::prepare (double sampleRate, int maximumBlockSize)
@@ -66,31 +62,32 @@ void EffectChain::prepare (double sampleRate, int maximumBlockSize)
     testGenerator.prepare (sampleRate, maximumBlockSize);
 }
 
-void EffectChain::bindParameters (juce::AudioProcessorValueTreeState* tree)
+juce::Result EffectChain::bindParameters (juce::AudioProcessorValueTreeState* tree)
 {
     parameters = tree;
     raw = {};
     if (tree == nullptr)
-        return;
+        return juce::Result::ok();
 
+    namespace prefix = ids::prefix;
     noiseGate.attach (tree);
-    compressor.attach (tree, "comp");
-    pitchShifter.attach (tree, "ps");
-    flanger.attach (tree, "flanger");
-    phaser.attach (tree, "phaser");
-    wah.attach (tree, "wah");
-    filter1.attach (tree, "flt1");
-    graphicEq1.attach (tree, "geq1", "eq1");
-    parametricEq1.attach (tree, "peq1", "eq1");
+    compressor.attach (tree, prefix::compressor);
+    pitchShifter.attach (tree, prefix::pitchShifter);
+    flanger.attach (tree, prefix::flanger);
+    phaser.attach (tree, prefix::phaser);
+    wah.attach (tree, prefix::wah);
+    filter1.attach (tree, prefix::filter1);
+    graphicEq1.attach (tree, prefix::graphicEq1, prefix::eqSlot1);
+    parametricEq1.attach (tree, prefix::parametricEq1, prefix::eqSlot1);
     amplifier.attach (tree);
-    filter2.attach (tree, "flt2");
-    parametricEq2.attach (tree, "peq2", "eq2");
-    graphicEq2.attach (tree, "geq2", "eq2");
+    filter2.attach (tree, prefix::filter2);
+    parametricEq2.attach (tree, prefix::parametricEq2, prefix::eqSlot2);
+    graphicEq2.attach (tree, prefix::graphicEq2, prefix::eqSlot2);
     cabinet.attach (tree);
-    compressor2.attach (tree, "comp2");
-    flanger2.attach (tree, "flanger2");
-    phaser2.attach (tree, "phaser2");
-    wah2.attach (tree, "wah2");
+    compressor2.attach (tree, prefix::compressor2);
+    flanger2.attach (tree, prefix::flanger2);
+    phaser2.attach (tree, prefix::phaser2);
+    wah2.attach (tree, prefix::wah2);
     tremolo.attach (tree);
     reverb.attach (tree);
     delay.attach (tree);
@@ -100,19 +97,26 @@ void EffectChain::bindParameters (juce::AudioProcessorValueTreeState* tree)
     testPlayer.attach (tree);
     testGenerator.attach (tree);
 
-    testPlayerGain.attach (tree, "testPlayerGain");
-    testGenGain.attach (tree, "testGenGain");
-    testGenFrequency.attach (tree, "testGenFrequency");
+    testPlayerGain.attach (tree, ids::testPlayer::gain);
+    testGenGain.attach (tree, ids::testGenerator::gain);
+    testGenFrequency.attach (tree, ids::testGenerator::frequency);
 
-    raw.eq1Mode = tree->getRawParameterValue ("eq1Mode");
-    raw.eq2Mode = tree->getRawParameterValue ("eq2Mode");
-    raw.looperLimiterSwapped = tree->getRawParameterValue ("looperLimiterSwapped");
-    raw.testPlayerEnabled = tree->getRawParameterValue ("testPlayerEnabled");
-    raw.testPlayerGain = tree->getRawParameterValue ("testPlayerGain");
-    raw.testGenEnabled = tree->getRawParameterValue ("testGenEnabled");
-    raw.testGenType = tree->getRawParameterValue ("testGenType");
-    raw.testGenGain = tree->getRawParameterValue ("testGenGain");
-    raw.testGenFrequency = tree->getRawParameterValue ("testGenFrequency");
+    raw.eq1Mode = tree->getRawParameterValue (juce::String (prefix::eqSlot1) + ids::eqSlot::mode);
+    raw.eq2Mode = tree->getRawParameterValue (juce::String (prefix::eqSlot2) + ids::eqSlot::mode);
+    raw.looperLimiterSwapped = tree->getRawParameterValue (ids::looper::limiterSwapped);
+    raw.testPlayerEnabled = tree->getRawParameterValue (ids::testPlayer::enabled);
+    raw.testPlayerGain = tree->getRawParameterValue (ids::testPlayer::gain);
+    raw.testGenEnabled = tree->getRawParameterValue (ids::testGenerator::enabled);
+    raw.testGenType = tree->getRawParameterValue (ids::testGenerator::type);
+    raw.testGenGain = tree->getRawParameterValue (ids::testGenerator::gain);
+    raw.testGenFrequency = tree->getRawParameterValue (ids::testGenerator::frequency);
+
+    juce::StringArray errors;
+    forEachEffect ([&errors] (const auto& effect)
+                   {
+        if (const auto& result = effect.getParameterBinding().getResult(); result.failed())
+            errors.add (result.getErrorMessage()); });
+    return errors.isEmpty() ? juce::Result::ok() : juce::Result::fail (errors.joinIntoString ("\n"));
 }
 
 void EffectChain::setTempo (double bpm) noexcept
@@ -128,7 +132,7 @@ void EffectChain::setActiveSlot (int slot) noexcept
     delay.setActiveSlot (slot);
 }
 
-template <typename Effect>
+template <ChainEffect Effect>
 void EffectChain::dispatch (Effect& effect, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     if (numChannels >= 2)
@@ -151,8 +155,7 @@ void EffectChain::injectTapBuffer (juce::AudioBuffer<float>& buffer, int numChan
     tapPending = false;
 }
 
-void EffectChain::processSources (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState*,
-                                  int numChannels, int numSamples) noexcept
+void EffectChain::processSources (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState*, int numChannels, int numSamples) noexcept
 {
     if (numChannels <= 0)
         return;
@@ -187,8 +190,7 @@ void EffectChain::processSources (juce::AudioBuffer<float>& buffer, juce::AudioP
             testGenGain.baseValue = raw.testGenGain->load();
         if (raw.testGenFrequency != nullptr)
             testGenFrequency.baseValue = raw.testGenFrequency->load();
-        testGenerator.process (left, right, numSamples, testGenGain.getModulatedValue(),
-                               testGenFrequency.getModulatedValue());
+        testGenerator.process (left, right, numSamples, testGenGain.getModulatedValue(), testGenFrequency.getModulatedValue());
     }
 }
 
@@ -202,8 +204,7 @@ void EffectChain::processPreStage (juce::AudioBuffer<float>& buffer, int numChan
     dispatch (wah, buffer, numChannels, numSamples);
 }
 
-void EffectChain::processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric,
-                                 juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+void EffectChain::processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     const auto* mode = std::strcmp (modeID, "eq1Mode") == 0 ? raw.eq1Mode : raw.eq2Mode;
     if (parameters != nullptr && mode != nullptr && (int) mode->load() != 0)
@@ -276,8 +277,7 @@ void EffectChain::processLooperStep (juce::AudioBuffer<float>& buffer, int numCh
     }
 }
 
-void EffectChain::processFinalStage (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState*,
-                                     int numChannels, int numSamples) noexcept
+void EffectChain::processFinalStage (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState*, int numChannels, int numSamples) noexcept
 {
     if (load (raw.looperLimiterSwapped, 0.0f) > 0.5f)
     {
@@ -318,7 +318,7 @@ bool EffectChain::scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChann
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
         {
-            if (isNonFinite (data[i]))
+            if (SignalGuards::isNonFinite (data[i]))
             {
                 data[i] = 0.0f;
                 found = true;

@@ -2,8 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <concepts>
+#include <tuple>
+#include <utility>
+
 #include "dsp/CabSimulator2.h"
 #include "dsp/Compressor.h"
+#include "dsp/EffectContract.h"
 #include "dsp/Flanger.h"
 #include "dsp/GraphicEQ.h"
 #include "dsp/HpLpFilter.h"
@@ -27,6 +32,24 @@
 
 namespace zu::dsp
 {
+// What the chain asks of an effect it runs: the published contract (crossfade and meters), stereo
+// and mono processing in place that cannot throw, and the binding that holds its parameter IDs.
+template <typename Effect>
+concept ChainEffect = std::derived_from<Effect, EffectContract> && requires (Effect& effect, float* samples, int numSamples)
+{
+    {
+        effect.processStereo (samples, samples, numSamples)
+    }
+    noexcept;
+    {
+        effect.processMono (samples, numSamples)
+    }
+    noexcept;
+    {
+        std::as_const (effect).getParameterBinding()
+        } -> std::same_as<const ParameterBinding&>;
+};
+
 // Owns every effect and source of the processing path and runs them in their fixed stage order.
 class EffectChain
 {
@@ -34,22 +57,30 @@ public:
     EffectChain();
 
     void prepare (double sampleRate, int maximumBlockSize);
-    void bindParameters (juce::AudioProcessorValueTreeState* tree);
+    // An error names every ID an effect binds that the tree does not hold.
+    juce::Result bindParameters (juce::AudioProcessorValueTreeState* tree);
     void setTempo (double bpm) noexcept;
     void setActiveSlot (int slot) noexcept;
 
     void injectTapBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
-    void processSources (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState* tree,
-                         int numChannels, int numSamples) noexcept;
+    void processSources (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState* tree, int numChannels, int numSamples) noexcept;
     void processPreStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void processToneStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void processPostStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
-    void processFinalStage (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState* tree,
-                            int numChannels, int numSamples) noexcept;
+    void processFinalStage (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState* tree, int numChannels, int numSamples) noexcept;
 
     void resetFilters() noexcept;
     bool startTransition (std::function<void()> action);
     static bool scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    // Calls visit (effect) for every effect the chain runs, in stage order.
+    template <typename Visitor>
+    void forEachEffect (Visitor&& visit)
+    {
+        std::apply ([&] (auto*... effect)
+                    { (visit (*effect), ...); },
+                    effects());
+    }
 
     NoiseGate noiseGate;
     Compressor compressor;
@@ -94,13 +125,17 @@ public:
     juce::AudioProcessorValueTreeState* parameters = nullptr;
 
 private:
-    template <typename Effect>
+    auto effects() noexcept
+    {
+        return std::tuple { &noiseGate, &compressor, &pitchShifter, &flanger, &phaser, &wah, &graphicEq1, &parametricEq1, &filter1, &amplifier, &filter2, &parametricEq2, &graphicEq2, &cabinet, &compressor2, &flanger2, &phaser2, &wah2, &tremolo, &reverb, &delay, &looper, &advancedLooper, &limiter, &testPlayer };
+    }
+
+    template <ChainEffect Effect>
     static void dispatch (Effect& effect, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     void processLooperStep (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void captureTap (int numChannels, int numSamples) noexcept;
-    void processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric,
-                        juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     struct RawValues
     {

@@ -1,5 +1,7 @@
 #include "core/ParameterLayout.h"
-#include "core/NoteValues.h"
+#include "core/ParameterIds.h"
+#include "dsp/GraphicEQBands.h"
+#include "modulation/NoteValues.h"
 
 #include <span>
 
@@ -81,13 +83,9 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Row& row, const
     switch (row.kind)
     {
         case Kind::decimal:
-            return std::make_unique<juce::AudioParameterFloat> (parameterID, name,
-                                                                juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew),
-                                                                row.defaultValue);
+            return std::make_unique<juce::AudioParameterFloat> (parameterID, name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue);
         case Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (parameterID, name,
-                                                                 juce::StringArray (row.choices.data(), (int) row.choices.size()),
-                                                                 (int) row.defaultValue);
+            return std::make_unique<juce::AudioParameterChoice> (parameterID, name, juce::StringArray (row.choices.data(), (int) row.choices.size()), (int) row.defaultValue);
         case Kind::toggle:
             return std::make_unique<juce::AudioParameterBool> (parameterID, name, row.defaultValue > 0.5f);
         case Kind::integer:
@@ -126,196 +124,194 @@ constexpr const char* sweepModes[] { "Normal", "Barberpole Up", "Barberpole Down
 constexpr const char* pitchAlgorithms[] { "Octaver", "Signalsmith" };
 constexpr const char* eqSlotModes[] { "Graphic EQ", "Parametric EQ" };
 constexpr const char* spectrumModes[] { "Off", "Pre", "Post", "Both" };
-constexpr const char* graphicBandCounts[] { "10", "15", "31", "61", "121" };
 constexpr const char* bandTypes[] { "Off", "HP", "HP 6dB", "Low Shelf", "BP", "AP", "AP 6dB", "Notch", "Peak", "High Shelf", "LP 6dB", "LP" };
 constexpr const char* cascadeSlopes[] { "12dB", "24dB", "48dB", "96dB" };
-constexpr const char* generatorTypes[] { "Off", "White", "Pink", "Blue", "Brown", "Violet", "Grey", "Green", "Orange", "Black",
-                                         "Velvet", "Vinyl", "Sine", "Triangle", "Saw", "Square", "Sweep Lin", "Sweep Log", "Impulse", "Step" };
+constexpr const char* generatorTypes[] { "Off", "White", "Pink", "Blue", "Brown", "Violet", "Grey", "Green", "Orange", "Black", "Velvet", "Vinyl", "Sine", "Triangle", "Saw", "Square", "Sweep Lin", "Sweep Log", "Impulse", "Step" };
 constexpr const char* sweepDirections[] { "Up", "Down", "Ping-Pong" };
 constexpr const char* looperModes[] { "looper", "advanced looper" };
 
 constexpr Choices noteValues { noteValueNames };
 
 constexpr Row globalRows[] {
-    plain ("inputGain", "Input Gain", -48.0f, 48.0f, 0.0f),
-    plain ("outputGain", "Output Gain", -24.0f, 24.0f, 0.0f),
-    plain ("outputPan", "Output Pan", -1.0f, 1.0f, 0.0f),
-    toggle ("invertRight", "Invert Right"),
-    integer ("delayRightSamples", "Delay Right Samples", 0, 999, 0),
-    toggle ("tunerEnabled", "Tuner Enabled"),
-    toggle ("learnNoise", "Learn Noise"),
+    plain (ids::global::inputGain, "Input Gain", -48.0f, 48.0f, 0.0f),
+    plain (ids::global::outputGain, "Output Gain", -24.0f, 24.0f, 0.0f),
+    plain (ids::global::outputPan, "Output Pan", -1.0f, 1.0f, 0.0f),
+    toggle (ids::global::invertRight, "Invert Right"),
+    integer (ids::global::delayRightSamples, "Delay Right Samples", 0, 999, 0),
+    toggle (ids::global::tunerEnabled, "Tuner Enabled"),
+    toggle (ids::global::learnNoise, "Learn Noise"),
 };
 
 constexpr Row denoiseRows[] {
-    toggle ("denoiseEnabled", "Denoise Enabled"),
-    plain ("denoiseFilterBandThreshold", "Denoise Threshold", 0.0f, 48.0f, 24.0f),
-    plain ("denoiseRatio", "Denoise Ratio", 1.0f, 100.0f, 3.0f),
-    plain ("denoiseAttack", "Denoise Attack", 0.1f, 100.0f, 1.0f),
-    plain ("denoiseRelease", "Denoise Release", 10.0f, 1000.0f, 10.0f),
+    toggle (ids::denoise::enabled, "Denoise Enabled"),
+    plain (ids::denoise::threshold, "Denoise Threshold", 0.0f, 48.0f, 24.0f),
+    plain (ids::denoise::ratio, "Denoise Ratio", 1.0f, 100.0f, 3.0f),
+    plain (ids::denoise::attack, "Denoise Attack", 0.1f, 100.0f, 1.0f),
+    plain (ids::denoise::release, "Denoise Release", 10.0f, 1000.0f, 10.0f),
 };
 
 constexpr Row compressorRows[] {
-    plain ("Threshold", " Threshold", -60.0f, 0.0f, -12.0f),
-    plain ("Ratio", " Ratio", 1.0f, 20.0f, 4.0f),
-    plain ("Attack", " Attack", 0.1f, 100.0f, 10.0f),
-    plain ("Release", " Release", 10.0f, 1000.0f, 100.0f),
-    plain ("Makeup", " Makeup", -12.0f, 24.0f, 12.0f),
-    toggle ("AutoMakeup", " Auto Makeup"),
-    toggle ("Enabled", " Enabled"),
-    plain ("Knee", " Knee", 0.0f, 12.0f, 6.0f),
-    plain ("FeedforwardBackward", " FF/FB", 0.0f, 1.0f, 0.5f),
-    plain ("PeakRms", " Peak/RMS", 0.0f, 1.0f, 0.5f),
-    plain ("ParallelMix", " Parallel Mix", 0.0f, 1.0f, 0.5f),
-    toggle ("ProgramRelease", " Program Release"),
-    toggle ("AutoAttack", " Auto Attack"),
+    plain (ids::compressor::threshold, " Threshold", -60.0f, 0.0f, -12.0f),
+    plain (ids::compressor::ratio, " Ratio", 1.0f, 20.0f, 4.0f),
+    plain (ids::compressor::attack, " Attack", 0.1f, 100.0f, 10.0f),
+    plain (ids::compressor::release, " Release", 10.0f, 1000.0f, 100.0f),
+    plain (ids::compressor::makeup, " Makeup", -12.0f, 24.0f, 12.0f),
+    toggle (ids::compressor::autoMakeup, " Auto Makeup"),
+    toggle (ids::compressor::enabled, " Enabled"),
+    plain (ids::compressor::knee, " Knee", 0.0f, 12.0f, 6.0f),
+    plain (ids::compressor::feedforwardBackward, " FF/FB", 0.0f, 1.0f, 0.5f),
+    plain (ids::compressor::peakRms, " Peak/RMS", 0.0f, 1.0f, 0.5f),
+    plain (ids::compressor::parallelMix, " Parallel Mix", 0.0f, 1.0f, 0.5f),
+    toggle (ids::compressor::programRelease, " Program Release"),
+    toggle (ids::compressor::autoAttack, " Auto Attack"),
 };
 
 constexpr Row flangerRows[] {
-    plain ("MinDelay", " Min Delay", 0.0f, 66.0f, 1.0f),
-    plain ("MaxDelay", " Max Delay", 0.0f, 66.0f, 5.0f),
-    plain ("Feedback", " Feedback", -0.95f, 0.95f, 0.0f),
-    plain ("Mix", " Mix", 0.0f, 1.0f, 0.5f),
-    choice ("Waveform", " Waveform", sweepWaveforms, 0),
-    choice ("Mode", " Mode", sweepModes, 0),
-    toggle ("Enabled", " Enabled"),
-    plain ("LeftRate", " L Rate", 0.1f, 10.0f, 1.0f),
-    plain ("RightRate", " R Rate", 0.1f, 10.0f, 1.0f),
-    toggle ("TempoSync", " Tempo Sync"),
-    choice ("LeftNoteValue", " L Note", noteValues, 6),
-    choice ("RightNoteValue", " R Note", noteValues, 6),
-    toggle ("RateLinked", " Rate Linked", true),
+    plain (ids::flanger::minDelay, " Min Delay", 0.0f, 66.0f, 1.0f),
+    plain (ids::flanger::maxDelay, " Max Delay", 0.0f, 66.0f, 5.0f),
+    plain (ids::flanger::feedback, " Feedback", -0.95f, 0.95f, 0.0f),
+    plain (ids::flanger::mix, " Mix", 0.0f, 1.0f, 0.5f),
+    choice (ids::flanger::waveform, " Waveform", sweepWaveforms, 0),
+    choice (ids::flanger::mode, " Mode", sweepModes, 0),
+    toggle (ids::flanger::enabled, " Enabled"),
+    plain (ids::flanger::leftRate, " L Rate", 0.1f, 10.0f, 1.0f),
+    plain (ids::flanger::rightRate, " R Rate", 0.1f, 10.0f, 1.0f),
+    toggle (ids::flanger::tempoSync, " Tempo Sync"),
+    choice (ids::flanger::leftNoteValue, " L Note", noteValues, 6),
+    choice (ids::flanger::rightNoteValue, " R Note", noteValues, 6),
+    toggle (ids::flanger::rateLinked, " Rate Linked", true),
 };
 
 constexpr Row phaserRows[] {
-    frequency ("MinFrequency", " Min Freq", 20.0f, 22000.0f, 195.0f),
-    frequency ("MaxFrequency", " Max Freq", 20.0f, 22000.0f, 2000.0f),
-    plain ("Feedback", " Feedback", -0.95f, 0.95f, 0.0f),
-    plain ("Mix", " Mix", 0.0f, 1.0f, 0.5f),
-    integer ("Stages", " Stages", 2, 12, 6),
-    choice ("Waveform", " Waveform", sweepWaveforms, 0),
-    choice ("Mode", " Mode", sweepModes, 0),
-    toggle ("Enabled", " Enabled"),
-    plain ("LeftRate", " L Rate", 0.01f, 66.0f, 1.0f),
-    plain ("RightRate", " R Rate", 0.01f, 66.0f, 1.0f),
-    toggle ("TempoSync", " Tempo Sync"),
-    choice ("LeftNoteValue", " L Note", noteValues, 6),
-    choice ("RightNoteValue", " R Note", noteValues, 6),
-    toggle ("RateLinked", " Rate Linked", true),
+    frequency (ids::phaser::minFrequency, " Min Freq", 20.0f, 22000.0f, 195.0f),
+    frequency (ids::phaser::maxFrequency, " Max Freq", 20.0f, 22000.0f, 2000.0f),
+    plain (ids::phaser::feedback, " Feedback", -0.95f, 0.95f, 0.0f),
+    plain (ids::phaser::mix, " Mix", 0.0f, 1.0f, 0.5f),
+    integer (ids::phaser::stages, " Stages", 2, 12, 6),
+    choice (ids::phaser::waveform, " Waveform", sweepWaveforms, 0),
+    choice (ids::phaser::mode, " Mode", sweepModes, 0),
+    toggle (ids::phaser::enabled, " Enabled"),
+    plain (ids::phaser::leftRate, " L Rate", 0.01f, 66.0f, 1.0f),
+    plain (ids::phaser::rightRate, " R Rate", 0.01f, 66.0f, 1.0f),
+    toggle (ids::phaser::tempoSync, " Tempo Sync"),
+    choice (ids::phaser::leftNoteValue, " L Note", noteValues, 6),
+    choice (ids::phaser::rightNoteValue, " R Note", noteValues, 6),
+    toggle (ids::phaser::rateLinked, " Rate Linked", true),
 };
 
 constexpr Row wahRows[] {
-    plain ("Position", " Position", 0.0f, 1.0f, 0.5f),
-    plain ("Q", " Q", 1.0f, 20.0f, 5.0f),
-    frequency ("MinFreq", " Min Freq", 20.0f, 22000.0f, 400.0f),
-    frequency ("MaxFreq", " Max Freq", 20.0f, 22000.0f, 2500.0f),
-    plain ("Mix", " Mix", 0.0f, 1.0f, 1.0f),
-    toggle ("Enabled", " Enabled"),
+    plain (ids::wah::position, " Position", 0.0f, 1.0f, 0.5f),
+    plain (ids::wah::q, " Q", 1.0f, 20.0f, 5.0f),
+    frequency (ids::wah::minFreq, " Min Freq", 20.0f, 22000.0f, 400.0f),
+    frequency (ids::wah::maxFreq, " Max Freq", 20.0f, 22000.0f, 2500.0f),
+    plain (ids::wah::mix, " Mix", 0.0f, 1.0f, 1.0f),
+    toggle (ids::wah::enabled, " Enabled"),
 };
 
 constexpr Row tremoloRows[] {
-    plain ("tremoloLeftRate", "Tremolo Left Rate", 0.1f, 20.0f, 5.0f),
-    plain ("tremoloRightRate", "Tremolo Right Rate", 0.1f, 20.0f, 5.0f),
-    plain ("tremoloDepth", "Tremolo Depth", 0.0f, 1.0f, 0.5f),
-    integer ("tremoloWaveform", "Tremolo Waveform", 0, 2, 0),
-    toggle ("tremoloEnabled", "Tremolo Enabled"),
-    toggle ("tremoloTempoSync", "Tremolo Tempo Sync"),
-    toggle ("tremoloRateLinked", "Tremolo Rate Linked", true),
-    choice ("tremoloLeftNoteValue", "Tremolo Left Note Value", noteValues, 7),
-    choice ("tremoloRightNoteValue", "Tremolo Right Note Value", noteValues, 7),
+    plain (ids::tremolo::leftRate, "Tremolo Left Rate", 0.1f, 20.0f, 5.0f),
+    plain (ids::tremolo::rightRate, "Tremolo Right Rate", 0.1f, 20.0f, 5.0f),
+    plain (ids::tremolo::depth, "Tremolo Depth", 0.0f, 1.0f, 0.5f),
+    integer (ids::tremolo::waveform, "Tremolo Waveform", 0, 2, 0),
+    toggle (ids::tremolo::enabled, "Tremolo Enabled"),
+    toggle (ids::tremolo::tempoSync, "Tremolo Tempo Sync"),
+    toggle (ids::tremolo::rateLinked, "Tremolo Rate Linked", true),
+    choice (ids::tremolo::leftNoteValue, "Tremolo Left Note Value", noteValues, 7),
+    choice (ids::tremolo::rightNoteValue, "Tremolo Right Note Value", noteValues, 7),
 };
 
 constexpr Row pitchShifterRows[] {
-    choice ("Algorithm", " Algorithm", pitchAlgorithms, 0),
-    plain ("Semitones", " Semitones", -24.0f, 24.0f, 0.0f),
-    toggle ("Enabled", " Enabled"),
-    plain ("OctMinus2", " Oct-2 Mix", 0.0f, 1.0f, 0.0f),
-    plain ("OctMinus1", " Oct-1 Mix", 0.0f, 1.0f, 0.0f),
-    plain ("OctBase", " Oct0 Mix", 0.0f, 1.0f, 0.5f),
-    plain ("OctPlus1", " Oct+1 Mix", 0.0f, 1.0f, 0.0f),
-    plain ("OctPlus2", " Oct+2 Mix", 0.0f, 1.0f, 0.0f),
-    plain ("OctaverDry", " Oct Dry", 0.0f, 1.0f, 0.0f),
-    toggle ("OctaverDelayDry", " Oct Delay Dry"),
-    integer ("SignalsmithBlockSamples", " Ssm Block", 0, 10000, 0),
-    integer ("SignalsmithIntervalSamples", " Ssm Interval", 0, 5000, 0),
-    toggle ("SignalsmithSplitComputation", " Ssm Split"),
-    plain ("SignalsmithTonalityLimit", " Ssm Tonality", 0.0f, 20000.0f, 8000.0f),
-    plain ("SignalsmithFormantFactor", " Ssm Formant", 0.5f, 2.0f, 1.0f),
-    toggle ("SignalsmithFormantCompensate", " Ssm Formant Comp"),
-    plain ("SignalsmithFormantBase", " Ssm Formant Base", 0.0f, 500.0f, 100.0f),
-    plain ("SignalsmithDry", " Ssm Dry", 0.0f, 1.0f, 0.0f),
-    toggle ("SignalsmithDelayDry", " Ssm Delay Dry"),
-    plain ("ResampleCrossfadeMs", " Resample Crossfade", 2.0f, 20.0f, 5.0f),
+    choice (ids::pitchShifter::algorithm, " Algorithm", pitchAlgorithms, 0),
+    plain (ids::pitchShifter::semitones, " Semitones", -24.0f, 24.0f, 0.0f),
+    toggle (ids::pitchShifter::enabled, " Enabled"),
+    plain (ids::pitchShifter::octMinus2, " Oct-2 Mix", 0.0f, 1.0f, 0.0f),
+    plain (ids::pitchShifter::octMinus1, " Oct-1 Mix", 0.0f, 1.0f, 0.0f),
+    plain (ids::pitchShifter::octBase, " Oct0 Mix", 0.0f, 1.0f, 0.5f),
+    plain (ids::pitchShifter::octPlus1, " Oct+1 Mix", 0.0f, 1.0f, 0.0f),
+    plain (ids::pitchShifter::octPlus2, " Oct+2 Mix", 0.0f, 1.0f, 0.0f),
+    plain (ids::pitchShifter::octaverDry, " Oct Dry", 0.0f, 1.0f, 0.0f),
+    toggle (ids::pitchShifter::octaverDelayDry, " Oct Delay Dry"),
+    integer (ids::pitchShifter::blockSamples, " Ssm Block", 0, 10000, 0),
+    integer (ids::pitchShifter::intervalSamples, " Ssm Interval", 0, 5000, 0),
+    toggle (ids::pitchShifter::splitComputation, " Ssm Split"),
+    plain (ids::pitchShifter::tonalityLimit, " Ssm Tonality", 0.0f, 20000.0f, 8000.0f),
+    plain (ids::pitchShifter::formantFactor, " Ssm Formant", 0.5f, 2.0f, 1.0f),
+    toggle (ids::pitchShifter::formantCompensate, " Ssm Formant Comp"),
+    plain (ids::pitchShifter::formantBase, " Ssm Formant Base", 0.0f, 500.0f, 100.0f),
+    plain (ids::pitchShifter::signalsmithDry, " Ssm Dry", 0.0f, 1.0f, 0.0f),
+    toggle (ids::pitchShifter::signalsmithDelayDry, " Ssm Delay Dry"),
+    plain (ids::pitchShifter::resampleCrossfadeMs, " Resample Crossfade", 2.0f, 20.0f, 5.0f),
 };
 
 constexpr Row hpLpRows[] {
-    frequency ("HPFFreq", " HPF Freq", 20.0f, 20000.0f, 20.0f),
-    frequency ("LPFFreq", " LPF Freq", 20.0f, 20000.0f, 20000.0f),
-    plain ("FilterQ", " Filter Q", 0.5f, 10.0f, 0.707f),
-    toggle ("Enabled", " Enabled"),
+    frequency (ids::hpLp::hpfFreq, " HPF Freq", 20.0f, 20000.0f, 20.0f),
+    frequency (ids::hpLp::lpfFreq, " LPF Freq", 20.0f, 20000.0f, 20000.0f),
+    plain (ids::hpLp::filterQ, " Filter Q", 0.5f, 10.0f, 0.707f),
+    toggle (ids::hpLp::enabled, " Enabled"),
 };
 
 constexpr Row eqSlotRows[] {
-    toggle ("Enabled", " Enabled"),
-    choice ("Mode", " Mode", eqSlotModes, 0),
-    choice ("FFTMode", " FFT Mode", spectrumModes, 0),
+    toggle (ids::eqSlot::enabled, " Enabled"),
+    choice (ids::eqSlot::mode, " Mode", eqSlotModes, 0),
+    choice (ids::eqSlot::fftMode, " FFT Mode", spectrumModes, 0),
 };
 
 constexpr Row graphicEQRows[] {
-    plain ("Strength", " Strength", 0.0f, 48.0f, 12.0f),
-    ranged ("Q", " Q", 0.5f, 24.0f, 0.1f, 0.5f, 8.0f),
-    plain ("Output", " Output", -48.0f, 48.0f, 0.0f),
-    choice ("Bands", " Bands", graphicBandCounts, 2),
+    plain (ids::graphicEq::strength, " Strength", 0.0f, 48.0f, 12.0f),
+    ranged (ids::graphicEq::q, " Q", 0.5f, 24.0f, 0.1f, 0.5f, 8.0f),
+    plain (ids::graphicEq::output, " Output", -48.0f, 48.0f, 0.0f),
+    choice (ids::graphicEq::bands, " Bands", dsp::graphicBandCountNames, 2),
 };
 
-constexpr int numParametricBands = 32;
+constexpr int numParametricBands = ids::parametricEq::numBands;
 
 constexpr Row parametricHeadRows[] {
-    integer ("NumBands", " Num Bands", 0, numParametricBands, 0),
+    integer (ids::parametricEq::numBandsInUse, " Num Bands", 0, numParametricBands, 0),
 };
 
 constexpr Row parametricBandRows[] {
-    choice ("Type", " Type", bandTypes, 8),
-    frequency ("Freq", " Freq", 20.0f, 20000.0f, 1000.0f),
-    plain ("Gain", " Gain", -1.0f, 1.0f, 0.0f),
-    plain ("Q", " Q", 0.1f, 1.0f, 0.5f),
-    toggle ("Active", " Active", true),
+    choice (ids::parametricEq::bandType, " Type", bandTypes, 8),
+    frequency (ids::parametricEq::bandFreq, " Freq", 20.0f, 20000.0f, 1000.0f),
+    plain (ids::parametricEq::bandGain, " Gain", -1.0f, 1.0f, 0.0f),
+    plain (ids::parametricEq::bandQ, " Q", 0.1f, 1.0f, 0.5f),
+    toggle (ids::parametricEq::bandActive, " Active", true),
 };
 
 constexpr Row parametricTailRows[] {
-    plain ("Output", " Output", -24.0f, 24.0f, 0.0f),
-    ranged ("GlobalQ", " Global Q", 0.1f, 18.0f, 0.01f, 0.5f, 1.0f),
-    ranged ("GlobalGain", " Global Gain", 0.0f, 48.0f, 0.1f, 1.0f, 24.0f),
+    plain (ids::parametricEq::output, " Output", -24.0f, 24.0f, 0.0f),
+    ranged (ids::parametricEq::globalQ, " Global Q", 0.1f, 18.0f, 0.01f, 0.5f, 1.0f),
+    ranged (ids::parametricEq::globalGain, " Global Gain", 0.0f, 48.0f, 0.1f, 1.0f, 24.0f),
 };
 
 constexpr Row ampRows[] {
-    frequency ("ampLowMidSplit", "Amp Low-Mid Split", 20.0f, 22000.0f, 333.0f),
-    frequency ("ampMidHighSplit", "Amp Mid-High Split", 20.0f, 22000.0f, 4000.0f),
-    plain ("ampLowPreAsymmetry", "Amp Low Pre Asymmetry", -1.0f, 1.0f, 0.0f),
-    ranged ("ampLowSaturation", "Amp Low Saturation", 0.0f, 99.0f, 0.1f, 0.4f, 0.0f),
-    plain ("ampLowWet", "Amp Low Wet", 0.0f, 1.0f, 1.0f),
-    plain ("ampLowDry", "Amp Low Dry", 0.0f, 1.0f, 0.0f),
-    plain ("ampMidPreAsymmetry", "Amp Mid Pre Asymmetry", -1.0f, 1.0f, 0.0f),
-    ranged ("ampMidSaturation", "Amp Mid Saturation", 0.0f, 99.0f, 0.1f, 0.4f, 0.0f),
-    plain ("ampMidWet", "Amp Mid Wet", 0.0f, 1.0f, 1.0f),
-    plain ("ampMidDry", "Amp Mid Dry", 0.0f, 1.0f, 0.0f),
-    plain ("ampHighPreAsymmetry", "Amp High Pre Asymmetry", -1.0f, 1.0f, 0.0f),
-    ranged ("ampHighSaturation", "Amp High Saturation", 0.0f, 99.0f, 0.1f, 0.4f, 0.0f),
-    plain ("ampHighWet", "Amp High Wet", 0.0f, 1.0f, 1.0f),
-    plain ("ampHighDry", "Amp High Dry", 0.0f, 1.0f, 0.0f),
-    plain ("ampSatMix", "Amp Sat Mix", 0.0f, 1.0f, 1.0f),
-    plain ("ampWsMix", "Amp WS Mix", 0.0f, 1.0f, 0.0f),
-    plain ("ampB", "Amp B", 0.01f, 99.0f, 1.0f),
-    toggle ("ampEnabled", "Amp Enabled"),
+    frequency (ids::amp::lowMidSplit, "Amp Low-Mid Split", 20.0f, 22000.0f, 333.0f),
+    frequency (ids::amp::midHighSplit, "Amp Mid-High Split", 20.0f, 22000.0f, 4000.0f),
+    plain (ids::amp::lowPreAsymmetry, "Amp Low Pre Asymmetry", -1.0f, 1.0f, 0.0f),
+    ranged (ids::amp::lowSaturation, "Amp Low Saturation", 0.0f, 99.0f, 0.1f, 0.4f, 0.0f),
+    plain (ids::amp::lowWet, "Amp Low Wet", 0.0f, 1.0f, 1.0f),
+    plain (ids::amp::lowDry, "Amp Low Dry", 0.0f, 1.0f, 0.0f),
+    plain (ids::amp::midPreAsymmetry, "Amp Mid Pre Asymmetry", -1.0f, 1.0f, 0.0f),
+    ranged (ids::amp::midSaturation, "Amp Mid Saturation", 0.0f, 99.0f, 0.1f, 0.4f, 0.0f),
+    plain (ids::amp::midWet, "Amp Mid Wet", 0.0f, 1.0f, 1.0f),
+    plain (ids::amp::midDry, "Amp Mid Dry", 0.0f, 1.0f, 0.0f),
+    plain (ids::amp::highPreAsymmetry, "Amp High Pre Asymmetry", -1.0f, 1.0f, 0.0f),
+    ranged (ids::amp::highSaturation, "Amp High Saturation", 0.0f, 99.0f, 0.1f, 0.4f, 0.0f),
+    plain (ids::amp::highWet, "Amp High Wet", 0.0f, 1.0f, 1.0f),
+    plain (ids::amp::highDry, "Amp High Dry", 0.0f, 1.0f, 0.0f),
+    plain (ids::amp::satMix, "Amp Sat Mix", 0.0f, 1.0f, 1.0f),
+    plain (ids::amp::wsMix, "Amp WS Mix", 0.0f, 1.0f, 0.0f),
+    plain (ids::amp::b, "Amp B", 0.01f, 99.0f, 1.0f),
+    toggle (ids::amp::enabled, "Amp Enabled"),
 };
 
 constexpr Row cabRowsBeforePeaks[] {
-    toggle ("cabEnabled", "Cab Enabled"),
-    frequency ("cabHPFreq", "Cab HP Freq", 20.0f, 200.0f, 60.0f),
-    plain ("cabHPQ", "Cab HP Q", 0.4f, 2.0f, 0.8f),
-    choice ("cabHPCascade", "Cab HP Cascade", cascadeSlopes, 1),
-    frequency ("cabLowShelfFreq", "Cab Low Shelf Freq", 40.0f, 200.0f, 120.0f),
-    ranged ("cabLowShelfGain", "Cab Low Shelf Gain", -6.0f, 6.0f, 0.1f, 1.0f, 3.0f),
-    plain ("cabLowShelfQ", "Cab Low Shelf Q", 0.3f, 2.0f, 0.7f),
+    toggle (ids::cab::enabled, "Cab Enabled"),
+    frequency (ids::cab::hpFreq, "Cab HP Freq", 20.0f, 200.0f, 60.0f),
+    plain (ids::cab::hpQ, "Cab HP Q", 0.4f, 2.0f, 0.8f),
+    choice (ids::cab::hpCascade, "Cab HP Cascade", cascadeSlopes, 1),
+    frequency (ids::cab::lowShelfFreq, "Cab Low Shelf Freq", 40.0f, 200.0f, 120.0f),
+    ranged (ids::cab::lowShelfGain, "Cab Low Shelf Gain", -6.0f, 6.0f, 0.1f, 1.0f, 3.0f),
+    plain (ids::cab::lowShelfQ, "Cab Low Shelf Q", 0.3f, 2.0f, 0.7f),
 };
 
 // The default cabinet voicing: each peak keeps to its own band, and neighbouring bands overlap.
@@ -341,117 +337,117 @@ constexpr CabPeak cabPeaks[] {
 };
 
 constexpr Row cabRowsAfterPeaks[] {
-    frequency ("cabHighShelfFreq", "Cab High Shelf Freq", 2000.0f, 8000.0f, 3600.0f),
-    ranged ("cabHighShelfGain", "Cab High Shelf Gain", -12.0f, 6.0f, 0.1f, 1.0f, 3.0f),
-    plain ("cabHighShelfQ", "Cab High Shelf Q", 0.3f, 2.0f, 0.707f),
-    frequency ("cabLPFreq", "Cab LP Freq", 3000.0f, 8000.0f, 5200.0f),
-    plain ("cabLPQ", "Cab LP Q", 0.4f, 2.0f, 0.8f),
-    choice ("cabLPCascade", "Cab LP Cascade", cascadeSlopes, 2),
-    ranged ("cabVolume", "Cab Volume", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f),
+    frequency (ids::cab::highShelfFreq, "Cab High Shelf Freq", 2000.0f, 8000.0f, 3600.0f),
+    ranged (ids::cab::highShelfGain, "Cab High Shelf Gain", -12.0f, 6.0f, 0.1f, 1.0f, 3.0f),
+    plain (ids::cab::highShelfQ, "Cab High Shelf Q", 0.3f, 2.0f, 0.707f),
+    frequency (ids::cab::lpFreq, "Cab LP Freq", 3000.0f, 8000.0f, 5200.0f),
+    plain (ids::cab::lpQ, "Cab LP Q", 0.4f, 2.0f, 0.8f),
+    choice (ids::cab::lpCascade, "Cab LP Cascade", cascadeSlopes, 2),
+    ranged (ids::cab::volume, "Cab Volume", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f),
 };
 
 constexpr Row testPlayerRows[] {
-    toggle ("testPlayerEnabled", "Test Player Enabled"),
-    gainDb ("testPlayerGain", "Test Player Gain"),
-    trigger ("testPlayerPlay", "Test Player Play"),
-    trigger ("testPlayerReverse", "Test Player Reverse"),
-    trigger ("testPlayerRecord", "Test Player Record"),
-    trigger ("testPlayerHalfSpeed", "Test Player Half Speed"),
-    trigger ("testPlayerDoubleSpeed", "Test Player Double Speed"),
-    trigger ("testPlayerPrevFile", "Test Player Prev File"),
-    trigger ("testPlayerNextFile", "Test Player Next File"),
+    toggle (ids::testPlayer::enabled, "Test Player Enabled"),
+    gainDb (ids::testPlayer::gain, "Test Player Gain"),
+    trigger (ids::testPlayer::play, "Test Player Play"),
+    trigger (ids::testPlayer::reverse, "Test Player Reverse"),
+    trigger (ids::testPlayer::record, "Test Player Record"),
+    trigger (ids::testPlayer::halfSpeed, "Test Player Half Speed"),
+    trigger (ids::testPlayer::doubleSpeed, "Test Player Double Speed"),
+    trigger (ids::testPlayer::prevFile, "Test Player Prev File"),
+    trigger (ids::testPlayer::nextFile, "Test Player Next File"),
 };
 
 constexpr Row testGeneratorRows[] {
-    toggle ("testGenEnabled", "Test Gen Enabled"),
-    choice ("testGenType", "Test Gen Type", generatorTypes, 0),
-    frequency ("testGenFrequency", "Test Gen Frequency", 20.0f, 20000.0f, 440.0f),
-    gainDb ("testGenGain", "Test Gen Gain"),
-    ranged ("testGenSweepTime", "Test Gen Sweep Time", 0.1f, 30.0f, 0.1f, 0.5f, 1.0f),
-    choice ("testGenSweepDir", "Test Gen Sweep Dir", sweepDirections, 0),
-    ranged ("testGenVinylWear", "Test Gen Vinyl Wear", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f),
+    toggle (ids::testGenerator::enabled, "Test Gen Enabled"),
+    choice (ids::testGenerator::type, "Test Gen Type", generatorTypes, 0),
+    frequency (ids::testGenerator::frequency, "Test Gen Frequency", 20.0f, 20000.0f, 440.0f),
+    gainDb (ids::testGenerator::gain, "Test Gen Gain"),
+    ranged (ids::testGenerator::sweepTime, "Test Gen Sweep Time", 0.1f, 30.0f, 0.1f, 0.5f, 1.0f),
+    choice (ids::testGenerator::sweepDir, "Test Gen Sweep Dir", sweepDirections, 0),
+    ranged (ids::testGenerator::vinylWear, "Test Gen Vinyl Wear", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f),
 };
 
 constexpr Row reverbRows[] {
-    plain ("reverbRoomSize", "Reverb Room Size", 0.0f, 1.0f, 0.5f),
-    plain ("reverbDamping", "Reverb Damping", 0.0f, 1.0f, 1.0f),
-    plain ("reverbWidth", "Reverb Width", 0.0f, 1.0f, 1.0f),
-    toggle ("reverbEnabled", "Reverb Enabled"),
-    toggle ("reverbSpillover", "Reverb Spillover"),
-    frequency ("reverbHPFFreq", "Reverb HPF Freq", 20.0f, 20000.0f, 20.0f),
-    frequency ("reverbLPFFreq", "Reverb LPF Freq", 20.0f, 20000.0f, 20000.0f),
-    plain ("reverbFilterQ", "Reverb Filter Q", 0.5f, 10.0f, 0.707f),
-    plain ("reverbMix", "Reverb Mix", 0.0f, 1.0f, 0.3f),
+    plain (ids::reverb::roomSize, "Reverb Room Size", 0.0f, 1.0f, 0.5f),
+    plain (ids::reverb::damping, "Reverb Damping", 0.0f, 1.0f, 1.0f),
+    plain (ids::reverb::width, "Reverb Width", 0.0f, 1.0f, 1.0f),
+    toggle (ids::reverb::enabled, "Reverb Enabled"),
+    toggle (ids::reverb::spillover, "Reverb Spillover"),
+    frequency (ids::reverb::hpfFreq, "Reverb HPF Freq", 20.0f, 20000.0f, 20.0f),
+    frequency (ids::reverb::lpfFreq, "Reverb LPF Freq", 20.0f, 20000.0f, 20000.0f),
+    plain (ids::reverb::filterQ, "Reverb Filter Q", 0.5f, 10.0f, 0.707f),
+    plain (ids::reverb::mix, "Reverb Mix", 0.0f, 1.0f, 0.3f),
 };
 
 constexpr Row delayRows[] {
-    plain ("delayLeftTime", "Delay Left Time", 1.0f, 5000.0f, 500.0f),
-    plain ("delayRightTime", "Delay Right Time", 1.0f, 5000.0f, 500.0f),
-    plain ("delayFeedback", "Delay Feedback", 0.0f, 1.0f, 0.5f),
-    frequency ("delayHPFFreq", "Delay HPF Freq", 20.0f, 20000.0f, 20.0f),
-    frequency ("delayLPFFreq", "Delay LPF Freq", 20.0f, 20000.0f, 20000.0f),
-    plain ("delayFilterQ", "Delay Filter Q", 0.5f, 10.0f, 0.707f),
-    plain ("delayMix", "Delay Mix", 0.0f, 1.0f, 0.25f),
-    toggle ("delayEnabled", "Delay Enabled"),
-    toggle ("delaySpillover", "Delay Spillover"),
-    toggle ("delayTempoSync", "Delay Tempo Sync"),
-    toggle ("delayTimeLinked", "Delay Time Linked", true),
-    choice ("delayLeftNoteValue", "Delay Left Note Value", noteValues, 7),
-    choice ("delayRightNoteValue", "Delay Right Note Value", noteValues, 7),
+    plain (ids::delay::leftTime, "Delay Left Time", 1.0f, 5000.0f, 500.0f),
+    plain (ids::delay::rightTime, "Delay Right Time", 1.0f, 5000.0f, 500.0f),
+    plain (ids::delay::feedback, "Delay Feedback", 0.0f, 1.0f, 0.5f),
+    frequency (ids::delay::hpfFreq, "Delay HPF Freq", 20.0f, 20000.0f, 20.0f),
+    frequency (ids::delay::lpfFreq, "Delay LPF Freq", 20.0f, 20000.0f, 20000.0f),
+    plain (ids::delay::filterQ, "Delay Filter Q", 0.5f, 10.0f, 0.707f),
+    plain (ids::delay::mix, "Delay Mix", 0.0f, 1.0f, 0.25f),
+    toggle (ids::delay::enabled, "Delay Enabled"),
+    toggle (ids::delay::spillover, "Delay Spillover"),
+    toggle (ids::delay::tempoSync, "Delay Tempo Sync"),
+    toggle (ids::delay::timeLinked, "Delay Time Linked", true),
+    choice (ids::delay::leftNoteValue, "Delay Left Note Value", noteValues, 7),
+    choice (ids::delay::rightNoteValue, "Delay Right Note Value", noteValues, 7),
 };
 
 constexpr Row looperRows[] {
-    trigger ("looperRecord", "Looper Record"),
-    trigger ("looperPlay", "Looper Play"),
-    trigger ("looperReverse", "Looper Reverse"),
-    trigger ("looperHalfSpeed", "Looper Half Speed"),
-    trigger ("looperDoubleSpeed", "Looper Double Speed"),
-    gainDb ("looperGain", "Looper Gain"),
-    toggle ("looperDisplayLargeIcons", "Looper Display Large Icons"),
-    toggle ("looperLimiterSwapped", "Looper Limiter Swapped"),
-    choice ("looperMode", "Looper Mode", looperModes, 0),
+    trigger (ids::looper::record, "Looper Record"),
+    trigger (ids::looper::play, "Looper Play"),
+    trigger (ids::looper::reverse, "Looper Reverse"),
+    trigger (ids::looper::halfSpeed, "Looper Half Speed"),
+    trigger (ids::looper::doubleSpeed, "Looper Double Speed"),
+    gainDb (ids::looper::gain, "Looper Gain"),
+    toggle (ids::looper::displayLargeIcons, "Looper Display Large Icons"),
+    toggle (ids::looper::limiterSwapped, "Looper Limiter Swapped"),
+    choice (ids::looper::mode, "Looper Mode", looperModes, 0),
 };
 
 constexpr Row advancedLooperRowsBeforeSlotGains[] {
-    trigger ("advLoopRecord", "Adv Looper Record"),
-    trigger ("advLoopPlay", "Adv Looper Play"),
-    trigger ("advLoopReverse", "Adv Looper Reverse"),
-    trigger ("advLoopHalfSpeed", "Adv Looper Half Speed"),
-    trigger ("advLoopDoubleSpeed", "Adv Looper Double Speed"),
-    trigger ("advLoopSlotNext", "Adv Looper Slot Next"),
-    trigger ("advLoopSlotPrev", "Adv Looper Slot Prev"),
-    gainDb ("advLoopMainGain", "Adv Looper Main Gain"),
+    trigger (ids::advancedLooper::record, "Adv Looper Record"),
+    trigger (ids::advancedLooper::play, "Adv Looper Play"),
+    trigger (ids::advancedLooper::reverse, "Adv Looper Reverse"),
+    trigger (ids::advancedLooper::halfSpeed, "Adv Looper Half Speed"),
+    trigger (ids::advancedLooper::doubleSpeed, "Adv Looper Double Speed"),
+    trigger (ids::advancedLooper::slotNext, "Adv Looper Slot Next"),
+    trigger (ids::advancedLooper::slotPrev, "Adv Looper Slot Prev"),
+    gainDb (ids::advancedLooper::mainGain, "Adv Looper Main Gain"),
 };
 
-constexpr int numAdvancedLooperSlots = 6;
+constexpr int numAdvancedLooperSlots = ids::advancedLooper::numSlots;
 
 constexpr Row advancedLooperRowsAfterSlotGains[] {
-    toggle ("advLoopTiedBuffers", "Adv Looper Tied Buffers"),
+    toggle (ids::advancedLooper::tiedBuffers, "Adv Looper Tied Buffers"),
 };
 
 constexpr Row globalModulationRows[] {
-    ranged ("globalModRate", "Global Mod Rate", 0.0f, 99.0f, 0.01f, 0.4f, 7.83f),
-    ranged ("globalModSmoothing", "Global Mod Smoothing", 0.0f, 500.0f, 1.0f, 1.0f, 42.0f),
-    toggle ("globalModTempoSync", "Global Mod Tempo Sync"),
+    ranged (ids::globalModulation::rate, "Global Mod Rate", 0.0f, 99.0f, 0.01f, 0.4f, 7.83f),
+    ranged (ids::globalModulation::smoothing, "Global Mod Smoothing", 0.0f, 500.0f, 1.0f, 1.0f, 42.0f),
+    toggle (ids::globalModulation::tempoSync, "Global Mod Tempo Sync"),
 };
 
 constexpr Row limiterRows[] {
-    plain ("limiterThreshold", "Limiter Threshold", -60.0f, 0.0f, -1.0f),
-    plain ("limiterAttack", "Limiter Attack", 0.1f, 10.0f, 0.5f),
-    plain ("limiterRelease", "Limiter Release", 10.0f, 1000.0f, 100.0f),
-    plain ("limiterMakeup", "Limiter Makeup", -12.0f, 12.0f, 0.0f),
-    toggle ("limiterEnabled", "Limiter Enabled", true),
+    plain (ids::limiter::threshold, "Limiter Threshold", -60.0f, 0.0f, -1.0f),
+    plain (ids::limiter::attack, "Limiter Attack", 0.1f, 10.0f, 0.5f),
+    plain (ids::limiter::release, "Limiter Release", 10.0f, 1000.0f, 100.0f),
+    plain (ids::limiter::makeup, "Limiter Makeup", -12.0f, 12.0f, 0.0f),
+    toggle (ids::limiter::enabled, "Limiter Enabled", true),
 };
 
 constexpr Row slotRows[] {
-    toggle ("selectSlotA", "Select Slot A", true),
-    toggle ("selectSlotB", "Select Slot B"),
-    toggle ("selectSlotC", "Select Slot C"),
-    toggle ("selectSlotD", "Select Slot D"),
-    toggle ("selectSlotE", "Select Slot E"),
-    toggle ("selectSlotF", "Select Slot F"),
-    trigger ("snapshotSlotPrev", "Snapshot Slot Prev"),
-    trigger ("snapshotSlotNext", "Snapshot Slot Next"),
+    toggle (ids::slots::select[0], "Select Slot A", true),
+    toggle (ids::slots::select[1], "Select Slot B"),
+    toggle (ids::slots::select[2], "Select Slot C"),
+    toggle (ids::slots::select[3], "Select Slot D"),
+    toggle (ids::slots::select[4], "Select Slot E"),
+    toggle (ids::slots::select[5], "Select Slot F"),
+    trigger (ids::slots::snapshotPrev, "Snapshot Slot Prev"),
+    trigger (ids::slots::snapshotNext, "Snapshot Slot Next"),
 };
 } // namespace
 
@@ -461,26 +457,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     addGlobalParameters (list);
     addDenoiseParameters (list);
-    addCompressorParameters (list, "comp");
-    addFlangerParameters (list, "flanger");
-    addPhaserParameters (list, "phaser");
-    addWahParameters (list, "wah");
+    addCompressorParameters (list, ids::prefix::compressor);
+    addFlangerParameters (list, ids::prefix::flanger);
+    addPhaserParameters (list, ids::prefix::phaser);
+    addWahParameters (list, ids::prefix::wah);
     addTremoloParameters (list);
-    addCompressorParameters (list, "comp2");
-    addFlangerParameters (list, "flanger2");
-    addPhaserParameters (list, "phaser2");
-    addWahParameters (list, "wah2");
-    addPitchShifterParameters (list, "ps");
-    addHpLpParameters (list, "flt1");
-    addEQSlotParameters (list, "eq1");
-    addGraphicEQParameters (list, "geq1");
-    addParametricEQParameters (list, "peq1");
+    addCompressorParameters (list, ids::prefix::compressor2);
+    addFlangerParameters (list, ids::prefix::flanger2);
+    addPhaserParameters (list, ids::prefix::phaser2);
+    addWahParameters (list, ids::prefix::wah2);
+    addPitchShifterParameters (list, ids::prefix::pitchShifter);
+    addHpLpParameters (list, ids::prefix::filter1);
+    addEQSlotParameters (list, ids::prefix::eqSlot1);
+    addGraphicEQParameters (list, ids::prefix::graphicEq1);
+    addParametricEQParameters (list, ids::prefix::parametricEq1);
     addAmpParameters (list);
-    addHpLpParameters (list, "flt2");
-    addParametricEQParameters (list, "peq2");
+    addHpLpParameters (list, ids::prefix::filter2);
+    addParametricEQParameters (list, ids::prefix::parametricEq2);
     addCabParameters (list);
-    addEQSlotParameters (list, "eq2");
-    addGraphicEQParameters (list, "geq2");
+    addEQSlotParameters (list, ids::prefix::eqSlot2);
+    addGraphicEQParameters (list, ids::prefix::graphicEq2);
     addTestPlayerParameters (list);
     addTestGeneratorParameters (list);
     addReverbParameters (list);
@@ -579,11 +575,11 @@ void addCabParameters (ParameterList& list)
     for (int number = 1; const auto& peak : cabPeaks)
     {
         const Row peakRows[] {
-            frequency ("Freq", " Freq", peak.freqStart, peak.freqEnd, peak.freq),
-            ranged ("Gain", " Gain", -12.0f, 12.0f, 0.1f, 1.0f, peak.gain),
-            plain ("Q", " Q", 0.3f, 8.0f, peak.q),
+            frequency (ids::cab::peakFreq, " Freq", peak.freqStart, peak.freqEnd, peak.freq),
+            ranged (ids::cab::peakGain, " Gain", -12.0f, 12.0f, 0.1f, 1.0f, peak.gain),
+            plain (ids::cab::peakQ, " Q", 0.3f, 8.0f, peak.q),
         };
-        appendRows (list, peakRows, { "cabPeak" + juce::String (number), "Cab Peak " + juce::String (number) });
+        appendRows (list, peakRows, { ids::cab::peakPrefix + juce::String (number), "Cab Peak " + juce::String (number) });
         ++number;
     }
 
@@ -624,7 +620,7 @@ void addAdvancedLooperParameters (ParameterList& list)
 
     for (int slot = 0; slot < numAdvancedLooperSlots; ++slot)
         list.push_back (makeParameter (slotGain,
-                                       "advLoopGain" + juce::String (slot),
+                                       ids::advancedLooper::slotGainPrefix + juce::String (slot),
                                        "Adv Looper Slot " + juce::String (slot + 1) + " Gain"));
 
     appendRows (list, advancedLooperRowsAfterSlotGains);
@@ -635,7 +631,7 @@ void addGlobalModulationParameters (ParameterList& list)
     appendRows (list, globalModulationRows);
 
     // The one parameter with a text function of its own: hosts show the note name, not the index.
-    list.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "globalModNoteValue", 1 },
+    list.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { ids::globalModulation::noteValue, 1 },
                                                                "Global Mod Note",
                                                                0,
                                                                numNoteValues - 1,

@@ -36,6 +36,22 @@ void ParameterRandomizableStates::readFromTree()
     }
 }
 
+void ParameterRandomizableStates::readFromXml (const juce::XmlElement& flags)
+{
+    if (parameters == nullptr)
+        return;
+
+    clear();
+    for (const auto* entry : flags.getChildWithTagNameIterator ("Randomizable"))
+    {
+        const auto id = entry->getStringAttribute ("paramID");
+        // Read as readFromTree reads the tree's text property.
+        if (id.isNotEmpty())
+            (*this)[id] = (bool) juce::var (entry->getStringAttribute ("randomizable"));
+    }
+    writeToTree();
+}
+
 namespace zu
 {
 void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& state)

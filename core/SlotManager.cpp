@@ -100,7 +100,9 @@ void SlotManager::storeSlot (int index)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! isExcludedFromSlots (ranged->getParameterID()))
                 snapshot.setProperty (ranged->getParameterID(), (double) ranged->getValue(), nullptr);
+    auto modulation = modulationManager != nullptr ? modulationManager->createXml() : nullptr;
 
+    const juce::ScopedLock sl (storeLock);
     if (graphicEq2 != nullptr)
         snapshot.setProperty (graphicEq2Key, graphicEq2->getSeedsString(), nullptr);
     if (graphicEq1 != nullptr)
@@ -110,16 +112,37 @@ void SlotManager::storeSlot (int index)
 
     slots[(size_t) index] = snapshot;
     if (modulationManager != nullptr)
-        slotModulation[(size_t) index] = modulationManager->createXml();
+        slotModulation[(size_t) index] = std::move (modulation);
 }
 
 void SlotManager::recallSlot (int index)
 {
+    recall (index);
+}
+
+bool SlotManager::recall (int index)
+{
     if (! isValidIndex (index) || processor == nullptr)
-        return;
-    const auto snapshot = slots[(size_t) index];
-    if (! snapshot.isValid())
-        return;
+        return false;
+
+    // Snapshots are never changed in place, so the copied reference stays valid and unchanged
+    // after the lock, whatever another thread stores meanwhile.
+    juce::ValueTree snapshot;
+    std::unique_ptr<juce::XmlElement> modulation;
+    {
+        const juce::ScopedLock sl (storeLock);
+        snapshot = slots[(size_t) index];
+        if (! snapshot.isValid())
+            return false;
+        modulation = copyOf (slotModulation[(size_t) index].get());
+
+        if (graphicEq2 != nullptr && snapshot.hasProperty (graphicEq2Key))
+            graphicEq2->setSeedsFromString (snapshot[graphicEq2Key].toString());
+        if (graphicEq1 != nullptr && snapshot.hasProperty (graphicEq1Key))
+            graphicEq1->setSeedsFromString (snapshot[graphicEq1Key].toString());
+        if (amplifier != nullptr && snapshot.hasProperty (curveKey))
+            amplifier->waveshaperCurve.loadFromString (snapshot[curveKey].toString());
+    }
 
     for (auto* p : processor->getParameters())
     {
@@ -135,20 +158,14 @@ void SlotManager::recallSlot (int index)
             ranged->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
     }
 
-    if (graphicEq2 != nullptr && snapshot.hasProperty (graphicEq2Key))
-        graphicEq2->setSeedsFromString (snapshot[graphicEq2Key].toString());
-    if (graphicEq1 != nullptr && snapshot.hasProperty (graphicEq1Key))
-        graphicEq1->setSeedsFromString (snapshot[graphicEq1Key].toString());
-    if (amplifier != nullptr && snapshot.hasProperty (curveKey))
-        amplifier->waveshaperCurve.loadFromString (snapshot[curveKey].toString());
-
     if (modulationManager != nullptr)
     {
-        if (auto* modulation = slotModulation[(size_t) index].get())
-            modulationManager->restoreFromXml (modulation);
+        if (modulation != nullptr)
+            modulationManager->restoreFromXml (modulation.get());
         else
             modulationManager->clearAll();
     }
+    return true;
 }
 
 void SlotManager::resetToDefaults()
@@ -161,12 +178,15 @@ void SlotManager::resetToDefaults()
             if (! isExcludedFromSlots (ranged->getParameterID()))
                 ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
-    for (auto* eq : { graphicEq2, graphicEq1 })
-        if (eq != nullptr)
-            eq->resetBands();
-    // An empty slot sounds neutral: the linear curve, not the curve a new amplifier starts with.
-    if (amplifier != nullptr)
-        amplifier->waveshaperCurve.loadPreset (0);
+    {
+        const juce::ScopedLock sl (storeLock);
+        for (auto* eq : { graphicEq2, graphicEq1 })
+            if (eq != nullptr)
+                eq->resetBands();
+        // An empty slot sounds neutral: the linear curve, not the curve a new amplifier starts with.
+        if (amplifier != nullptr)
+            amplifier->waveshaperCurve.loadPreset (0);
+    }
     if (modulationManager != nullptr)
         modulationManager->clearAll();
 }
@@ -198,73 +218,97 @@ bool SlotManager::stepOnRisingEdge (std::atomic<float>& lastValue, float newValu
     return previous <= 0.5f && newValue > 0.5f;
 }
 
+int SlotManager::slotParameterIndex (int parameterIndex) const noexcept
+{
+    for (size_t i = 0; i < slotParameters.size(); ++i)
+        if (slotParameters[i] != nullptr && slotParameters[i]->getParameterIndex() == parameterIndex)
+            return (int) i;
+    return -1;
+}
+
 void SlotManager::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (updatingSelectParameters.load() || parameters == nullptr)
+    if (parameters == nullptr)
+        return;
+    const auto which = slotParameterIndex (parameterIndex);
+    if (which < 0)
         return;
 
-    const auto isParameter = [this, parameterIndex] (size_t which)
-    {
-        auto* parameter = slotParameters[which];
-        return parameter != nullptr && parameter->getParameterIndex() == parameterIndex;
-    };
+    // The step parameters remember every value, those a state restores included.
+    const auto isStep = which == (int) prevParameter || which == (int) nextParameter;
+    const auto rising = isStep && stepOnRisingEdge (which == (int) prevParameter ? lastPrevValue : lastNextValue, newValue);
+    if (updatingSelectParameters.load() > 0 || restoringParameters.load() > 0)
+        return;
 
     const auto current = currentSlot.load();
     int target = -1;
-    if (isParameter (prevParameter))
+    if (isStep)
     {
-        if (stepOnRisingEdge (lastPrevValue, newValue))
-            target = (current + numSlots - 1) % numSlots;
+        if (rising)
+            target = (current + (which == (int) prevParameter ? numSlots - 1 : 1)) % numSlots;
     }
-    else if (isParameter (nextParameter))
+    else if (newValue > 0.5f && which != current)
     {
-        if (stepOnRisingEdge (lastNextValue, newValue))
-            target = (current + 1) % numSlots;
-    }
-    else if (newValue > 0.5f)
-    {
-        for (int slot = 0; slot < numSlots; ++slot)
-            if (isParameter ((size_t) slot))
-                target = slot == current ? -1 : slot;
+        target = which;
     }
 
     if (target >= 0)
         requestSlot (target);
 }
 
+bool SlotManager::advance (int& state, int next) noexcept
+{
+    if (fadeState.compare_exchange_strong (state, next))
+    {
+        state = next;
+        return true;
+    }
+    // A restore dropped the switch meanwhile (state now holds what it left): start over from there.
+    fadeSampleCounter = 0;
+    blockCounter = 0;
+    return false;
+}
+
 void SlotManager::runBlockSteps()
 {
-    if (fadeState.load() == mutedCounting && ++blockCounter > 1)
+    auto state = fadeState.load();
+    if (state == mutedCounting && ++blockCounter > 1 && advance (state, mutedRecalling))
     {
-        if (effectChain != nullptr)
-            effectChain->setActiveSlot (pendingSlot.load());
+        if (const auto target = pendingSlot.load(); effectChain != nullptr && isValidIndex (target))
+            effectChain->setActiveSlot (target);
         recallPending.store (true);
         triggerAsyncUpdate();
-        fadeState.store (mutedRecalling);
     }
 
-    if (fadeState.load() == mutedRecalling)
+    if (state == mutedRecalling)
     {
         if (recallPending.load())
             return;
         blockCounter = 0;
-        fadeState.store (mutedAfterRecall);
+        if (! advance (state, mutedAfterRecall))
+            return;
     }
 
-    if (fadeState.load() == mutedAfterRecall && ++blockCounter > 1)
+    if (state == mutedAfterRecall && ++blockCounter > 1 && advance (state, fadingIn))
     {
         if (effectChain != nullptr)
             effectChain->resetFilters();
         fadeSampleCounter = 0;
-        fadeState.store (fadingIn);
     }
 }
 
 void SlotManager::processFade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
+    if (const auto resets = fadeResets.load(); resets != seenFadeResets)
+    {
+        seenFadeResets = resets;
+        fadeSampleCounter = 0;
+        blockCounter = 0;
+        fadeGain = 1.0f;
+    }
     if (fadeState.load() == idle)
     {
-        fadeAppliedThisBlock = false;
+        fadeAppliedThisBlock.store (false);
         return;
     }
 
@@ -289,8 +333,7 @@ void SlotManager::processFade (juce::AudioBuffer<float>& buffer, int numChannels
                 fadeSampleCounter = 0;
                 blockCounter = 0;
                 fadeGain = 0.0f;
-                state = mutedCounting;
-                fadeState.store (state);
+                advance (state, mutedCounting);
             }
         }
         else if (state == fadingIn)
@@ -300,8 +343,7 @@ void SlotManager::processFade (juce::AudioBuffer<float>& buffer, int numChannels
             {
                 fadeSampleCounter = 0;
                 fadeGain = 1.0f;
-                state = idle;
-                fadeState.store (state);
+                advance (state, idle);
             }
         }
         else
@@ -313,14 +355,13 @@ void SlotManager::processFade (juce::AudioBuffer<float>& buffer, int numChannels
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.getWritePointer (ch)[i] *= sampleGain;
     }
-    fadeAppliedThisBlock = true;
+    fadeAppliedThisBlock.store (true);
 }
 
 void SlotManager::applyFadeGain (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
-    if (! fadeAppliedThisBlock)
+    if (! fadeAppliedThisBlock.exchange (false))
         return;
-    fadeAppliedThisBlock = false;
 
     numChannels = std::min (numChannels, buffer.getNumChannels());
     const auto state = fadeState.load();
@@ -338,42 +379,65 @@ void SlotManager::applyFadeGain (juce::AudioBuffer<float>& buffer, int numChanne
                 buffer.getWritePointer (ch)[i] *= gain;
 }
 
+int SlotManager::restoreCount() const
+{
+    const juce::ScopedLock sl (storeLock);
+    return restores;
+}
+
+bool SlotManager::finishSwitch (int index, int restoresBefore)
+{
+    const juce::ScopedLock sl (storeLock);
+    if (restores != restoresBefore)
+        return false;
+    currentSlot.store (index);
+    pendingSlot.store (-1);
+    return true;
+}
+
 void SlotManager::handleAsyncUpdate()
 {
     const auto index = pendingSlot.load();
     if (isValidIndex (index))
     {
+        const auto restoresBefore = restoreCount();
         if (storeBeforeRecall.exchange (false))
             storeSlot (currentSlot.load());
 
-        if (slots[(size_t) index].isValid())
-            recallSlot (index);
-        else
+        if (! recall (index))
             resetToDefaults();
-        currentSlot.store (index);
-        pendingSlot.store (-1);
-        syncSelectParameters (index);
+        if (finishSwitch (index, restoresBefore))
+            syncSelectParameters();
     }
     recallPending.store (false);
 }
 
-void SlotManager::syncSelectParameters (int index)
+// Exactly one select parameter stays on, and the host, its automation and the parameter store all
+// see the change; the guard keeps these changes from being taken as requests for a switch.
+void SlotManager::syncSelectParameters()
 {
-    if (! isValidIndex (index) || parameters == nullptr)
+    if (parameters == nullptr)
         return;
 
-    updatingSelectParameters.store (true);
-    for (int slot = 0; slot < numSlots; ++slot)
+    ++updatingSelectParameters;
+    // A restore on another thread may move the current slot meanwhile: follow it until it holds.
+    for (int pass = 0; pass < 3; ++pass)
     {
-        auto* parameter = slotParameters[(size_t) slot];
-        if (parameter == nullptr)
-            continue;
-        if (slot != index && parameter->getValue() > 0.5f)
-            parameter->setValue (0.0f);
-        else if (slot == index && parameter->getValue() < 0.5f)
-            parameter->setValueNotifyingHost (1.0f);
+        const auto index = currentSlot.load();
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            auto* parameter = slotParameters[(size_t) slot];
+            if (parameter == nullptr)
+                continue;
+            if (slot != index && parameter->getValue() > 0.5f)
+                parameter->setValueNotifyingHost (0.0f);
+            else if (slot == index && parameter->getValue() < 0.5f)
+                parameter->setValueNotifyingHost (1.0f);
+        }
+        if (currentSlot.load() == index)
+            break;
     }
-    updatingSelectParameters.store (false);
+    --updatingSelectParameters;
 }
 
 void SlotManager::waitForPendingSwitch (int maxWaits) const
@@ -384,22 +448,26 @@ void SlotManager::waitForPendingSwitch (int maxWaits) const
 
 juce::ValueTree SlotManager::getSlotState (int index) const
 {
+    const juce::ScopedLock sl (storeLock);
     return isValidIndex (index) ? slots[(size_t) index] : juce::ValueTree();
 }
 
 void SlotManager::setSlotState (int index, const juce::ValueTree& state)
 {
+    const juce::ScopedLock sl (storeLock);
     if (isValidIndex (index))
         slots[(size_t) index] = state;
 }
 
 const juce::XmlElement* SlotManager::getSlotModulation (int index) const
 {
+    const juce::ScopedLock sl (storeLock);
     return isValidIndex (index) ? slotModulation[(size_t) index].get() : nullptr;
 }
 
 void SlotManager::setSlotModulation (int index, std::unique_ptr<juce::XmlElement> modulation)
 {
+    const juce::ScopedLock sl (storeLock);
     if (isValidIndex (index))
         slotModulation[(size_t) index] = std::move (modulation);
 }
@@ -407,6 +475,7 @@ void SlotManager::setSlotModulation (int index, std::unique_ptr<juce::XmlElement
 SlotSnapshotSet SlotManager::getAllSlots() const
 {
     SlotSnapshotSet set;
+    const juce::ScopedLock sl (storeLock);
     for (size_t i = 0; i < slots.size(); ++i)
     {
         set.snapshots[i] = slots[i].createCopy();
@@ -418,17 +487,22 @@ SlotSnapshotSet SlotManager::getAllSlots() const
 
 void SlotManager::restoreAllSlots (const SlotSnapshotSet& set)
 {
-    for (size_t i = 0; i < slots.size(); ++i)
     {
-        slots[i] = set.snapshots[i];
-        slotModulation[i] = copyOf (set.modulation[i].get());
+        const juce::ScopedLock sl (storeLock);
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            slots[i] = set.snapshots[i];
+            slotModulation[i] = copyOf (set.modulation[i].get());
+        }
+        ++restores;
+        currentSlot.store (isValidIndex (set.currentSlot) ? set.currentSlot : 0);
+        fadeState.store (idle);
+        pendingSlot.store (-1);
+        recallPending.store (false);
+        storeBeforeRecall.store (false);
+        fadeAppliedThisBlock.store (false);
+        ++fadeResets;
     }
-    currentSlot.store (isValidIndex (set.currentSlot) ? set.currentSlot : 0);
-    fadeState.store (idle);
-    pendingSlot.store (-1);
-    recallPending.store (false);
-    storeBeforeRecall.store (false);
-    fadeAppliedThisBlock = false;
-    syncSelectParameters (currentSlot.load());
+    syncSelectParameters();
 }
 } // namespace zu::core

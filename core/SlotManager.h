@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/PolledAsyncUpdater.h"
+
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,12 +37,31 @@ struct SlotSnapshotSet
 
 // Six comparison slots A-F. The live parameters always belong to the current slot; a switch
 // stores them, fades the audio out, recalls the target while silent and fades back in.
-class SlotManager : public juce::AsyncUpdater,
+// Hosts save and restore states on any thread: the slot store (snapshots, their modulation) and the
+// other values a state carries beside the parameters (graphic-EQ seeds, the waveshaper curve, the
+// randomizable-flag children) are touched only under getStoreLock(), which the audio thread never
+// takes and which is never held while parameters, the host or the modulation manager are called.
+class SlotManager : public zu::dsp::PolledAsyncUpdater,
                     public juce::AudioProcessorParameter::Listener
 {
 public:
     static constexpr int numSlots = SlotSnapshotSet::numSlots;
     static constexpr int fadeLength = 256;
+
+    // Held while a state's stored parameter values are applied: the slot parameters take their
+    // stored values without starting a switch, and the step parameters remember them so that no
+    // rising edge fires later.
+    class RestoringParameters
+    {
+    public:
+        explicit RestoringParameters (SlotManager& m) noexcept
+            : manager (m) { ++manager.restoringParameters; }
+        ~RestoringParameters() { --manager.restoringParameters; }
+
+    private:
+        SlotManager& manager;
+        JUCE_DECLARE_NON_COPYABLE (RestoringParameters)
+    };
 
     SlotManager() = default;
     ~SlotManager() override;
@@ -74,8 +95,11 @@ public:
     int getCurrentSlot() const noexcept { return currentSlot.load(); }
     int getPendingSlot() const noexcept { return pendingSlot.load(); }
 
+    const juce::CriticalSection& getStoreLock() const noexcept { return storeLock; }
+
     juce::ValueTree getSlotState (int index) const;
     void setSlotState (int index, const juce::ValueTree& state);
+    // The element itself: only for the thread that changes the slots; others take getAllSlots().
     const juce::XmlElement* getSlotModulation (int index) const;
     void setSlotModulation (int index, std::unique_ptr<juce::XmlElement> modulation);
 
@@ -100,11 +124,16 @@ private:
         fadingIn
     };
 
-    void syncSelectParameters (int index);
+    void syncSelectParameters();
     void detachFromParameters();
     static bool isValidIndex (int index) noexcept { return index >= 0 && index < numSlots; }
     static bool stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept;
+    int slotParameterIndex (int parameterIndex) const noexcept;
+    bool recall (int index);
+    int restoreCount() const;
+    bool finishSwitch (int index, int restoresBefore);
     void runBlockSteps();
+    bool advance (int& state, int next) noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     dsp::EffectChain* effectChain = nullptr;
@@ -116,11 +145,17 @@ private:
     // "selectSlotA".."selectSlotF", then "snapshotSlotPrev" and "snapshotSlotNext".
     std::array<juce::AudioProcessorParameter*, 8> slotParameters {};
 
+    juce::CriticalSection storeLock;
     std::array<juce::ValueTree, numSlots> slots;
     std::array<std::unique_ptr<juce::XmlElement>, numSlots> slotModulation;
+    // Counts restoreAllSlots calls, under storeLock: a recall that a restore overtook must not
+    // make its target current afterwards.
+    int restores = 0;
 
     std::atomic<int> currentSlot { 0 };
-    std::atomic<bool> updatingSelectParameters { false };
+    // Counters rather than flags: a host thread and the message thread may hold them at once.
+    std::atomic<int> updatingSelectParameters { 0 };
+    std::atomic<int> restoringParameters { 0 };
     std::atomic<float> lastPrevValue { 0.0f }, lastNextValue { 0.0f };
     std::atomic<int> fadeState { idle };
     std::atomic<int> pendingSlot { -1 };
@@ -129,11 +164,17 @@ private:
     std::atomic<bool> switchClaimed { false };
     std::atomic<bool> storeBeforeRecall { false };
 
+    // A restore drops a switch from another thread; the audio thread notices by this count and
+    // starts its next fade from the beginning.
+    std::atomic<unsigned> fadeResets { 0 };
+
+    // Audio thread only.
     int fadeSampleCounter = 0;
     int blockCounter = 0;
     float fadeGain = 1.0f;
     std::vector<float> fadeGains;
-    bool fadeAppliedThisBlock = false;
+    unsigned seenFadeResets = 0;
+    std::atomic<bool> fadeAppliedThisBlock { false };
 
     JUCE_DECLARE_NON_COPYABLE (SlotManager)
 };

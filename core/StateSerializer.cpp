@@ -1,12 +1,14 @@
 #include "core/StateSerializer.h"
 
 #include "core/SlotManager.h"
+#include "core/XmlDocumentReader.h"
 #include "dsp/GraphicEQ.h"
 #include "dsp/MultibandSaturator.h"
 #include "dsp/PitchShifter.h"
 #include "dsp/loopers/TestAudioPlayer.h"
 #include "modulation/zuModulationManager.h"
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace zu::core
@@ -50,11 +52,23 @@ namespace
     // Children that are sections of their own, never parameter values of the older one-child-per-ID layout.
     const juce::StringArray nonParameterChildren { "CabSimulatorIR", "ComparisonSlots", "ParameterLocks", "RandomizationStates", "GraphicEQSeeds", "EQ2Seeds", "AudioPlayer", "WaveshaperCurve", "Modulation", "Settings" };
 
-    // The slot selection comes back through the slots section; applying these would start a switch
-    // away from the slot being loaded.
     bool isSlotSelectionParameter (const juce::String& id)
     {
         return id.startsWith ("selectSlot") || id.startsWith ("snapshotSlot");
+    }
+
+    // An element's tag and attributes, and its child elements to the given number of levels below
+    // it; text and anything deeper is dropped (ValueTree::fromXml would copy all of it, recursively).
+    juce::ValueTree toValueTree (const juce::XmlElement& xml, int levels = 1)
+    {
+        juce::ValueTree tree (xml.getTagName());
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+            tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+        if (levels > 1)
+            for (const auto* child : xml.getChildIterator())
+                if (! child->isTextElement())
+                    tree.appendChild (toValueTree (*child, levels - 1), nullptr);
+        return tree;
     }
 
     // A stored path is opened only when it names an existing regular audio file: a FIFO or a device
@@ -81,27 +95,24 @@ namespace
     }
 } // namespace
 
-// JUCE's binary wrapper, read as getXmlFromBinary does, except that text which is not valid UTF-8
-// is refused: JUCE's string and XML readers trust the encoding and would run past the end of it.
 std::unique_ptr<juce::XmlElement> StateSerializer::readDocument (const void* data, int sizeInBytes)
 {
-    constexpr juce::uint32 magic = 0x21324356;
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return nullptr;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return nullptr;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto textBytes = std::min (length, sizeInBytes - 8);
-    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+    return XmlDocumentReader::readBinary (data, sizeInBytes).document;
 }
 
-void StateSerializer::applyParameterValues (const juce::XmlElement& xml)
+const juce::CriticalSection& StateSerializer::storeLock() const noexcept
 {
+    return slotManager != nullptr ? slotManager->getStoreLock() : ownStoreLock;
+}
+
+void StateSerializer::applyParameterValues (const juce::XmlElement& xml, SlotParameters slotParameters)
+{
+    // A state gives the slot parameters their stored values without starting a switch; a preset
+    // leaves them alone, so that the preset is heard in the current slot.
+    std::optional<SlotManager::RestoringParameters> restoring;
+    if (slotParameters == SlotParameters::restore && slotManager != nullptr)
+        restoring.emplace (*slotManager);
+
     for (const auto* child : xml.getChildIterator())
     {
         const auto type = child->getTagName();
@@ -109,7 +120,7 @@ void StateSerializer::applyParameterValues (const juce::XmlElement& xml)
             continue;
 
         const auto id = child->hasTagName ("PARAM") ? child->getStringAttribute ("id") : type;
-        if (id.isEmpty() || id == "advLoopTiedBuffers" || isSlotSelectionParameter (id))
+        if (id.isEmpty() || id == "advLoopTiedBuffers" || (slotParameters == SlotParameters::skip && isSlotSelectionParameter (id)))
             continue;
 
         auto* parameter = parameters->getParameter (id);
@@ -125,6 +136,7 @@ void StateSerializer::applyParameterValues (const juce::XmlElement& xml)
 
 void StateSerializer::appendGraphicEqSeeds (juce::XmlElement& xml) const
 {
+    const juce::ScopedLock sl (storeLock());
     auto* seeds = addElement (xml, "GraphicEQSeeds");
     if (graphicEq2 != nullptr)
         seeds->setAttribute ("seeds", graphicEq2->getSeedsString());
@@ -137,6 +149,7 @@ void StateSerializer::appendWaveshaperCurve (juce::XmlElement& xml) const
     auto* curve = addElement (xml, "WaveshaperCurve");
     if (amplifier == nullptr)
         return;
+    const juce::ScopedLock sl (storeLock());
     const auto& shape = amplifier->waveshaperCurve;
     curve->setAttribute ("curve", shape.saveToString());
     curve->setAttribute ("editMode", shape.editMode);
@@ -155,24 +168,40 @@ void StateSerializer::appendComparisonSlots (juce::XmlElement& xml) const
     if (slotManager == nullptr)
         return;
 
+    const auto set = slotManager->getAllSlots();
     auto* slots = addElement (xml, "ComparisonSlots");
-    slots->setAttribute ("currentSlot", slotManager->getCurrentSlot());
-    for (int i = 0; i < SlotManager::numSlots; ++i)
+    slots->setAttribute ("currentSlot", set.currentSlot);
+    for (size_t i = 0; i < set.snapshots.size(); ++i)
     {
-        const auto snapshot = slotManager->getSlotState (i);
-        if (! snapshot.isValid())
+        if (! set.snapshots[i].isValid())
             continue;
-        auto slot = snapshot.createXml();
+        auto slot = set.snapshots[i].createXml();
         if (slot == nullptr)
             continue;
         slot->setTagName ("Slot" + juce::String (i));
-        if (const auto* modulation = slotManager->getSlotModulation (i))
+        if (const auto& modulation = set.modulation[i])
         {
             auto* copy = new juce::XmlElement (*modulation);
             copy->setTagName ("SlotModulation");
             slot->addChildElement (copy);
         }
         slots->addChildElement (slot.release());
+    }
+}
+
+// While a switch is still under way the select parameters may show two slots; the document always
+// names exactly the slot its "ComparisonSlots" section makes current.
+void StateSerializer::writeSlotSelection (juce::XmlElement& xml) const
+{
+    if (slotManager == nullptr)
+        return;
+    const auto current = slotManager->getCurrentSlot();
+    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        for (int i = 0; i < SlotManager::numSlots; ++i)
+            if (id == SlotManager::getSelectParameterID (i) && (child->getDoubleAttribute ("value") > 0.5) != (i == current))
+                child->setAttribute ("value", i == current ? 1.0 : 0.0);
     }
 }
 
@@ -215,17 +244,22 @@ void StateSerializer::saveState (juce::MemoryBlock& destination)
         slotManager->waitForPendingSwitch (50);
         slotManager->storeSlot (slotManager->getCurrentSlot());
     }
-    if (parameterRandomizableStates != nullptr)
-        parameterRandomizableStates->writeToTree();
 
-    auto tree = parameters->copyState();
-    if (randomizableStates != nullptr)
-        writeRandomizableStates (*randomizableStates, tree);
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock sl (storeLock());
+        if (parameterRandomizableStates != nullptr)
+            parameterRandomizableStates->writeToTree();
+        tree = parameters->copyState();
+        if (randomizableStates != nullptr)
+            writeRandomizableStates (*randomizableStates, tree);
+    }
 
     auto xml = tree.createXml();
     if (xml == nullptr)
         return;
     xml->setAttribute ("formatVersion", 1);
+    writeSlotSelection (*xml);
 
     appendGraphicEqSeeds (*xml);
     auto* player = addElement (*xml, "AudioPlayer");
@@ -244,7 +278,13 @@ void StateSerializer::savePreset (juce::MemoryBlock& destination)
     if (parameters == nullptr)
         return;
 
-    auto xml = parameters->copyState().createXml();
+    juce::ValueTree tree;
+    {
+        // The parameter store's tree holds the randomizable-flag child that state saves rewrite.
+        const juce::ScopedLock sl (storeLock());
+        tree = parameters->copyState();
+    }
+    auto xml = tree.createXml();
     if (xml == nullptr)
         return;
     appendGraphicEqSeeds (*xml);
@@ -253,28 +293,26 @@ void StateSerializer::savePreset (juce::MemoryBlock& destination)
     juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-void StateSerializer::loadCommonSections (const juce::XmlElement& xml)
+void StateSerializer::loadCommonSections (const juce::XmlElement& xml, SlotParameters slotParameters)
 {
-    applyParameterValues (xml);
+    applyParameterValues (xml, slotParameters);
     if (pitchShifter != nullptr)
         pitchShifter->refreshAllParameters();
 
+    const juce::ScopedLock sl (storeLock());
+    // The flag children are rebuilt from the flags that were read, never copied from the document.
     if (parameterRandomizableStates != nullptr)
     {
         if (const auto* flags = xml.getChildByName ("ParameterRandomizableStates"))
-        {
-            auto& state = parameters->state;
-            state.removeChild (state.getChildWithName ("ParameterRandomizableStates"), nullptr);
-            state.appendChild (juce::ValueTree::fromXml (*flags), nullptr);
-        }
-        parameterRandomizableStates->readFromTree();
+            parameterRandomizableStates->readFromXml (*flags);
+        else
+            parameterRandomizableStates->readFromTree();
     }
     if (randomizableStates != nullptr)
     {
-        // Only the flags section is converted: the rest of the document is read as XML.
         juce::ValueTree flags (parameters->state.getType());
         if (const auto* section = xml.getChildByName ("RandomizableStates"))
-            flags.appendChild (juce::ValueTree::fromXml (*section), nullptr);
+            flags.appendChild (toValueTree (*section, 2), nullptr);
         readRandomizableStates (*randomizableStates, flags);
     }
 
@@ -295,6 +333,7 @@ void StateSerializer::loadWaveshaperCurve (const juce::XmlElement& xml)
     const auto* curve = xml.getChildByName ("WaveshaperCurve");
     if (curve == nullptr || amplifier == nullptr)
         return;
+    const juce::ScopedLock sl (storeLock());
     auto& shape = amplifier->waveshaperCurve;
     if (const auto text = curve->getStringAttribute ("curve"); text.isNotEmpty())
         shape.loadFromString (text);
@@ -322,16 +361,13 @@ void StateSerializer::loadComparisonSlots (const juce::XmlElement& xml)
         if (stored == nullptr)
             continue;
 
+        // Both are kept and written again with the next save, so both are rebuilt from what was
+        // read: the snapshot is the element's attributes, the modulation what the manager understood.
         if (const auto* modulation = stored->getChildByName ("SlotModulation"))
-        {
-            auto copy = std::make_unique<juce::XmlElement> (*modulation);
-            copy->setTagName ("Modulation");
-            set.modulation[(size_t) i] = std::move (copy);
-        }
+            set.modulation[(size_t) i] = modulation::zuModulationManager::rebuildSection (*modulation);
 
-        // The snapshot is the element's attributes; its modulation child is kept apart above.
         juce::ValueTree snapshot ("SlotState");
-        snapshot.copyPropertiesFrom (juce::ValueTree::fromXml (*stored), nullptr);
+        snapshot.copyPropertiesFrom (toValueTree (*stored), nullptr);
         set.snapshots[(size_t) i] = snapshot;
     }
     slotManager->restoreAllSlots (set);
@@ -395,7 +431,7 @@ void StateSerializer::loadState (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    loadCommonSections (*xml);
+    loadCommonSections (*xml, SlotParameters::restore);
 
     if (const auto* player = xml->getChildByName ("AudioPlayer"); player != nullptr && testPlayer != nullptr)
         if (const auto path = player->getStringAttribute ("path"); isLoadableAudioFile (path))
@@ -416,7 +452,7 @@ void StateSerializer::loadPreset (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    loadCommonSections (*xml);
+    loadCommonSections (*xml, SlotParameters::skip);
     loadWaveshaperCurve (*xml);
     loadModulation (*xml);
     if (slotManager != nullptr)

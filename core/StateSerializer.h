@@ -58,13 +58,21 @@ public:
     void savePreset (juce::MemoryBlock& destination);
     void loadPreset (const void* data, int sizeInBytes);
 
-    // The document inside a state or preset blob, or null when the blob is not a readable one.
+    // The document inside a state or preset blob, screened (XmlDocumentReader), or null when the
+    // blob is not a readable one.
     static std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
 
 private:
+    enum class SlotParameters
+    {
+        restore,
+        skip
+    };
+
+    const juce::CriticalSection& storeLock() const noexcept;
     std::unique_ptr<juce::XmlElement> readParameterDocument (const void* data, int sizeInBytes) const;
-    void applyParameterValues (const juce::XmlElement& xml);
-    void loadCommonSections (const juce::XmlElement& xml);
+    void applyParameterValues (const juce::XmlElement& xml, SlotParameters slotParameters);
+    void loadCommonSections (const juce::XmlElement& xml, SlotParameters slotParameters);
     void loadWaveshaperCurve (const juce::XmlElement& xml);
     void loadModulation (const juce::XmlElement& xml);
     void loadComparisonSlots (const juce::XmlElement& xml);
@@ -72,6 +80,7 @@ private:
     void appendGraphicEqSeeds (juce::XmlElement& xml) const;
     void appendWaveshaperCurve (juce::XmlElement& xml) const;
     void appendComparisonSlots (juce::XmlElement& xml) const;
+    void writeSlotSelection (juce::XmlElement& xml) const;
     void appendModulation (juce::XmlElement& xml) const;
     void appendEditorSettings (juce::XmlElement& xml) const;
 
@@ -85,6 +94,8 @@ private:
     TestAudioPlayer* testPlayer = nullptr;
     dsp::MultibandSaturator* amplifier = nullptr;
     modulation::zuModulationManager* modulationManager = nullptr;
+    // Guards the values a state carries beside the slots when there is no slot manager to lend its lock.
+    juce::CriticalSection ownStoreLock;
 
     std::function<void()> onStateLoaded;
     Getter<float> getUiScale;

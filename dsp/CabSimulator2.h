@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIds.h"
 #include "dsp/PassThroughEffect.h"
 
 namespace zu::dsp
@@ -8,7 +9,8 @@ namespace zu::dsp
 class CabSimulator2 : public zu::dsp::PassThroughEffect
 {
 public:
-    CabSimulator2() : PassThroughEffect ("cabEnabled") {}
+    CabSimulator2()
+        : PassThroughEffect (ids::cab::enabled) {}
     void reset() noexcept {}
 };
 } // namespace zu::dsp

@@ -1,4 +1,5 @@
 #include "dsp/Compressor.h"
+#include "core/ParameterIds.h"
 #include "dsp/DynamicsMath.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace
 {
 using dynamics::finiteOrZero;
 
+// The detector guards its own input and the meters show the latest samples, not block peaks.
+constexpr EffectContract::BlockSteps ownMetering { false, false, false };
+
 // Detector levels above +80 dBFS are held there, so the squared running sum stays finite even for
 // absurd (but finite) input. The ordering also maps a NaN to 0.
 constexpr float detectorCeiling = 1.0e4f;
@@ -21,58 +25,36 @@ float clampDetector (float level) noexcept
     return std::min (std::max (0.0f, level), detectorCeiling);
 }
 
-struct ParameterHandler
-{
-    const char* suffix;
-    void (*apply) (Compressor&, float);
-};
-
-// The listener's fixed order of suffixes; each handler only stores values (and the make-up gain).
-const std::array<ParameterHandler, Compressor::numParameters> handlers { {
-    { "Threshold", [] (Compressor& c, float v) { c.threshold.baseValue = v; c.updateMakeup(); } },
-    { "Ratio", [] (Compressor& c, float v) { c.ratio.baseValue = v; c.updateMakeup(); } },
-    { "Attack", [] (Compressor& c, float v) { c.attack.baseValue = v; } },
-    { "Release", [] (Compressor& c, float v) { c.release.baseValue = v; } },
-    { "Makeup", [] (Compressor& c, float v) { c.manualMakeupDb = v; c.updateMakeup(); } },
-    { "AutoMakeup", [] (Compressor& c, float v) { c.autoMakeup = v > 0.5f; c.updateMakeup(); } },
-    { "Enabled", [] (Compressor& c, float v) { c.enableCrossfade.enabled = v > 0.5f; } },
-    { "Knee", [] (Compressor& c, float v) { c.knee.baseValue = v; } },
-    { "FeedforwardBackward", [] (Compressor& c, float v) { c.feedforwardBackward.baseValue = v; } },
-    { "PeakRms", [] (Compressor& c, float v) { c.peakRms.baseValue = v; } },
-    { "ParallelMix", [] (Compressor& c, float v) { c.parallelMix.baseValue = v; } },
-    { "ProgramRelease", [] (Compressor& c, float v) { c.programRelease = v > 0.5f; } },
-    { "AutoAttack", [] (Compressor& c, float v) { c.autoAttack = v > 0.5f; } },
-} };
-
-struct ModulatedBinding
-{
-    const char* suffix;
-    ModulatedParameter Compressor::*value;
-};
-
-const std::array<ModulatedBinding, 9> modulatedBindings { {
-    { "Threshold", &Compressor::threshold },
-    { "Ratio", &Compressor::ratio },
-    { "Attack", &Compressor::attack },
-    { "Release", &Compressor::release },
-    { "Makeup", &Compressor::makeup },
-    { "Knee", &Compressor::knee },
-    { "FeedforwardBackward", &Compressor::feedforwardBackward },
-    { "PeakRms", &Compressor::peakRms },
-    { "ParallelMix", &Compressor::parallelMix },
-} };
-
 float gainFromReduction (float reductionDb) noexcept
 {
     // Written so that a NaN reduction gives silence rather than a NaN gain.
     return -reductionDb > -100.0f ? std::exp (-reductionDb * decibelsToNepers) : 0.0f;
 }
-
-float levelInDecibels (float level) noexcept
-{
-    return level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
-}
 } // namespace
+
+// Values only are stored here (and the make-up gain recomputed).
+const std::array<ParameterEntry<Compressor>, Compressor::numParameters> Compressor::parameterTable { {
+    modulatedEntry<Compressor, &Compressor::threshold> (ids::compressor::threshold, [] (Compressor& c, float v, ValueSource)
+                                                        { c.threshold.baseValue = v; c.updateMakeup(); }),
+    modulatedEntry<Compressor, &Compressor::ratio> (ids::compressor::ratio, [] (Compressor& c, float v, ValueSource)
+                                                    { c.ratio.baseValue = v; c.updateMakeup(); }),
+    modulatedEntry<Compressor, &Compressor::attack> (ids::compressor::attack),
+    modulatedEntry<Compressor, &Compressor::release> (ids::compressor::release),
+    // The make-up's base is the make-up in force, which updateMakeup writes.
+    modulatedEntry<Compressor, &Compressor::makeup> (ids::compressor::makeup, [] (Compressor& c, float v, ValueSource)
+                                                     { c.manualMakeupDb = v; c.updateMakeup(); }),
+    storedEntry<Compressor> (ids::compressor::autoMakeup, [] (Compressor& c, float v, ValueSource)
+                             { c.autoMakeup = v > 0.5f; c.updateMakeup(); }),
+    enableEntry<Compressor> (ids::compressor::enabled),
+    modulatedEntry<Compressor, &Compressor::knee> (ids::compressor::knee),
+    modulatedEntry<Compressor, &Compressor::feedforwardBackward> (ids::compressor::feedforwardBackward),
+    modulatedEntry<Compressor, &Compressor::peakRms> (ids::compressor::peakRms),
+    modulatedEntry<Compressor, &Compressor::parallelMix> (ids::compressor::parallelMix),
+    storedEntry<Compressor> (ids::compressor::programRelease, [] (Compressor& c, float v, ValueSource)
+                             { c.programRelease = v > 0.5f; }),
+    storedEntry<Compressor> (ids::compressor::autoAttack, [] (Compressor& c, float v, ValueSource)
+                             { c.autoAttack = v > 0.5f; }),
+} };
 
 Compressor::Compressor()
 {
@@ -95,13 +77,7 @@ void Compressor::attach (juce::AudioProcessorValueTreeState* tree, const juce::S
 
 void Compressor::bindParameters()
 {
-    binding.setSuffixes (handlers, [] (const ParameterHandler& handler) { return handler.suffix; });
-    binding.addListeners();
-    binding.readValues ([this] (size_t index, float value) { handlers[index].apply (*this, value); });
-
-    for (const auto& modulated : modulatedBindings)
-        (this->*modulated.value).attach (binding.getTree(), binding.getPrefix() + modulated.suffix);
-
+    binding.bind<Compressor> (*this, parameterTable);
     updateBallistics();
     updateMakeup();
 }
@@ -113,8 +89,7 @@ void Compressor::detach()
 
 void Compressor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto index = binding.indexOf (parameterID); index >= 0)
-        handlers[(size_t) index].apply (*this, newValue);
+    binding.deliverChange<Compressor> (*this, parameterTable, parameterID, newValue);
 }
 
 void Compressor::updateMakeup()
@@ -265,7 +240,7 @@ float Compressor::gainFor (float level, const Settings& s) noexcept
     setBallisticsTimes (attackTimeFor (detector, s), releaseMs);
 
     const auto envelope = ballistics.processSample (0, detector) + 0.00001f;
-    lastReductionDb = gainReductionFor (levelInDecibels (envelope), s.kneeDb, s.thresholdDb, s.ratio);
+    lastReductionDb = gainReductionFor (dynamics::gainToDecibelsOrFloor (envelope), s.kneeDb, s.thresholdDb, s.ratio);
     lastGain = gainFromReduction (lastReductionDb);
     return lastGain;
 }
@@ -280,9 +255,12 @@ void Compressor::publish (float lastInput, float lastOutput, float lastReduction
 
 void Compressor::processMono (float* samples, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (samples, numSamples, nullptr))
-        return;
+    runBlock (samples, nullptr, numSamples, ownMetering, [&]
+              { compressMono (samples, numSamples); });
+}
 
+void Compressor::compressMono (float* samples, int numSamples) noexcept
+{
     bool processed = false;
     float lastInput = 0.0f, lastOutput = 0.0f;
 
@@ -304,15 +282,16 @@ void Compressor::processMono (float* samples, int numSamples) noexcept
 
     if (processed)
         publish (lastInput, lastOutput, lastReductionDb);
-
-    enableCrossfade.endBlock (samples, numSamples, nullptr);
 }
 
 void Compressor::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
+    runBlock (left, right, numSamples, ownMetering, [&]
+              { compressStereo (left, right, numSamples); });
+}
 
+void Compressor::compressStereo (float* left, float* right, int numSamples) noexcept
+{
     // Modulation ticks before the stages run, so one reading serves the whole block.
     const auto s = readSettings();
     const auto wetScale = s.makeupGain * s.mix;
@@ -335,7 +314,5 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 
     if (numSamples > 0)
         publish (lastInput, lastOutput, lastReductionDb);
-
-    enableCrossfade.endBlock (left, numSamples, right);
 }
 } // namespace zu::dsp

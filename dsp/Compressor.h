@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 
@@ -15,7 +15,7 @@ namespace zu::dsp
 // Feed-forward/feedback compressor with a peak/RMS detector blend, soft knee, automatic make-up,
 // automatic attack on sudden rises, program-dependent release and a parallel mix. One class serves
 // both instances through the ID prefix ("comp", "comp2").
-class Compressor : public juce::AudioProcessorValueTreeState::Listener
+class Compressor : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int maximumRmsWindow = 512;
@@ -42,6 +42,7 @@ public:
     static float gainReductionFor (float levelDb, float kneeDb, float thresholdDb, float ratioValue) noexcept;
 
     int getRmsWindow() const noexcept { return rmsWindow; }
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
     ModulatedParameter threshold { -20.0f };
     ModulatedParameter ratio { 4.0f };
@@ -53,18 +54,15 @@ public:
     std::atomic<float> makeupGain { 1.0f };
     std::atomic<float> manualMakeupDb { 0.0f };
     std::atomic<bool> autoMakeup { true };
-    EnableCrossfade enableCrossfade;
     ModulatedParameter feedforwardBackward { 0.0f };
     ModulatedParameter peakRms { 0.5f };
     ModulatedParameter parallelMix { 1.0f };
     std::atomic<bool> programRelease { false };
     std::atomic<bool> autoAttack { false };
 
-    // Published every block whatever meteringEnabled says: the latest sample's values.
-    std::atomic<bool> meteringEnabled { false };
+    // Published every block whatever meteringEnabled says, like inputPeak and outputPeak: the
+    // latest sample's values.
     std::atomic<float> gainReductionDb { 0.0f };
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
 
 private:
     struct Settings
@@ -80,8 +78,11 @@ private:
     float attackTimeFor (float detector, const Settings& settings) noexcept;
     float gainFor (float level, const Settings& settings) noexcept;
     void setBallisticsTimes (float attackMs, float releaseMs) noexcept;
+    void compressMono (float* samples, int numSamples) noexcept;
+    void compressStereo (float* left, float* right, int numSamples) noexcept;
     void publish (float lastInput, float lastOutput, float lastReduction) noexcept;
 
+    static const std::array<ParameterEntry<Compressor>, numParameters> parameterTable;
     ParameterBinding binding { *this };
 
     juce::dsp::BallisticsFilter<float> ballistics;

@@ -2,28 +2,28 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <bit>
+#include "dsp/SignalGuards.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace zu::dsp::dynamics
 {
-// True unless the sample is a NaN or an infinity (its exponent bits all set); safe under
-// fast-math flags that would fold std::isfinite away.
-inline bool isFiniteSample (float x) noexcept
-{
-    return (std::bit_cast<uint32_t> (x) & 0x7f800000u) != 0x7f800000u;
-}
-
 inline float finiteOrZero (float x) noexcept
 {
-    return isFiniteSample (x) ? x : 0.0f;
+    return SignalGuards::isNonFinite (x) ? 0.0f : x;
 }
 
 // A level in dB as a linear gain; -100 dB and below count as silence.
 inline float decibelsToGainOrZero (float decibels) noexcept
 {
     return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+}
+
+// A linear level in dB, floored at -100 dB (silence and NaN included).
+inline float gainToDecibelsOrFloor (float level) noexcept
+{
+    return level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
 }
 
 // The plain value of a parameter, or the fallback when the store does not hold it.

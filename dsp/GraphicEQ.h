@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterIds.h"
+#include "dsp/GraphicEQBands.h"
 #include "dsp/PassThroughEffect.h"
 
 namespace zu::dsp
@@ -8,19 +10,12 @@ namespace zu::dsp
 class GraphicEQ : public zu::dsp::PassThroughEffect
 {
 public:
-    GraphicEQ() : PassThroughEffect ("Enabled", true) {}
+    GraphicEQ()
+        : PassThroughEffect (ids::eqSlot::enabled, true) {}
     void reset() noexcept {}
 
     // Snaps to 10, 15, 31, 61 or 121 bands; safe from the thread that sets the band-count parameter.
-    void setNumBands (int count) noexcept
-    {
-        static constexpr int counts[] = { 10, 15, 31, 61, 121 };
-        int best = counts[0];
-        for (auto c : counts)
-            if (std::abs (c - count) < std::abs (best - count))
-                best = c;
-        numBands.store (best);
-    }
+    void setNumBands (int count) noexcept { numBands.store (nearestGraphicBandCount (count)); }
 
     int getNumBands() const noexcept { return numBands.load(); }
 

@@ -1,5 +1,5 @@
 #include "dsp/HpLpFilter.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
 
 #include <array>
 
@@ -7,16 +7,6 @@ namespace zu::dsp
 {
 namespace
 {
-enum class Suffix
-{
-    hpfFreq,
-    lpfFreq,
-    filterQ,
-    enabled
-};
-
-constexpr std::array<const char*, 4> suffixes { "HPFFreq", "LPFFreq", "FilterQ", "Enabled" };
-
 constexpr double constructedRampSeconds = 0.05;
 constexpr double rampSeconds = 0.02;
 // Cutoffs at or above Nyquist turn the stages unstable; at rates under 40.8 kHz this limit lies
@@ -33,7 +23,18 @@ void startAt (SmoothedParameter& value, double sampleRate, double seconds, float
 }
 } // namespace
 
+const std::array<ParameterEntry<HpLpFilter>, 4> HpLpFilter::parameterTable { {
+    modulatedEntry<HpLpFilter, &HpLpFilter::hpFrequency> (ids::hpLp::hpfFreq),
+    modulatedEntry<HpLpFilter, &HpLpFilter::lpFrequency> (ids::hpLp::lpfFreq),
+    modulatedEntry<HpLpFilter, &HpLpFilter::resonance> (ids::hpLp::filterQ),
+    enableEntry<HpLpFilter> (ids::hpLp::enabled),
+} };
+
+// Metered unless a panel says otherwise; the input peak is the scrubbed input's.
+constexpr EffectContract::BlockSteps filterSteps { true, true, false, true };
+
 HpLpFilter::HpLpFilter()
+    : EffectContract (true)
 {
     startAt (hpSmoothed, sampleRate, constructedRampSeconds, 20.0f);
     startAt (lpSmoothed, sampleRate, constructedRampSeconds, 20000.0f);
@@ -58,12 +59,7 @@ void HpLpFilter::attach (juce::AudioProcessorValueTreeState* tree, const juce::S
 
 void HpLpFilter::bindParameters()
 {
-    binding.setSuffixes (suffixes);
-    binding.addListeners();
-    binding.bindModulated (modulatedValues());
-
-    if (auto* raw = binding.getRawValue ((size_t) Suffix::enabled))
-        enableCrossfade.enabled = raw->load() > 0.5f;
+    binding.bind<HpLpFilter> (*this, parameterTable);
 }
 
 void HpLpFilter::detach()
@@ -73,20 +69,7 @@ void HpLpFilter::detach()
 
 void HpLpFilter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const auto index = binding.indexOf (parameterID);
-    if (index < 0)
-        return;
-
-    if ((Suffix) index == Suffix::enabled)
-        enableCrossfade.enabled = newValue > 0.5f;
-    else
-        modulatedValues()[(size_t) index]->baseValue = newValue;
-}
-
-// In the order of their suffixes.
-std::array<ModulatedParameter*, 3> HpLpFilter::modulatedValues() noexcept
-{
-    return { &hpFrequency, &lpFrequency, &resonance };
+    binding.deliverChange<HpLpFilter> (*this, parameterTable, parameterID, newValue);
 }
 
 void HpLpFilter::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
@@ -94,14 +77,12 @@ void HpLpFilter::prepare (double newSampleRate, int maximumBlockSize, int numCha
     sampleRate = newSampleRate;
     enableCrossfade.prepare (maximumBlockSize);
 
-    const Settings start { hpFrequency.getModulatedValue(), lpFrequency.getModulatedValue(),
-                           resonance.getModulatedValue() };
+    const Settings start { hpFrequency.getModulatedValue(), lpFrequency.getModulatedValue(), resonance.getModulatedValue() };
     startAt (hpSmoothed, sampleRate, rampSeconds, start.highPass);
     startAt (lpSmoothed, sampleRate, rampSeconds, start.lowPass);
     startAt (resonanceSmoothed, sampleRate, rampSeconds, start.q);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize),
-                                        (juce::uint32) juce::jmax (1, numChannels) };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), (juce::uint32) juce::jmax (1, numChannels) };
     for (auto* stage : { &highPass1, &highPass2, &lowPass1, &lowPass2 })
         stage->prepare (spec);
 
@@ -174,39 +155,18 @@ void HpLpFilter::processBlock (float* const* channels, int numSamples) noexcept
 
 void HpLpFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
-
-    SignalGuards::scrubNonFinite (left, numSamples);
-    SignalGuards::scrubNonFinite (right, numSamples);
-    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
-
-    float* channels[] = { left, right };
-    processBlock<2> (channels, numSamples);
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-    enableCrossfade.endBlock (left, numSamples, right);
+    runBlock (left, right, numSamples, filterSteps, [&]
+              {
+        float* channels[] = { left, right };
+        processBlock<2> (channels, numSamples); });
 }
 
 void HpLpFilter::processMono (float* samples, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (samples, numSamples, nullptr))
-        return;
-
-    SignalGuards::scrubNonFinite (samples, numSamples);
-    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, samples, nullptr, numSamples);
-
-    float* channels[] = { samples };
-    processBlock<1> (channels, numSamples);
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, samples, nullptr, numSamples);
-    enableCrossfade.endBlock (samples, numSamples, nullptr);
+    runBlock (samples, nullptr, numSamples, filterSteps, [&]
+              {
+        float* channels[] = { samples };
+        processBlock<1> (channels, numSamples); });
 }
 
 float HpLpFilter::processSample (float x) noexcept

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedParameter.h"
@@ -16,7 +16,7 @@ namespace zu::dsp
 // A 24 dB/octave high-pass followed by a 24 dB/octave low-pass (two cascaded state-variable TPT
 // stages each) with smoothed, modulatable cutoffs and one shared Q. A side at its neutral end is
 // skipped. Also used unattached inside the reverb and the delay, whose owners set the values.
-class HpLpFilter : public juce::AudioProcessorValueTreeState::Listener
+class HpLpFilter : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     // A high-pass at or below this cutoff, or a low-pass at or above the other, is not run.
@@ -45,9 +45,8 @@ public:
     ModulatedParameter hpFrequency { 20.0f };
     ModulatedParameter lpFrequency { 20000.0f };
     ModulatedParameter resonance { juce::MathConstants<float>::sqrt2 / 2.0f };
-    EnableCrossfade enableCrossfade;
-    std::atomic<bool> meteringEnabled { true };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
 private:
     using Stage = juce::dsp::StateVariableTPTFilter<float>;
@@ -58,7 +57,7 @@ private:
     };
 
     void setTargets() noexcept;
-    std::array<ModulatedParameter*, 3> modulatedValues() noexcept;
+    static const std::array<ParameterEntry<HpLpFilter>, 4> parameterTable;
     Settings skipSmoothers (int numSamples) noexcept;
     Settings nextSmoothedValues() noexcept;
     void applySettings (const Settings& settings) noexcept;

@@ -1,4 +1,5 @@
 #include "dsp/Limiter.h"
+#include "core/ParameterIds.h"
 #include "dsp/DynamicsMath.h"
 
 #include <algorithm>
@@ -10,26 +11,9 @@ namespace zu::dsp
 namespace
 {
 using dynamics::finiteOrZero;
-using dynamics::isFiniteSample;
 
-struct ParameterHandler
-{
-    const char* id;
-    void (*apply) (Limiter&, float);
-};
-
-// The coefficients follow attack and release at the start of the next processed block.
-const std::array<ParameterHandler, 5> handlers { {
-    { "limiterThreshold", [] (Limiter& l, float v)
-      {
-          l.threshold.baseValue = v;
-          l.thresholdGain = dynamics::decibelsToGainOrZero (v);
-      } },
-    { "limiterAttack", [] (Limiter& l, float v) { l.attack.baseValue = v; } },
-    { "limiterRelease", [] (Limiter& l, float v) { l.release.baseValue = v; } },
-    { "limiterMakeup", [] (Limiter& l, float v) { l.makeup.baseValue = v; } },
-    { "limiterEnabled", [] (Limiter& l, float v) { l.enableCrossfade.enabled = v > 0.5f; } },
-} };
+// The limiter scrubs each sample itself and meters the block's scrubbed peaks.
+constexpr EffectContract::BlockSteps ownMetering { false, false, false, false };
 
 float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
 {
@@ -37,7 +21,20 @@ float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
 }
 } // namespace
 
+// The coefficients follow attack and release at the start of the next processed block.
+const std::array<ParameterEntry<Limiter>, 5> Limiter::parameterTable { {
+    modulatedEntry<Limiter, &Limiter::threshold> (ids::limiter::threshold, [] (Limiter& l, float v, ValueSource)
+                                                  {
+                                                      l.threshold.baseValue = v;
+                                                      l.thresholdGain = dynamics::decibelsToGainOrZero (v); }),
+    modulatedEntry<Limiter, &Limiter::attack> (ids::limiter::attack),
+    modulatedEntry<Limiter, &Limiter::release> (ids::limiter::release),
+    modulatedEntry<Limiter, &Limiter::makeup> (ids::limiter::makeup),
+    enableEntry<Limiter> (ids::limiter::enabled),
+} };
+
 Limiter::Limiter()
+    : EffectContract (true)
 {
     // Two channels from the start, so that processing before prepare stays in bounds.
     lookAheadDelay.prepare ({ sampleRate, 1, 2 });
@@ -57,14 +54,7 @@ void Limiter::attach (juce::AudioProcessorValueTreeState* tree)
 
 void Limiter::bindParameters()
 {
-    binding.setSuffixes (handlers, [] (const ParameterHandler& handler) { return handler.id; });
-    binding.addListeners();
-    binding.readValues ([this] (size_t index, float value) { handlers[index].apply (*this, value); });
-
-    threshold.attach (binding.getTree(), "limiterThreshold");
-    attack.attach (binding.getTree(), "limiterAttack");
-    release.attach (binding.getTree(), "limiterRelease");
-    makeup.attach (binding.getTree(), "limiterMakeup");
+    binding.bind<Limiter> (*this, parameterTable);
 
     thresholdGain = dynamics::decibelsToGainOrZero (threshold.getModulatedValue());
     updateCoefficients();
@@ -77,8 +67,7 @@ void Limiter::detach()
 
 void Limiter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto index = binding.indexOf (parameterID); index >= 0)
-        handlers[(size_t) index].apply (*this, newValue);
+    binding.deliverChange<Limiter> (*this, parameterTable, parameterID, newValue);
 }
 
 void Limiter::updateCoefficients() noexcept
@@ -120,23 +109,32 @@ float Limiter::nextGain (float level, float thresholdLevel) noexcept
 {
     // Instant attack on the envelope; it and the gain recover at the release speed.
     envelope = level > envelope ? level : level + (envelope - level) * releaseCoeff;
-    if (! isFiniteSample (envelope) || envelope < 0.0f)
+    if (SignalGuards::isNonFinite (envelope) || envelope < 0.0f)
         envelope = 0.0f;
 
     const auto target = (envelope <= thresholdLevel || envelope <= 0.0f) ? 1.0f
-                                                                          : std::min (1.0f, thresholdLevel / envelope);
+                                                                         : std::min (1.0f, thresholdLevel / envelope);
 
     // Smoothing written as target + (gain - target) * c, which rests exactly on a steady target.
     gain = target + (gain - target) * (target < gain ? attackCoeff : releaseCoeff);
-    gain = isFiniteSample (gain) ? std::clamp (gain, 0.0f, 1.0f) : 1.0f;
+    gain = SignalGuards::isNonFinite (gain) ? 1.0f : std::clamp (gain, 0.0f, 1.0f);
     return gain;
 }
 
 void Limiter::processMono (float* samples, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (samples, numSamples, nullptr))
-        return;
+    runBlock (samples, nullptr, numSamples, ownMetering, [&]
+              { limitMono (samples, numSamples); });
+}
 
+void Limiter::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    runBlock (left, right, numSamples, ownMetering, [&]
+              { limitStereo (left, right, numSamples); });
+}
+
+void Limiter::limitMono (float* samples, int numSamples) noexcept
+{
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     const auto gains = beginProcessing();
     float inPeak = 0.0f, outPeak = 0.0f;
@@ -157,15 +155,10 @@ void Limiter::processMono (float* samples, int numSamples) noexcept
         inputPeak.store (inPeak, std::memory_order_relaxed);
         outputPeak.store (outPeak, std::memory_order_relaxed);
     }
-
-    enableCrossfade.endBlock (samples, numSamples, nullptr);
 }
 
-void Limiter::processStereo (float* left, float* right, int numSamples) noexcept
+void Limiter::limitStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
-
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     const auto gains = beginProcessing();
     float inPeak = 0.0f, outPeak = 0.0f;
@@ -193,7 +186,5 @@ void Limiter::processStereo (float* left, float* right, int numSamples) noexcept
         inputPeak.store (inPeak, std::memory_order_relaxed);
         outputPeak.store (outPeak, std::memory_order_relaxed);
     }
-
-    enableCrossfade.endBlock (left, numSamples, right);
 }
 } // namespace zu::dsp

@@ -3,17 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 
+#include <array>
 #include <atomic>
 
 namespace zu::dsp
 {
 // Look-ahead peak limiter of the final stage: the audio is delayed by 1.5 ms while the gain follows
 // the undelayed peak, so a transient leaves already reduced. The delay is not reported as latency.
-class Limiter : public juce::AudioProcessorValueTreeState::Listener
+class Limiter : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr double lookAheadMs = 1.5;
@@ -44,10 +45,8 @@ public:
     ModulatedParameter attack { 0.5f };
     ModulatedParameter release { 100.0f };
     ModulatedParameter makeup { 0.0f };
-    EnableCrossfade enableCrossfade;
-    std::atomic<bool> meteringEnabled { true };
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
+
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
 private:
     struct BlockGains
@@ -55,7 +54,11 @@ private:
         float threshold, makeup;
     };
 
+    static const std::array<ParameterEntry<Limiter>, 5> parameterTable;
+
     BlockGains beginProcessing() noexcept;
+    void limitMono (float* samples, int numSamples) noexcept;
+    void limitStereo (float* left, float* right, int numSamples) noexcept;
     float nextGain (float level, float threshold) noexcept;
 
     ParameterBinding binding { *this };

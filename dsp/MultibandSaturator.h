@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIds.h"
 #include "dsp/PassThroughEffect.h"
 #include "dsp/TransitionFade.h"
 #include "dsp/WaveshaperCurve.h"
@@ -11,12 +12,18 @@ namespace zu::dsp
 class MultibandSaturator : public PassThroughEffect
 {
 public:
+    // The message thread switches the anti-aliasing while the audio thread reads it.
     struct BandStage
     {
-        bool adaaEnabled = true;
+        std::atomic<bool> adaaEnabled { true };
     };
 
-    MultibandSaturator() : PassThroughEffect ("ampEnabled") { transitionFade.silentCallback = [this] { reset(); }; }
+    MultibandSaturator()
+        : PassThroughEffect (ids::amp::enabled)
+    {
+        transitionFade.silentCallback = [this]
+        { reset(); };
+    }
 
     void reset() noexcept {}
 

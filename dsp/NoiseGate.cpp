@@ -1,21 +1,32 @@
 #include "dsp/NoiseGate.h"
+#include "core/ParameterIds.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 
 namespace zu::dsp
 {
-namespace
-{
 // The enable switch, then the four denoiser settings: a change of any of them makes the denoiser
 // re-read all four.
-constexpr std::array<const char*, 5> parameterIDs { "denoiseEnabled", "denoiseFilterBandThreshold", "denoiseRatio",
-                                                    "denoiseAttack", "denoiseRelease" };
-constexpr int enabledIndex = 0;
-} // namespace
+const std::array<ParameterEntry<NoiseGate>, 5> NoiseGate::parameterTable = []
+{
+    constexpr auto denoiserSetting = [] (const char* id)
+    {
+        return storedEntry<NoiseGate> (id, [] (NoiseGate& gate, float, ValueSource source)
+                                       {
+                                           if (source == ValueSource::change)
+                                               gate.updateDenoiser(); });
+    };
+    return std::array<ParameterEntry<NoiseGate>, 5> { {
+        enableEntry<NoiseGate> (ids::denoise::enabled),
+        denoiserSetting (ids::denoise::threshold),
+        denoiserSetting (ids::denoise::ratio),
+        denoiserSetting (ids::denoise::attack),
+        denoiserSetting (ids::denoise::release),
+    } };
+}();
 
-NoiseGate::NoiseGate() : denoiser (std::make_unique<SpectralDenoiser>())
+NoiseGate::NoiseGate()
+    : denoiser (std::make_unique<SpectralDenoiser>())
 {
 }
 
@@ -41,12 +52,12 @@ void NoiseGate::attach (juce::AudioProcessorValueTreeState* tree)
 
 void NoiseGate::bindParameters()
 {
-    binding.setSuffixes (parameterIDs);
-    binding.addListeners();
+    binding.bind<NoiseGate> (*this, parameterTable);
+    updateDenoiser();
+}
 
-    if (auto* enabled = binding.getRawValue (enabledIndex))
-        enableCrossfade.enabled = enabled->load() > 0.5f;
-
+void NoiseGate::updateDenoiser()
+{
     if (denoiser != nullptr)
         denoiser->updateFromTree (binding.getTree());
 }
@@ -58,11 +69,7 @@ void NoiseGate::detach()
 
 void NoiseGate::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const auto index = binding.indexOf (parameterID);
-    if (index == enabledIndex)
-        enableCrossfade.enabled = newValue > 0.5f;
-    else if (index > enabledIndex && denoiser != nullptr)
-        denoiser->updateFromTree (binding.getTree());
+    binding.deliverChange<NoiseGate> (*this, parameterTable, parameterID, newValue);
 }
 
 void NoiseGate::startNoiseLearning()
@@ -76,58 +83,37 @@ bool NoiseGate::isLearningNoise() const noexcept
     return denoiser != nullptr && denoiser->isLearning();
 }
 
-bool NoiseGate::shouldProcess (bool active) const noexcept
+EffectContract::BlockSteps NoiseGate::blockSteps() const noexcept
 {
-    return denoiser != nullptr && (active || denoiser->isLearning());
-}
-
-void NoiseGate::publishPeak (std::atomic<float>& peak, const float* left, const float* right, int numSamples) const noexcept
-{
-    if (! meteringEnabled.load (std::memory_order_relaxed))
-        return;
-
-    float largest = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        largest = std::max (largest, std::abs (left[i]));
-    if (right != nullptr)
-        for (int i = 0; i < numSamples; ++i)
-            largest = std::max (largest, std::abs (right[i]));
-
-    // The meter keeps its last value rather than show a non-finite block.
-    if (std::isfinite (largest))
-        peak.store (largest, std::memory_order_relaxed);
+    return { true, false, isLearningNoise() };
 }
 
 void NoiseGate::processMono (float* samples, int numSamples) noexcept
 {
-    const bool active = enableCrossfade.beginBlock (samples, numSamples, nullptr);
-    if (! shouldProcess (active) || silentChannel.empty())
+    if (denoiser == nullptr)
         return;
 
-    publishPeak (inputPeak, samples, nullptr, numSamples);
+    runBlock (samples, nullptr, numSamples, blockSteps(), [&]
+              {
+        if (silentChannel.empty())
+            return;
 
-    // The right-hand bands run on zeros; a block longer than prepared is taken in slices.
-    const auto slice = (int) silentChannel.size();
-    for (int start = 0; start < numSamples; start += slice)
-    {
-        const auto length = std::min (slice, numSamples - start);
-        std::fill (silentChannel.begin(), silentChannel.begin() + length, 0.0f);
-        denoiser->process (samples + start, silentChannel.data(), length);
-    }
-
-    publishPeak (outputPeak, samples, nullptr, numSamples);
-    enableCrossfade.endBlock (samples, numSamples, nullptr);
+        // The right-hand bands run on zeros; a block longer than prepared is taken in slices.
+        const auto slice = (int) silentChannel.size();
+        for (int start = 0; start < numSamples; start += slice)
+        {
+            const auto length = std::min (slice, numSamples - start);
+            std::fill (silentChannel.begin(), silentChannel.begin() + length, 0.0f);
+            denoiser->process (samples + start, silentChannel.data(), length);
+        } });
 }
 
 void NoiseGate::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    const bool active = enableCrossfade.beginBlock (left, numSamples, right);
-    if (! shouldProcess (active))
+    if (denoiser == nullptr)
         return;
 
-    publishPeak (inputPeak, left, right, numSamples);
-    denoiser->process (left, right, numSamples);
-    publishPeak (outputPeak, left, right, numSamples);
-    enableCrossfade.endBlock (left, numSamples, right);
+    runBlock (left, right, numSamples, blockSteps(), [&]
+              { denoiser->process (left, right, numSamples); });
 }
 } // namespace zu::dsp

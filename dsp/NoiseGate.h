@@ -2,10 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SpectralDenoiser.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@ namespace zu::dsp
 {
 // The first effect of the pre stage: the spectral denoiser behind the enable crossfade, bound to
 // the fixed "denoise" parameters. Learning runs (and silences the output) even while disabled.
-class NoiseGate : public juce::AudioProcessorValueTreeState::Listener
+class NoiseGate : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     NoiseGate();
@@ -35,14 +36,14 @@ public:
 
     SpectralDenoiser* getDenoiser() const noexcept { return denoiser.get(); }
 
-    EnableCrossfade enableCrossfade;
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
 private:
-    bool shouldProcess (bool active) const noexcept;
-    void publishPeak (std::atomic<float>& peak, const float* left, const float* right, int numSamples) const noexcept;
+    // Learning runs the denoiser (and silences the output) even while the gate is switched off.
+    BlockSteps blockSteps() const noexcept;
+    void updateDenoiser();
+
+    static const std::array<ParameterEntry<NoiseGate>, 5> parameterTable;
 
     ParameterBinding binding { *this };
     std::unique_ptr<SpectralDenoiser> denoiser;

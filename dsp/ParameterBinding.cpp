@@ -24,27 +24,36 @@ void ParameterBinding::detach()
     tree = nullptr;
 }
 
-void ParameterBinding::setSuffixes (std::span<const char* const> suffixes)
+void ParameterBinding::setIDs (size_t count, const std::function<const char*(size_t)>& suffixAt)
 {
-    setSuffixes (suffixes, [] (const char* suffix) { return suffix; });
+    ids.clear();
+    present.clear();
+    juce::StringArray missing;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        ids.push_back (prefix + suffixAt (i));
+        present.push_back (tree != nullptr && tree->getParameter (ids.back()) != nullptr);
+        if (! present.back())
+            missing.add (ids.back());
+    }
+
+    // A missing ID is a fault of the table or the layout, never of the user's data.
+    jassert (missing.isEmpty());
+    result = missing.isEmpty() ? juce::Result::ok()
+                               : juce::Result::fail ("Parameters missing from the layout: " + missing.joinIntoString (", "));
 }
 
 void ParameterBinding::addListeners()
 {
-    for (const auto& id : ids)
-        tree->addParameterListener (id, &listener);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (isBound (i))
+            tree->addParameterListener (ids[i], &listener);
 }
 
-void ParameterBinding::bindModulated (std::span<ModulatedParameter* const> values) const
+std::atomic<float>* ParameterBinding::getRawValue (size_t index) const noexcept
 {
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        if (auto* raw = getRawValue (i))
-        {
-            values[i]->baseValue = raw->load();
-            values[i]->attach (tree, ids[i]);
-        }
-    }
+    return tree != nullptr && isBound (index) ? tree->getRawParameterValue (ids[index]) : nullptr;
 }
 
 int ParameterBinding::indexOf (const juce::String& parameterID) const noexcept

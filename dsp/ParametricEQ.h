@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIds.h"
 #include "dsp/PassThroughEffect.h"
 
 namespace zu::dsp
@@ -8,7 +9,8 @@ namespace zu::dsp
 class ParametricEQ : public zu::dsp::PassThroughEffect
 {
 public:
-    ParametricEQ() : PassThroughEffect ("Enabled", true) {}
+    ParametricEQ()
+        : PassThroughEffect (ids::eqSlot::enabled, true) {}
     void reset() noexcept {}
 };
 } // namespace zu::dsp

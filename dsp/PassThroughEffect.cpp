@@ -1,9 +1,13 @@
 #include "dsp/PassThroughEffect.h"
 
+#include <cstring>
+
 namespace zu::dsp
 {
-PassThroughEffect::PassThroughEffect (juce::String suffix, bool bySlot)
-    : enabledSuffix (std::move (suffix)), enabledBySlot (bySlot)
+PassThroughEffect::PassThroughEffect (const char* suffix, bool bySlot)
+    : enableTable { enableEntry<PassThroughEffect> (suffix) }
+    , hasEnableSwitch (suffix != nullptr && std::strlen (suffix) > 0)
+    , enabledBySlot (bySlot)
 {
 }
 
@@ -12,39 +16,30 @@ PassThroughEffect::~PassThroughEffect()
     detach();
 }
 
-void PassThroughEffect::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix,
-                                const juce::String& slotPrefix)
+void PassThroughEffect::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& prefix, const juce::String& slotPrefix)
 {
-    if (parameters != nullptr)
-        detach();
-
-    parameters = tree;
-    prefix = newPrefix;
-    eqSlotPrefix = slotPrefix;
-
-    if (parameters != nullptr)
+    if (binding.attach (tree, enabledBySlot ? slotPrefix : prefix))
         bindParameters();
+}
+
+std::span<const ParameterEntry<PassThroughEffect>> PassThroughEffect::table() const noexcept
+{
+    return hasEnableSwitch ? std::span (enableTable) : std::span<const ParameterEntry<PassThroughEffect>>();
 }
 
 void PassThroughEffect::bindParameters()
 {
-    if (enabledSuffix.isEmpty())
-        return;
-    parameters->addParameterListener (enabledID(), this);
-    if (auto* raw = parameters->getRawParameterValue (enabledID()))
-        enableCrossfade.enabled = raw->load() > 0.5f;
+    binding.bind (*this, table());
 }
 
 void PassThroughEffect::detach()
 {
-    if (parameters != nullptr && enabledSuffix.isNotEmpty())
-        parameters->removeParameterListener (enabledID(), this);
+    binding.detach();
 }
 
 void PassThroughEffect::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == enabledID())
-        enableCrossfade.enabled = newValue > 0.5f;
+    binding.deliverChange (*this, table(), parameterID, newValue);
 }
 
 void PassThroughEffect::prepare (double, int maximumBlockSize, int)
@@ -52,17 +47,16 @@ void PassThroughEffect::prepare (double, int maximumBlockSize, int)
     enableCrossfade.prepare (maximumBlockSize);
 }
 
+// Nothing to meter or guard: the audio leaves as it came, apart from the crossfade.
+static constexpr EffectContract::BlockSteps crossfadeOnly { false, false, false };
+
 void PassThroughEffect::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
-    enableCrossfade.endBlock (left, numSamples, right);
+    runBlock (left, right, numSamples, crossfadeOnly, [] {});
 }
 
 void PassThroughEffect::processMono (float* samples, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (samples, numSamples, nullptr))
-        return;
-    enableCrossfade.endBlock (samples, numSamples, nullptr);
+    runBlock (samples, nullptr, numSamples, crossfadeOnly, [] {});
 }
 } // namespace zu::dsp

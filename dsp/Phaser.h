@@ -2,10 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/EnableCrossfade.h"
-#include "dsp/ModulatedParameter.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedModulatedParameter.h"
+#include "dsp/SweepControls.h"
 #include "dsp/SweepOscillator.h"
 
 #include <array>
@@ -16,7 +16,9 @@ namespace zu::dsp
 // Stereo phaser: per side a chain of 2 to 12 first-order all-pass stages whose common corner
 // sweeps between a minimum and a maximum frequency, with feedback around the chain and a dry/wet
 // mix; the barberpole modes crossfade two chains per side on rising or falling ramps.
-class Phaser : public juce::AudioProcessorValueTreeState::Listener
+class Phaser : public EffectContract,
+               public SweepControls,
+               public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int maximumStages = 12;
@@ -33,26 +35,16 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
-    // Host tempo, stored as it comes; a tempo that is not a positive finite number is ignored.
-    void setBpm (double newBpm) noexcept;
-    void updateSyncedRates() noexcept;
+    // Host tempo and synced rates are stored as they come (see SweepControls).
     void updateWaveform() noexcept;
 
     // The corner frequency a sweep position gives, kept between 20 Hz and 0.49 x the sample rate.
     static float cornerFrequency (float position, float minimum, float maximum, double sampleRate) noexcept;
 
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
+
     SmoothedModulatedParameter minFrequency { 195.0f }, maxFrequency { 2000.0f }, feedback { 0.0f }, mix { 0.5f };
     std::atomic<int> stageCount { 6 };
-    std::atomic<int> waveform { 0 };
-    std::atomic<bool> waveformChanged { false };
-    std::atomic<int> mode { 0 };
-    EnableCrossfade enableCrossfade;
-    ModulatedParameter leftRate { 1.0f }, rightRate { 1.0f };
-    std::atomic<bool> rateLinked { true }, tempoSync { false };
-    std::atomic<int> leftNoteIndex { 7 }, rightNoteIndex { 7 };
-    std::atomic<double> bpm { 120.0 };
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
     // One tap's chain of first-order TPT all-pass stages. Every stage of a chain has the same
@@ -70,20 +62,20 @@ private:
         float feedback, mix, minFrequency, maxFrequency;
     };
 
-    void store (int index, float value, bool fromHost) noexcept;
+    static const std::array<ParameterEntry<Phaser>, 14> parameterTable;
+
     SweepValues nextSweepValues() noexcept;
     float coefficientFor (float position, const SweepValues& values) const noexcept;
-    std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right,
-                                       int sweepMode, int numStages, const SweepValues& values) noexcept;
-    float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages,
-                   const SweepValues& values) noexcept;
+    std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept;
+    float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages, const SweepValues& values) noexcept;
 
     // Runs chains side by side, stage by stage, so that their independent steps overlap.
     template <size_t numChains>
     static std::array<float, numChains> runChains (const std::array<AllPassChain*, numChains>& chains,
                                                    const std::array<float, numChains>& inputs,
                                                    const std::array<float, numChains>& coefficients,
-                                                   float feedbackAmount, int numStages) noexcept;
+                                                   float feedbackAmount,
+                                                   int numStages) noexcept;
 
     ParameterBinding binding { *this };
     SweepOscillator sweep;

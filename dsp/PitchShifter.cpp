@@ -1,8 +1,8 @@
 #include "dsp/PitchShifter.h"
+#include "core/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zu::dsp
 {
@@ -14,62 +14,62 @@ constexpr float audibleDryGain = 0.001f;
 // and the octave-up bands stay finite.
 constexpr float inputLimit = 1000.0f;
 
-// The order in which binding pushes current values: the spectral engine takes its settings before
-// its voice levels, dry level and delayed-dry flag. The two inert octaver dry controls are left out.
-constexpr const char* bindOrder[] {
-    "Enabled", "Algorithm", "Semitones", "ResampleCrossfadeMs",
-    "SignalsmithBlockSamples", "SignalsmithIntervalSamples", "SignalsmithSplitComputation",
-    "SignalsmithTonalityLimit", "SignalsmithFormantFactor", "SignalsmithFormantCompensate", "SignalsmithFormantBase",
-    "OctMinus2", "OctMinus1", "OctBase", "OctPlus1", "OctPlus2", "SignalsmithDry", "SignalsmithDelayDry",
-};
-
 void sanitise (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] = std::isnan (samples[i]) ? 0.0f : juce::jlimit (-inputLimit, inputLimit, samples[i]);
 }
 
-void storePeak (std::atomic<float>& peak, const float* left, const float* right, int numSamples) noexcept
-{
-    float largest = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        largest = std::max ({ largest, std::abs (left[i]), std::abs (right[i]) });
-    if (std::isfinite (largest))
-        peak = largest;
-}
+// The shifter clamps its input itself (sanitise), after the input peak.
+constexpr EffectContract::BlockSteps shifterSteps { true, false, false, false };
 } // namespace
 
-// In the order refreshAllParameters replays them. Entries that move the latency report it.
-const std::array<PitchShifter::Binding, PitchShifter::numBindings> PitchShifter::bindings { {
-    { "Semitones", [] (PitchShifter& p, float v)
-      {
-          p.semitones.baseValue = v;
-          p.spectralEngine.setSemitones (v);
-          p.resampler.setSemitones (v);
-      }, true },
-    { "Enabled", [] (PitchShifter& p, float v) { p.enableCrossfade.enabled = v >= 0.5f; }, true },
-    { "Algorithm", [] (PitchShifter& p, float v) { p.algorithm = (int) v; }, true },
-    { "OctMinus2", [] (PitchShifter& p, float v) { p.setVoiceGain (0, v); }, false },
-    { "OctMinus1", [] (PitchShifter& p, float v) { p.setVoiceGain (1, v); }, false },
-    { "OctBase", [] (PitchShifter& p, float v) { p.setVoiceGain (2, v); }, false },
-    { "OctPlus1", [] (PitchShifter& p, float v) { p.setVoiceGain (3, v); }, false },
-    { "OctPlus2", [] (PitchShifter& p, float v) { p.setVoiceGain (4, v); }, false },
-    // Both algorithms take their dry from the spectral engine's two controls; these two are inert.
-    { "OctaverDry", [] (PitchShifter&, float) {}, false },
-    { "OctaverDelayDry", [] (PitchShifter&, float) {}, false },
-    { "SignalsmithDry", [] (PitchShifter& p, float v) { p.spectralEngine.dryGain = v; }, false },
-    { "SignalsmithDelayDry", [] (PitchShifter& p, float v) { p.spectralEngine.delayDry = v >= 0.5f; }, false },
-    { "ResampleCrossfadeMs", [] (PitchShifter& p, float v) { p.resampler.setCrossfadeMs (v); }, true },
-    { "SignalsmithBlockSamples", [] (PitchShifter& p, float v) { p.spectralEngine.setBlockSamples ((int) v); }, true },
-    { "SignalsmithIntervalSamples", [] (PitchShifter& p, float v)
-      { p.spectralEngine.setIntervalSamples ((int) v); }, true },
-    { "SignalsmithSplitComputation", [] (PitchShifter& p, float v)
-      { p.spectralEngine.setSplitComputation (v >= 0.5f); }, true },
-    { "SignalsmithTonalityLimit", [] (PitchShifter& p, float v) { p.spectralEngine.setTonalityLimit (v); }, false },
-    { "SignalsmithFormantFactor", [] (PitchShifter& p, float v) { p.spectralEngine.setFormantFactor (v); }, false },
-    { "SignalsmithFormantCompensate", [] (PitchShifter& p, float v)
-      { p.spectralEngine.setFormantCompensate (v >= 0.5f); }, false },
-    { "SignalsmithFormantBase", [] (PitchShifter& p, float v) { p.spectralEngine.setFormantBase (v); }, false },
+// In the order binding hands over the current values: the spectral engine takes its settings
+// before its voice levels, dry level and delayed-dry flag. The two inert octaver dry controls come last.
+const std::array<ParameterEntry<PitchShifter>, PitchShifter::numBindings> PitchShifter::parameterTable { {
+    storedEntry<PitchShifter> (ids::pitchShifter::enabled, [] (PitchShifter& p, float v, ValueSource s)
+                               { p.enableCrossfade.enabled = v >= 0.5f; reportLatency (p, s); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::algorithm, [] (PitchShifter& p, float v, ValueSource s)
+                               { p.algorithm = (int) v; reportLatency (p, s); }),
+    modulatedEntry<PitchShifter, &PitchShifter::semitones> (ids::pitchShifter::semitones, [] (PitchShifter& p, float v, ValueSource s)
+                                                            {
+                                                                p.semitones.baseValue = v;
+                                                                p.spectralEngine.setSemitones (v);
+                                                                p.resampler.setSemitones (v);
+                                                                reportLatency (p, s); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::resampleCrossfadeMs, [] (PitchShifter& p, float v, ValueSource s)
+                               { p.resampler.setCrossfadeMs (v); reportLatency (p, s); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::blockSamples, [] (PitchShifter& p, float v, ValueSource s)
+                               { p.spectralEngine.setBlockSamples ((int) v); reportLatency (p, s); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::intervalSamples, [] (PitchShifter& p, float v, ValueSource s)
+                               { p.spectralEngine.setIntervalSamples ((int) v); reportLatency (p, s); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::splitComputation, [] (PitchShifter& p, float v, ValueSource s)
+                               { p.spectralEngine.setSplitComputation (v >= 0.5f); reportLatency (p, s); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::tonalityLimit, [] (PitchShifter& p, float v, ValueSource)
+                               { p.spectralEngine.setTonalityLimit (v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::formantFactor, [] (PitchShifter& p, float v, ValueSource)
+                               { p.spectralEngine.setFormantFactor (v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::formantCompensate, [] (PitchShifter& p, float v, ValueSource)
+                               { p.spectralEngine.setFormantCompensate (v >= 0.5f); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::formantBase, [] (PitchShifter& p, float v, ValueSource)
+                               { p.spectralEngine.setFormantBase (v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::octMinus2, [] (PitchShifter& p, float v, ValueSource)
+                               { p.setVoiceGain (0, v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::octMinus1, [] (PitchShifter& p, float v, ValueSource)
+                               { p.setVoiceGain (1, v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::octBase, [] (PitchShifter& p, float v, ValueSource)
+                               { p.setVoiceGain (2, v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::octPlus1, [] (PitchShifter& p, float v, ValueSource)
+                               { p.setVoiceGain (3, v); }),
+    storedEntry<PitchShifter> (ids::pitchShifter::octPlus2, [] (PitchShifter& p, float v, ValueSource)
+                               { p.setVoiceGain (4, v); }),
+    // Both algorithms take their dry from the spectral engine's two controls; the octaver's are inert.
+    storedEntry<PitchShifter> (ids::pitchShifter::signalsmithDry, [] (PitchShifter& p, float v, ValueSource)
+                               { p.spectralEngine.dryGain = v; }),
+    storedEntry<PitchShifter> (ids::pitchShifter::signalsmithDelayDry, [] (PitchShifter& p, float v, ValueSource)
+                               { p.spectralEngine.delayDry = v >= 0.5f; }),
+    storedEntry<PitchShifter> (ids::pitchShifter::octaverDry, [] (PitchShifter&, float, ValueSource) {}),
+    storedEntry<PitchShifter> (ids::pitchShifter::octaverDelayDry, [] (PitchShifter&, float, ValueSource) {}),
 } };
 
 PitchShifter::PitchShifter() = default;
@@ -81,34 +81,21 @@ PitchShifter::~PitchShifter()
 
 void PitchShifter::attach (juce::AudioProcessorValueTreeState* tree, const juce::String& newPrefix)
 {
-    const bool bound = parameterBinding.attach (tree, newPrefix);
     dryGainValue = nullptr;
     delayDryValue = nullptr;
-    parameterBinding.setSuffixes (bindings, [] (const Binding& b) { return b.suffix; });
 
-    if (bound)
+    if (parameterBinding.attach (tree, newPrefix))
         bindParameters();
 }
 
 void PitchShifter::bindParameters()
 {
-    parameterBinding.addListeners();
-
     auto* tree = parameterBinding.getTree();
     const auto& prefix = parameterBinding.getPrefix();
-    dryGainValue = tree->getRawParameterValue (prefix + "SignalsmithDry");
-    delayDryValue = tree->getRawParameterValue (prefix + "SignalsmithDelayDry");
-    if (tree->getParameter (parameterBinding.getID (0)) != nullptr)
-        semitones.attach (tree, parameterBinding.getID (0));
+    dryGainValue = tree->getRawParameterValue (prefix + ids::pitchShifter::signalsmithDry);
+    delayDryValue = tree->getRawParameterValue (prefix + ids::pitchShifter::signalsmithDelayDry);
 
-    for (const auto* suffix : bindOrder)
-    {
-        const auto entry = std::find_if (bindings.begin(), bindings.end(),
-                                         [suffix] (const Binding& b) { return std::strcmp (b.suffix, suffix) == 0; });
-        const auto index = (size_t) (entry - bindings.begin());
-        if (auto* raw = parameterBinding.getRawValue (index))
-            entry->apply (*this, raw->load());
-    }
+    parameterBinding.bind<PitchShifter> (*this, parameterTable);
 }
 
 void PitchShifter::detach()
@@ -118,21 +105,19 @@ void PitchShifter::detach()
 
 void PitchShifter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto index = parameterBinding.indexOf (parameterID); index >= 0)
-        store ((size_t) index, newValue);
+    parameterBinding.deliverChange<PitchShifter> (*this, parameterTable, parameterID, newValue);
 }
 
 void PitchShifter::refreshAllParameters()
 {
     if (parameterBinding.getTree() != nullptr)
-        parameterBinding.readValues ([this] (size_t index, float value) { store (index, value); });
+        parameterBinding.deliverAll<PitchShifter> (*this, parameterTable, ValueSource::change);
 }
 
-void PitchShifter::store (size_t index, float value)
+void PitchShifter::reportLatency (PitchShifter& shifter, ValueSource source)
 {
-    bindings[index].apply (*this, value);
-    if (bindings[index].movesLatency)
-        notifyLatencyChanged();
+    if (source == ValueSource::change)
+        shifter.notifyLatencyChanged();
 }
 
 void PitchShifter::setVoiceGain (int voice, float gain) noexcept
@@ -201,13 +186,12 @@ void PitchShifter::processMono (float* samples, int numSamples) noexcept
 
 void PitchShifter::processSlice (float* left, float* right, int numSamples) noexcept
 {
-    if (! enableCrossfade.beginBlock (left, numSamples, right))
-        return;
+    runBlock (left, right, numSamples, shifterSteps, [&]
+              { shiftSlice (left, right, numSamples); });
+}
 
-    const bool metering = meteringEnabled.load();
-    if (metering)
-        storePeak (inputPeak, left, right, numSamples);
-
+void PitchShifter::shiftSlice (float* left, float* right, int numSamples) noexcept
+{
     sanitise (left, numSamples);
     sanitise (right, numSamples);
 
@@ -231,11 +215,6 @@ void PitchShifter::processSlice (float* left, float* right, int numSamples) noex
         octaver.process (left, right, numSamples);
         addDry (left, right, numSamples);
     }
-
-    if (metering)
-        storePeak (outputPeak, left, right, numSamples);
-
-    enableCrossfade.endBlock (left, numSamples, right);
 }
 
 void PitchShifter::addDry (float* left, float* right, int numSamples) noexcept

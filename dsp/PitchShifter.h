@@ -3,10 +3,10 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/Octaver.h"
 #include "dsp/ParameterBinding.h"
@@ -18,7 +18,7 @@ namespace zu::dsp
 // The pre stage's pitch effect. Algorithm 0 ("Octaver") transposes with the resampling engine,
 // builds five octave voices with the octaver and adds the (optionally delayed) dry input;
 // algorithm 1 ("Signalsmith") hands the block to the spectral engine, which mixes its own dry.
-class PitchShifter : public juce::AudioProcessorValueTreeState::Listener
+class PitchShifter : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     PitchShifter();
@@ -42,28 +42,21 @@ public:
     // Called after every parameter change that can move the latency, on the thread that made it.
     std::function<void()> onLatencyChanged;
 
-    EnableCrossfade enableCrossfade;
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+    const ParameterBinding& getParameterBinding() const noexcept { return parameterBinding; }
 
     // The engine of algorithm 1.
     using SpectralEngine = SpectralPitchEngine;
 
 private:
-    struct Binding
-    {
-        const char* suffix;
-        void (*apply) (PitchShifter&, float);
-        bool movesLatency;
-    };
-
     static constexpr int numBindings = 20;
-    static const std::array<Binding, numBindings> bindings;
+    static const std::array<ParameterEntry<PitchShifter>, numBindings> parameterTable;
     static constexpr int ringSize = 4096;
 
-    void store (size_t index, float value);
+    // Changes (not the values met while binding) that can move the latency report it.
+    static void reportLatency (PitchShifter& shifter, ValueSource source);
     void setVoiceGain (int voice, float gain) noexcept;
     void processSlice (float* left, float* right, int numSamples) noexcept;
+    void shiftSlice (float* left, float* right, int numSamples) noexcept;
     void addDry (float* left, float* right, int numSamples) noexcept;
     void notifyLatencyChanged() const;
 

@@ -1,23 +1,16 @@
 #pragma once
 
+#include "core/ParameterIds.h"
 #include "dsp/PassThroughEffect.h"
+#include "dsp/SlotInstances.h"
 
 namespace zu::dsp
 {
 // Stand-in with the effect contract; passes audio through until its DSP is built.
-class Reverb : public zu::dsp::PassThroughEffect
+class Reverb : public zu::dsp::PassThroughEffect, public SlotInstances<NoSlotInstance>
 {
 public:
-    Reverb() : PassThroughEffect ("reverbEnabled") {}
-    void setActiveSlot (int slot) noexcept
-    {
-        if (slot >= 0 && slot < 6)
-            activeSlot = slot;
-    }
-
-    int getActiveSlot() const noexcept { return activeSlot; }
-
-private:
-    int activeSlot = 0;
+    Reverb()
+        : PassThroughEffect (ids::reverb::enabled) {}
 };
 } // namespace zu::dsp

@@ -12,6 +12,7 @@ namespace zu::dsp
 // states, and publishing block peaks for the panels' meters.
 struct SignalGuards
 {
+    // Tests the exponent bits, so fast-math flags that fold std::isfinite away cannot break it.
     static bool isNonFinite (float sample) noexcept
     {
         uint32_t bits;

@@ -1,4 +1,5 @@
 #include "dsp/SpectralDenoiser.h"
+#include "core/ParameterIds.h"
 #include "dsp/DynamicsMath.h"
 
 #include <algorithm>
@@ -63,10 +64,10 @@ void SpectralDenoiser::updateFromTree (juce::AudioProcessorValueTreeState* tree)
         return;
 
     using dynamics::rawValue;
-    thresholdDb.store (rawValue (*tree, "denoiseFilterBandThreshold", thresholdDb.load()));
-    ratio.store (rawValue (*tree, "denoiseRatio", ratio.load()));
-    attackMs.store (rawValue (*tree, "denoiseAttack", attackMs.load()));
-    releaseMs.store (rawValue (*tree, "denoiseRelease", releaseMs.load()));
+    thresholdDb.store (rawValue (*tree, ids::denoise::threshold, thresholdDb.load()));
+    ratio.store (rawValue (*tree, ids::denoise::ratio, ratio.load()));
+    attackMs.store (rawValue (*tree, ids::denoise::attack, attackMs.load()));
+    releaseMs.store (rawValue (*tree, ids::denoise::release, releaseMs.load()));
 }
 
 void SpectralDenoiser::recomputeCoefficients() noexcept

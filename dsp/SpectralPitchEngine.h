@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/PolledAsyncUpdater.h"
 #include "dsp/spectral/SpectralVoiceCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,8 +21,9 @@ namespace zu::dsp
 // A block, interval or split change needs a new core. It is built off the audio thread (on the
 // calling thread when that is the message thread, otherwise on the message thread) and published
 // by an atomic swap; the audio thread keeps running the old core until the new one is ready, never
-// waits and never allocates, and the old core is freed on the message thread.
-class SpectralPitchEngine : private juce::AsyncUpdater
+// waits, never allocates and never posts a message (it sets a flag that a message-thread timer
+// polls), and the old core is freed on the message thread.
+class SpectralPitchEngine : private PolledAsyncUpdater
 {
 public:
     static constexpr int numVoices = SpectralVoiceCore::numVoices;
@@ -58,7 +60,7 @@ public:
     int getLatencySamples() const noexcept { return latencySamples.load(); }
 
     // Runs a rebuild that the audio thread handed to the message thread, and frees replaced cores.
-    using juce::AsyncUpdater::handleUpdateNowIfNeeded;
+    using PolledAsyncUpdater::handleUpdateNowIfNeeded;
 
     static Geometry resolveGeometry (int blockSetting, int intervalSetting, double sampleRate) noexcept;
     static int latencyFor (Geometry geometry, bool split) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "dsp/PolledAsyncUpdater.h"
+
 #include <atomic>
 #include <functional>
 
@@ -9,7 +10,7 @@ namespace zu::dsp
 // Makes a change that would click happen while the audio is silent: fade out over 256 samples,
 // run the action on the message thread, keep two more blocks silent, run the silent callback on
 // the audio thread and fade back in over 256 samples.
-class TransitionFade : private juce::AsyncUpdater
+class TransitionFade : private PolledAsyncUpdater
 {
 public:
     enum State

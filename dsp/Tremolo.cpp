@@ -1,5 +1,5 @@
 #include "dsp/Tremolo.h"
-#include "dsp/SignalGuards.h"
+#include "core/ParameterIds.h"
 #include "dsp/SweepShapes.h"
 
 #include <array>
@@ -8,21 +8,25 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr std::array<const char*, 6> parameterIDs { "tremoloLeftRate", "tremoloRightRate", "tremoloDepth",
-                                                    "tremoloWaveform", "tremoloEnabled", "tremoloRateLinked" };
-
-enum class Id
-{
-    leftRate,
-    rightRate,
-    depth,
-    waveform,
-    enabled,
-    rateLinked
-};
-
 constexpr double gainSmoothingSeconds = 0.005;
 } // namespace
+
+// Tempo sync and the note values are the panel's: it writes the rates.
+const std::array<ParameterEntry<Tremolo>, 6> Tremolo::parameterTable { {
+    modulatedEntry<Tremolo, &Tremolo::leftRate> (ids::tremolo::leftRate),
+    modulatedEntry<Tremolo, &Tremolo::rightRate> (ids::tremolo::rightRate),
+    modulatedEntry<Tremolo, &Tremolo::depth> (ids::tremolo::depth),
+    storedEntry<Tremolo> (ids::tremolo::waveform, [] (Tremolo& t, float v, ValueSource)
+                          {
+                              t.waveform = juce::jlimit (0, 2, (int) v);
+                              t.waveformChanged = true; }),
+    enableEntry<Tremolo> (ids::tremolo::enabled),
+    storedEntry<Tremolo> (ids::tremolo::rateLinked, [] (Tremolo& t, float v, ValueSource)
+                          { t.rateLinked = v > 0.5f; }),
+} };
+
+// No scrub: the gains only scale the input, which no state keeps.
+constexpr EffectContract::BlockSteps tremoloSteps { true, false, false, false };
 
 Tremolo::Tremolo()
 {
@@ -43,13 +47,7 @@ void Tremolo::attach (juce::AudioProcessorValueTreeState* tree)
 
 void Tremolo::bindParameters()
 {
-    binding.setSuffixes (parameterIDs);
-    binding.addListeners();
-    binding.readValues ([this] (size_t index, float value) { store (index, value); });
-
-    leftRate.attach (binding.getTree(), parameterIDs[(size_t) Id::leftRate]);
-    rightRate.attach (binding.getTree(), parameterIDs[(size_t) Id::rightRate]);
-    depth.attach (binding.getTree(), parameterIDs[(size_t) Id::depth]);
+    binding.bind<Tremolo> (*this, parameterTable);
 
     leftLfo.setFrequency (leftRate.getModulatedValue());
     rightLfo.setFrequency (rightRate.getModulatedValue());
@@ -63,24 +61,7 @@ void Tremolo::detach()
 
 void Tremolo::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (const auto index = binding.indexOf (parameterID); index >= 0)
-        store ((size_t) index, newValue);
-}
-
-void Tremolo::store (size_t index, float value) noexcept
-{
-    switch ((Id) index)
-    {
-        case Id::leftRate:   leftRate.baseValue = value; break;
-        case Id::rightRate:  rightRate.baseValue = value; break;
-        case Id::depth:      depth.baseValue = value; break;
-        case Id::enabled:    enableCrossfade.enabled = value > 0.5f; break;
-        case Id::rateLinked: rateLinked = value > 0.5f; break;
-        case Id::waveform:
-            waveform = juce::jlimit (0, 2, (int) value);
-            waveformChanged = true;
-            break;
-    }
+    binding.deliverChange<Tremolo> (*this, parameterTable, parameterID, newValue);
 }
 
 void Tremolo::prepare (double sampleRate, int maximumBlockSize)
@@ -131,55 +112,43 @@ void Tremolo::processStereo (float* left, float* right, int numSamples) noexcept
 {
     if (waveformChanged.exchange (false))
         updateWaveform();
-    if (! prepared || ! enableCrossfade.beginBlock (left, numSamples, right))
+    if (! prepared)
         return;
 
-    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, left, right, numSamples);
+    runBlock (left, right, numSamples, tremoloSteps, [&]
+              {
+        applyRates();
+        const auto d = depth.getModulatedValue();
+        const bool linked = rateLinked.load();
 
-    applyRates();
-    const auto d = depth.getModulatedValue();
-    const bool linked = rateLinked.load();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto gL = gainFor (leftLfo.processSample (0.0f), d);
-        const auto rightOutput = rightLfo.processSample (0.0f);
-        const auto gR = linked ? gL : gainFor (rightOutput, d);
-        leftGain.setTargetValue (gL);
-        rightGain.setTargetValue (gR);
-        left[i] *= leftGain.getNextValue();
-        right[i] *= rightGain.getNextValue();
-    }
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
-    enableCrossfade.endBlock (left, numSamples, right);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gL = gainFor (leftLfo.processSample (0.0f), d);
+            const auto rightOutput = rightLfo.processSample (0.0f);
+            const auto gR = linked ? gL : gainFor (rightOutput, d);
+            leftGain.setTargetValue (gL);
+            rightGain.setTargetValue (gR);
+            left[i] *= leftGain.getNextValue();
+            right[i] *= rightGain.getNextValue();
+        } });
 }
 
 void Tremolo::processMono (float* samples, int numSamples) noexcept
 {
     if (waveformChanged.exchange (false))
         updateWaveform();
-    if (! prepared || ! enableCrossfade.beginBlock (samples, numSamples, nullptr))
+    if (! prepared)
         return;
 
-    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
-    if (metering)
-        SignalGuards::storePeak (inputPeak, samples, nullptr, numSamples);
+    runBlock (samples, nullptr, numSamples, tremoloSteps, [&]
+              {
+        leftLfo.setFrequency (leftRate.getModulatedValue());
+        const auto d = depth.getModulatedValue();
 
-    leftLfo.setFrequency (leftRate.getModulatedValue());
-    const auto d = depth.getModulatedValue();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        leftGain.setTargetValue (gainFor (leftLfo.processSample (0.0f), d));
-        samples[i] *= leftGain.getNextValue();
-    }
-
-    if (metering)
-        SignalGuards::storePeak (outputPeak, samples, nullptr, numSamples);
-    enableCrossfade.endBlock (samples, numSamples, nullptr);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftGain.setTargetValue (gainFor (leftLfo.processSample (0.0f), d));
+            samples[i] *= leftGain.getNextValue();
+        } });
 }
 } // namespace zu::dsp

@@ -3,17 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 
+#include <array>
 #include <atomic>
 
 namespace zu::dsp
 {
 // Stereo tremolo: each side's gain follows its LFO (sine, triangle or square) between 1 and
 // 1 - depth, with separate or linked rates. Tempo sync is its panel's business: it writes the rates.
-class Tremolo : public juce::AudioProcessorValueTreeState::Listener
+class Tremolo : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     Tremolo();
@@ -34,14 +35,14 @@ public:
     ModulatedParameter leftRate { 5.0f }, rightRate { 5.0f };
     ModulatedParameter depth { 0.5f };
     std::atomic<int> waveform { 0 };
-    EnableCrossfade enableCrossfade;
     std::atomic<bool> rateLinked { true };
     std::atomic<bool> waveformChanged { false };
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
 private:
-    void store (size_t index, float value) noexcept;
+    static const std::array<ParameterEntry<Tremolo>, 6> parameterTable;
+
     void applyRates() noexcept;
     void restartLfos() noexcept;
     static float gainFor (float lfoOutput, float depthAmount) noexcept;

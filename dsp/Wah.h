@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/EnableCrossfade.h"
+#include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 
@@ -14,7 +14,7 @@ namespace zu::dsp
 {
 // Swept band-pass with a dry/wet mix: the pedal position moves the centre between a minimum and
 // a maximum frequency; the centre glides a tenth of the way to its target every 8 samples.
-class Wah : public juce::AudioProcessorValueTreeState::Listener
+class Wah : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int updateInterval = 8;
@@ -34,21 +34,20 @@ public:
     // The smoothed band-pass centre in Hz.
     float getCentreFrequency() const noexcept { return centreFrequency; }
 
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
+
     ModulatedParameter position { 0.5f };
     ModulatedParameter q { 5.0f };
     ModulatedParameter minFreq { 400.0f };
     ModulatedParameter maxFreq { 2500.0f };
     ModulatedParameter mix { 1.0f };
-    EnableCrossfade enableCrossfade;
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
 
     void updateFilter() noexcept;
     bool stepUpdateCounter() noexcept;
-    std::array<ModulatedParameter*, 5> modulatedValues() noexcept;
+    static const std::array<ParameterEntry<Wah>, 6> parameterTable;
 
     ParameterBinding binding { *this };
     double sampleRate = 44100.0;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <atomic>
 #include <functional>
+#include <juce_core/juce_core.h>
 
 namespace zu::dsp
 {
@@ -10,8 +11,9 @@ namespace zu::dsp
 class WaveshaperCurve
 {
 public:
-    int editMode = 0;
-    int presetIndex = 1;
+    // Written by the message thread, read by the audio thread's curve.
+    std::atomic<int> editMode { 0 };
+    std::atomic<int> presetIndex { 1 };
 
     juce::String saveToString() const { return text; }
 

@@ -7,13 +7,13 @@ namespace zu::modulation
 {
 namespace
 {
-constexpr int ringMask = ModulationEngine::ringSize - 1;
-static_assert ((ModulationEngine::ringSize & ringMask) == 0, "the ring index wraps by masking");
+    constexpr int ringMask = ModulationEngine::ringSize - 1;
+    static_assert ((ModulationEngine::ringSize & ringMask) == 0, "the ring index wraps by masking");
 
-float finiteOrZero (float sample) noexcept
-{
-    return std::isfinite (sample) ? sample : 0.0f;
-}
+    float finiteOrZero (float sample) noexcept
+    {
+        return std::isfinite (sample) ? sample : 0.0f;
+    }
 } // namespace
 
 // The records as the audio thread sees them. The look-up parts never change once published; the
@@ -27,7 +27,8 @@ struct ModulationEngine::RecordTable
     std::vector<Modulator*> pending;
 };
 
-ModulationEngine::ModulationEngine() : table (std::make_unique<RecordTable>()) {}
+ModulationEngine::ModulationEngine()
+    : table (std::make_unique<RecordTable>()) {}
 
 ModulationEngine::~ModulationEngine() = default;
 
@@ -81,27 +82,30 @@ void ModulationEngine::publish (std::unique_ptr<RecordTable>& next, Modulator* a
         envelopeUsers.fetch_sub (1);
 
     std::swap (table, next);
+    recordCount.store (table->all.size(), std::memory_order_release);
 }
 
 std::unique_ptr<ModulationEngine::RecordTable> ModulationEngine::copyTableWithout (Modulator* retired) const
 {
     auto next = std::make_unique<RecordTable>();
     next->byID = table->byID;
-    std::erase_if (next->byID, [retired] (const auto& entry) { return entry.second == retired; });
+    std::erase_if (next->byID, [retired] (const auto& entry)
+                   { return entry.second == retired; });
     next->byIndex = table->byIndex;
     std::replace (next->byIndex.begin(), next->byIndex.end(), retired, static_cast<Modulator*> (nullptr));
     next->all.reserve (table->all.size() + 1);
-    std::copy_if (table->all.begin(), table->all.end(), std::back_inserter (next->all), [retired] (const Modulator* m) { return m != retired; });
+    std::copy_if (table->all.begin(), table->all.end(), std::back_inserter (next->all), [retired] (const Modulator* m)
+                  { return m != retired; });
     return next;
 }
 
 void ModulationEngine::destroy (Modulator* retired)
 {
-    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r) { return r.get() == retired; }));
+    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r)
+                                 { return r.get() == retired; }));
 }
 
-void ModulationEngine::addModulator (const juce::String& parameterID, const juce::NormalisableRange<float>& range,
-                                     int parameterIndex)
+void ModulationEngine::addModulator (const juce::String& parameterID, const juce::NormalisableRange<float>& range, int parameterIndex)
 {
     const juce::ScopedLock sl (structureLock);
 
@@ -283,9 +287,18 @@ GlobalModulationValues ModulationEngine::loadGlobals() noexcept
 
 void ModulationEngine::tick() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
     readCurrentSamples();
+    if (hasRecords())
+        tickRecords();
 
+    // Counting stops at the block length, so a long run without pushes never overflows.
+    if (sampleIndex < blockLength)
+        ++sampleIndex;
+}
+
+void ModulationEngine::tickRecords() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
     auto& t = *table;
     if (! t.pending.empty())
         applyPendingSettings (t);
@@ -307,10 +320,6 @@ void ModulationEngine::tick() noexcept
                 m->tick (context);
         }
     }
-
-    // Counting stops at the block length, so a long run without pushes never overflows.
-    if (sampleIndex < blockLength)
-        ++sampleIndex;
 }
 
 void ModulationEngine::reset() noexcept
@@ -331,6 +340,8 @@ float ModulationEngine::currentOffset (Modulator& m) noexcept
 
 float ModulationEngine::getModulationOffset (const juce::String& parameterID) const noexcept
 {
+    if (! hasRecords())
+        return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
     return m != nullptr ? currentOffset (*m) : 0.0f;
@@ -338,6 +349,8 @@ float ModulationEngine::getModulationOffset (const juce::String& parameterID) co
 
 float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
 {
+    if (! hasRecords())
+        return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     const auto& byIndex = table->byIndex;
     if (parameterIndex < 0 || (size_t) parameterIndex >= byIndex.size())
@@ -348,6 +361,8 @@ float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
 
 float ModulationEngine::getNormalisedModulation (const juce::String& parameterID) const noexcept
 {
+    if (! hasRecords())
+        return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
     if (m == nullptr)
@@ -358,6 +373,8 @@ float ModulationEngine::getNormalisedModulation (const juce::String& parameterID
 
 bool ModulationEngine::isModulated (const juce::String& parameterID) const noexcept
 {
+    if (! hasRecords())
+        return false;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
     return m != nullptr && m->isActive();
@@ -369,6 +386,8 @@ float ModulationEngine::getModulatedValue (const juce::String& parameterID, juce
     if (raw == nullptr)
         return 0.0f;
     const auto base = raw->load();
+    if (! hasRecords())
+        return base;
 
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
@@ -385,7 +404,10 @@ float ModulationEngine::getModulatedValue (const juce::String& parameterID, juce
 
 bool ModulationEngine::hasActiveModulation() const noexcept
 {
+    if (! hasRecords())
+        return false;
     const juce::SpinLock::ScopedLockType sl (lock);
-    return std::any_of (table->all.begin(), table->all.end(), [] (const Modulator* m) { return m->isActive(); });
+    return std::any_of (table->all.begin(), table->all.end(), [] (const Modulator* m)
+                        { return m->isActive(); });
 }
 } // namespace zu::modulation

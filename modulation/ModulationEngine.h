@@ -63,6 +63,9 @@ public:
 private:
     struct RecordTable;
 
+    // With no record at all every look-up has its answer without the spin lock.
+    bool hasRecords() const noexcept { return recordCount.load (std::memory_order_acquire) > 0; }
+    void tickRecords() noexcept;
     Modulator* find (const juce::String& parameterID) const noexcept;
     static float currentOffset (Modulator& m) noexcept;
     std::unique_ptr<RecordTable> copyTableWithout (Modulator* retired) const;
@@ -79,6 +82,8 @@ private:
     std::optional<juce::int64> randomSeed;
 
     mutable juce::SpinLock lock;
+    // The size of the published table, written with it under both locks.
+    std::atomic<size_t> recordCount { 0 };
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     std::atomic<double> bpm { 120.0 };
     std::atomic<float> globalRate { 7.83f };

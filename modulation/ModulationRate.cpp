@@ -1,5 +1,5 @@
 #include "modulation/ModulationRate.h"
-#include "core/NoteValues.h"
+#include "modulation/NoteValues.h"
 
 namespace zu::modulation
 {

@@ -4,21 +4,21 @@ namespace zu::modulation
 {
 namespace
 {
-constexpr float displayTolerance = 0.001f;
+    constexpr float displayTolerance = 0.001f;
 
-// A stored number, or the fallback when it is absent or not finite.
-double finiteAttribute (const juce::XmlElement& element, const char* name, double fallback)
-{
-    if (! element.hasAttribute (name))
-        return fallback;
-    const auto value = element.getDoubleAttribute (name, fallback);
-    return std::isfinite (value) ? value : fallback;
-}
+    // A stored number, or the fallback when it is absent or not finite.
+    double finiteAttribute (const juce::XmlElement& element, const char* name, double fallback)
+    {
+        if (! element.hasAttribute (name))
+            return fallback;
+        const auto value = element.getDoubleAttribute (name, fallback);
+        return std::isfinite (value) ? value : fallback;
+    }
 
-bool differs (const juce::var& stored, float value)
-{
-    return std::abs ((double) stored - (double) value) > (double) displayTolerance;
-}
+    bool differs (const juce::var& stored, float value)
+    {
+        return std::abs ((double) stored - (double) value) > (double) displayTolerance;
+    }
 } // namespace
 
 zuModulationManager::~zuModulationManager()
@@ -193,7 +193,8 @@ template <typename Control>
 bool zuModulationManager::addEntry (std::vector<ControlEntry<Control>>& list, Control* control)
 {
     auto* component = &control->getModulationComponent();
-    const auto present = std::any_of (list.begin(), list.end(), [component] (const auto& e) { return e.component.get() == component; });
+    const auto present = std::any_of (list.begin(), list.end(), [component] (const auto& e)
+                                      { return e.component.get() == component; });
     if (! present)
         list.push_back ({ component, control });
     return ! present;
@@ -211,7 +212,9 @@ void zuModulationManager::removeEntry (std::vector<ControlEntry<Control>>& list,
 template <typename Control>
 void zuModulationManager::compact (std::vector<ControlEntry<Control>>& list)
 {
-    list.erase (std::remove_if (list.begin(), list.end(), [] (const auto& e) { return e.component.get() == nullptr; }), list.end());
+    list.erase (std::remove_if (list.begin(), list.end(), [] (const auto& e)
+                                { return e.component.get() == nullptr; }),
+                list.end());
 }
 
 void zuModulationManager::wireRequests (ModulatableControl& control)
@@ -223,16 +226,20 @@ void zuModulationManager::wireRequests (ModulatableControl& control)
     if (parameterID.isEmpty())
         return;
 
-    control.setModulationCallbacks ([this, parameterID] { return engine.getNormalisedModulation (parameterID); },
-                                    [this, parameterID] { return engine.isModulated (parameterID); });
-    control.setModulationToggleRequest ([this] (const juce::String& id) { toggleModulation (id); });
+    control.setModulationCallbacks ([this, parameterID]
+                                    { return engine.getNormalisedModulation (parameterID); },
+                                    [this, parameterID]
+                                    { return engine.isModulated (parameterID); });
+    control.setModulationToggleRequest ([this] (const juce::String& id)
+                                        { toggleModulation (id); });
 }
 
 void zuModulationManager::wireRequests (ModulatableRangeControl& control)
 {
     control.setModulationEditorRequest ([this] (const juce::String& id, const juce::String& name, juce::Rectangle<int> bounds)
                                         { requestModulationEditor (id, name, bounds); });
-    control.setModulationToggleRequest ([this] (const juce::String& id) { toggleModulation (id); });
+    control.setModulationToggleRequest ([this] (const juce::String& id)
+                                        { toggleModulation (id); });
 }
 
 void zuModulationManager::registerSlider (ModulatableControl* control)
@@ -318,11 +325,11 @@ void zuModulationManager::unregisterTwoValueHorizontalSlider (ModulatableRangeCo
 
 void zuModulationManager::notifyListeners (const juce::String& parameterID)
 {
-    listeners.call ([&parameterID] (Listener& l) { l.modulationSettingsChanged (parameterID); });
+    listeners.call ([&parameterID] (Listener& l)
+                    { l.modulationSettingsChanged (parameterID); });
 }
 
-void zuModulationManager::requestModulationEditor (const juce::String& parameterID, const juce::String& displayName,
-                                                   juce::Rectangle<int> screenBounds) const
+void zuModulationManager::requestModulationEditor (const juce::String& parameterID, const juce::String& displayName, juce::Rectangle<int> screenBounds) const
 {
     if (openModulationEditor)
         openModulationEditor (parameterID, displayName, screenBounds);
@@ -330,15 +337,62 @@ void zuModulationManager::requestModulationEditor (const juce::String& parameter
 
 std::unique_ptr<juce::XmlElement> zuModulationManager::createXml() const
 {
-    auto xml = std::make_unique<juce::XmlElement> ("Modulation");
-    auto* global = xml->createNewChildElement ("Global");
-    global->setAttribute ("rate", (double) engine.getGlobalRate());
-    global->setAttribute ("smoothing", (double) engine.getGlobalSmoothing());
-    global->setAttribute ("tempoSync", engine.getGlobalTempoSync() ? 1 : 0);
-    global->setAttribute ("noteValueIndex", engine.getGlobalNoteValueIndex());
+    Section section;
+    section.global = Section::Global { engine.getGlobalRate(), engine.getGlobalSmoothing(), engine.getGlobalTempoSync(), engine.getGlobalNoteValueIndex() };
+    {
+        const juce::ScopedLock sl (settingsLock);
+        for (const auto& [parameterID, settings] : settingsMap)
+            if (settings.isActive())
+                section.records.emplace (parameterID, settings);
+    }
+    return writeSection (section);
+}
 
-    const juce::ScopedLock sl (settingsLock);
-    for (const auto& [parameterID, settings] : settingsMap)
+zuModulationManager::Section zuModulationManager::readSection (const juce::XmlElement& xml)
+{
+    Section section;
+    if (auto* global = xml.getChildByName ("Global"))
+        section.global = Section::Global { (float) juce::jlimit (0.0, 99.0, finiteAttribute (*global, "rate", 1.0)),
+                                           (float) juce::jlimit (0.0, 500.0, finiteAttribute (*global, "smoothing", 0.0)),
+                                           global->getBoolAttribute ("tempoSync", false),
+                                           (int) juce::jlimit (0.0, 15.0, finiteAttribute (*global, "noteValueIndex", 7.0)) };
+
+    for (auto* child : xml.getChildWithTagNameIterator ("Parameter"))
+    {
+        const auto parameterID = child->getStringAttribute ("id");
+        const juce::XmlElement* stored = nullptr;
+        for (auto* element : child->getChildIterator())
+        {
+            if (! element->isTextElement())
+            {
+                stored = element;
+                break;
+            }
+        }
+        if (parameterID.isEmpty() || stored == nullptr)
+            continue;
+        // A record is its attributes; whatever is nested below them means nothing here.
+        juce::ValueTree tree (stored->getTagName());
+        for (int i = 0; i < stored->getNumAttributes(); ++i)
+            tree.setProperty (stored->getAttributeName (i), stored->getAttributeValue (i), nullptr);
+        section.records.insert_or_assign (parameterID, ModulationSettings::fromValueTree (tree));
+    }
+    return section;
+}
+
+std::unique_ptr<juce::XmlElement> zuModulationManager::writeSection (const Section& section)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("Modulation");
+    if (section.global.has_value())
+    {
+        auto* global = xml->createNewChildElement ("Global");
+        global->setAttribute ("rate", (double) section.global->rate);
+        global->setAttribute ("smoothing", (double) section.global->smoothing);
+        global->setAttribute ("tempoSync", section.global->tempoSync ? 1 : 0);
+        global->setAttribute ("noteValueIndex", section.global->noteValueIndex);
+    }
+
+    for (const auto& [parameterID, settings] : section.records)
     {
         if (! settings.isActive())
             continue;
@@ -349,29 +403,28 @@ std::unique_ptr<juce::XmlElement> zuModulationManager::createXml() const
     return xml;
 }
 
+std::unique_ptr<juce::XmlElement> zuModulationManager::rebuildSection (const juce::XmlElement& xml)
+{
+    return writeSection (readSection (xml));
+}
+
 void zuModulationManager::restoreFromXml (const juce::XmlElement* xml)
 {
     if (xml == nullptr || ! xml->hasTagName ("Modulation"))
         return;
 
-    if (auto* global = xml->getChildByName ("Global"))
+    const auto section = readSection (*xml);
+    if (const auto& global = section.global)
     {
-        engine.setGlobalRate ((float) juce::jlimit (0.0, 99.0, finiteAttribute (*global, "rate", 1.0)));
-        engine.setGlobalSmoothing ((float) juce::jlimit (0.0, 500.0, finiteAttribute (*global, "smoothing", 0.0)));
-        engine.setGlobalTempoSync (global->getBoolAttribute ("tempoSync", false));
-        engine.setGlobalNoteValueIndex ((int) juce::jlimit (0.0, 15.0, finiteAttribute (*global, "noteValueIndex", 7.0)));
+        engine.setGlobalRate (global->rate);
+        engine.setGlobalSmoothing (global->smoothing);
+        engine.setGlobalTempoSync (global->tempoSync);
+        engine.setGlobalNoteValueIndex (global->noteValueIndex);
     }
 
     clearAll();
-
-    for (auto* child : xml->getChildWithTagNameIterator ("Parameter"))
-    {
-        const auto parameterID = child->getStringAttribute ("id");
-        auto* stored = child->getFirstChildElement();
-        if (parameterID.isEmpty() || stored == nullptr)
-            continue;
-        setSettings (parameterID, ModulationSettings::fromValueTree (juce::ValueTree::fromXml (*stored)));
-    }
+    for (const auto& [parameterID, settings] : section.records)
+        setSettings (parameterID, settings);
 }
 
 bool zuModulationManager::refreshSliders (const SliderList& list)
@@ -430,8 +483,10 @@ bool zuModulationManager::refreshRangeControls (const RangeList& list)
             show (active, active ? getModulatedNormalisedValue (parameterID) : 0.0f);
         };
         auto* control = entry.control;
-        display (control->getLowParameterID(), [control] (bool active, float norm) { control->setLowModulationDisplay (active, norm); });
-        display (control->getHighParameterID(), [control] (bool active, float norm) { control->setHighModulationDisplay (active, norm); });
+        display (control->getLowParameterID(), [control] (bool active, float norm)
+                 { control->setLowModulationDisplay (active, norm); });
+        display (control->getHighParameterID(), [control] (bool active, float norm)
+                 { control->setHighModulationDisplay (active, norm); });
     }
     return sawDead;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 
 #include "modulation/ModulatableControl.h"
 #include "modulation/ModulatableRangeControl.h"
@@ -66,12 +67,30 @@ public:
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
     void notifyListeners (const juce::String& parameterID);
-    void requestModulationEditor (const juce::String& parameterID, const juce::String& displayName,
-                                  juce::Rectangle<int> screenBounds) const;
+    void requestModulationEditor (const juce::String& parameterID, const juce::String& displayName, juce::Rectangle<int> screenBounds) const;
 
     // The "Modulation" section: a "Global" child, then one "Parameter" per active record.
     std::unique_ptr<juce::XmlElement> createXml() const;
     void restoreFromXml (const juce::XmlElement* xml);
+
+    // What a "Modulation" section says, read without touching the live records; a section without
+    // "Global" leaves the global values alone when it is restored.
+    struct Section
+    {
+        struct Global
+        {
+            float rate = 1.0f, smoothing = 0.0f;
+            bool tempoSync = false;
+            int noteValueIndex = 7;
+        };
+        std::optional<Global> global;
+        std::map<juce::String, ModulationSettings> records;
+    };
+    static Section readSection (const juce::XmlElement& xml);
+    static std::unique_ptr<juce::XmlElement> writeSection (const Section& section);
+    // A section from outside, kept to be restored later, is rebuilt from what was understood of it:
+    // nothing unknown in it (text, foreign elements) is ever written again.
+    static std::unique_ptr<juce::XmlElement> rebuildSection (const juce::XmlElement& xml);
 
     // Assigned by the editor; opens the modulation editor for a parameter next to a control.
     EditorOpener openModulationEditor;

@@ -7,14 +7,55 @@ namespace zu::dsp
 {
 namespace
 {
-    constexpr const char* buttonIDs[] { "advLoopRecord", "advLoopPlay", "advLoopReverse", "advLoopHalfSpeed", "advLoopDoubleSpeed", "advLoopSlotNext", "advLoopSlotPrev" };
-    constexpr const char* mainGainID = "advLoopMainGain";
-    constexpr const char* tiedID = "advLoopTiedBuffers";
-    const juce::String slotGainPrefix = "advLoopGain";
     constexpr int initialLoadSamples = 44100;
 
-    juce::String slotGainID (int index) { return slotGainPrefix + juce::String (index); }
+    // The table's rows keep pointers to their IDs, so the slot gain IDs live as long as it does.
+    const auto slotGainIDs = []
+    {
+        std::array<std::string, AdvancedLooper::numSlots> names;
+        for (size_t i = 0; i < names.size(); ++i)
+            names[i] = ids::advancedLooper::slotGainPrefix + std::to_string (i);
+        return names;
+    }();
 } // namespace
+
+template <size_t which>
+ParameterEntry<AdvancedLooper> AdvancedLooper::buttonEntry (const char* id)
+{
+    return storedEntry<AdvancedLooper> (id, [] (AdvancedLooper& looper, float value, ValueSource source)
+                                        { looper.handleTransportParameter (which, value, source); });
+}
+
+template <int slot>
+ParameterEntry<AdvancedLooper> AdvancedLooper::slotGainEntry()
+{
+    return storedEntry<AdvancedLooper> (slotGainIDs[(size_t) slot].c_str(), [] (AdvancedLooper& looper, float value, ValueSource)
+                                        { looper.setSlotGainDb (slot, value); });
+}
+
+namespace advLoop = ids::advancedLooper;
+
+const std::array<ParameterEntry<AdvancedLooper>, 9 + AdvancedLooper::numSlots> AdvancedLooper::parameterTable {
+    buttonEntry<0> (advLoop::record),
+    buttonEntry<1> (advLoop::play),
+    buttonEntry<2> (advLoop::reverse),
+    buttonEntry<3> (advLoop::halfSpeed),
+    buttonEntry<4> (advLoop::doubleSpeed),
+    buttonEntry<5> (advLoop::slotNext),
+    buttonEntry<6> (advLoop::slotPrev),
+    storedEntry<AdvancedLooper> (advLoop::mainGain, [] (AdvancedLooper& looper, float value, ValueSource)
+                                 {
+                                     looper.mainGainDb = value;
+                                     looper.mainGainLinear = loop::dbToGain (value); }),
+    storedEntry<AdvancedLooper> (advLoop::tiedBuffers, [] (AdvancedLooper& looper, float value, ValueSource)
+                                 { looper.tiedBuffers = value > 0.5f; }),
+    slotGainEntry<0>(),
+    slotGainEntry<1>(),
+    slotGainEntry<2>(),
+    slotGainEntry<3>(),
+    slotGainEntry<4>(),
+    slotGainEntry<5>(),
+};
 
 AdvancedLooper::~AdvancedLooper()
 {
@@ -56,63 +97,23 @@ void AdvancedLooper::prepare (double newSampleRate, double maxSeconds, int maxim
 
 void AdvancedLooper::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (parameters != nullptr)
-        detach();
-    parameters = tree;
-    if (parameters != nullptr)
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void AdvancedLooper::bindParameters()
 {
-    for (auto* id : buttonIDs)
-        parameters->addParameterListener (id, this);
-    parameters->addParameterListener (mainGainID, this);
-    parameters->addParameterListener (tiedID, this);
-    for (int i = 0; i < numSlots; ++i)
-        parameters->addParameterListener (slotGainID (i), this);
-
-    if (auto* raw = parameters->getRawParameterValue (mainGainID))
-        parameterChanged (mainGainID, raw->load());
-    for (int i = 0; i < numSlots; ++i)
-        if (auto* raw = parameters->getRawParameterValue (slotGainID (i)))
-            setSlotGainDb (i, raw->load());
-    if (auto* raw = parameters->getRawParameterValue (tiedID))
-        tiedBuffers = raw->load() > 0.5f;
+    binding.bind<AdvancedLooper> (*this, parameterTable);
 }
 
 void AdvancedLooper::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (auto* id : buttonIDs)
-        parameters->removeParameterListener (id, this);
-    parameters->removeParameterListener (mainGainID, this);
-    parameters->removeParameterListener (tiedID, this);
-    for (int i = 0; i < numSlots; ++i)
-        parameters->removeParameterListener (slotGainID (i), this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void AdvancedLooper::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == mainGainID)
-    {
-        mainGainDb = newValue;
-        mainGainLinear = loop::dbToGain (newValue);
-    }
-    else if (parameterID.startsWith (slotGainPrefix))
-    {
-        setSlotGainDb ((int) parameterID.getLastCharacter() - (int) '0', newValue);
-    }
-    else if (parameterID == tiedID)
-    {
-        tiedBuffers = newValue > 0.5f;
-    }
-    else
-    {
-        handleTransportParameter (parameterID, newValue);
-    }
+    binding.deliverChange<AdvancedLooper> (*this, parameterTable, parameterID, newValue);
 }
 
 void AdvancedLooper::clearPending() noexcept
@@ -158,12 +159,11 @@ void AdvancedLooper::pressTransport (LooperState target)
     }
 }
 
-void AdvancedLooper::handleTransportParameter (const juce::String& parameterID, float newValue)
+void AdvancedLooper::handleTransportParameter (size_t which, float newValue, ValueSource source)
 {
-    size_t which = 0;
-    while (which < lastButtonValues.size() && parameterID != buttonIDs[which])
-        ++which;
-    if (which == lastButtonValues.size() || ! loop::isPress (lastButtonValues[which].exchange (newValue), newValue))
+    // A button already held while binding is only seen, not pressed; its next rising edge is.
+    const float previous = lastButtonValues[which].exchange (newValue);
+    if (source == ValueSource::binding || ! loop::isPress (previous, newValue))
         return;
 
     const int a = activeSlot.load();
@@ -299,7 +299,7 @@ void AdvancedLooper::process (float* left, float* right, int numSamples) noexcep
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
     {
-        loop::storePeak (inputPeak, left, right, numSamples);
+        SignalGuards::storePeak (inputPeak, left, right, numSamples);
         for (auto& peak : slotPeaks)
             peak.store (0.0f, std::memory_order_relaxed);
     }
@@ -351,7 +351,7 @@ void AdvancedLooper::process (float* left, float* right, int numSamples) noexcep
 
     sendBufferReady = anySends;
     if (metering)
-        loop::storePeak (outputPeak, left, right, numSamples);
+        SignalGuards::storePeak (outputPeak, left, right, numSamples);
 }
 
 void AdvancedLooper::selectSlot (int index) noexcept

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ParameterIds.h"
+#include "dsp/EffectContract.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/loopers/AudioFileLoader.h"
 #include "dsp/loopers/LoopPlayback.h"
 #include "dsp/loopers/Looper.h"
@@ -13,10 +16,10 @@ namespace zu::dsp
 // The six-slot looper of the final stage. Every non-idle slot plays at once; the transport
 // parameters act on the active slot. Tie mode makes slots 2-6 follow slot 1's length and wrap,
 // and a slot can send its playback back into the processor's input for the next block.
-class AdvancedLooper : public juce::AudioProcessorValueTreeState::Listener
+class AdvancedLooper : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int numSlots = 6;
+    static constexpr int numSlots = ids::advancedLooper::numSlots;
 
     struct LoopSlot
     {
@@ -72,12 +75,20 @@ public:
     void clearSlot (int index);
     void computeSlotWaveform (int index, int numColumns);
 
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
+
     LoopSlot& getSlot (int index) noexcept { return slots[(size_t) index]; }
     const LoopSlot& getSlot (int index) const noexcept { return slots[(size_t) index]; }
 
 private:
     static bool isValid (int index) noexcept { return index >= 0 && index < numSlots; }
-    void handleTransportParameter (const juce::String& parameterID, float newValue);
+    // Row order: the seven buttons, the main gain, tie mode, then the slot gains.
+    static const std::array<ParameterEntry<AdvancedLooper>, 9 + numSlots> parameterTable;
+    template <size_t which>
+    static ParameterEntry<AdvancedLooper> buttonEntry (const char* id);
+    template <int slot>
+    static ParameterEntry<AdvancedLooper> slotGainEntry();
+    void handleTransportParameter (size_t which, float newValue, ValueSource source);
     void pressTransport (LooperState target);
     void setSlotState (int index, LooperState newState);
     void prepareSlotForRecording (int index);
@@ -88,7 +99,7 @@ private:
     void process (float* left, float* right, int numSamples) noexcept;
     bool copySlot (int index, juce::AudioBuffer<float>& copy);
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    ParameterBinding binding { *this };
     std::array<LoopSlot, numSlots> slots;
 
 public:
@@ -115,8 +126,6 @@ private:
     bool prepared = false;
 
 public:
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
     std::array<std::atomic<float>, numSlots> slotPeaks {};
 
     JUCE_DECLARE_NON_COPYABLE (AdvancedLooper)

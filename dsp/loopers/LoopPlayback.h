@@ -21,26 +21,6 @@ inline bool isPress (float previous, float next) noexcept { return previous <= 0
 
 inline float dbToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
 
-inline float blockPeak (const float* left, const float* right, int n) noexcept
-{
-    float largest = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        largest = std::max (largest, std::abs (left[i]));
-        if (right != nullptr)
-            largest = std::max (largest, std::abs (right[i]));
-    }
-    return largest;
-}
-
-// Infinite or NaN peaks are not stored; the previous value stays.
-inline void storePeak (std::atomic<float>& peak, const float* left, const float* right, int n) noexcept
-{
-    const float largest = blockPeak (left, right, n);
-    if (std::isfinite (largest))
-        peak.store (largest, std::memory_order_relaxed);
-}
-
 struct Region
 {
     int start = 0, end = 0;

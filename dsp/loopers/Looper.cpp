@@ -1,13 +1,25 @@
 #include "dsp/loopers/Looper.h"
+#include "core/ParameterIds.h"
 #include "dsp/loopers/WavRecordingWriter.h"
 
 namespace zu::dsp
 {
-namespace
+template <size_t which>
+constexpr ParameterEntry<Looper> Looper::transportEntry (const char* id)
 {
-    constexpr const char* transportIDs[] { "looperRecord", "looperPlay", "looperReverse", "looperHalfSpeed", "looperDoubleSpeed" };
-    constexpr const char* gainID = "looperGain";
-} // namespace
+    return storedEntry<Looper> (id, [] (Looper& looper, float value, ValueSource source)
+                                { looper.handleTransportParameter (which, value, source); });
+}
+
+const std::array<ParameterEntry<Looper>, 6> Looper::parameterTable {
+    transportEntry<0> (ids::looper::record),
+    transportEntry<1> (ids::looper::play),
+    transportEntry<2> (ids::looper::reverse),
+    transportEntry<3> (ids::looper::halfSpeed),
+    transportEntry<4> (ids::looper::doubleSpeed),
+    storedEntry<Looper> (ids::looper::gain, [] (Looper& looper, float value, ValueSource)
+                         { looper.setGainDb (value); }),
+};
 
 Looper::~Looper()
 {
@@ -43,43 +55,24 @@ void Looper::prepare (double newSampleRate, double maxSeconds)
 
 void Looper::attach (juce::AudioProcessorValueTreeState* tree)
 {
-    if (parameters != nullptr)
-        detach();
-    parameters = tree;
-    if (parameters != nullptr)
+    if (binding.attach (tree, {}))
         bindParameters();
 }
 
 void Looper::bindParameters()
 {
-    for (auto* id : transportIDs)
-        parameters->addParameterListener (id, this);
-    parameters->addParameterListener (gainID, this);
-
-    for (size_t i = 0; i < lastTransportValues.size(); ++i)
-        if (auto* raw = parameters->getRawParameterValue (transportIDs[i]))
-            lastTransportValues[i].exchange (raw->load());
     recordRequested = playRequested = reverseRequested = false;
-    if (auto* raw = parameters->getRawParameterValue (gainID))
-        setGainDb (raw->load());
+    binding.bind<Looper> (*this, parameterTable);
 }
 
 void Looper::detach()
 {
-    if (parameters == nullptr)
-        return;
-    for (auto* id : transportIDs)
-        parameters->removeParameterListener (id, this);
-    parameters->removeParameterListener (gainID, this);
-    parameters = nullptr;
+    binding.detach();
 }
 
 void Looper::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == gainID)
-        setGainDb (newValue);
-    else
-        handleTransportParameter (parameterID, newValue);
+    binding.deliverChange<Looper> (*this, parameterTable, parameterID, newValue);
 }
 
 void Looper::setGainDb (float dB) noexcept
@@ -88,12 +81,11 @@ void Looper::setGainDb (float dB) noexcept
     gainLinear = loop::dbToGain (dB);
 }
 
-void Looper::handleTransportParameter (const juce::String& parameterID, float newValue)
+void Looper::handleTransportParameter (size_t which, float newValue, ValueSource source)
 {
-    size_t which = 0;
-    while (which < lastTransportValues.size() && parameterID != transportIDs[which])
-        ++which;
-    if (which == lastTransportValues.size() || ! loop::isPress (lastTransportValues[which].exchange (newValue), newValue))
+    // A button already held while binding is only seen, not pressed; its next rising edge is.
+    const float previous = lastTransportValues[which].exchange (newValue);
+    if (source == ValueSource::binding || ! loop::isPress (previous, newValue))
         return;
 
     // Pressing one transport button clears the other two requests; pressing it again stops.
@@ -198,7 +190,7 @@ void Looper::process (float* left, float* right, int numSamples) noexcept
     const juce::ScopedLock sl (lock);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
-        loop::storePeak (inputPeak, left, right, numSamples);
+        SignalGuards::storePeak (inputPeak, left, right, numSamples);
 
     const double speed = speedFactor (playbackSpeedIndex.load());
     tail.play (source(), loopStart.load(), loopEnd.load(), speed, gainLinear.load(), left, right, numSamples);
@@ -220,7 +212,7 @@ void Looper::process (float* left, float* right, int numSamples) noexcept
     }
 
     if (metering)
-        loop::storePeak (outputPeak, left, right, numSamples);
+        SignalGuards::storePeak (outputPeak, left, right, numSamples);
 }
 
 void Looper::recordBlock (const float* left, const float* right, int numSamples) noexcept

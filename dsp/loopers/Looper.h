@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/EffectContract.h"
+#include "dsp/ParameterBinding.h"
 #include "dsp/loopers/AudioFileLoader.h"
 #include "dsp/loopers/LoopPlayback.h"
 #include <array>
@@ -15,7 +17,7 @@ using LooperState = int;
 // The simple looper of the final stage: records up to the maximum length into one loop buffer,
 // plays it forwards or backwards at five speeds inside a region, and fades out when stopped.
 // Its transport follows rising edges of button parameters.
-class Looper : public juce::AudioProcessorValueTreeState::Listener
+class Looper : public EffectContract, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr LooperState idle = 0, recording = 1, playing = 2, playingReversed = 3;
@@ -45,20 +47,25 @@ public:
     void setGainDb (float dB) noexcept;
 
     static double speedFactor (int index) noexcept { return loop::speedFactor (index); }
+    const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
     std::atomic<bool> waveformDirty { true };
     std::vector<float> waveformMin, waveformMax;
     int waveformColumns = 0;
 
 private:
-    void handleTransportParameter (const juce::String& parameterID, float newValue);
+    // Row order: the five transport buttons, then the gain.
+    static const std::array<ParameterEntry<Looper>, 6> parameterTable;
+    template <size_t which>
+    static constexpr ParameterEntry<Looper> transportEntry (const char* id);
+    void handleTransportParameter (size_t which, float newValue, ValueSource source);
     void applyTransportRequests();
     void setTransportState (LooperState newState);
     void recordBlock (const float* left, const float* right, int numSamples) noexcept;
     loop::LoopSource source() const noexcept;
     void process (float* left, float* right, int numSamples) noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    ParameterBinding binding { *this };
     std::array<std::atomic<float>, 5> lastTransportValues {};
     std::atomic<bool> recordRequested { false }, playRequested { false }, reverseRequested { false };
 
@@ -81,9 +88,6 @@ public:
 
     juce::CriticalSection lock;
     zu::AudioFileLoader fileLoader;
-
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
 private:
     bool prepared = false;

@@ -8,7 +8,8 @@ namespace zu
 class TestAudioPlayer : public dsp::PassThroughEffect
 {
 public:
-    TestAudioPlayer() : PassThroughEffect ({}) {}
+    TestAudioPlayer()
+        : PassThroughEffect (nullptr) {}
 
     void prepare (double sampleRate, int blockSize, double maxSeconds)
     {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zu::dsp
 {
@@ -72,6 +77,21 @@ namespace
                                        { return row[i].input; });
     }
 
+    // 1 / sqrt (x) for x > 0 from the processor's estimate and one Newton step (about 23 bits),
+    // which waits far less than a division and a square root in a row.
+    inline float reciprocalSqrt (float x) noexcept
+    {
+#if defined(__SSE__) || defined(__x86_64__)
+        // An overflowed square gives 0, as the plain formula would; the Newton step would give NaN.
+        if (! (x < std::numeric_limits<float>::max()))
+            return 0.0f;
+        const float estimate = _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (x)));
+        return estimate * (1.5f - 0.5f * x * estimate * estimate);
+#else
+        return 1.0f / std::sqrt (x);
+#endif
+    }
+
     inline Complex makeOutput (const SpectralVoiceCore::Prediction& prediction, Complex phase) noexcept
     {
         float norm = energyOf (phase);
@@ -81,7 +101,7 @@ namespace
             phase = prediction.input;
             norm = energyOf (prediction.input) + 1.0e-15f;
         }
-        return phase * std::sqrt (prediction.energy / norm);
+        return phase * (std::sqrt (prediction.energy) * reciprocalSqrt (norm));
     }
 
     template <typename Bands>
@@ -289,10 +309,12 @@ void SpectralVoiceCore::startBlock (const float* const* inputs, int outputIndex,
     prevInputOffset = inputOffset;
 
     copyInput (inputs, inputOffset);
-    stashedInput = analysis.getInputState();
 
+    // Without split computation every step runs right here, on input and output that have not
+    // moved on, so only split computation needs the stashed copies.
     if (splitComputation)
     {
+        stashedInput = analysis.getInputState();
         for (size_t v = 0; v < numVoices; ++v)
         {
             if (! voiceActive[v])
@@ -327,6 +349,9 @@ void SpectralVoiceCore::startBlock (const float* const* inputs, int outputIndex,
 
 void SpectralVoiceCore::analyseStashed (size_t channel, size_t samplesInPast) noexcept
 {
+    if (! splitComputation)
+        return analysis.analyse (channel, samplesInPast);
+
     std::swap (analysis.getInputState(), stashedInput);
     analysis.analyse (channel, samplesInPast);
     std::swap (analysis.getInputState(), stashedInput);
@@ -464,7 +489,7 @@ void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
     }
     if (step < voices)
     {
-        findPeaks (voiceAt (step));
+        findPeaks (voiceAt (step), step == 0);
         return buildOutputMap (voiceAt (step));
     }
     step -= voices;
@@ -475,7 +500,16 @@ void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
         step -= 3 * voices;
     }
     if (step < voices * channels)
-        return predict (voiceAt (step / channels), step % channels);
+    {
+        // Without split computation the first channel's step runs every channel, sharing the
+        // position of each band in the input between them.
+        const size_t channel = step % channels;
+        if (splitComputation)
+            return predict (voiceAt (step / channels), channel, 1);
+        if (channel == 0)
+            predict (voiceAt (step / channels), 0, channels);
+        return;
+    }
     step -= voices * channels;
     if (step < 8 * voices)
         return verticalPhase (voiceAt (step / 8), step % 8);
@@ -525,24 +559,36 @@ ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
         return;
 
     // One backward and one forward pass; the state runs on between the passes and the sub-steps.
+    // s + (x - s) * slew as s * keep + x * slew: the running state then waits on one multiply-add
+    // per band (where the processor fuses them) instead of three dependent operations.
     const float slew = 1.0f / (0.5f * ((float) fftSize / (float) interval) + 1.0f);
+    const float keep = 1.0f - slew;
     float s = smoothingState;
+    float* e = smoothedEnergy.data();
     for (size_t b = bands; b-- > 0;)
     {
-        s += (smoothedEnergy[b] - s) * slew;
-        smoothedEnergy[b] = s;
+        s = s * keep + e[b] * slew;
+        e[b] = s;
     }
     for (size_t b = 0; b < bands; ++b)
     {
-        s += (smoothedEnergy[b] - s) * slew;
-        smoothedEnergy[b] = s;
+        s = s * keep + e[b] * slew;
+        e[b] = s;
     }
     smoothingState = s;
 }
 
 // Every run of bands above the smoothed energy is one partial, at its energy-weighted centre.
-ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice, bool firstVoice) noexcept
 {
+    // Where the partials lie in the input is the same for every voice; only their targets differ.
+    if (! firstVoice)
+    {
+        for (size_t i = 0; i < peakCount; ++i)
+            peaks[i].outputBin = freqToBand (mapFreq (voice, bandToFreq (peaks[i].inputBin)));
+        return;
+    }
+
     peakCount = 0;
     for (size_t b = 0; b < bands;)
     {
@@ -725,56 +771,61 @@ float SpectralVoiceCore::estimateFrequency() noexcept
     return frequencyEstimateWeighted / (frequencyEstimateWeight + 1.0e-30f);
 }
 
-ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t channel) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t firstChannel, size_t channelCount) noexcept
 {
     const size_t v = (size_t) voice;
     const long count = (long) bands;
-    const Band* inputRow = channelBands.data() + channel * bands;
-    const Band* energyRow = (processFormants ? voiceBands[v].data() : channelBands.data()) + channel * bands;
-    Band* outputRow = voiceBands[v].data() + channel * bands;
-    Prediction* predictionRow = predictions[v].data() + channel * bands;
     const MapEntry* map = outputMap[v].data();
+    const Band* energyBands = processFormants ? voiceBands[v].data() : channelBands.data();
 
     for (size_t b = 0; b < bands; ++b)
     {
         const auto position = positionOf (map[b].inputBin);
         const long i = position.index;
         const float f = position.fraction;
+        const float gradient = std::max (map[b].freqGrad, 0.0f);
 
-        // The two bands around the input position; outside the spectrum they count as silent.
-        Band low, high;
-        float lowEnergy = 0.0f, highEnergy = 0.0f;
-        if (i >= 0 && i + 1 < count)
+        for (size_t channel = firstChannel; channel < firstChannel + channelCount; ++channel)
         {
-            low = inputRow[i];
-            high = inputRow[i + 1];
-            lowEnergy = energyRow[i].inputEnergy;
-            highEnergy = energyRow[i + 1].inputEnergy;
-        }
-        else
-        {
-            if (i >= 0 && i < count)
+            const Band* inputRow = channelBands.data() + channel * bands;
+            const Band* energyRow = energyBands + channel * bands;
+
+            // The two bands around the input position; outside the spectrum they count as silent.
+            Band low, high;
+            float lowEnergy = 0.0f, highEnergy = 0.0f;
+            if (i >= 0 && i + 1 < count)
             {
                 low = inputRow[i];
-                lowEnergy = energyRow[i].inputEnergy;
-            }
-            if (i + 1 >= 0 && i + 1 < count)
-            {
                 high = inputRow[i + 1];
+                lowEnergy = energyRow[i].inputEnergy;
                 highEnergy = energyRow[i + 1].inputEnergy;
             }
+            else
+            {
+                if (i >= 0 && i < count)
+                {
+                    low = inputRow[i];
+                    lowEnergy = energyRow[i].inputEnergy;
+                }
+                if (i + 1 >= 0 && i + 1 < count)
+                {
+                    high = inputRow[i + 1];
+                    highEnergy = energyRow[i + 1].inputEnergy;
+                }
+            }
+
+            auto& prediction = predictions[v][channel * bands + b];
+            auto& output = voiceBands[v][channel * bands + b].output;
+            const float prevEnergy = prediction.energy;
+            prediction.energy = gradient * (lowEnergy + (highEnergy - lowEnergy) * f);
+            prediction.input = low.input + (high.input - low.input) * f;
+            const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
+
+            const Complex twist = multiplyConj (prediction.input, previous);
+            const Complex advanced = multiply (output, twist);
+            const float scale = 1.0f / (std::max (prediction.energy, prevEnergy) + 1.0e-15f);
+            output = { advanced.real() * scale, advanced.imag() * scale };
         }
-
-        auto& prediction = predictionRow[b];
-        const float prevEnergy = prediction.energy;
-        prediction.energy = std::max (map[b].freqGrad, 0.0f) * (lowEnergy + (highEnergy - lowEnergy) * f);
-        prediction.input = low.input + (high.input - low.input) * f;
-        const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
-
-        const Complex twist = multiplyConj (prediction.input, previous);
-        const Complex advanced = multiply (outputRow[b].output, twist);
-        const float divisor = std::max (prediction.energy, prevEnergy) + 1.0e-15f;
-        outputRow[b].output = { advanced.real() / divisor, advanced.imag() / divisor };
     }
 }
 
@@ -793,18 +844,26 @@ void SpectralVoiceCore::verticalPhase (int voice, size_t range) noexcept
     const float factor = std::max (0.5f, timeFactor);
     const size_t begin = bands * range / 8, end = bands * (range + 1) / 8;
     if (factor > 2.0f)
-        lockPhases<true> ((size_t) voice, begin, end, factor);
-    else
-        lockPhases<false> ((size_t) voice, begin, end, factor);
+        return lockPhases<true> (activeVoices.data() + voiceIndex (voice), 1, begin, end, factor);
+    if (splitComputation)
+        return lockPhases<false> (activeVoices.data() + voiceIndex (voice), 1, begin, end, factor);
+
+    // Each band waits on the one below it, but the voices are independent: without split
+    // computation the first voice's step runs the range for every voice, interleaved, so that one
+    // voice's arithmetic fills the time another waits on its previous band.
+    if (voice == activeVoices[0])
+        lockPhases<false> (activeVoices.data(), (size_t) activeVoiceCount, begin, end, factor);
+}
+
+size_t SpectralVoiceCore::voiceIndex (int voice) const noexcept
+{
+    return (size_t) (std::find (activeVoices.begin(), activeVoices.begin() + activeVoiceCount, voice) - activeVoices.begin());
 }
 
 template <bool randomised>
-ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (size_t v, size_t begin, size_t end, float factor) noexcept
+ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept
 {
     const long count = (long) bands;
-    const MapEntry* map = outputMap[v].data();
-    const Prediction* prediction = predictions[v].data();
-    Band* out = voiceBands[v].data();
     const size_t L = (size_t) longStep;
     const auto draw = [this, factor]
     {
@@ -816,44 +875,55 @@ ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (size_t v, size_t begin, size
 
     for (size_t b = begin; b < end; ++b)
     {
-        size_t m = 0;
-        for (size_t c = 1; c < channels; ++c)
-            if (prediction[c * bands + b].energy > prediction[m * bands + b].energy)
-                m = c;
-
-        const size_t row = m * bands;
-        const Band* input = channelBands.data() + row;
-        const auto& p = prediction[row + b];
-        const float x = map[b].inputBin;
-        Complex phase {};
-
-        if (b > 0)
+        for (size_t k = 0; k < voiceCount; ++k)
         {
-            const float t = draw();
-            phase += multiply (out[row + b - 1].output, multiplyConj (p.input, inputAt (input, count, x - t)));
-            if (b >= L)
-                phase += multiply (out[row + b - L].output, multiplyConj (p.input, inputAt (input, count, x - (float) L * t)));
-        }
-        if (b + 1 < bands)
-        {
-            const float t = draw();
-            const auto& up = prediction[row + b + 1];
-            phase += multiplyConj (out[row + b + 1].output, multiplyConj (up.input, inputAt (input, count, map[b + 1].inputBin - t)));
-            if (b + L < bands)
+            const auto v = (size_t) voiceList[k];
+            const MapEntry* map = outputMap[v].data();
+            const Prediction* prediction = predictions[v].data();
+            Band* out = voiceBands[v].data();
+
+            size_t m = 0;
+            for (size_t c = 1; c < channels; ++c)
+                if (prediction[c * bands + b].energy > prediction[m * bands + b].energy)
+                    m = c;
+
+            const size_t row = m * bands;
+            const Band* input = channelBands.data() + row;
+            const auto& p = prediction[row + b];
+            const float x = map[b].inputBin;
+
+            // The terms that do not wait on the band just below are summed first, so that the
+            // chain from one band to the next is one product and one sum long.
+            Complex others {}, below {};
+            if (b > 0)
             {
-                const auto& longUp = prediction[row + b + L];
-                phase += multiplyConj (out[row + b + L].output,
-                                       multiplyConj (longUp.input, inputAt (input, count, map[b + L].inputBin - (float) L * t)));
+                const float t = draw();
+                below = multiplyConj (p.input, inputAt (input, count, x - t));
+                if (b >= L)
+                    others += multiply (out[row + b - L].output, multiplyConj (p.input, inputAt (input, count, x - (float) L * t)));
             }
-        }
+            if (b + 1 < bands)
+            {
+                const float t = draw();
+                const auto& up = prediction[row + b + 1];
+                others += multiplyConj (out[row + b + 1].output, multiplyConj (up.input, inputAt (input, count, map[b + 1].inputBin - t)));
+                if (b + L < bands)
+                {
+                    const auto& longUp = prediction[row + b + L];
+                    others += multiplyConj (out[row + b + L].output,
+                                            multiplyConj (longUp.input, inputAt (input, count, map[b + L].inputBin - (float) L * t)));
+                }
+            }
+            const Complex phase = b > 0 ? others + multiply (out[row + b - 1].output, below) : others;
 
-        out[row + b].output = makeOutput (p, phase);
-        for (size_t c = 0; c < channels; ++c)
-        {
-            if (c == m)
-                continue;
-            const auto& q = prediction[c * bands + b];
-            out[c * bands + b].output = makeOutput (q, multiply (out[row + b].output, multiplyConj (q.input, p.input)));
+            out[row + b].output = makeOutput (p, phase);
+            for (size_t c = 0; c < channels; ++c)
+            {
+                if (c == m)
+                    continue;
+                const auto& q = prediction[c * bands + b];
+                out[c * bands + b].output = makeOutput (q, multiply (out[row + b].output, multiplyConj (q.input, p.input)));
+            }
         }
     }
 }

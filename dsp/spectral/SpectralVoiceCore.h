@@ -97,16 +97,17 @@ private:
 
     ZU_MULTI_TARGET void rotatePhases (size_t channel) noexcept;
     ZU_MULTI_TARGET void smoothEnergy (size_t subStep) noexcept;
-    ZU_MULTI_TARGET void findPeaks (int voice) noexcept;
+    ZU_MULTI_TARGET void findPeaks (int voice, bool firstVoice) noexcept;
     ZU_MULTI_TARGET void buildOutputMap (int voice) noexcept;
     void formantStep (int voice, size_t subStep) noexcept;
     ZU_MULTI_TARGET void formantEnvelope() noexcept;
     ZU_MULTI_TARGET void correctFormants (int voice) noexcept;
     float estimateFrequency() noexcept;
-    ZU_MULTI_TARGET void predict (int voice, size_t channel) noexcept;
+    ZU_MULTI_TARGET void predict (int voice, size_t firstChannel, size_t channelCount) noexcept;
     void verticalPhase (int voice, size_t range) noexcept;
     template <bool randomised>
-    ZU_MULTI_TARGET void lockPhases (size_t voice, size_t begin, size_t end, float factor) noexcept;
+    ZU_MULTI_TARGET void lockPhases (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept;
+    size_t voiceIndex (int voice) const noexcept;
     float randomTimeFactor (float factor) noexcept;
 
     bool splitComputation = false;

@@ -124,6 +124,7 @@ void Stft::configure (size_t analysisChannelCount, size_t synthesisChannelCount,
     output.windowSums.assign (blockSamples, windowSumFloor);
     analysisWindow.assign (blockSamples, 0.0f);
     synthesisWindow.assign (blockSamples, 0.0f);
+    windowProduct.assign (blockSamples, 0.0f);
     spectrum.assign (std::max (analysisChannels, synthesisChannels) * bands, {});
     timeBuffer.assign (fftSize, 0.0f);
 }
@@ -136,6 +137,11 @@ void Stft::setInterval (size_t newInterval)
     analysisWindow = synthesisWindow;
     analysisOffset = peakIndex (analysisWindow, blockSamples);
     synthesisOffset = peakIndex (synthesisWindow, blockSamples);
+
+    // Both windows peak at the same index here, so the products line up without a shift.
+    const float scale = (float) fftSize;
+    for (size_t i = 0; i < blockSamples; ++i)
+        windowProduct[i] = analysisWindow[i] * synthesisWindow[i] * scale;
 }
 
 void Stft::reset (float productWeight) noexcept
@@ -177,18 +183,23 @@ void Stft::advanceInput (size_t count) noexcept
 void Stft::analyse (size_t channel, size_t samplesInPast) noexcept
 {
     const float* ring = input.ring.data() + channel * ringLength;
-    size_t position = (input.position + 2 * ringLength - blockSamples - samplesInPast) % ringLength;
+    const size_t start = (input.position + 2 * ringLength - blockSamples - samplesInPast) % ringLength;
+    float* time = timeBuffer.data();
+    const float* window = analysisWindow.data();
 
-    for (size_t i = 0; i < blockSamples; ++i)
+    // The frame in at most two contiguous runs of the ring; the part before the window peak wraps
+    // to the end of the buffer with its sign flipped.
+    const auto take = [&] (size_t from, size_t to, const float* source)
     {
-        const float v = ring[position] * analysisWindow[i];
-        if (i < analysisOffset)
-            timeBuffer[fftSize - analysisOffset + i] = -v;
-        else
-            timeBuffer[i - analysisOffset] = v;
-        if (++position == ringLength)
-            position = 0;
-    }
+        for (size_t i = from; i < std::min (to, analysisOffset); ++i)
+            time[fftSize - analysisOffset + i] = -(source[i - from] * window[i]);
+        for (size_t i = std::max (from, analysisOffset); i < to; ++i)
+            time[i - analysisOffset] = source[i - from] * window[i];
+    };
+    const size_t firstRun = std::min (blockSamples, ringLength - start);
+    take (0, firstRun, ring + start);
+    take (firstRun, blockSamples, ring);
+
     std::fill (timeBuffer.begin() + (std::ptrdiff_t) (blockSamples - analysisOffset),
                timeBuffer.begin() + (std::ptrdiff_t) (fftSize - analysisOffset),
                0.0f);
@@ -204,27 +215,30 @@ void Stft::synthesise (size_t channel) noexcept
     fft.inverse (getSpectrum (channel), timeBuffer.data());
 
     float* sums = output.sums.data() + channel * blockSamples;
-    size_t position = output.position;
-    for (size_t i = 0; i < blockSamples; ++i)
+    const float* time = timeBuffer.data();
+    const float* window = synthesisWindow.data();
+    // Frame index i lands at sums[(position + i) % blockSamples]: two contiguous runs.
+    const auto add = [&] (size_t from, size_t to, float* destination)
     {
-        const float v = i < synthesisOffset ? -timeBuffer[fftSize + i - synthesisOffset] : timeBuffer[i - synthesisOffset];
-        sums[position] += v * synthesisWindow[i];
-        if (++position == blockSamples)
-            position = 0;
-    }
+        for (size_t i = from; i < std::min (to, synthesisOffset); ++i)
+            destination[i - from] += -time[fftSize + i - synthesisOffset] * window[i];
+        for (size_t i = std::max (from, synthesisOffset); i < to; ++i)
+            destination[i - from] += time[i - synthesisOffset] * window[i];
+    };
+    const size_t firstRun = blockSamples - output.position;
+    add (0, firstRun, sums + output.position);
+    add (firstRun, blockSamples, sums);
 }
 
 void Stft::addWindowProduct() noexcept
 {
-    // Both windows peak at the same index here, so the products line up without a shift.
-    const float scale = (float) fftSize;
-    size_t position = output.position;
-    for (size_t i = 0; i < blockSamples; ++i)
-    {
-        output.windowSums[position] += analysisWindow[i] * synthesisWindow[i] * scale;
-        if (++position == blockSamples)
-            position = 0;
-    }
+    float* sums = output.windowSums.data();
+    const float* product = windowProduct.data();
+    const size_t firstRun = blockSamples - output.position;
+    for (size_t i = 0; i < firstRun; ++i)
+        sums[output.position + i] += product[i];
+    for (size_t i = firstRun; i < blockSamples; ++i)
+        sums[i - firstRun] += product[i];
 }
 
 void Stft::readOutput (size_t channel, size_t offset, size_t count, float* out) const noexcept

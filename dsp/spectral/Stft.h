@@ -76,7 +76,7 @@ private:
     OutputState output;
     size_t analysisChannels = 0, synthesisChannels = 0;
     size_t ringLength = 0, blockSamples = 0, fftSize = 0, bands = 0, interval = 0;
-    std::vector<float> analysisWindow, synthesisWindow;
+    std::vector<float> analysisWindow, synthesisWindow, windowProduct;
     size_t analysisOffset = 0, synthesisOffset = 0;
     std::vector<std::complex<float>> spectrum;
     std::vector<float> timeBuffer;

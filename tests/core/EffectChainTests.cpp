@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/EffectChain.h"
+#include "core/ParameterIds.h"
 #include "support/MessagePump.h"
 #include "support/TestParameters.h"
 
@@ -52,8 +53,10 @@ TEST (EffectChain, ToneStageTransitionRunsItsActionWhileSilentThenFadesBackIn)
     chain.prepare (48000.0, 512);
 
     int actions = 0;
-    EXPECT_TRUE (chain.startTransition ([&] { ++actions; }));
-    EXPECT_FALSE (chain.startTransition ([&] { ++actions; }));
+    EXPECT_TRUE (chain.startTransition ([&]
+                                        { ++actions; }));
+    EXPECT_FALSE (chain.startTransition ([&]
+                                         { ++actions; }));
 
     juce::AudioBuffer<float> buffer (2, 512);
     for (int block = 0; block < 6; ++block)
@@ -69,4 +72,43 @@ TEST (EffectChain, ToneStageTransitionRunsItsActionWhileSilentThenFadesBackIn)
     EXPECT_TRUE (chain.toneEntryFade.isIdle());
     EXPECT_TRUE (chain.toneExitFade.isIdle());
     EXPECT_EQ (buffer.getSample (1, 511), 1.0f);
+}
+
+TEST (EffectChain, EveryEffectBindsOnlyIDsTheLayoutHolds)
+{
+    zu::test::TestParameters params;
+    EffectChain chain;
+    const auto result = chain.bindParameters (&params.tree);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    int effects = 0, boundIDs = 0;
+    chain.forEachEffect ([&] (const auto& effect)
+                         {
+        ++effects;
+        const auto& binding = effect.getParameterBinding();
+        EXPECT_TRUE (binding.getResult().wasOk()) << binding.getResult().getErrorMessage();
+        for (const auto& id : binding.getIDs())
+        {
+            EXPECT_NE (params.tree.getParameter (id), nullptr) << id;
+            ++boundIDs;
+        } });
+    EXPECT_EQ (effects, 25);
+    EXPECT_GT (boundIDs, 100) << "the chain's effects bind their families";
+}
+
+TEST (EffectChain, BindingAnIDTheLayoutLacksIsAnErrorAndBindsTheRest)
+{
+    // An instance prefix the layout does not know: every suffix of the family misses.
+    zu::test::TestParameters params;
+    zu::dsp::Wah wah;
+    wah.attach (&params.tree, "wah3");
+    const auto& result = wah.getParameterBinding().getResult();
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("wah3Position")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains ("wah3Enabled"));
+
+    wah.attach (&params.tree, zu::ids::prefix::wah);
+    EXPECT_TRUE (wah.getParameterBinding().getResult().wasOk()) << "binding again clears the error";
+    params.set ("wahEnabled", 1.0f);
+    EXPECT_TRUE (wah.enableCrossfade.enabled.load());
 }

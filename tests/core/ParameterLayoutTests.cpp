@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/NoteValues.h"
+#include "modulation/NoteValues.h"
 #include "core/ParameterLayout.h"
 #include "support/TestParameters.h"
 

@@ -181,6 +181,62 @@ TEST_F (SlotManagerTest, SelectParametersSwitchAndStayExclusive)
     EXPECT_EQ (slots().getPendingSlot(), -1) << "releasing a select parameter does nothing";
 }
 
+// The host, its automation and the parameter store must all see the old slot switched off, or a
+// saved state holds two selected slots and a host that sends its values again switches back.
+TEST_F (SlotManagerTest, SwitchClearsTheOldSelectionWithHostNotification)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        std::map<int, float> shown;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { shown[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    for (int i = 0; i < 6; ++i)
+        host.shown[p.parameter (SlotManager::getSelectParameterID (i)).getParameterIndex()] = selectValue (i);
+    p.processor.addListener (&host);
+
+    setNormalised ("selectSlotC", 1.0f);
+    completeSwitch();
+    setNormalised ("selectSlotE", 1.0f);
+    completeSwitch();
+    EXPECT_EQ (slots().getCurrentSlot(), 4);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (host.shown[p.parameter (SlotManager::getSelectParameterID (i)).getParameterIndex()], i == 4 ? 1.0f : 0.0f) << i;
+
+    const auto xml = zu::test::unwrap (p.save());
+    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (param->getStringAttribute ("id").startsWith ("selectSlot"))
+        {
+            EXPECT_EQ (param->getDoubleAttribute ("value"), param->getStringAttribute ("id") == "selectSlotE" ? 1.0 : 0.0)
+                << param->getStringAttribute ("id");
+        }
+    }
+
+    // The host sends back what it shows: nothing moves.
+    p.processor.removeListener (&host);
+    for (const auto& [index, value] : host.shown)
+        p.processor.getParameters()[index]->setValueNotifyingHost (value);
+    EXPECT_EQ (slots().getPendingSlot(), -1);
+    EXPECT_EQ (slots().getCurrentSlot(), 4);
+}
+
+TEST_F (SlotManagerTest, SavedStateNamesOnlyTheCurrentSlotWhileASwitchIsPending)
+{
+    setNormalised ("selectSlotD", 1.0f);
+    ASSERT_EQ (slots().getPendingSlot(), 3);
+    const auto xml = zu::test::unwrap (p.save());
+    int selected = 0;
+    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (param->getStringAttribute ("id").startsWith ("selectSlot") && param->getDoubleAttribute ("value") > 0.5)
+        {
+            EXPECT_EQ (param->getStringAttribute ("id"), "selectSlotA") << ++selected;
+        }
+    }
+    EXPECT_EQ (xml->getChildByName ("ComparisonSlots")->getIntAttribute ("currentSlot"), 0);
+}
+
 TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
 {
     auto& chain = p.processor.effectChain;

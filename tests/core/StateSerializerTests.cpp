@@ -209,6 +209,51 @@ TEST_F (StateSerializerTest, ParameterValuesFollowTheDocumentsRules)
     EXPECT_FLOAT_EQ (p.get ("compThreshold"), -20.0f) << "a document without formatVersion reads the same";
 }
 
+// A host checks that every parameter comes back as it was saved; the slot parameters must do so
+// without starting a switch away from the loaded sound or stepping a slot later.
+TEST_F (StateSerializerTest, SlotParametersComeBackAsStoredWithoutASwitch)
+{
+    auto& slots = p.processor.slotManager;
+    slots.storeSlot (2);
+    slots.restoreAllSlots ([&]
+                           {
+                               auto set = slots.getAllSlots();
+                               set.currentSlot = 2;
+                               return set; }());
+    p.parameter ("snapshotSlotPrev").setValueNotifyingHost (0.3f);
+    ASSERT_EQ (slots.getPendingSlot(), -1);
+    const auto saved = p.save();
+
+    PreparedProcessor other;
+    other.load (saved);
+    auto& restored = other.processor.slotManager;
+    EXPECT_FLOAT_EQ (other.parameter ("snapshotSlotPrev").getValue(), 0.3f);
+    EXPECT_EQ (restored.getCurrentSlot(), 2);
+    EXPECT_EQ (restored.getPendingSlot(), -1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (other.parameter (zu::core::SlotManager::getSelectParameterID (i)).getValue(), i == 2 ? 1.0f : 0.0f) << i;
+
+    // A stored step value above the threshold is remembered: moving it further is no rising edge.
+    other.load (documentWith (param ("snapshotSlotNext", "0.8") + param ("selectSlotE", "1") + param ("selectSlotA", "1")
+                              + "<ComparisonSlots currentSlot=\"4\"/>"));
+    EXPECT_FLOAT_EQ (other.parameter ("snapshotSlotNext").getValue(), 0.8f);
+    EXPECT_EQ (restored.getCurrentSlot(), 4);
+    EXPECT_EQ (restored.getPendingSlot(), -1);
+    EXPECT_EQ (other.parameter ("selectSlotE").getValue(), 1.0f);
+    EXPECT_EQ (other.parameter ("selectSlotA").getValue(), 0.0f) << "the slots section decides the current slot";
+    other.parameter ("snapshotSlotNext").setValueNotifyingHost (0.9f);
+    EXPECT_EQ (restored.getPendingSlot(), -1);
+    other.parameter ("snapshotSlotNext").setValueNotifyingHost (0.2f);
+    other.parameter ("snapshotSlotNext").setValueNotifyingHost (0.9f);
+    EXPECT_EQ (restored.getPendingSlot(), 5) << "a real rising edge still steps";
+
+    // A preset is heard in the current slot: its slot parameters are not applied.
+    p.loadPreset (wrapXml ("<Parameters>" + param ("selectSlotB", "1") + param ("snapshotSlotPrev", "1") + "</Parameters>"));
+    EXPECT_EQ (slots.getPendingSlot(), -1);
+    EXPECT_EQ (p.parameter ("selectSlotB").getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (p.parameter ("snapshotSlotPrev").getValue(), 0.3f);
+}
+
 TEST_F (StateSerializerTest, SectionsMissingFromADocumentKeepWhatIsThere)
 {
     fillSixSlots (p);

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+
 namespace zu::test
 {
 // A prepared processor, so that every section of the state has its source.
@@ -75,6 +81,73 @@ inline juce::MemoryBlock wrapXml (const juce::String& text)
     if (xml == nullptr)
         throw std::runtime_error ("fixture is not XML");
     return wrapXml (*xml);
+}
+
+// JUCE's binary wrapper around text as it is: crafted documents are never parsed and written again
+// here, since JUCE's own reader and writer are what they are meant to catch out.
+inline juce::MemoryBlock wrapText (const juce::String& text)
+{
+    juce::MemoryBlock block ("VC2!\0\0\0\0", 8);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.append ("", 1);
+    static_cast<uint32_t*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((uint32_t) text.getNumBytesAsUTF8());
+    return block;
+}
+
+inline juce::String nested (const juce::String& tag, int levels, const juce::String& inside = {})
+{
+    return juce::String::repeatedString ("<" + tag + ">", levels) + inside + juce::String::repeatedString ("</" + tag + ">", levels);
+}
+
+// Runs work on a thread with a host-sized stack and waits for it until the deadline; false when it
+// has not finished by then. A hung thread keeps its work (and whatever the work holds, which must
+// then be shared) and is left behind, so that a hang fails the test instead of stopping the run.
+inline bool finishesWithin (std::chrono::milliseconds deadline, std::function<void()> work, size_t stackBytes = 1u << 20)
+{
+    struct Job
+    {
+        std::function<void()> work;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto job = std::make_shared<Job>();
+    job->work = std::move (work);
+
+    const auto run = [] (void* arg) -> void*
+    {
+        const std::unique_ptr<std::shared_ptr<Job>> held (static_cast<std::shared_ptr<Job>*> (arg));
+        auto& j = **held;
+        j.work();
+        const std::lock_guard<std::mutex> lock (j.mutex);
+        j.finished = true;
+        j.done.notify_all();
+        return nullptr;
+    };
+
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, stackBytes);
+    auto* arg = new std::shared_ptr<Job> (job);
+    pthread_t thread;
+    const auto started = pthread_create (&thread, &attributes, run, arg) == 0;
+    pthread_attr_destroy (&attributes);
+    if (! started)
+    {
+        delete arg;
+        return false;
+    }
+
+    std::unique_lock<std::mutex> lock (job->mutex);
+    if (! job->done.wait_for (lock, deadline, [&]
+                              { return job->finished; }))
+    {
+        pthread_detach (thread);
+        return false;
+    }
+    lock.unlock();
+    pthread_join (thread, nullptr);
+    return true;
 }
 
 inline std::unique_ptr<juce::XmlElement> unwrap (const juce::MemoryBlock& block)

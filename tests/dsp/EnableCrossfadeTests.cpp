@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "dsp/CabSimulator2.h"
+#include "core/ParameterIds.h"
 #include "dsp/EnableCrossfade.h"
+#include "dsp/PassThroughEffect.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
@@ -10,6 +11,16 @@ using zu::dsp::EnableCrossfade;
 
 namespace
 {
+// A pass-through effect of the tests' own, so that these checks outlive every stand-in. It borrows
+// an enable switch the layout holds.
+struct TestPassThroughEffect : zu::dsp::PassThroughEffect
+{
+    static constexpr const char* enabledID = zu::ids::cab::enabled;
+
+    TestPassThroughEffect()
+        : PassThroughEffect (enabledID) {}
+};
+
 // Runs a crossfade over a block whose "processed" signal is 1 and dry signal 0, so each output
 // sample is the mix at that sample.
 std::vector<float> mixesOverBlocks (EnableCrossfade& fade, int total, int block)
@@ -87,20 +98,19 @@ TEST (EnableCrossfade, RestartFadesOutAndBackInButOnlyWhenSteadyOn)
 TEST (PassThroughEffect, StandInPassesTheStandardAudioChecks)
 {
     zu::test::TestParameters params;
-    params.set ("cabEnabled", 1.0f);
+    params.set (TestPassThroughEffect::enabledID, 1.0f);
     zu::test::runStandardAudioChecks ([&]
-    {
-        auto effect = std::make_shared<zu::dsp::CabSimulator2>();
+                                      {
+        auto effect = std::make_shared<TestPassThroughEffect>();
         effect->attach (&params.tree);
-        return zu::test::contractOf (effect);
-    });
+        return zu::test::contractOf (effect); });
 }
 
 TEST (PassThroughEffect, ProcessingAllocatesNothing)
 {
     zu::test::TestParameters params;
-    params.set ("cabEnabled", 1.0f);
-    zu::dsp::CabSimulator2 effect;
+    params.set (TestPassThroughEffect::enabledID, 1.0f);
+    TestPassThroughEffect effect;
     effect.attach (&params.tree);
     effect.prepare (48000.0, 512);
     std::vector<float> l (512, 0.1f), r (512, 0.1f);

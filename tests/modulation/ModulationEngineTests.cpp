@@ -94,9 +94,11 @@ TEST (ModulationEngine, DepthFollowsTheTaperOfTheParameterRange)
     };
     juce::NormalisableRange<float> skewed (0.0f, 1.0f, 0.0f, 0.3f);
     juce::NormalisableRange<float> symmetric (-1.0f, 1.0f, 0.0f, 0.5f, true);
-    juce::NormalisableRange<float> custom (0.0f, 100.0f,
-                                           [] (float start, float end, float p) { return start + (end - start) * p * p; },
-                                           [] (float start, float end, float v) { return std::sqrt ((v - start) / (end - start)); });
+    juce::NormalisableRange<float> custom (
+        0.0f, 100.0f, [] (float start, float end, float p)
+        { return start + (end - start) * p * p; },
+        [] (float start, float end, float v)
+        { return std::sqrt ((v - start) / (end - start)); });
 
     for (const auto& c : { Case { { 0.0f, 10.0f }, 0.4f, 0.4f },
                            Case { skewed, 0.5f, std::pow (0.5f, 1.0f / 0.3f) },
@@ -129,16 +131,26 @@ struct CombineCase
 TEST (ModulationEngine, CombineModesMixTheTermsAsTheirTableSays)
 {
     const std::vector<CombineCase> cases {
-        { 0, 0, [] (float f, float e) { return f + e; } },
-        { 1, 0, [] (float f, float e) { return -f + e; } },
-        { 0, 1, [] (float f, float e) { return f - e; } },
-        { 0, 2, [] (float f, float e) { return f * e; } },
-        { 2, 2, [] (float f, float e) { return f * e; } },
-        { 0, 3, [] (float f, float e) { return std::abs (e) < 0.0001f ? f : f / e; } },
-        { 3, 0, [] (float f, float e) { return (std::abs (f) < 0.0001f ? 0.0f : f) + e; } },
-        { 4, 0, [] (float f, float e) { return (f + e) / 2.0f; } },
-        { 0, 4, [] (float f, float e) { return (f + e) / 2.0f; } },
-        { 7, 9, [] (float f, float e) { return f + e; } },
+        { 0, 0, [] (float f, float e)
+          { return f + e; } },
+        { 1, 0, [] (float f, float e)
+          { return -f + e; } },
+        { 0, 1, [] (float f, float e)
+          { return f - e; } },
+        { 0, 2, [] (float f, float e)
+          { return f * e; } },
+        { 2, 2, [] (float f, float e)
+          { return f * e; } },
+        { 0, 3, [] (float f, float e)
+          { return std::abs (e) < 0.0001f ? f : f / e; } },
+        { 3, 0, [] (float f, float e)
+          { return (std::abs (f) < 0.0001f ? 0.0f : f) + e; } },
+        { 4, 0, [] (float f, float e)
+          { return (f + e) / 2.0f; } },
+        { 0, 4, [] (float f, float e)
+          { return (f + e) / 2.0f; } },
+        { 7, 9, [] (float f, float e)
+          { return f + e; } },
     };
 
     for (const auto& c : cases)
@@ -443,8 +455,7 @@ TEST (ModulationEngine, TheAudioThreadNeverAllocatesWhileRecordsAreCreated)
                                engine.getModulationOffset (ticks.load() % 700);
                                ++ticks;
                            }
-                           audioAllocations = counter.count();
-                       });
+                           audioAllocations = counter.count(); });
 
     for (int i = 0; i < 700; ++i)
     {
@@ -476,4 +487,57 @@ TEST (ModulationEngine, ResetReturnsEveryRecordToItsStartingState)
     engine.reset();
     EXPECT_EQ (engine.getModulationOffset ("p"), 0.0f);
     EXPECT_TRUE (engine.hasActiveModulation());
+}
+
+// With no record the look-ups answer without the spin lock; the answers must be those of the
+// locked path whenever records come and go, also while the audio thread reads on.
+TEST (ModulationEngine, LookUpsAgreeAsTheFirstRecordComesAndTheLastGoes)
+{
+    ModulationEngine engine;
+    prepareEngine (engine);
+    const auto expectUnmodulated = [&engine]
+    {
+        EXPECT_EQ (engine.getModulationOffset ("p"), 0.0f);
+        EXPECT_EQ (engine.getModulationOffset (4), 0.0f);
+        EXPECT_EQ (engine.getNormalisedModulation ("p"), 0.0f);
+        EXPECT_FALSE (engine.isModulated ("p"));
+        EXPECT_FALSE (engine.hasActiveModulation());
+    };
+
+    expectUnmodulated();
+    tickFor (engine, 100);
+
+    auto s = lfoSettings (0, 1.0f);
+    s.rate = 5.0f;
+    addRecord (engine, "p", s, { 0.0f, 10.0f }, 4);
+    const auto e = offsetExtremes (engine, "p", 48000);
+    EXPECT_GT (e.highest, 9.0f);
+    EXPECT_TRUE (engine.isModulated ("p"));
+    EXPECT_TRUE (engine.hasActiveModulation());
+
+    engine.removeModulator ("p");
+    expectUnmodulated();
+    tickFor (engine, 100);
+    expectUnmodulated();
+
+    // A reader beside a thread that adds and removes the only record sees either answer, never
+    // anything outside the range.
+    std::atomic<bool> done { false };
+    std::thread structure ([&]
+                           {
+        for (int i = 0; i < 200; ++i)
+        {
+            addRecord (engine, "p", s, { 0.0f, 10.0f }, 4);
+            engine.removeModulator ("p");
+        }
+        done = true; });
+    float largest = 0.0f;
+    while (! done.load())
+    {
+        engine.tick();
+        largest = std::max ({ largest, std::abs (engine.getModulationOffset (4)), std::abs (engine.getModulationOffset ("p")) });
+    }
+    structure.join();
+    EXPECT_LE (largest, 10.0f);
+    expectUnmodulated();
 }

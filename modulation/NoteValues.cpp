@@ -1,4 +1,4 @@
-#include "core/NoteValues.h"
+#include "modulation/NoteValues.h"
 
 namespace zu
 {

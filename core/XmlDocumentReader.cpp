@@ -1,0 +1,304 @@
+#include "core/XmlDocumentReader.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace zu::core
+{
+namespace
+{
+    // JUCE's parser counts these as white space.
+    bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    bool isNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    int digitValue (char c, bool hex) noexcept
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (hex && c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool isScalarValue (juce::uint64 code) noexcept
+    {
+        return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+
+    // Walks the text the way JUCE's parser will, accepting only the grammar JUCE's writer uses, so
+    // that the nesting counted here is the parser's recursion depth.
+    class Screen
+    {
+    public:
+        explicit Screen (std::string_view textToScreen)
+            : text (textToScreen) {}
+
+        juce::Result run()
+        {
+            skipSpace();
+            if (at ("<?xml") && pos + 5 < text.size() && (isSpace (text[pos + 5]) || text[pos + 5] == '?'))
+                if (! skipPast ("?>"))
+                    return fail ("unterminated XML declaration");
+
+            while (pos < text.size())
+            {
+                const auto c = text[pos];
+                if (c == '<')
+                {
+                    if (auto r = markup(); r.failed())
+                        return r;
+                    // JUCE reads one root element and ignores whatever follows it.
+                    if (rootSeen && depth == 0)
+                        return juce::Result::ok();
+                    continue;
+                }
+                if (depth == 0 && ! isSpace (c))
+                    return fail ("text outside the root element");
+                if (c == '&')
+                {
+                    if (auto r = reference(); r.failed())
+                        return r;
+                    continue;
+                }
+                ++pos;
+            }
+            return fail (rootSeen ? "unterminated element" : "no root element");
+        }
+
+    private:
+        juce::Result fail (const char* reason) const
+        {
+            return juce::Result::fail (juce::String (reason) + " at byte " + juce::String ((juce::int64) pos));
+        }
+
+        bool at (std::string_view s) const { return text.compare (pos, s.size(), s) == 0; }
+
+        bool atIgnoringCase (size_t from, std::string_view s) const
+        {
+            if (from + s.size() > text.size())
+                return false;
+            for (size_t i = 0; i < s.size(); ++i)
+                if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) text[from + i]) != (juce::juce_wchar) s[i])
+                    return false;
+            return true;
+        }
+
+        bool skipPast (std::string_view terminator)
+        {
+            const auto end = text.find (terminator, pos);
+            if (end == std::string_view::npos)
+                return false;
+            pos = end + terminator.size();
+            return true;
+        }
+
+        void skipSpace()
+        {
+            while (pos < text.size() && isSpace (text[pos]))
+                ++pos;
+        }
+
+        bool skipName()
+        {
+            const auto start = pos;
+            while (pos < text.size() && isNameChar (text[pos]))
+                ++pos;
+            return pos > start;
+        }
+
+        bool next (char c) const { return pos < text.size() && text[pos] == c; }
+
+        juce::Result markup()
+        {
+            if (at ("<?"))
+                return fail ("processing instruction");
+            if (at ("<!--"))
+            {
+                pos += 4;
+                return skipPast ("-->") ? juce::Result::ok() : fail ("unterminated comment");
+            }
+            if (at ("<![CDATA[") && depth > 0)
+            {
+                pos += 9;
+                return skipPast ("]]>") ? juce::Result::ok() : fail ("unterminated character data");
+            }
+            if (at ("<!"))
+                return fail ("DOCTYPE or other declaration");
+            if (at ("</"))
+                return closingTag();
+            return openingTag();
+        }
+
+        juce::Result openingTag()
+        {
+            ++pos;
+            if (! skipName())
+                return fail ("malformed tag");
+
+            for (;;)
+            {
+                skipSpace();
+                if (at ("/>"))
+                {
+                    pos += 2;
+                    rootSeen = true;
+                    return juce::Result::ok();
+                }
+                if (next ('>'))
+                {
+                    ++pos;
+                    rootSeen = true;
+                    if (++depth > XmlDocumentReader::maxDepth)
+                        return fail ("elements nested too deeply");
+                    return juce::Result::ok();
+                }
+                if (! skipName())
+                    return fail (pos < text.size() ? "malformed tag" : "unterminated tag");
+                skipSpace();
+                if (! next ('='))
+                    return fail ("attribute without a value");
+                ++pos;
+                skipSpace();
+                if (! next ('"') && ! next ('\''))
+                    return fail ("attribute value without quotes");
+                if (auto r = quotedValue(); r.failed())
+                    return r;
+            }
+        }
+
+        juce::Result closingTag()
+        {
+            pos += 2;
+            if (! skipName())
+                return fail ("malformed closing tag");
+            skipSpace();
+            if (! next ('>'))
+                return fail ("malformed closing tag");
+            ++pos;
+            if (--depth < 0)
+                return fail ("closing tag without an opening tag");
+            return juce::Result::ok();
+        }
+
+        juce::Result quotedValue()
+        {
+            const auto quote = text[pos++];
+            while (pos < text.size())
+            {
+                if (text[pos] == quote)
+                {
+                    ++pos;
+                    return juce::Result::ok();
+                }
+                if (text[pos] == '&')
+                {
+                    if (auto r = reference(); r.failed())
+                        return r;
+                    continue;
+                }
+                ++pos;
+            }
+            return fail ("unterminated attribute value");
+        }
+
+        // JUCE's reader turns a character reference into any code it spells, zero and beyond Unicode
+        // included, and runs on past a quote to find the end of a malformed one.
+        juce::Result reference()
+        {
+            for (const std::string_view name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                if (atIgnoringCase (pos + 1, name))
+                {
+                    pos += 1 + name.size();
+                    return juce::Result::ok();
+                }
+            }
+            if (pos + 1 >= text.size() || text[pos + 1] != '#')
+                return fail ("unknown entity reference");
+
+            auto i = pos + 2;
+            const auto hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+            if (hex)
+                ++i;
+            const auto maxDigits = hex ? 8 : 12;
+            juce::uint64 code = 0;
+            int digits = 0;
+            for (; i < text.size() && text[i] != ';'; ++i)
+            {
+                const auto digit = digitValue (text[i], hex);
+                if (digit < 0 || ++digits > maxDigits)
+                    return fail ("malformed character reference");
+                code = code * (hex ? 16u : 10u) + (juce::uint64) digit;
+            }
+            if (i >= text.size() || ! isScalarValue (code))
+                return fail ("malformed character reference");
+            pos = i + 1;
+            return juce::Result::ok();
+        }
+
+        std::string_view text;
+        size_t pos = 0;
+        int depth = 0;
+        bool rootSeen = false;
+    };
+
+    size_t lengthBeforeZero (const char* utf8, size_t numBytes) noexcept
+    {
+        const auto* zero = static_cast<const char*> (std::memchr (utf8, 0, numBytes));
+        return zero != nullptr ? (size_t) (zero - utf8) : numBytes;
+    }
+} // namespace
+
+juce::Result XmlDocumentReader::screen (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr || numBytes == 0)
+        return juce::Result::fail ("no text");
+    if (numBytes > maxTextBytes)
+        return juce::Result::fail ("larger than " + juce::String ((juce::int64) maxTextBytes) + " bytes");
+
+    const auto length = lengthBeforeZero (utf8, numBytes);
+    // JUCE's string and XML readers trust the encoding and would run past the end of a broken one.
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) length))
+        return juce::Result::fail ("not valid UTF-8");
+    return Screen ({ utf8, length }).run();
+}
+
+XmlDocumentReader::Outcome XmlDocumentReader::parse (const char* utf8, size_t numBytes)
+{
+    Outcome outcome;
+    outcome.result = screen (utf8, numBytes);
+    if (outcome.result.failed())
+        return outcome;
+
+    juce::XmlDocument document (juce::String::fromUTF8 (utf8, (int) lengthBeforeZero (utf8, numBytes)));
+    outcome.document = document.getDocumentElement();
+    if (outcome.document == nullptr)
+        outcome.result = juce::Result::fail ("not XML: " + document.getLastParseError());
+    return outcome;
+}
+
+XmlDocumentReader::Outcome XmlDocumentReader::readBinary (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    Outcome outcome;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+    {
+        outcome.result = juce::Result::fail ("not a binary XML block");
+        return outcome;
+    }
+
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length == 0 || length >= 0x80000000u)
+    {
+        outcome.result = juce::Result::fail ("binary XML block with a bad length");
+        return outcome;
+    }
+    return parse (static_cast<const char*> (data) + 8, std::min ((size_t) length, (size_t) sizeInBytes - 8));
+}
+} // namespace zu::core

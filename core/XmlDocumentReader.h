@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zu::core
+{
+// The one way in for XML that comes from outside (plug-in states, presets and the sections they
+// carry). JUCE's parser loops forever on a processing instruction inside an element, reads DOCTYPE
+// entity definitions and recurses once per nesting level, so the text is screened first: only the
+// markup JUCE's own writer produces is let through, nested no deeper than maxDepth.
+class XmlDocumentReader
+{
+public:
+    // Our documents nest six levels deep (root, slots, slot, slot modulation, parameter, record).
+    static constexpr int maxDepth = 64;
+    // Over five times the largest state we write: the live sound and six slots, every parameter
+    // modulated in each, come to about 3 MB.
+    static constexpr size_t maxTextBytes = 16u << 20;
+
+    struct Outcome
+    {
+        std::unique_ptr<juce::XmlElement> document;
+        juce::Result result = juce::Result::ok();
+    };
+
+    // Whether JUCE's parser may be given this text; it ends at the first zero byte, as JUCE's does.
+    static juce::Result screen (const char* utf8, size_t numBytes);
+
+    // Screens, then parses.
+    static Outcome parse (const char* utf8, size_t numBytes);
+
+    // The document in JUCE's binary wrapper (AudioProcessor::copyXmlToBinary), screened.
+    static Outcome readBinary (const void* data, int sizeInBytes);
+};
+} // namespace zu::core
