@@ -50,7 +50,7 @@ void EffectChain::prepare (double sampleRate, int maximumBlockSize)
     reverb.prepare (sampleRate, maximumBlockSize, 2);
     delay.prepare (sampleRate, maximumBlockSize);
     looper.prepare (sampleRate, 999.0);
-    advancedLooper.prepare (sampleRate, 999.0);
+    advancedLooper.prepare (sampleRate, 999.0, maximumBlockSize);
     limiter.prepare (sampleRate, maximumBlockSize);
 
     tapBuffer.setSize (2, std::max (maximumBlockSize, 1));
@@ -252,7 +252,7 @@ void EffectChain::processPostStage (juce::AudioBuffer<float>& buffer, int numCha
 
 void EffectChain::captureTap (int numChannels, int numSamples) noexcept
 {
-    if (! advancedLooper.sendActive)
+    if (! advancedLooper.sendBufferReady)
         return;
 
     const auto& send = advancedLooper.sendBuffer;

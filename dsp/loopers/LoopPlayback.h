@@ -1,0 +1,240 @@
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <vector>
+
+// Reading a loop back, shared by the simple and the advanced looper.
+namespace zu::dsp::loop
+{
+constexpr int stopFadeSamples = 512;
+constexpr int maxSeamSamples = 512;
+
+inline double speedFactor (int index) noexcept
+{
+    constexpr double factors[] { 0.25, 0.5, 1.0, 2.0, 4.0 };
+    return index >= 0 && index < 5 ? factors[index] : 1.0;
+}
+
+inline bool isPress (float previous, float next) noexcept { return previous <= 0.5f && next > 0.5f; }
+
+inline float dbToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
+
+struct Region
+{
+    int start = 0, end = 0;
+    int length() const noexcept { return end - start; }
+};
+
+inline Region regionOf (int recordedLength, float loopStart, float loopEnd) noexcept
+{
+    return { (int) ((float) recordedLength * loopStart), (int) ((float) recordedLength * loopEnd) };
+}
+
+// Linear interpolation with both indices held inside lo..hi, so no read leaves the loop.
+inline float readAt (const float* data, double x, int lo, int hi) noexcept
+{
+    const int whole = (int) x;
+    const int i0 = juce::jlimit (lo, hi, whole);
+    const int i1 = juce::jlimit (lo, hi, whole + 1);
+    const auto weight = (float) (x - (double) whole);
+    return data[i0] + (data[i1] - data[i0]) * weight;
+}
+
+inline double wrapIntoRegion (double p, const Region& r) noexcept
+{
+    if (p >= r.end)
+        p = std::fmod (p - r.start, (double) r.length()) + r.start;
+    if (p < r.start)
+        p = r.start;
+    return p;
+}
+
+// One loop buffer as playback sees it: a single channel plays on both sides.
+struct LoopSource
+{
+    const juce::AudioBuffer<float>& buffer;
+    int recordedLength;
+    int loadedSamples;
+
+    int playable() const noexcept { return std::min ({ loadedSamples, recordedLength, buffer.getNumSamples() }); }
+    const float* channel (int ch) const noexcept { return buffer.getReadPointer (std::min (ch, buffer.getNumChannels() - 1)); }
+};
+
+struct PlayResult
+{
+    bool played = false, wrapped = false;
+    float peak = 0.0f;
+};
+
+// Adds one block of playback (value x gain) to left/right (right may be null). The position runs
+// forwards through the region and is mirrored at read time when reversed.
+inline PlayResult playRegion (const LoopSource& source, float loopStart, float loopEnd, bool reversed, double speed, float gain, double& position, float* left, float* right, int numSamples) noexcept
+{
+    PlayResult result;
+    const int playable = source.playable();
+    if (playable <= 0 || source.buffer.getNumChannels() < 1)
+        return result;
+
+    auto region = regionOf (source.recordedLength, loopStart, loopEnd);
+    if (region.start >= playable)
+        region.start = std::max (playable - 1, 0);
+    region.end = std::min (region.end, playable);
+    if (region.length() < 1)
+        return result;
+
+    result.played = true;
+    const int seam = std::min (region.length() / 2, maxSeamSamples);
+    const float* ch0 = source.channel (0);
+    const float* ch1 = source.channel (1);
+    const int last = region.end - 1;
+    auto mirror = [&] (double p)
+    { return reversed ? last - (p - region.start) : p; };
+
+    // A marker moved under the play position puts it back inside the region first.
+    double p = wrapIntoRegion (position, region);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = mirror (p);
+        float l = readAt (ch0, x, region.start, last);
+        float r = right != nullptr ? readAt (ch1, x, region.start, last) : 0.0f;
+
+        // Before the wrap, blend towards the material that leads into the region's start, so the
+        // last sample joins the first one without a jump.
+        const double intoSeam = p - (region.end - seam);
+        if (seam > 0 && intoSeam >= 0.0)
+        {
+            const auto t = (float) ((intoSeam + 1.0) / (seam + 1.0));
+            const double across = mirror (p - region.length());
+            l += (readAt (ch0, across, 0, playable - 1) - l) * t;
+            if (right != nullptr)
+                r += (readAt (ch1, across, 0, playable - 1) - r) * t;
+        }
+
+        l *= gain;
+        left[i] += l;
+        result.peak = std::max (result.peak, std::abs (l));
+        if (right != nullptr)
+        {
+            r *= gain;
+            right[i] += r;
+            result.peak = std::max (result.peak, std::abs (r));
+        }
+        const double next = p + speed;
+        p = wrapIntoRegion (next, region);
+        result.wrapped = result.wrapped || next >= region.end;
+    }
+    position = p;
+    return result;
+}
+
+// The stop fade: up to 512 samples falling from full to 1/512, continuing the stopped motion.
+struct StopFade
+{
+    int remaining = 0;
+    double position = 0.0;
+    bool reversed = false;
+
+    void begin (double from, bool wasReversed) noexcept
+    {
+        remaining = stopFadeSamples;
+        position = from;
+        reversed = wasReversed;
+    }
+
+    void play (const LoopSource& source, float loopStart, float loopEnd, double speed, float gain, float* left, float* right, int numSamples) noexcept
+    {
+        const int bound = source.playable();
+        if (remaining <= 0 || bound <= 0 || source.buffer.getNumChannels() < 1)
+        {
+            remaining = 0;
+            return;
+        }
+        const auto region = regionOf (source.recordedLength, loopStart, loopEnd);
+        const float* ch0 = source.channel (0);
+        const float* ch1 = source.channel (1);
+        for (int i = 0; i < numSamples && remaining > 0; ++i)
+        {
+            const float fade = gain * (float) remaining-- / (float) stopFadeSamples;
+            const double x = reversed ? (region.end - 1) - (position - region.start) : position;
+            left[i] += readAt (ch0, x, 0, bound - 1) * fade;
+            if (right != nullptr)
+                right[i] += readAt (ch1, x, 0, bound - 1) * fade;
+            position += speed;
+            if (region.length() > 0)
+                position = wrapIntoRegion (position, region);
+        }
+    }
+};
+
+// Zeroed allocation: pages are committed only when a recording or a load writes them.
+inline bool allocateLoop (juce::AudioBuffer<float>& buffer, int channels, int length)
+{
+    try
+    {
+        buffer.setSize (channels, length, false, true, false);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        buffer.setSize (0, 0);
+        return false;
+    }
+}
+} // namespace zu::dsp::loop
+
+namespace zu::dsp::loop
+{
+// The min/max columns of channel 0 the waveform views draw. Locked per column, so the audio
+// thread never waits for the whole scan and no reallocation happens under a column being read.
+inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce::CriticalSection& lock, int length, int loaded, int numColumns, std::vector<float>& mins, std::vector<float>& maxs, int& columns, std::atomic<bool>& dirty)
+{
+    if (numColumns < 1)
+        return;
+    if (length == 0 || loaded == 0)
+    {
+        mins.clear();
+        maxs.clear();
+        columns = 0;
+        dirty = false;
+        return;
+    }
+
+    mins.resize ((size_t) numColumns);
+    maxs.resize ((size_t) numColumns);
+    columns = numColumns;
+    for (int i = 0; i < numColumns; ++i)
+    {
+        const int s = std::max ((int) ((double) i / numColumns * length), 0);
+        int e = std::min ((int) ((double) (i + 1) / numColumns * length), loaded);
+        float lo = 0.0f, hi = 0.0f;
+        {
+            const juce::ScopedLock sl (lock);
+            e = std::min (e, buffer.getNumSamples());
+            if (s < e && buffer.getNumChannels() > 0)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (0, s), e - s);
+                lo = std::min (range.getStart(), 1.0f);
+                hi = std::max (range.getEnd(), -1.0f);
+            }
+        }
+        mins[(size_t) i] = lo;
+        maxs[(size_t) i] = hi;
+    }
+    dirty = loaded < length;
+}
+
+// Copies the first length samples of every channel, under the owner's lock.
+inline bool copyLoop (const juce::AudioBuffer<float>& buffer, const juce::CriticalSection& lock, int length, juce::AudioBuffer<float>& copy)
+{
+    const juce::ScopedLock sl (lock);
+    length = std::min (length, buffer.getNumSamples());
+    if (length <= 0 || buffer.getNumChannels() < 1)
+        return false;
+    copy.setSize (buffer.getNumChannels(), length);
+    for (int ch = 0; ch < copy.getNumChannels(); ++ch)
+        copy.copyFrom (ch, 0, buffer, ch, 0, length);
+    return true;
+}
+} // namespace zu::dsp::loop

@@ -1,0 +1,318 @@
+#include "dsp/loopers/Looper.h"
+#include "core/ParameterIds.h"
+#include "dsp/loopers/WavRecordingWriter.h"
+
+namespace zu::dsp
+{
+template <size_t which>
+constexpr ParameterEntry<Looper> Looper::transportEntry (const char* id)
+{
+    return storedEntry<Looper> (id, [] (Looper& looper, float value, ValueSource source)
+                                { looper.handleTransportParameter (which, value, source); });
+}
+
+const std::array<ParameterEntry<Looper>, 6> Looper::parameterTable {
+    transportEntry<0> (ids::looper::record),
+    transportEntry<1> (ids::looper::play),
+    transportEntry<2> (ids::looper::reverse),
+    transportEntry<3> (ids::looper::halfSpeed),
+    transportEntry<4> (ids::looper::doubleSpeed),
+    storedEntry<Looper> (ids::looper::gain, [] (Looper& looper, float value, ValueSource)
+                         { looper.setGainDb (value); }),
+};
+
+Looper::~Looper()
+{
+    detach();
+    fileLoader.stop();
+}
+
+void Looper::prepare (double newSampleRate, double maxSeconds)
+{
+    const int newMax = (int) (newSampleRate * maxSeconds);
+    if (prepared && newSampleRate == sampleRate.load() && newMax == maxLoopLength.load())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    fileLoader.stop();
+    tail.remaining = 0;
+    sampleRate = newSampleRate;
+    maxLoopLength = newMax;
+    if (loopBuffer.getNumChannels() != 2 || loopBuffer.getNumSamples() != newMax)
+        loop::allocateLoop (loopBuffer, 2, newMax);
+    fileLoader.loadedSamples = 0;
+    fileLoader.totalSamples = 0;
+    recordPosition = 0;
+    playPosition = 0.0;
+    recordedLength = 0;
+    state = idle;
+    playbackSpeedIndex = 2;
+    loopStart = 0.0f;
+    loopEnd = 1.0f;
+    waveformDirty = true;
+    prepared = true;
+}
+
+void Looper::attach (juce::AudioProcessorValueTreeState* tree)
+{
+    if (binding.attach (tree, {}))
+        bindParameters();
+}
+
+void Looper::bindParameters()
+{
+    recordRequested = playRequested = reverseRequested = false;
+    binding.bind<Looper> (*this, parameterTable);
+}
+
+void Looper::detach()
+{
+    binding.detach();
+}
+
+void Looper::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    binding.deliverChange<Looper> (*this, parameterTable, parameterID, newValue);
+}
+
+void Looper::setGainDb (float dB) noexcept
+{
+    gainDb = dB;
+    gainLinear = loop::dbToGain (dB);
+}
+
+void Looper::handleTransportParameter (size_t which, float newValue, ValueSource source)
+{
+    // A button already held while binding is only seen, not pressed; its next rising edge is.
+    const float previous = lastTransportValues[which].exchange (newValue);
+    if (source == ValueSource::binding || ! loop::isPress (previous, newValue))
+        return;
+
+    // Pressing one transport button clears the other two requests; pressing it again stops.
+    auto toggle = [this] (std::atomic<bool>& request, std::atomic<bool>& otherA, std::atomic<bool>& otherB)
+    {
+        if (! request.exchange (! request.load()))
+            otherA = otherB = false;
+        applyTransportRequests();
+    };
+
+    switch (which)
+    {
+        case 0:
+            toggle (recordRequested, playRequested, reverseRequested);
+            break;
+        case 1:
+            toggle (playRequested, recordRequested, reverseRequested);
+            break;
+        case 2:
+            toggle (reverseRequested, recordRequested, playRequested);
+            break;
+        case 3:
+            playbackSpeedIndex = std::max (0, playbackSpeedIndex.load() - 1);
+            break;
+        default:
+            playbackSpeedIndex = std::min (4, playbackSpeedIndex.load() + 1);
+            break;
+    }
+}
+
+void Looper::applyTransportRequests()
+{
+    const juce::ScopedLock sl (lock);
+    const LooperState wanted = recordRequested ? recording : playRequested  ? playing
+                                                         : reverseRequested ? playingReversed
+                                                                            : idle;
+    if (wanted != state.load())
+        setTransportState (wanted);
+}
+
+void Looper::setTransportState (LooperState newState)
+{
+    const juce::ScopedLock sl (lock);
+    const LooperState old = state.load();
+    if (old == newState)
+        return;
+    state = newState;
+
+    const bool wasPlaying = old == playing || old == playingReversed;
+    const bool nowPlaying = newState == playing || newState == playingReversed;
+    if (wasPlaying && nowPlaying)
+    {
+        playPosition = (double) (int) ((float) recordedLength.load() * loopStart.load());
+        return;
+    }
+    if (wasPlaying && recordedLength > 0)
+    {
+        tail.begin (playPosition.load(), old == playingReversed);
+    }
+
+    if (newState == recording)
+    {
+        fileLoader.stop();
+        if (loopBuffer.getNumChannels() < 2 || loopBuffer.getNumSamples() < maxLoopLength.load())
+        {
+            tail.remaining = 0;
+            if (! loop::allocateLoop (loopBuffer, 2, maxLoopLength.load()))
+                state = idle;
+        }
+        recordPosition = 0;
+        recordedLength = 0;
+        fileLoader.loadedSamples = 0;
+        fileLoader.totalSamples = 0;
+    }
+
+    if (old == recording)
+    {
+        fileLoader.loadedSamples = recordedLength.load();
+        fileLoader.totalSamples = recordedLength.load();
+        loopStart = 0.0f;
+        loopEnd = 1.0f;
+        playbackSpeedIndex = 2;
+        waveformDirty = true;
+    }
+
+    if (nowPlaying)
+        playPosition = (double) (int) ((float) recordedLength.load() * loopStart.load());
+}
+
+void Looper::processMono (float* samples, int numSamples) noexcept
+{
+    process (samples, nullptr, numSamples);
+}
+
+void Looper::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    process (left, right, numSamples);
+}
+
+void Looper::process (float* left, float* right, int numSamples) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    const bool metering = meteringEnabled.load (std::memory_order_relaxed);
+    if (metering)
+        SignalGuards::storePeak (inputPeak, left, right, numSamples);
+
+    const double speed = speedFactor (playbackSpeedIndex.load());
+    tail.play (source(), loopStart.load(), loopEnd.load(), speed, gainLinear.load(), left, right, numSamples);
+
+    const LooperState current = state.load();
+    if (current == idle)
+        return;
+    if (current == recording)
+    {
+        recordBlock (left, right, numSamples);
+    }
+    else
+    {
+        double position = playPosition.load();
+        const auto result = loop::playRegion (source(), loopStart.load(), loopEnd.load(), current == playingReversed, speed, gainLinear.load(), position, left, right, numSamples);
+        if (! result.played)
+            return;
+        playPosition = position;
+    }
+
+    if (metering)
+        SignalGuards::storePeak (outputPeak, left, right, numSamples);
+}
+
+void Looper::recordBlock (const float* left, const float* right, int numSamples) noexcept
+{
+    // Bounded by the buffer's real size too, in case an allocation failed.
+    const int limit = std::min (maxLoopLength.load(), loopBuffer.getNumSamples());
+    const bool twoChannels = loopBuffer.getNumChannels() >= 2;
+    int pos = recordPosition.load();
+    const int n = std::min (numSamples, std::max (limit - pos, 0));
+    if (n > 0)
+    {
+        loopBuffer.copyFrom (0, pos, left, n);
+        // A mono recording fills both sides, so nothing stale stays on the right.
+        if (twoChannels)
+            loopBuffer.copyFrom (1, pos, right != nullptr ? right : left, n);
+        pos += n;
+        recordPosition = pos;
+        recordedLength = pos;
+        fileLoader.loadedSamples.store (pos, std::memory_order_release);
+        fileLoader.totalSamples = pos;
+    }
+    if (n < numSamples)
+        setTransportState (idle);
+}
+
+loop::LoopSource Looper::source() const noexcept
+{
+    return { loopBuffer, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire) };
+}
+
+bool Looper::loadFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    int keptLength = 0;
+    {
+        // Nothing may read the buffer while the loader resizes it: no playback, no fade, no old
+        // load, and no playable length until the load has set it.
+        const juce::ScopedLock sl (lock);
+        state = idle;
+        tail.remaining = 0;
+        fileLoader.stop();
+        keptLength = recordedLength.exchange (0);
+    }
+
+    fileLoader.onChunkLoaded = [this]
+    { waveformDirty = true; };
+    if (! fileLoader.load (file, loopBuffer, maxLoopLength.load(), initialLoadSamples))
+    {
+        recordedLength = keptLength; // an unreadable file leaves the loop as it was
+        return false;
+    }
+
+    const juce::ScopedLock sl (lock);
+    recordedLength = fileLoader.totalSamples.load();
+    recordPosition = fileLoader.totalSamples.load();
+    playPosition = 0.0;
+    loopStart = 0.0f;
+    loopEnd = 1.0f;
+    playbackSpeedIndex = 2;
+    waveformDirty = true;
+    return true;
+}
+
+bool Looper::saveRecording (const juce::File& file)
+{
+    // A loop still loading would be saved cut short; refuse until it is complete.
+    if (recordedLength.load() == 0 || fileLoader.isLoading())
+        return false;
+
+    juce::AudioBuffer<float> copy;
+    const double rate = sampleRate.load();
+    if (! loop::copyLoop (loopBuffer, lock, recordedLength.load(), copy))
+        return false;
+    return zu::writeWavRecording (file, copy, rate);
+}
+
+void Looper::computeWaveformDisplay (int numColumns)
+{
+    loop::computeWaveform (loopBuffer, lock, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire), numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty);
+}
+
+double Looper::getPositionSeconds() const noexcept
+{
+    const double position = state.load() == recording ? (double) recordPosition.load() : playPosition.load();
+    return position / sampleRate.load();
+}
+
+double Looper::getPrecisePositionProportion() const noexcept
+{
+    const int length = recordedLength.load();
+    if (length == 0)
+        return 0.0;
+    if (state.load() == recording)
+        return maxLoopLength.load() > 0 ? (double) recordPosition.load() / maxLoopLength.load() : 0.0;
+    const auto region = loop::regionOf (length, loopStart.load(), loopEnd.load());
+    if (region.length() <= 0)
+        return 0.0;
+    const double offset = playPosition.load() - region.start;
+    return (offset < 0.0 ? region.length() + offset : offset) / region.length();
+}
+} // namespace zu::dsp

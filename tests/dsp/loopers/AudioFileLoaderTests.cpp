@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "dsp/loopers/AudioFileLoader.h"
+#include "dsp/loopers/AudioFixtures.h"
+
+#include <atomic>
+#include <limits>
+
+using zu::AudioFileLoader;
+
+namespace
+{
+struct AudioFileLoaderTest : ::testing::Test
+{
+    juce::TemporaryFile folderHolder;
+    juce::File folder;
+    AudioFileLoader loader;
+    juce::AudioBuffer<float> destination;
+
+    void SetUp() override
+    {
+        folder = folderHolder.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        loader.stop();
+        folder.deleteRecursively();
+    }
+
+    juce::File wavFile (const juce::String& name, int channels, int samples)
+    {
+        auto file = folder.getChildFile (name);
+        EXPECT_TRUE (zu::test::writeWavFixture (file, channels, samples));
+        return file;
+    }
+};
+
+void expectFixtureContent (const juce::AudioBuffer<float>& audio, int samples, float tolerance)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < samples; i += 97)
+            ASSERT_NEAR (audio.getSample (ch, i), zu::test::fixtureSample (ch, i), tolerance) << "channel " << ch << " sample " << i;
+}
+} // namespace
+
+TEST_F (AudioFileLoaderTest, LoadsEveryBasicFormatWrittenByJuce)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case
+    {
+        juce::AudioFormat* format;
+        const char* name;
+        int quality;
+        float tolerance;
+    };
+    // Ogg is lossy: its content is only checked for being there, its length exactly.
+    const Case cases[] = { { &wav, "a.wav", 0, 1.0e-4f }, { &aiff, "a.aiff", 0, 1.0e-4f }, { &flac, "a.flac", 0, 1.0e-4f }, { &ogg, "a.ogg", 5, 0.2f } };
+
+    constexpr int samples = 50000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (zu::test::writeFixture (*c.format, file, zu::test::fixtureAudio (2, samples), 44100.0, 16, c.quality));
+
+        juce::AudioBuffer<float> audio;
+        AudioFileLoader formatLoader;
+        ASSERT_TRUE (formatLoader.load (file, audio, 0, 1000));
+        ASSERT_TRUE (zu::test::waitFor ([&]
+                                        { return formatLoader.isFullyLoaded() && ! formatLoader.isLoading(); }));
+        EXPECT_EQ (audio.getNumChannels(), 2);
+        EXPECT_EQ (formatLoader.totalSamples.load(), samples);
+        EXPECT_EQ (audio.getNumSamples(), samples);
+        expectFixtureContent (audio, samples - 2000, c.tolerance);
+        EXPECT_GT (audio.getMagnitude (0, samples / 2, 1000), 0.1f);
+    }
+}
+
+TEST_F (AudioFileLoaderTest, LoadsMp3WithJucesOwnReader)
+{
+    const auto source = wavFile ("source.wav", 2, 44100);
+    const auto mp3 = folder.getChildFile ("a.mp3");
+    if (! zu::test::makeMp3Fixture (source, mp3))
+        GTEST_SKIP() << "lame is not installed";
+
+    ASSERT_TRUE (loader.load (mp3, destination, 0, 44100));
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return loader.isFullyLoaded() && ! loader.isLoading(); }));
+    EXPECT_EQ (destination.getNumChannels(), 2);
+    // The encoder adds padding of its own; the decoded length is at least the source's.
+    EXPECT_GE (loader.totalSamples.load(), 44100);
+    EXPECT_GT (destination.getMagnitude (0, 10000, 20000), 0.2f);
+}
+
+TEST_F (AudioFileLoaderTest, ShortFileLoadsAtOnceWithoutAThread)
+{
+    EXPECT_EQ (loader.getProgress(), 1.0f) << "nothing loaded counts as complete";
+    EXPECT_TRUE (loader.isFullyLoaded());
+
+    int chunks = 0;
+    loader.onChunkLoaded = [&]
+    { ++chunks; };
+    ASSERT_TRUE (loader.load (wavFile ("short.wav", 2, 30000), destination, 0, 44100));
+    EXPECT_FALSE (loader.isLoading());
+    EXPECT_EQ (loader.getProgress(), 1.0f);
+    EXPECT_TRUE (loader.isFullyLoaded());
+    EXPECT_EQ (chunks, 0);
+    expectFixtureContent (destination, 30000, 1.0e-4f);
+}
+
+TEST_F (AudioFileLoaderTest, LongFileArrivesInChunksAfterTheFirstPart)
+{
+    std::atomic<int> chunks { 0 };
+    loader.onChunkLoaded = [&]
+    { ++chunks; };
+    ASSERT_TRUE (loader.load (wavFile ("long.wav", 2, 100000), destination, 0, 44100));
+    EXPECT_GE (loader.loadedSamples.load(), 44100);
+    EXPECT_EQ (loader.totalSamples.load(), 100000);
+
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return loader.isFullyLoaded() && ! loader.isLoading(); }));
+    EXPECT_EQ (chunks.load(), 3) << "22050 + 22050 + 11850";
+    expectFixtureContent (destination, 100000, 1.0e-4f);
+}
+
+TEST_F (AudioFileLoaderTest, LengthCapAndChannelLayouts)
+{
+    struct Case
+    {
+        int channels, fileSamples, maxSamples, expectedSamples;
+    };
+    const Case cases[] = { { 2, 5000, 1000, 1000 }, { 2, 5000, 0, 5000 }, { 1, 3000, 0, 3000 }, { 6, 2000, 0, 2000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, max " << c.maxSamples);
+        const auto file = wavFile ("layout" + juce::String (c.channels) + "_" + juce::String (c.maxSamples) + ".wav", c.channels, c.fileSamples);
+        ASSERT_TRUE (loader.load (file, destination, c.maxSamples, 44100));
+        EXPECT_EQ (destination.getNumChannels(), c.channels);
+        EXPECT_EQ (destination.getNumSamples(), c.expectedSamples);
+        EXPECT_EQ (loader.totalSamples.load(), c.expectedSamples);
+        EXPECT_TRUE (loader.isFullyLoaded());
+    }
+}
+
+TEST_F (AudioFileLoaderTest, UnreadableInputFailsAndKeepsWhatWasThere)
+{
+    ASSERT_TRUE (loader.load (wavFile ("good.wav", 2, 1000), destination, 0, 44100));
+    auto garbage = folder.getChildFile ("garbage.wav");
+    ASSERT_TRUE (garbage.replaceWithText ("RIFF this is not audio at all"));
+
+    for (const auto& file : { folder.getChildFile ("missing.wav"), folder, garbage })
+    {
+        EXPECT_FALSE (loader.load (file, destination, 0, 44100)) << file.getFullPathName();
+        EXPECT_EQ (destination.getNumSamples(), 1000);
+        EXPECT_EQ (loader.totalSamples.load(), 1000);
+    }
+}
+
+TEST (AudioFileLoaderLength, CorruptLengthsAreClampedInSixtyFourBits)
+{
+    struct Case
+    {
+        juce::int64 length;
+        int maxSamples, expected;
+    };
+    const Case cases[] = {
+        { 1000, 0, 1000 },
+        { 1000, 500, 500 },
+        { -5, 0, -1 },
+        { (juce::int64) std::numeric_limits<int>::max() + 1, 0, -1 },
+        { (juce::int64) 1 << 40, 47952000, 47952000 },
+        { (juce::int64) 0xffffffff, 0, -1 }, // would narrow to -1 in 32 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (AudioFileLoader::usableLength (c.length, c.maxSamples), c.expected) << c.length;
+}
+
+TEST_F (AudioFileLoaderTest, StoppedOrReplacedLoadEndsEarly)
+{
+    const auto big = wavFile ("big.wav", 2, 2000000);
+    ASSERT_TRUE (loader.load (big, destination, 0, 100));
+    loader.stop();
+    EXPECT_FALSE (loader.isLoading());
+    EXPECT_LT (loader.loadedSamples.load(), loader.totalSamples.load());
+    EXPECT_LT (loader.getProgress(), 1.0f);
+
+    // A second load while the first runs stops it before resizing the destination.
+    ASSERT_TRUE (loader.load (big, destination, 0, 100));
+    ASSERT_TRUE (loader.load (wavFile ("small.wav", 1, 500), destination, 0, 44100));
+    EXPECT_EQ (destination.getNumChannels(), 1);
+    EXPECT_EQ (destination.getNumSamples(), 500);
+    EXPECT_TRUE (loader.isFullyLoaded());
+}
