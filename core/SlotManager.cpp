@@ -11,9 +11,6 @@ namespace
 {
     constexpr const char* slotParameterIDs[] = { "selectSlotA", "selectSlotB", "selectSlotC", "selectSlotD", "selectSlotE", "selectSlotF", "snapshotSlotPrev", "snapshotSlotNext" };
     constexpr size_t prevParameter = 6, nextParameter = 7;
-    constexpr const char* graphicEq2Key = "_graphicEQ2Seeds";
-    constexpr const char* graphicEq1Key = "_graphicEQ1Seeds";
-    constexpr const char* curveKey = "_waveshaperCurve";
 
     std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* xml)
     {
@@ -40,6 +37,15 @@ SlotSnapshotSet& SlotSnapshotSet::operator= (const SlotSnapshotSet& other)
         *this = std::move (copy);
     }
     return *this;
+}
+
+template <typename Action>
+void SlotManager::forEachSlotSection (Action&& action) const
+{
+    if (sections != nullptr)
+        for (const auto& section : *sections)
+            if (section.belongsTo (StateSection::inSlots))
+                action (section);
 }
 
 SlotManager::~SlotManager()
@@ -103,12 +109,10 @@ void SlotManager::storeSlot (int index)
     auto modulation = modulationManager != nullptr ? modulationManager->createXml() : nullptr;
 
     const juce::ScopedLock sl (storeLock);
-    if (graphicEq2 != nullptr)
-        snapshot.setProperty (graphicEq2Key, graphicEq2->getSeedsString(), nullptr);
-    if (graphicEq1 != nullptr)
-        snapshot.setProperty (graphicEq1Key, graphicEq1->getSeedsString(), nullptr);
-    if (amplifier != nullptr)
-        snapshot.setProperty (curveKey, amplifier->waveshaperCurve.saveToString(), nullptr);
+    forEachSlotSection ([&snapshot] (const StateSection& section)
+                        {
+                            if (section.storeInSlot)
+                                section.storeInSlot (snapshot); });
 
     slots[(size_t) index] = snapshot;
     if (modulationManager != nullptr)
@@ -136,12 +140,10 @@ bool SlotManager::recall (int index)
             return false;
         modulation = copyOf (slotModulation[(size_t) index].get());
 
-        if (graphicEq2 != nullptr && snapshot.hasProperty (graphicEq2Key))
-            graphicEq2->setSeedsFromString (snapshot[graphicEq2Key].toString());
-        if (graphicEq1 != nullptr && snapshot.hasProperty (graphicEq1Key))
-            graphicEq1->setSeedsFromString (snapshot[graphicEq1Key].toString());
-        if (amplifier != nullptr && snapshot.hasProperty (curveKey))
-            amplifier->waveshaperCurve.loadFromString (snapshot[curveKey].toString());
+        forEachSlotSection ([&snapshot] (const StateSection& section)
+                            {
+                                if (section.recallFromSlot)
+                                    section.recallFromSlot (snapshot); });
     }
 
     for (auto* p : processor->getParameters())
@@ -180,12 +182,10 @@ void SlotManager::resetToDefaults()
 
     {
         const juce::ScopedLock sl (storeLock);
-        for (auto* eq : { graphicEq2, graphicEq1 })
-            if (eq != nullptr)
-                eq->resetBands();
-        // An empty slot sounds neutral: the linear curve, not the curve a new amplifier starts with.
-        if (amplifier != nullptr)
-            amplifier->waveshaperCurve.loadPreset (0);
+        forEachSlotSection ([] (const StateSection& section)
+                            {
+                                if (section.resetForEmptySlot)
+                                    section.resetForEmptySlot(); });
     }
     if (modulationManager != nullptr)
         modulationManager->clearAll();

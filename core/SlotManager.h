@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StateSection.h"
 #include "dsp/PolledAsyncUpdater.h"
 
 #include <array>
@@ -8,9 +9,7 @@
 namespace zu::dsp
 {
 class EffectChain;
-class GraphicEQ;
-class MultibandSaturator;
-} // namespace zu::dsp
+}
 
 namespace zu::modulation
 {
@@ -38,7 +37,7 @@ struct SlotSnapshotSet
 // Six comparison slots A-F. The live parameters always belong to the current slot; a switch
 // stores them, fades the audio out, recalls the target while silent and fades back in.
 // Hosts save and restore states on any thread: the slot store (snapshots, their modulation) and the
-// other values a state carries beside the parameters (graphic-EQ seeds, the waveshaper curve, the
+// other values a state carries beside the parameters (the sections marked underStoreLock, the
 // randomizable-flag children) are touched only under getStoreLock(), which the audio thread never
 // takes and which is never held while parameters, the host or the modulation manager are called.
 class SlotManager : public zu::dsp::PolledAsyncUpdater,
@@ -69,12 +68,8 @@ public:
     void attachToParameters (juce::AudioProcessorValueTreeState* store);
     void setEffectChain (dsp::EffectChain* chain) noexcept { effectChain = chain; }
     void setProcessor (juce::AudioProcessor* p) noexcept { processor = p; }
-    void setGraphicEQs (dsp::GraphicEQ* slot2, dsp::GraphicEQ* slot1) noexcept
-    {
-        graphicEq2 = slot2;
-        graphicEq1 = slot1;
-    }
-    void setAmplifier (dsp::MultibandSaturator* amp) noexcept { amplifier = amp; }
+    // The state's sections: those that belong to the slots go into each snapshot with the parameters.
+    void setStateSections (const StateSectionList* list) noexcept { sections = list; }
     void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
 
     // Safe from any thread. Off the message thread the old slot is stored on the message thread
@@ -124,6 +119,9 @@ private:
         fadingIn
     };
 
+    // Runs `action` for every section the slots keep that has it; the caller holds storeLock.
+    template <typename Action>
+    void forEachSlotSection (Action&& action) const;
     void syncSelectParameters();
     void detachFromParameters();
     static bool isValidIndex (int index) noexcept { return index >= 0 && index < numSlots; }
@@ -138,9 +136,7 @@ private:
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     dsp::EffectChain* effectChain = nullptr;
     juce::AudioProcessor* processor = nullptr;
-    dsp::GraphicEQ* graphicEq2 = nullptr;
-    dsp::GraphicEQ* graphicEq1 = nullptr;
-    dsp::MultibandSaturator* amplifier = nullptr;
+    const StateSectionList* sections = nullptr;
     modulation::zuModulationManager* modulationManager = nullptr;
     // "selectSlotA".."selectSlotF", then "snapshotSlotPrev" and "snapshotSlotNext".
     std::array<juce::AudioProcessorParameter*, 8> slotParameters {};

@@ -2,14 +2,10 @@
 
 #include "core/SlotManager.h"
 #include "core/XmlDocumentReader.h"
-#include "dsp/GraphicEQ.h"
-#include "dsp/MultibandSaturator.h"
 #include "dsp/PitchShifter.h"
-#include "dsp/loopers/TestAudioPlayer.h"
 #include "modulation/zuModulationManager.h"
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace zu::core
 {
@@ -33,23 +29,10 @@ void StateSerializer::setDirectoryCallbacks (Getter<juce::String> presetGetter, 
     setThemeDirectory = std::move (themeSetter);
 }
 
-void StateSerializer::setSettingsCallbacks (Getter<bool> artGetter, Setter<bool> artSetter, Getter<bool> adaaGetter, Setter<bool> adaaSetter, Getter<int> oversamplingGetter, Setter<int> oversamplingSetter, Getter<bool> levelsGetter, Setter<bool> levelsSetter, Getter<int> looperGetter, Setter<int> looperSetter)
-{
-    getParameterArt = std::move (artGetter);
-    setParameterArt = std::move (artSetter);
-    getAdaa = std::move (adaaGetter);
-    setAdaa = std::move (adaaSetter);
-    getOversampling = std::move (oversamplingGetter);
-    setOversampling = std::move (oversamplingSetter);
-    getDisplayLevels = std::move (levelsGetter);
-    setDisplayLevels = std::move (levelsSetter);
-    getLooperMode = std::move (looperGetter);
-    setLooperMode = std::move (looperSetter);
-}
-
 namespace
 {
-    // Children that are sections of their own, never parameter values of the older one-child-per-ID layout.
+    // Children that are sections of their own, never parameter values of the older one-child-per-ID
+    // layout: the listed sections' names and these, some of which only older documents hold.
     const juce::StringArray nonParameterChildren { "CabSimulatorIR", "ComparisonSlots", "ParameterLocks", "RandomizationStates", "GraphicEQSeeds", "EQ2Seeds", "AudioPlayer", "WaveshaperCurve", "Modulation", "Settings" };
 
     bool isSlotSelectionParameter (const juce::String& id)
@@ -71,24 +54,6 @@ namespace
         return tree;
     }
 
-    // A stored path is opened only when it names an existing regular audio file: a FIFO or a device
-    // node would block the host while it loads the project.
-    bool isLoadableAudioFile (const juce::String& path)
-    {
-        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-            return false;
-
-        struct stat info
-        {
-        };
-        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            return false;
-
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        return formats.findFormatForFileExtension (juce::File (path).getFileExtension()) != nullptr;
-    }
-
     juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
     {
         return parent.createNewChildElement (name);
@@ -98,6 +63,59 @@ namespace
 std::unique_ptr<juce::XmlElement> StateSerializer::readDocument (const void* data, int sizeInBytes)
 {
     return XmlDocumentReader::readBinary (data, sizeInBytes).document;
+}
+
+bool StateSerializer::isSectionElement (const juce::String& tagName) const
+{
+    if (nonParameterChildren.contains (tagName))
+        return true;
+    return std::any_of (sections.begin(), sections.end(), [&tagName] (const auto& section)
+                        { return section.name == tagName; });
+}
+
+void StateSerializer::forEachSection (StateSection::Scope scope, const std::function<void (const StateSection&)>& call) const
+{
+    for (const auto& section : sections)
+        if (section.belongsTo (scope))
+        {
+            std::optional<juce::ScopedLock> lock;
+            if (section.underStoreLock)
+                lock.emplace (storeLock());
+            call (section);
+        }
+}
+
+StateSection StateSerializer::makeOwnSection (const char* name, void (StateSerializer::*write) (juce::XmlElement&) const, void (StateSerializer::*read) (const juce::XmlElement&))
+{
+    StateSection section;
+    section.name = name;
+    section.scope = StateSection::inState;
+    section.write = [this, write] (juce::XmlElement& xml)
+    { (this->*write) (xml); };
+    section.read = [this, read] (const juce::XmlElement& xml)
+    { (this->*read) (xml); };
+    return section;
+}
+
+void StateSerializer::writeSections (juce::XmlElement& xml, StateSection::Scope scope) const
+{
+    const auto write = [&xml] (const StateSection& section)
+    {
+        if (section.write)
+            section.write (xml);
+    };
+    forEachSection (scope, write);
+}
+
+// The slot store takes its own lock while it is copied or replaced.
+StateSection StateSerializer::makeComparisonSlotsSection()
+{
+    return makeOwnSection ("ComparisonSlots", &StateSerializer::appendComparisonSlots, &StateSerializer::loadComparisonSlots);
+}
+
+StateSection StateSerializer::makeEditorSettingsSection()
+{
+    return makeOwnSection ("Settings", &StateSerializer::appendEditorSettings, &StateSerializer::loadEditorSettings);
 }
 
 const juce::CriticalSection& StateSerializer::storeLock() const noexcept
@@ -116,7 +134,7 @@ void StateSerializer::applyParameterValues (const juce::XmlElement& xml, SlotPar
     for (const auto* child : xml.getChildIterator())
     {
         const auto type = child->getTagName();
-        if (nonParameterChildren.contains (type))
+        if (isSectionElement (type))
             continue;
 
         const auto id = child->hasTagName ("PARAM") ? child->getStringAttribute ("id") : type;
@@ -132,35 +150,6 @@ void StateSerializer::applyParameterValues (const juce::XmlElement& xml, SlotPar
             continue;
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (value)));
     }
-}
-
-void StateSerializer::appendGraphicEqSeeds (juce::XmlElement& xml) const
-{
-    const juce::ScopedLock sl (storeLock());
-    auto* seeds = addElement (xml, "GraphicEQSeeds");
-    if (graphicEq2 != nullptr)
-        seeds->setAttribute ("seeds", graphicEq2->getSeedsString());
-    if (graphicEq1 != nullptr)
-        seeds->setAttribute ("seeds_1", graphicEq1->getSeedsString());
-}
-
-void StateSerializer::appendWaveshaperCurve (juce::XmlElement& xml) const
-{
-    auto* curve = addElement (xml, "WaveshaperCurve");
-    if (amplifier == nullptr)
-        return;
-    const juce::ScopedLock sl (storeLock());
-    const auto& shape = amplifier->waveshaperCurve;
-    curve->setAttribute ("curve", shape.saveToString());
-    curve->setAttribute ("editMode", shape.editMode);
-    curve->setAttribute ("preset", shape.presetIndex);
-}
-
-void StateSerializer::appendModulation (juce::XmlElement& xml) const
-{
-    if (modulationManager != nullptr)
-        if (auto modulation = modulationManager->createXml())
-            xml.addChildElement (modulation.release());
 }
 
 void StateSerializer::appendComparisonSlots (juce::XmlElement& xml) const
@@ -221,17 +210,17 @@ void StateSerializer::appendEditorSettings (juce::XmlElement& xml) const
             folders->setAttribute ("theme", getThemeDirectory());
     }
 
-    auto* settings = addElement (xml, "Settings");
-    if (getParameterArt)
-        settings->setAttribute ("parameterArtEnabled", getParameterArt());
-    if (getAdaa)
-        settings->setAttribute ("adaaEnabled", getAdaa());
-    if (getOversampling)
-        settings->setAttribute ("oversamplingFactor", getOversampling());
-    if (getDisplayLevels)
-        settings->setAttribute ("displaySignalLevels", getDisplayLevels());
-    if (getLooperMode)
-        settings->setAttribute ("looperMode", getLooperMode());
+    auto* element = addElement (xml, "Settings");
+    if (settings.getParameterArt)
+        element->setAttribute ("parameterArtEnabled", settings.getParameterArt());
+    if (settings.getAdaa)
+        element->setAttribute ("adaaEnabled", settings.getAdaa());
+    if (settings.getOversampling)
+        element->setAttribute ("oversamplingFactor", settings.getOversampling());
+    if (settings.getDisplayLevels)
+        element->setAttribute ("displaySignalLevels", settings.getDisplayLevels());
+    if (settings.getLooperMode)
+        element->setAttribute ("looperMode", settings.getLooperMode());
 }
 
 void StateSerializer::saveState (juce::MemoryBlock& destination)
@@ -260,15 +249,7 @@ void StateSerializer::saveState (juce::MemoryBlock& destination)
         return;
     xml->setAttribute ("formatVersion", 1);
     writeSlotSelection (*xml);
-
-    appendGraphicEqSeeds (*xml);
-    auto* player = addElement (*xml, "AudioPlayer");
-    if (testPlayer != nullptr && testPlayer->getCurrentFile() != juce::File())
-        player->setAttribute ("path", testPlayer->getCurrentFile().getFullPathName());
-    appendWaveshaperCurve (*xml);
-    appendComparisonSlots (*xml);
-    appendModulation (*xml);
-    appendEditorSettings (*xml);
+    writeSections (*xml, StateSection::inState);
 
     juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
@@ -287,9 +268,7 @@ void StateSerializer::savePreset (juce::MemoryBlock& destination)
     auto xml = tree.createXml();
     if (xml == nullptr)
         return;
-    appendGraphicEqSeeds (*xml);
-    appendWaveshaperCurve (*xml);
-    appendModulation (*xml);
+    writeSections (*xml, StateSection::inPresets);
     juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
@@ -299,6 +278,17 @@ void StateSerializer::loadCommonSections (const juce::XmlElement& xml, SlotParam
     if (pitchShifter != nullptr)
         pitchShifter->refreshAllParameters();
 
+    loadRandomizableFlags (xml);
+    const auto read = [&xml] (const StateSection& section)
+    {
+        if (section.read)
+            section.read (xml);
+    };
+    forEachSection (slotParameters == SlotParameters::restore ? StateSection::inState : StateSection::inPresets, read);
+}
+
+void StateSerializer::loadRandomizableFlags (const juce::XmlElement& xml)
+{
     const juce::ScopedLock sl (storeLock());
     // The flag children are rebuilt from the flags that were read, never copied from the document.
     if (parameterRandomizableStates != nullptr)
@@ -315,36 +305,6 @@ void StateSerializer::loadCommonSections (const juce::XmlElement& xml, SlotParam
             flags.appendChild (toValueTree (*section, 2), nullptr);
         readRandomizableStates (*randomizableStates, flags);
     }
-
-    const auto* seeds = xml.getChildByName ("GraphicEQSeeds");
-    if (seeds == nullptr)
-        seeds = xml.getChildByName ("EQ2Seeds");
-    if (seeds != nullptr)
-    {
-        if (graphicEq2 != nullptr)
-            graphicEq2->setSeedsFromString (seeds->getStringAttribute ("seeds"));
-        if (graphicEq1 != nullptr && seeds->hasAttribute ("seeds_1"))
-            graphicEq1->setSeedsFromString (seeds->getStringAttribute ("seeds_1"));
-    }
-}
-
-void StateSerializer::loadWaveshaperCurve (const juce::XmlElement& xml)
-{
-    const auto* curve = xml.getChildByName ("WaveshaperCurve");
-    if (curve == nullptr || amplifier == nullptr)
-        return;
-    const juce::ScopedLock sl (storeLock());
-    auto& shape = amplifier->waveshaperCurve;
-    if (const auto text = curve->getStringAttribute ("curve"); text.isNotEmpty())
-        shape.loadFromString (text);
-    shape.editMode = juce::jlimit (0, 2, curve->getIntAttribute ("editMode", 0));
-}
-
-void StateSerializer::loadModulation (const juce::XmlElement& xml)
-{
-    if (modulationManager != nullptr)
-        if (const auto* modulation = xml.getChildByName ("Modulation"))
-            modulationManager->restoreFromXml (modulation);
 }
 
 void StateSerializer::loadComparisonSlots (const juce::XmlElement& xml)
@@ -395,24 +355,24 @@ void StateSerializer::loadEditorSettings (const juce::XmlElement& xml)
             setThemeDirectory (folders->getStringAttribute ("theme"));
     }
 
-    const auto* settings = xml.getChildByName ("Settings");
-    if (settings == nullptr)
+    const auto* element = xml.getChildByName ("Settings");
+    if (element == nullptr)
         return;
-    const auto passFlag = [settings] (const char* name, const Setter<bool>& setter)
+    const auto passFlag = [element] (const char* name, const Setter<bool>& setter)
     {
-        if (setter && settings->hasAttribute (name))
-            setter (settings->getBoolAttribute (name));
+        if (setter && element->hasAttribute (name))
+            setter (element->getBoolAttribute (name));
     };
-    const auto passInt = [settings] (const char* name, const Setter<int>& setter)
+    const auto passInt = [element] (const char* name, const Setter<int>& setter)
     {
-        if (setter && settings->hasAttribute (name))
-            setter (settings->getIntAttribute (name));
+        if (setter && element->hasAttribute (name))
+            setter (element->getIntAttribute (name));
     };
-    passFlag ("parameterArtEnabled", setParameterArt);
-    passFlag ("adaaEnabled", setAdaa);
-    passInt ("oversamplingFactor", setOversampling);
-    passFlag ("displaySignalLevels", setDisplayLevels);
-    passInt ("looperMode", setLooperMode);
+    passFlag ("parameterArtEnabled", settings.setParameterArt);
+    passFlag ("adaaEnabled", settings.setAdaa);
+    passInt ("oversamplingFactor", settings.setOversampling);
+    passFlag ("displaySignalLevels", settings.setDisplayLevels);
+    passInt ("looperMode", settings.setLooperMode);
 }
 
 std::unique_ptr<juce::XmlElement> StateSerializer::readParameterDocument (const void* data, int sizeInBytes) const
@@ -433,15 +393,6 @@ void StateSerializer::loadState (const void* data, int sizeInBytes)
 
     loadCommonSections (*xml, SlotParameters::restore);
 
-    if (const auto* player = xml->getChildByName ("AudioPlayer"); player != nullptr && testPlayer != nullptr)
-        if (const auto path = player->getStringAttribute ("path"); isLoadableAudioFile (path))
-            testPlayer->loadFile (juce::File (path));
-
-    loadWaveshaperCurve (*xml);
-    loadComparisonSlots (*xml);
-    loadModulation (*xml);
-    loadEditorSettings (*xml);
-
     if (onStateLoaded)
         onStateLoaded();
 }
@@ -453,8 +404,6 @@ void StateSerializer::loadPreset (const void* data, int sizeInBytes)
         return;
 
     loadCommonSections (*xml, SlotParameters::skip);
-    loadWaveshaperCurve (*xml);
-    loadModulation (*xml);
     if (slotManager != nullptr)
         slotManager->storeSlot (slotManager->getCurrentSlot());
 

@@ -1,23 +1,12 @@
 #pragma once
 
 #include "core/RandomizableStates.h"
+#include "core/StateSection.h"
 #include <functional>
 
 namespace zu::dsp
 {
-class GraphicEQ;
-class MultibandSaturator;
 class PitchShifter;
-} // namespace zu::dsp
-
-namespace zu::modulation
-{
-class zuModulationManager;
-}
-
-namespace zu
-{
-class TestAudioPlayer;
 }
 
 namespace zu::core
@@ -38,20 +27,34 @@ public:
     void setParameterRandomizableStates (ParameterRandomizableStates* states) noexcept { parameterRandomizableStates = states; }
     void setRandomizableStates (RandomizableStateMap* states) noexcept { randomizableStates = states; }
     void setPitchShifter (dsp::PitchShifter* shifter) noexcept { pitchShifter = shifter; }
-    void setGraphicEQs (dsp::GraphicEQ* slot2, dsp::GraphicEQ* slot1) noexcept
+
+    // The sections beside the parameters, in document order; the slot manager keeps its slots'
+    // share of them through the same list.
+    void setSections (StateSectionList list) { sections = std::move (list); }
+    const StateSectionList& getSections() const noexcept { return sections; }
+    // The serializer's own sections, for the list.
+    StateSection makeComparisonSlotsSection();
+    StateSection makeEditorSettingsSection();
+
+    struct SettingsCallbacks
     {
-        graphicEq2 = slot2;
-        graphicEq1 = slot1;
-    }
-    void setTestAudioPlayer (TestAudioPlayer* player) noexcept { testPlayer = player; }
-    void setAmplifier (dsp::MultibandSaturator* amp) noexcept { amplifier = amp; }
-    void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
+        Getter<bool> getParameterArt;
+        Setter<bool> setParameterArt;
+        Getter<bool> getAdaa;
+        Setter<bool> setAdaa;
+        Getter<int> getOversampling;
+        Setter<int> setOversampling;
+        Getter<bool> getDisplayLevels;
+        Setter<bool> setDisplayLevels;
+        Getter<int> getLooperMode;
+        Setter<int> setLooperMode;
+    };
 
     void setStateLoadedCallback (std::function<void()> callback) { onStateLoaded = std::move (callback); }
     void setUiScaleCallbacks (Getter<float> getter, Setter<float> setter);
     void setSelectedTabCallbacks (Getter<int> getter, Setter<int> setter);
     void setDirectoryCallbacks (Getter<juce::String> presetGetter, Setter<const juce::String&> presetSetter, Getter<juce::String> themeGetter, Setter<const juce::String&> themeSetter);
-    void setSettingsCallbacks (Getter<bool> artGetter, Setter<bool> artSetter, Getter<bool> adaaGetter, Setter<bool> adaaSetter, Getter<int> oversamplingGetter, Setter<int> oversamplingSetter, Getter<bool> levelsGetter, Setter<bool> levelsSetter, Getter<int> looperGetter, Setter<int> looperSetter);
+    void setSettingsCallbacks (SettingsCallbacks callbacks) { settings = std::move (callbacks); }
 
     void saveState (juce::MemoryBlock& destination);
     void loadState (const void* data, int sizeInBytes);
@@ -72,16 +75,17 @@ private:
     const juce::CriticalSection& storeLock() const noexcept;
     std::unique_ptr<juce::XmlElement> readParameterDocument (const void* data, int sizeInBytes) const;
     void applyParameterValues (const juce::XmlElement& xml, SlotParameters slotParameters);
+    bool isSectionElement (const juce::String& tagName) const;
     void loadCommonSections (const juce::XmlElement& xml, SlotParameters slotParameters);
-    void loadWaveshaperCurve (const juce::XmlElement& xml);
-    void loadModulation (const juce::XmlElement& xml);
+    void loadRandomizableFlags (const juce::XmlElement& xml);
+    // Calls `call` for every section of the scope, under the store lock where the section asks for it.
+    void forEachSection (StateSection::Scope scope, const std::function<void (const StateSection&)>& call) const;
+    void writeSections (juce::XmlElement& xml, StateSection::Scope scope) const;
+    StateSection makeOwnSection (const char* name, void (StateSerializer::*write) (juce::XmlElement&) const, void (StateSerializer::*read) (const juce::XmlElement&));
     void loadComparisonSlots (const juce::XmlElement& xml);
     void loadEditorSettings (const juce::XmlElement& xml);
-    void appendGraphicEqSeeds (juce::XmlElement& xml) const;
-    void appendWaveshaperCurve (juce::XmlElement& xml) const;
     void appendComparisonSlots (juce::XmlElement& xml) const;
     void writeSlotSelection (juce::XmlElement& xml) const;
-    void appendModulation (juce::XmlElement& xml) const;
     void appendEditorSettings (juce::XmlElement& xml) const;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
@@ -89,11 +93,7 @@ private:
     ParameterRandomizableStates* parameterRandomizableStates = nullptr;
     RandomizableStateMap* randomizableStates = nullptr;
     dsp::PitchShifter* pitchShifter = nullptr;
-    dsp::GraphicEQ* graphicEq2 = nullptr;
-    dsp::GraphicEQ* graphicEq1 = nullptr;
-    TestAudioPlayer* testPlayer = nullptr;
-    dsp::MultibandSaturator* amplifier = nullptr;
-    modulation::zuModulationManager* modulationManager = nullptr;
+    StateSectionList sections;
     // Guards the values a state carries beside the slots when there is no slot manager to lend its lock.
     juce::CriticalSection ownStoreLock;
 
@@ -104,9 +104,6 @@ private:
     Setter<int> setSelectedTab;
     Getter<juce::String> getPresetDirectory, getThemeDirectory;
     Setter<const juce::String&> setPresetDirectory, setThemeDirectory;
-    Getter<bool> getParameterArt, getAdaa, getDisplayLevels;
-    Setter<bool> setParameterArt, setAdaa, setDisplayLevels;
-    Getter<int> getOversampling, getLooperMode;
-    Setter<int> setOversampling, setLooperMode;
+    SettingsCallbacks settings;
 };
 } // namespace zu::core

@@ -58,8 +58,6 @@ void ZuEffectAudioProcessor::wireSlotManager()
     slotManager.attachToParameters (&parameters);
     slotManager.setEffectChain (&effectChain);
     slotManager.setProcessor (this);
-    slotManager.setGraphicEQs (&effectChain.graphicEq2, &effectChain.graphicEq1);
-    slotManager.setAmplifier (&effectChain.amplifier);
     slotManager.setModulationManager (&modulationManager);
 }
 
@@ -71,10 +69,15 @@ void ZuEffectAudioProcessor::wireStateSerializer()
     s.setParameterRandomizableStates (&parameterRandomizableStates);
     s.setRandomizableStates (&randomizableStates);
     s.setPitchShifter (&effectChain.pitchShifter);
-    s.setGraphicEQs (&effectChain.graphicEq2, &effectChain.graphicEq1);
-    s.setTestAudioPlayer (&effectChain.testPlayer);
-    s.setAmplifier (&effectChain.amplifier);
-    s.setModulationManager (&modulationManager);
+
+    // In the order they appear in a document.
+    s.setSections ({ zu::core::makeGraphicEqSeedsSection (&effectChain.graphicEq2, &effectChain.graphicEq1),
+                     zu::core::makeTestPlayerSection (&effectChain.testPlayer),
+                     zu::core::makeWaveshaperCurveSection (&effectChain.amplifier),
+                     s.makeComparisonSlotsSection(),
+                     zu::core::makeModulationSection (&modulationManager),
+                     s.makeEditorSettingsSection() });
+    slotManager.setStateSections (&s.getSections());
 
     s.setStateLoadedCallback ([this] { updateHostDisplay(); });
     s.setUiScaleCallbacks ([this] { return uiScale; }, [this] (float v) { uiScale = v; });
@@ -92,12 +95,28 @@ void ZuEffectAudioProcessor::wireStateSerializer()
             lastThemeDirectory = folder;
             zu::SettingsManager::getInstance().setLastThemeDirectory (folder);
         });
-    s.setSettingsCallbacks (
-        [this] { return parameterArtEnabled; }, [this] (bool v) { parameterArtEnabled = v; },
-        [this] { return adaaEnabled; }, [this] (bool v) { setAdaaEnabled (v); },
-        [this] { return oversamplingFactor; }, [this] (int v) { setOversamplingFactor (v); },
-        [this] { return displaySignalLevels; }, [this] (bool v) { setDisplaySignalLevels (v); },
-        [this] { return looperMode; }, [this] (int v) { setLooperMode (v); });
+    s.setSettingsCallbacks ({
+        .getParameterArt = [this]
+        { return parameterArtEnabled; },
+        .setParameterArt = [this] (bool v)
+        { parameterArtEnabled = v; },
+        .getAdaa = [this]
+        { return adaaEnabled; },
+        .setAdaa = [this] (bool v)
+        { setAdaaEnabled (v); },
+        .getOversampling = [this]
+        { return oversamplingFactor; },
+        .setOversampling = [this] (int v)
+        { setOversamplingFactor (v); },
+        .getDisplayLevels = [this]
+        { return displaySignalLevels; },
+        .setDisplayLevels = [this] (bool v)
+        { setDisplaySignalLevels (v); },
+        .getLooperMode = [this]
+        { return looperMode; },
+        .setLooperMode = [this] (int v)
+        { setLooperMode (v); },
+    });
 }
 
 juce::AudioProcessorEditor* ZuEffectAudioProcessor::createEditor()

@@ -379,4 +379,42 @@ TEST_F (SlotManagerTest, SwitchThroughTheProcessorIsSilentInTheMiddleAndRecallsT
     EXPECT_NEAR (peaks.back(), 0.25f, 1.0e-3f) << "slot B's output gain of 0 dB";
     EXPECT_EQ (slots().getCurrentSlot(), 1);
 }
+
+// A section joins the slots by its scope alone: the slot manager stores, recalls and resets it
+// with the parameters, and leaves the sections that only the state carries alone.
+TEST_F (SlotManagerTest, SectionsMarkedForSlotsTravelWithEachSlot)
+{
+    int value = 1, stateOnlyCalls = 0;
+    zu::core::StateSection inSlots;
+    inSlots.name = "Probe";
+    inSlots.scope = zu::core::StateSection::inState | zu::core::StateSection::inSlots;
+    inSlots.storeInSlot = [&value] (juce::ValueTree& snapshot)
+    { snapshot.setProperty ("_probe", value, nullptr); };
+    inSlots.recallFromSlot = [&value] (const juce::ValueTree& snapshot)
+    { value = snapshot.getProperty ("_probe", -1); };
+    inSlots.resetForEmptySlot = [&value]
+    { value = 0; };
+    auto stateOnly = inSlots;
+    stateOnly.scope = zu::core::StateSection::inState;
+    stateOnly.storeInSlot = [&stateOnlyCalls] (juce::ValueTree&)
+    { ++stateOnlyCalls; };
+    stateOnly.recallFromSlot = [&stateOnlyCalls] (const juce::ValueTree&)
+    { ++stateOnlyCalls; };
+    stateOnly.resetForEmptySlot = [&stateOnlyCalls]
+    { ++stateOnlyCalls; };
+
+    const zu::core::StateSectionList list { inSlots, stateOnly };
+    slots().setStateSections (&list);
+
+    switchTo (1);
+    EXPECT_EQ (value, 0) << "an empty slot resets the section";
+    value = 2;
+    switchTo (0);
+    EXPECT_EQ (value, 1);
+    switchTo (1);
+    EXPECT_EQ (value, 2);
+    EXPECT_EQ (stateOnlyCalls, 0);
+
+    slots().setStateSections (&p.processor.stateSerializer.getSections());
+}
 } // namespace
