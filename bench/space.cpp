@@ -1,4 +1,4 @@
-#include <benchmark/benchmark.h>
+#include "BlockBench.h"
 
 #include "dsp/Reverb.h"
 #include "dsp/StereoDelay.h"
@@ -13,40 +13,9 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 64;
+using namespace zu::bench;
+
 constexpr int tunerWindow = 4096;
-
-struct Signal
-{
-    std::vector<float> left, right;
-};
-
-Signal makeSignal()
-{
-    Signal s;
-    const auto length = (size_t) (2.0 * sampleRate);
-    s.left.resize (length);
-    s.right.resize (length);
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto t = (double) i / sampleRate;
-        s.left[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) + noise (rng);
-        s.right[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t) + noise (rng);
-    }
-    return s;
-}
-
-// Reports the share of one core that real-time processing at 48 kHz takes, in percent (the console
-// prints this inverted rate with a seconds unit; the number is the percentage).
-void reportCoreShare (benchmark::State& state)
-{
-    const double blockSeconds = blockSize / sampleRate;
-    state.counters["core_percent"] = benchmark::Counter (blockSeconds / 100.0,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 struct BlockFeed
 {
