@@ -1,9 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include "gui/modulation/ModulationReadout.h"
+#include "gui/widgets/TwoValueRotarySlider.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "gui/widgets/zuLevelMeter.h"
 
 #include <juce_events/juce_events.h>
+
+#include <cmath>
 
 // Paint costs of the kit's hot drawing, each beside a plain fillRect of the same area.
 namespace
@@ -53,6 +57,53 @@ void BM_RotaryKnobAllArcs (benchmark::State& state)
     for (auto _ : state)
         paintInto (image, knob);
     knob.setLookAndFeel (nullptr);
+}
+
+void BM_RangeKnobAllArcs (benchmark::State& state)
+{
+    zu::gui::TwoValueRotarySlider knob;
+    knob.setLookAndFeel (&gui().lf);
+    knob.setName ("Delay");
+    knob.setValues (0.3, 0.7, false);
+    knob.colourOuterSegments = true;
+    knob.getProperties().set ("randomizable", true);
+    knob.setLowModulationDisplay (true, 0.1f);
+    knob.setHighModulationDisplay (true, 0.9f);
+    knob.setBounds (0, 0, 100, 100);
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    for (auto _ : state)
+        paintInto (image, knob);
+    knob.setLookAndFeel (nullptr);
+}
+
+void BM_FillRectHistoryArea (benchmark::State& state)
+{
+    juce::Image image (juce::Image::ARGB, 400, 60, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::darkgrey);
+        g.fillRect (image.getBounds());
+    }
+}
+
+// The modulator editor's readout with a full history (its chart is what the 30 Hz tick repaints).
+void BM_ModulationHistory (benchmark::State& state)
+{
+    zu::gui::ModulationReadout readout;
+    readout.setLookAndFeel (&gui().lf);
+    readout.setBounds (0, 0, 485, 60);
+    zu::gui::ModulationReading reading;
+    reading.hasManager = true;
+    for (int i = 0; i < zu::gui::ModulationReadout::historySize; ++i)
+    {
+        reading.normalisedModulation = std::sin ((float) i * 0.1f) * 0.3f;
+        readout.showReading (reading);
+    }
+    juce::Image image (juce::Image::ARGB, 485, 60, true);
+    for (auto _ : state)
+        paintInto (image, readout);
+    readout.setLookAndFeel (nullptr);
 }
 
 void BM_FillRectMeterArea (benchmark::State& state)
@@ -105,6 +156,9 @@ void BM_DisabledOverlay (benchmark::State& state)
 
 BENCHMARK (BM_FillRectKnobArea);
 BENCHMARK (BM_RotaryKnobAllArcs);
+BENCHMARK (BM_RangeKnobAllArcs);
+BENCHMARK (BM_FillRectHistoryArea);
+BENCHMARK (BM_ModulationHistory);
 BENCHMARK (BM_FillRectMeterArea);
 BENCHMARK (BM_LevelMeter);
 BENCHMARK (BM_FillRectPanelArea);
