@@ -16,11 +16,7 @@ TwoValueRotarySliderAttachment::TwoValueRotarySliderAttachment (juce::AudioProce
     slider->setRange (range.start, range.end, range.interval, range.skew);
     slider->lowParameterID = lowID;
     slider->highParameterID = highID;
-    slider->onValueChange = [this]
-    {
-        if (! updating)
-            writeParameters();
-    };
+    slider->onValueChange = WriteBack { this };
 
     lowValue = low->getValue();
     highValue = high->getValue();
@@ -37,7 +33,14 @@ TwoValueRotarySliderAttachment::~TwoValueRotarySliderAttachment()
     highParameter->removeListener (this);
     cancelPendingUpdate();
     // The control may outlive its binding; it must not call into a deleted attachment.
-    slider->onValueChange = nullptr;
+    if (auto* callback = slider->onValueChange.target<WriteBack>(); callback != nullptr && callback->owner == this)
+        slider->onValueChange = nullptr;
+}
+
+void TwoValueRotarySliderAttachment::WriteBack::operator()() const
+{
+    if (! owner->updating)
+        owner->writeParameters();
 }
 
 void TwoValueRotarySliderAttachment::writeParameters()

@@ -26,6 +26,14 @@ public:
     using zu::dsp::PolledAsyncUpdater::isUpdatePending;
 
 private:
+    // The slider's callback while this attachment lives; a named type, so the destructor can tell
+    // its own callback from that of a newer binding of the same slider.
+    struct WriteBack
+    {
+        TwoValueRotarySliderAttachment* owner;
+        void operator()() const;
+    };
+
     void handleAsyncUpdate() override { updateSliderFromParameters(); }
     void writeParameters();
 

@@ -598,6 +598,12 @@ TEST_F (AttachmentFixture, AMissingParameterBindsNothingAndDestructionUnhooksThe
     slider.setMinValue (2.0, true);
     setFromHost ("flangerMinDelay", 3.0f);
     EXPECT_NEAR (slider.getMinValue(), 2.0, 1.0e-5) << "a destroyed attachment no longer listens";
+
+    // A new binding is built before the old one goes, as a member's reassignment does.
+    auto binding = std::make_unique<zu::gui::TwoValueRotarySliderAttachment> (processor.parameters, "flangerMinDelay", "flangerMaxDelay", slider);
+    binding = std::make_unique<zu::gui::TwoValueRotarySliderAttachment> (processor.parameters, "flangerMinDelay", "flangerMaxDelay", slider);
+    slider.setMaxValue (44.0, true);
+    EXPECT_NEAR (plain ("flangerMaxDelay"), 44.0f, 1.0e-4f) << "the old binding left the new one's callback alone";
 }
 
 TEST_F (AttachmentFixture, TheModulationManagerDrivesBothEndsAndTakesTheirRequests)
