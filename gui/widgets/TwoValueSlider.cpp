@@ -121,22 +121,23 @@ void TwoValueSlider::setValues (double low, double high, bool notify)
     applyValues (std::min (a, b), std::max (a, b), notify);
 }
 
+void TwoValueSlider::showModulation (bool& shownActive, float& shownValue, bool active, float normalisedValue)
+{
+    if (active == shownActive && normalisedValue == shownValue)
+        return;
+    shownActive = active;
+    shownValue = normalisedValue;
+    repaint();
+}
+
 void TwoValueSlider::setLowModulationDisplay (bool active, float normalisedValue)
 {
-    if (active == lowModulationActive && normalisedValue == lowModulationValue)
-        return;
-    lowModulationActive = active;
-    lowModulationValue = normalisedValue;
-    repaint();
+    showModulation (lowModulationActive, lowModulationValue, active, normalisedValue);
 }
 
 void TwoValueSlider::setHighModulationDisplay (bool active, float normalisedValue)
 {
-    if (active == highModulationActive && normalisedValue == highModulationValue)
-        return;
-    highModulationActive = active;
-    highModulationValue = normalisedValue;
-    repaint();
+    showModulation (highModulationActive, highModulationValue, active, normalisedValue);
 }
 
 void TwoValueSlider::refreshRandomizableProperty()

@@ -138,6 +138,8 @@ private:
     // The chosen end's parameter ID, falling back from an unbound low end to a bound high end.
     juce::String parameterIDForCallback (juce::Point<float> position, End& end) const;
     void applyValues (double low, double high, bool notify);
+    // Stores one end's modulation display and repaints only on a change.
+    void showModulation (bool& shownActive, float& shownValue, bool active, float normalisedValue);
 
     double minValue = 0.0;
     double maxValue = 1.0;
