@@ -161,6 +161,43 @@ TEST (TwoValueSlider, AnglesAndPositionsFollowTheSkewAndAnEmptyRangeSitsAtTheSta
     EXPECT_FLOAT_EQ (horizontal.positionOfValue (3.0), 10.0f);
 }
 
+TEST (TwoValueSlider, GeometryTakesEachScaledTermInWholePixels)
+{
+    struct Case
+    {
+        float scale;
+        juce::Point<float> centre;
+        float thickness, arcRadius;
+        juce::Rectangle<float> track;
+        juce::Rectangle<int> valueRow;
+    };
+    const Case cases[] = {
+        { 1.0f, { 50.0f, 45.0f }, 8.0f, 36.0f, { 10.0f, 16.0f, 190.0f, 8.0f }, { 0, 80, 100, 20 } },
+        // 20 s = 30, 10 s = 15, 5 s = 7, 8 s = 12 at s = 1.5.
+        { 1.5f, { 50.0f, 43.0f }, 12.0f, 29.0f, { 15.0f, 11.5f, 185.0f, 12.0f }, { 0, 70, 100, 30 } },
+    };
+    for (const auto& c : cases)
+    {
+        zuCustomLookAndFeel lf;
+        lf.uiScale = c.scale;
+        zu::gui::TwoValueRotarySlider rotary;
+        rotary.setLookAndFeel (&lf);
+        rotary.setBounds (0, 0, 100, 100);
+        const auto g = rotary.getGeometry();
+        EXPECT_EQ (g.centre, c.centre) << c.scale;
+        EXPECT_FLOAT_EQ (g.thickness, c.thickness) << c.scale;
+        EXPECT_FLOAT_EQ (g.arcRadius, c.arcRadius) << c.scale;
+        EXPECT_EQ (rotary.getValueRowBounds(), c.valueRow) << c.scale;
+
+        zu::gui::TwoValueHorizontalSlider horizontal;
+        horizontal.setLookAndFeel (&lf);
+        horizontal.setBounds (0, 0, 200, 50);
+        EXPECT_EQ (horizontal.getTrackBounds(), c.track) << c.scale;
+        rotary.setLookAndFeel (nullptr);
+        horizontal.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (TwoValueSlider, DragsMoveTheNearerEndByAngleWithFineModifiersAndSlowStepping)
 {
     struct Case
