@@ -99,13 +99,17 @@ TEST (BandLimitedToneSums, AMinuteOfTheWorstToneStaysWithin100DecibelsOfTheNaive
     zu::TestAudioGenerator generator;
     generator.prepare (rate, block);
     generator.attach (&params.tree);
+    // Settle the frequency ramp from the generator's start value, then restart the phase at 0.
+    std::vector<float> left (block), right (block);
+    for (int i = 0; i < 8; ++i)
+        generator.process (left.data(), right.data(), block, 0.0f, 20.0f);
+    generator.reset();
 
     // The generator's own phase: a double accumulator advanced by f / rate, wrapped at 1.
     const double increment = 20.0 / rate;
     double phase = 0.0;
     const int partials = BandLimitedTone::partialCount (Shape::saw, 20.0, rate);
     const int total = (int) (60.0 * rate);
-    std::vector<float> left (block), right (block);
     double worst = 0.0;
     int checked = 0;
     for (int done = 0; done < total; done += block)

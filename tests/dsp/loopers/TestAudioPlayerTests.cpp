@@ -403,7 +403,9 @@ TEST_F (PlayerTest, SavingIsRefusedWhileAFileIsStillLoading)
     const auto longFile = wav ("long.wav", 2, 3000000);
     ASSERT_TRUE (player.loadFile (longFile));
     if (player.isLoading())
+    {
         EXPECT_FALSE (player.saveRecording (folder.getChildFile ("early.wav")));
+    }
     ASSERT_TRUE (zu::test::waitFor ([this]
                                     { return ! player.isLoading(); }));
     EXPECT_TRUE (player.saveRecording (folder.getChildFile ("late.wav")));
