@@ -513,8 +513,11 @@ void TestAudioPlayer::playBlock (const Material& material, float* left, float* r
         playPosition = 0.0;
     }
 
-    const double regionStart = juce::jlimit (0.0f, 1.0f, loopStart.load());
-    const double regionEnd = juce::jlimit (0.0f, 1.0f, loopEnd.load());
+    // The panel's markers are written unsynchronised; keep whatever arrives inside 0..1.
+    const auto fraction = [] (float value, double fallback)
+    { return std::isfinite (value) ? juce::jlimit (0.0, 1.0, (double) value) : fallback; };
+    const double regionStart = fraction (loopStart.load(), 0.0);
+    const double regionEnd = fraction (loopEnd.load(), 1.0);
     int start = (int) (total * regionStart);
     int end = (int) (total * regionEnd);
     if (start >= playable)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -194,6 +195,13 @@ TEST_F (PlayerTest, RegionEdgesFadeOverHalfTheRegionAtMostSixtyFourSamples)
             ASSERT_EQ (l[(size_t) w], r[(size_t) w]) << "a mono file plays on both sides";
         }
     }
+
+    // A marker that is not a number counts as the material's edge.
+    player.loopStart = std::numeric_limits<float>::quiet_NaN();
+    player.loopEnd = 1.0f;
+    player.playPosition = 500.0;
+    const auto [l, r] = play (64);
+    EXPECT_NEAR (l[10], 0.5f, 1.0e-4f);
 }
 
 TEST_F (PlayerTest, MonoBlockReceivesBothSidesAndGainFallsBackToTheParameter)
