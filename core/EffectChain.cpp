@@ -167,7 +167,8 @@ void EffectChain::processSources (juce::AudioBuffer<float>& buffer, juce::AudioP
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : left;
 
-    if (load (raw.testPlayerEnabled, 0.0f) > 0.5f && testPlayer.getNumLoadedSamples() > 0)
+    // Also while recording into an empty player: the take is the input, not the material.
+    if (load (raw.testPlayerEnabled, 0.0f) > 0.5f && testPlayer.needsProcessing())
     {
         if (raw.testPlayerGain != nullptr)
             testPlayerGain.baseValue = raw.testPlayerGain->load();

@@ -4,9 +4,10 @@
 
 namespace zu
 {
-// Sums a tone's sine partials exactly, without a sine call per partial: every partial comes from
-// products of a few phasors (double precision across blocks, single within one), so a 20 Hz saw at
-// 96 kHz costs a fraction of the naive sum while staying far below -100 dB of it.
+// A tone's band-limited sum of sine partials, exact to far below -100 dB of the naive sum: the ideal
+// wave minus a closed-form tail, a few dozen operations per sample whatever the partial count; near
+// the wave's jumps and corners, where the tail converges slowly, the partials are summed from
+// products of a few phasors.
 class BandLimitedTone
 {
 public:
@@ -27,8 +28,21 @@ public:
     // The shape's band-limited value at phase 0..1 with the given partial count.
     float evaluate (Shape shape, double phase, int partials) const noexcept;
 
+    // The coefficients of a tail sum over 1 / (a + j)^power, kept for the last a.
+    struct TailWeights
+    {
+        double a = 0.0;
+        std::array<double, 32> values {};
+    };
+
 private:
+    bool closedForm (Shape shape, double phase, int partials, double& value) const noexcept;
+    const TailWeights& tailWeights (double a, int power) const noexcept;
+    float sumPartials (Shape shape, double phase, int partials) const noexcept;
+
     static constexpr int lanes = 8;
-    std::array<float, maxPartials> sawWeights {}, squareWeights {}, triangleWeights {};
+    std::array<double, maxPartials> sawWeights {}, squareWeights {}, triangleWeights {};
+    // Filled on first use of a partial count; only the audio thread evaluates.
+    mutable TailWeights linearTail, squaredTail;
 };
 } // namespace zu

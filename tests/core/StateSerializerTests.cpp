@@ -1,4 +1,5 @@
 #include "StateTestSupport.h"
+#include "dsp/loopers/AudioFixtures.h"
 
 #include <sys/stat.h>
 
@@ -369,7 +370,7 @@ TEST_F (StateSerializerTest, TestPlayerPathIsOpenedOnlyForARegularAudioFile)
     const auto folder = juce::File::createTempFile ("player");
     folder.createDirectory();
     const auto wav = folder.getChildFile ("take.wav");
-    wav.replaceWithText ("not really audio, but a regular file");
+    ASSERT_TRUE (zu::test::writeWavFixture (wav, 1, 100));
     const auto text = folder.getChildFile ("notes.txt");
     text.replaceWithText ("x");
     const auto fifo = folder.getChildFile ("pipe.wav");
