@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <numeric>
 #include <thread>
 
 // The message-thread cost of the sliders' modulation display and of a global randomise, and what
@@ -116,16 +117,32 @@ void displayTick (benchmark::State& state)
     state.SetLabel (manager ? "modulation manager's timer (baseline)" : "modulation display");
 }
 
+// Block times of one kind, in microseconds; the worst is the figure asked for, the 99th percentile
+// and the mean show how much of it is the machine's scheduling rather than the work.
 struct BlockStats
 {
-    double worst = 0.0, total = 0.0;
-    int count = 0;
+    std::vector<double> times;
 
-    void add (double us)
+    BlockStats() { times.reserve (20000); }
+    void add (double us) { times.push_back (us); }
+    double worst() const { return times.empty() ? 0.0 : *std::max_element (times.begin(), times.end()); }
+    double mean() const { return times.empty() ? 0.0 : std::accumulate (times.begin(), times.end(), 0.0) / (double) times.size(); }
+    double percentile (double p) const
     {
-        worst = std::max (worst, us);
-        total += us;
-        ++count;
+        if (times.empty())
+            return 0.0;
+        auto sorted = times;
+        const auto index = (size_t) std::min ((double) sorted.size() - 1.0, p * (double) sorted.size());
+        std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) index, sorted.end());
+        return sorted[index];
+    }
+
+    // Each figure as a percentage of the 64-sample block at 48 kHz.
+    void report (benchmark::State& state, const std::string& name) const
+    {
+        state.counters[name + "_worst_pct"] = 100.0 * worst() / blockMicroseconds;
+        state.counters[name + "_p99_pct"] = 100.0 * percentile (0.99) / blockMicroseconds;
+        state.counters[name + "_mean_pct"] = 100.0 * mean() / blockMicroseconds;
     }
 };
 
@@ -164,9 +181,7 @@ void audioBlocksBesideDisplay (benchmark::State& state)
         }
         audio.join();
     }
-    state.counters["worst_block_us"] = stats.worst;
-    state.counters["mean_block_us"] = stats.total / std::max (1, stats.count);
-    state.counters["worst_block_percent"] = 100.0 * stats.worst / blockMicroseconds;
+    stats.report (state, "block");
     state.SetLabel (displayRunning ? "display ticking" : "display idle (baseline)");
 }
 
@@ -250,7 +265,8 @@ void globalRandomise (benchmark::State& state)
     Host host;
     GlobalPanels panels (host);
     host.processor.randomizationManager.setRandomSeed (1);
-    BlockStats action, after, before, settled;
+    BlockStats after, before, settled;
+    double actionMs = 0.0, dispatchMs = 0.0, worstActionMs = 0.0;
     juce::ScopedNoDenormals noDenormals;
 
     for (auto _ : state)
@@ -259,8 +275,12 @@ void globalRandomise (benchmark::State& state)
             before.add (host.timedBlock());
         const auto start = Clock::now();
         panels.registry.randomizeGroups ({ "global" }, 1.0f);
+        const auto registryMs = microsecondsSince (start) / 1000.0;
+        const auto dispatchStart = Clock::now();
         zu::test::pumpMessages(); // the sliders' attachments hear of their new values here
-        action.add (microsecondsSince (start));
+        dispatchMs += microsecondsSince (dispatchStart) / 1000.0;
+        actionMs += registryMs;
+        worstActionMs = std::max (worstActionMs, registryMs);
         for (int i = 0; i < 10; ++i)
             after.add (host.timedBlock());
         for (int i = 0; i < 750; ++i)
@@ -269,11 +289,13 @@ void globalRandomise (benchmark::State& state)
             settled.add (host.timedBlock());
     }
     state.counters["controls"] = panels.count();
-    state.counters["action_ms_mean"] = action.total / std::max (1, action.count) / 1000.0;
-    state.counters["action_ms_worst"] = action.worst / 1000.0;
-    state.counters["after_worst_percent"] = 100.0 * after.worst / blockMicroseconds;
-    state.counters["before_worst_percent"] = 100.0 * before.worst / blockMicroseconds;
-    state.counters["settled_worst_percent"] = 100.0 * settled.worst / blockMicroseconds;
+    const auto runs = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["registry_ms_mean"] = actionMs / runs;
+    state.counters["registry_ms_worst"] = worstActionMs;
+    state.counters["dispatch_ms_mean"] = dispatchMs / runs;
+    before.report (state, "before");
+    after.report (state, "after");
+    settled.report (state, "settled");
 }
 
 // Baseline for the block figures: a plain copy of one stereo block.

@@ -443,3 +443,20 @@ TEST (RandomizationManager, PrepareToPlayOnAHostThreadRegistersThePanelsControls
     zu::test::pumpMessages();
     EXPECT_TRUE (slider.getModulationValue);
 }
+
+TEST (RandomizationManager, ControlsOfAHiddenTabStillTakePart)
+{
+    zu::RandomizableStateMap locks;
+    zu::RandomizationManager registry (locks);
+    registry.setRandomSeed (5);
+    juce::Component hiddenTab;
+    zuRandomizableSlider slider;
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.5, juce::dontSendNotification);
+    slider.groupTags = { "global" };
+    hiddenTab.addAndMakeVisible (slider);
+    registry.addSlider (&slider);
+
+    registry.randomizeGroups ({ "global" }, 1.0f);
+    EXPECT_NE (slider.getValue(), 0.5) << "only the control's own visible flag counts";
+}
