@@ -384,3 +384,27 @@ TEST (zuFileLabelButton, RightClickGoesToTheCallbackAndTheMarkIsDrawnAlongTopAnd
     EXPECT_EQ (image.getPixelAt (1, 12).getAlpha(), 0) << "the property stays, the mark goes";
     label.setLookAndFeel (nullptr);
 }
+
+TEST (RandomizableWidgets, ShiftRightClickIgnoresTheLockAndOrdersTwoValueEnds)
+{
+    Bench bench (Widget::slider);
+    bench.locks["p"] = false;
+    for (int attempt = 0; attempt < 20 && bench.slider.getValue() == 5.0; ++attempt)
+        click (bench.slider, right | shift);
+    EXPECT_NE (bench.slider.getValue(), 5.0);
+    EXPECT_FALSE (bench.locks.at ("p")) << "the random value leaves the lock alone";
+
+    zuRandomizableSlider range;
+    range.setSliderStyle (juce::Slider::TwoValueHorizontal);
+    range.setRange (-1.0, 1.0);
+    range.setMinAndMaxValues (-0.5, 0.5, juce::dontSendNotification);
+    range.setBounds (0, 0, 100, 20);
+    for (int i = 0; i < 20; ++i)
+    {
+        click (range, right | shift);
+        EXPECT_LE (range.getMinValue(), range.getMaxValue());
+        EXPECT_GE (range.getMinValue(), -1.0);
+        EXPECT_LE (range.getMaxValue(), 1.0);
+    }
+    EXPECT_NE (range.getMinValue(), -0.5);
+}
