@@ -5,6 +5,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORIC2_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
 # JUCE's FFT runs on FFTW, linked statically into the shared code.
 pkg_check_modules(VELMORIC2_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+# The screen colour picker reads the screen through Xlib on Linux.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    pkg_check_modules(VELMORIC2_X11 REQUIRED IMPORTED_TARGET x11)
+endif()
 
 set(VELMORIC2_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0

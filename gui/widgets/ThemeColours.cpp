@@ -1,5 +1,7 @@
 #include "gui/widgets/ThemeColours.h"
 
+#include "core/JsonDocumentReader.h"
+
 namespace zu::gui
 {
 namespace ThemeDefaults
@@ -85,13 +87,78 @@ void ThemeColours::readColourKey (const juce::DynamicObject& object, const juce:
 
 void ThemeColours::loadFromDefaultFile()
 {
-    const auto file = getDefaultFile();
-    if (! file.existsAsFile() || file.getSize() > maxThemeFileBytes)
-        return;
+    loadFromFile (getDefaultFile());
+}
 
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
-    if (auto* object = parsed.getDynamicObject())
-        readObject (*object);
+bool ThemeColours::loadFromFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    juce::var parsed;
+    if (JsonDocumentReader::readFile (file, parsed, { maxThemeFileBytes }).failed())
+        return false;
+
+    auto* object = parsed.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    readObject (*object);
+    return true;
+}
+
+juce::String ThemeColours::toJsonText() const
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var document (object);
+    const auto colour = [object] (const char* key, juce::Colour value)
+    { object->setProperty (key, value.toDisplayString (true)); };
+
+    colour ("backgroundColour", backgroundColour);
+    colour ("fillColour", fillColour);
+    colour ("sliderTrackColour", sliderTrackColour);
+    colour ("buttonTrackColour", buttonTrackColour);
+    colour ("randomizableColour", randomizableColour);
+    colour ("textColour", textColour);
+    colour ("outlineColour", outlineColour);
+    colour ("groupTitleBarColour", groupTitleBarColour);
+    colour ("groupTitleBarTextColour", groupTitleBarTextColour);
+    colour ("groupBkgColour", groupBkgColour);
+    colour ("buttonTextColour", buttonTextColour);
+    colour ("lowFillColour", lowFillColour);
+    colour ("highFillColour", highFillColour);
+    colour ("graphLineColour", graphLineColour);
+    colour ("modulationColour", modulationColour);
+    colour ("meterBkgColour", meterBkgColour);
+    colour ("disabledOverlayColour", disabledOverlayColour);
+    object->setProperty ("disabledOverlayAlpha", static_cast<double> (disabledOverlayAlpha));
+    object->setProperty ("disabledOverlayDither", disabledOverlayDither);
+    colour ("parameterArtColour", parameterArtColour);
+    colour ("graphBackgroundColour", graphBackgroundColour);
+    colour ("graphGridColour", graphGridColour);
+    object->setProperty ("graphGridAlpha", static_cast<double> (graphGridAlpha));
+    colour ("visualizerLeftColour", visualizerLeftColour);
+    colour ("visualizerRightColour", visualizerRightColour);
+    colour ("visualizerBackgroundColour", visualizerBackgroundColour);
+    object->setProperty ("visualizerOutline", visualizerOutline);
+    colour ("tabBackgroundColour", tabBackgroundColour);
+
+    return juce::JSON::toString (document, true, 15);
+}
+
+void ThemeColours::saveToDefaultFile() const
+{
+    saveToFile (getDefaultFile());
+}
+
+void ThemeColours::saveToFile (const juce::File& file) const
+{
+    file.getParentDirectory().createDirectory();
+
+    // Written beside the target first, so a failed write leaves the previous theme in place.
+    juce::TemporaryFile temporary (file);
+    if (temporary.getFile().replaceWithText (toJsonText(), false, false, "\r\n"))
+        temporary.overwriteTargetFileWithTemporary();
 }
 
 void ThemeColours::readObject (const juce::DynamicObject& object)

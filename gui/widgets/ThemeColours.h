@@ -17,6 +17,14 @@ public:
     void loadFromDefaultFile();
     void resetToDefaults();
 
+    // The theme document: one JSON line of 28 members in a fixed order. Writers replace the file
+    // through a temporary sibling and report nothing; the reader is true when the file held a
+    // JSON object and changes nothing otherwise.
+    void saveToDefaultFile() const;
+    void saveToFile (const juce::File& file) const;
+    bool loadFromFile (const juce::File& file);
+    juce::String toJsonText() const;
+
     static void readColourKey (const juce::DynamicObject& object, const juce::Identifier& key, juce::Colour& colour);
     static juce::File getDefaultFile();
 

@@ -126,3 +126,113 @@ TEST (ThemeColours, GetInstanceIsOneRecord)
 {
     EXPECT_EQ (&ThemeColours::getInstance(), &ThemeColours::getInstance());
 }
+
+namespace
+{
+const char* const defaultThemeDocument =
+    R"({"backgroundColour": "FFDEDEDE", "fillColour": "FFFF7F00", "sliderTrackColour": "FF424242", )"
+    R"("buttonTrackColour": "FF424242", "randomizableColour": "FF0080FF", "textColour": "FF161616", )"
+    R"("outlineColour": "FF161616", "groupTitleBarColour": "FFC4C4C4", "groupTitleBarTextColour": "FF161616", )"
+    R"("groupBkgColour": "FFDEDEDE", "buttonTextColour": "FFFFFFFF", "lowFillColour": "FF7FDE00", )"
+    R"("highFillColour": "FF0080FF", "graphLineColour": "FF0080FF", "modulationColour": "FF7FDE00", )"
+    R"("meterBkgColour": "FF2C2C2C", "disabledOverlayColour": "FFDEDEDE", "disabledOverlayAlpha": 0.5, )"
+    R"("disabledOverlayDither": false, "parameterArtColour": "FF969696", "graphBackgroundColour": "FFDEDEDE", )"
+    R"("graphGridColour": "FF808080", "graphGridAlpha": 0.300000011920929, "visualizerLeftColour": "FF0080FF", )"
+    R"("visualizerRightColour": "FFFF7F00", "visualizerBackgroundColour": "FF2C2C2C", "visualizerOutline": true, )"
+    R"("tabBackgroundColour": "FFDEDEDE"})";
+
+struct ScopedFolder
+{
+    juce::File folder = juce::File::createTempFile ("themes");
+    ~ScopedFolder() { folder.deleteRecursively(); }
+};
+} // namespace
+
+TEST (ThemeFile, DefaultThemeIsWrittenAsOneExactLineEveryTime)
+{
+    ScopedFolder temp;
+    const auto file = temp.folder.getChildFile ("not yet/there/a.thm");
+    ThemeColours t;
+    t.resetToDefaults();
+    t.saveToFile (file);
+    ASSERT_TRUE (file.existsAsFile()) << "the missing folders are created";
+
+    juce::MemoryBlock first;
+    ASSERT_TRUE (file.loadFileAsData (first));
+    EXPECT_EQ (first.toString(), juce::String (defaultThemeDocument));
+
+    t.saveToFile (file);
+    juce::MemoryBlock second;
+    ASSERT_TRUE (file.loadFileAsData (second));
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (temp.folder.getChildFile ("not yet/there").getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "no temporary file is left behind";
+}
+
+TEST (ThemeFile, SavedThemeLoadsBackWithEveryMember)
+{
+    ScopedFolder temp;
+    const auto file = temp.folder.getChildFile ("round.thm");
+    ThemeColours written;
+    written.resetToDefaults();
+    written.fillColour = juce::Colour (0x80123456);
+    written.tabBackgroundColour = juce::Colour (0xFF010203);
+    written.disabledOverlayAlpha = 0.25f;
+    written.disabledOverlayDither = true;
+    written.graphGridAlpha = 1.0f;
+    written.visualizerOutline = false;
+    written.saveToFile (file);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"graphGridAlpha\": 1.0,"));
+
+    ThemeColours read;
+    read.resetToDefaults();
+    ASSERT_TRUE (read.loadFromFile (file));
+    EXPECT_EQ (read.toJsonText(), written.toJsonText());
+    EXPECT_EQ (read.fillColour.getARGB(), 0x80123456u);
+}
+
+TEST (ThemeFile, LoadReportsWhetherTheFileHeldAnObjectAndChangesNothingOtherwise)
+{
+    ScopedFolder temp;
+    temp.folder.createDirectory();
+    struct Case
+    {
+        const char* name;
+        const char* text; // nullptr: no file at all
+        bool loaded;
+        juce::uint32 background;
+        float alpha;
+    };
+    const Case cases[] = {
+        { "missing", nullptr, false, 0xFF0000AA, 0.5f },
+        { "not json", "{ nope", false, 0xFF0000AA, 0.5f },
+        { "array", "[1, 2]", false, 0xFF0000AA, 0.5f },
+        { "plain value", "7", false, 0xFF0000AA, 0.5f },
+        { "empty object", "{}", true, 0xFF0000AA, 0.5f },
+        { "alpha not clamped", R"({"disabledOverlayAlpha": 2})", true, 0xFF0000AA, 2.0f },
+        { "alpha as text", R"({"disabledOverlayAlpha": "0.25"})", true, 0xFF0000AA, 0.25f },
+        { "nine digits", R"({"backgroundColour": "123456789"})", true, 0x23456789, 0.5f },
+        { "no digits", R"({"backgroundColour": "xyz"})", true, 0x00000000, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = temp.folder.getChildFile (juce::String (c.name) + ".thm");
+        if (c.text != nullptr)
+            file.replaceWithText (c.text);
+
+        ThemeColours t;
+        t.resetToDefaults();
+        t.backgroundColour = juce::Colour (0xFF0000AA);
+        EXPECT_EQ (t.loadFromFile (file), c.loaded);
+        EXPECT_EQ (t.backgroundColour.getARGB(), c.background);
+        EXPECT_FLOAT_EQ (t.disabledOverlayAlpha, c.alpha);
+    }
+
+    ThemeColours t;
+    EXPECT_FALSE (t.loadFromFile (temp.folder)) << "a folder is not a theme file";
+
+    const auto deep = temp.folder.getChildFile ("deep.thm");
+    deep.replaceWithText (juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000));
+    EXPECT_FALSE (t.loadFromFile (deep)) << "nesting too deep for the parser is refused before parsing";
+}

@@ -1,0 +1,50 @@
+#include "gui/shell/DesktopServices.h"
+
+namespace zu::gui
+{
+namespace
+{
+    // Deleted with JUCE's GUI shutdown, so that a chooser still open goes before the message manager.
+    class SystemDesktopServices final : public DesktopServices, private juce::DeletedAtShutdown
+    {
+    public:
+        ~SystemDesktopServices() override { instance = nullptr; }
+        static inline SystemDesktopServices* instance = nullptr;
+
+        void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> onChosen) override
+        {
+            chooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.patterns, true);
+            int flags = request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode;
+            flags |= juce::FileBrowserComponent::canSelectFiles;
+            if (request.warnAboutOverwriting)
+                flags |= juce::FileBrowserComponent::warnAboutOverwriting;
+            chooser->launchAsync (flags, [callback = std::move (onChosen)] (const juce::FileChooser& fc)
+                                  { callback (fc.getResult()); });
+        }
+
+        void ask (const Question& question, std::function<void (bool)> onAnswer) override
+        {
+            const auto options = juce::MessageBoxOptions()
+                                     .withIconType (question.icon)
+                                     .withTitle (question.title)
+                                     .withMessage (question.message)
+                                     .withButton (question.confirmText)
+                                     .withButton (question.cancelText);
+            juce::AlertWindow::showAsync (options, [callback = std::move (onAnswer)] (int result)
+                                          { callback (result == 1); });
+        }
+
+        void revealInFileManager (const juce::File& file) override { file.revealToUser(); }
+
+    private:
+        std::unique_ptr<juce::FileChooser> chooser;
+    };
+} // namespace
+
+DesktopServices& DesktopServices::getDefault()
+{
+    if (SystemDesktopServices::instance == nullptr)
+        SystemDesktopServices::instance = new SystemDesktopServices();
+    return *SystemDesktopServices::instance;
+}
+} // namespace zu::gui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace zu::gui
+{
+// What the editor asks of the desktop: file choosers, questions, "reveal in folder". Everything
+// goes through here so that tests answer instead of a dialog and CI never starts another program.
+// Completions run later on the message thread; callers hold safe pointers to what they touch.
+class DesktopServices
+{
+public:
+    virtual ~DesktopServices() = default;
+
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File startFolder;
+        juce::String patterns;
+        bool saving = false;
+        bool warnAboutOverwriting = false;
+    };
+    // The completion gets the chosen file, or an empty juce::File when cancelled.
+    virtual void chooseFile (const FileRequest&, std::function<void (const juce::File&)> onChosen) = 0;
+
+    struct Question
+    {
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::QuestionIcon;
+        juce::String title, message, confirmText, cancelText;
+    };
+    virtual void ask (const Question&, std::function<void (bool confirmed)> onAnswer) = 0;
+
+    virtual void revealInFileManager (const juce::File&) = 0;
+
+    // The real dialogs; one chooser at a time, a new request replacing the one in flight.
+    static DesktopServices& getDefault();
+};
+} // namespace zu::gui

@@ -1,0 +1,19 @@
+#include "gui/widgets/LockToggle.h"
+
+namespace zu
+{
+bool isRandomizable (const RandomizableStateMap& states, const juce::String& key)
+{
+    const auto it = states.find (key);
+    return it == states.end() || it->second;
+}
+
+bool toggleRandomizable (RandomizableStateMap& states, const juce::String& key)
+{
+    if (key.isEmpty())
+        return true;
+    const auto next = ! isRandomizable (states, key);
+    states[key] = next;
+    return next;
+}
+} // namespace zu

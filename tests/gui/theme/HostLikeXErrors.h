@@ -1,0 +1,6 @@
+#pragma once
+
+namespace zu::test
+{
+void tolerateXErrorsLikeAHost();
+} // namespace zu::test
