@@ -2,24 +2,10 @@
 
 namespace zu::gui
 {
-bool isRandomizable (const RandomizableStateMap* map, const juce::String& key)
-{
-    if (map == nullptr || key.isEmpty())
-        return true;
-    const auto it = map->find (key);
-    return it == map->end() || it->second;
-}
-
-void toggleRandomizable (RandomizableStateMap& map, const juce::String& key)
-{
-    if (key.isNotEmpty())
-        map[key] = ! isRandomizable (&map, key);
-}
-
 void mirrorRandomizableProperty (juce::Component& control, const RandomizableStateMap* map, const juce::String& key)
 {
     if (map != nullptr && key.isNotEmpty())
-        control.getProperties().set ("randomizable", isRandomizable (map, key));
+        control.getProperties().set ("randomizable", zu::isRandomizable (*map, key));
 }
 
 PressGesture classifyPress (const juce::ModifierKeys& mods)

@@ -2,17 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/RandomizableStates.h"
+#include "gui/widgets/LockToggle.h"
 
 namespace zu::gui
 {
 // Opens the host's context menu for a parameter at a screen position (Alt + left click).
 using HostParameterMenuCallback = std::function<void (const juce::String& parameterID, juce::Point<int> screenPosition)>;
 
-// The lock map: an absent key, an empty key or no map at all means randomizable.
-bool isRandomizable (const RandomizableStateMap* map, const juce::String& key);
-// Absent or true becomes false, false becomes true; an empty key is never stored.
-void toggleRandomizable (RandomizableStateMap& map, const juce::String& key);
 // Mirrors the map's entry into the "randomizable" property; without a map or a key it leaves it.
 void mirrorRandomizableProperty (juce::Component& control, const RandomizableStateMap* map, const juce::String& key);
 

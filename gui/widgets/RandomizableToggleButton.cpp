@@ -32,7 +32,7 @@ void RandomizableToggleButton::mouseDown (const juce::MouseEvent& e)
         return;
     if (lockMap != nullptr)
     {
-        toggleRandomizable (*lockMap, key);
+        zu::toggleRandomizable (*lockMap, key);
         updateRandomizableProperty();
         repaint();
     }
@@ -47,13 +47,13 @@ void RandomizableToggleButton::flipStoredFlag()
 {
     if (processor == nullptr)
     {
-        toggleRandomizable (*parameterStates, key);
+        zu::toggleRandomizable (*parameterStates, key);
         parameterStates->writeToTree();
         return;
     }
     {
         const juce::ScopedLock sl (processor->slotManager.getStoreLock());
-        toggleRandomizable (*parameterStates, key);
+        zu::toggleRandomizable (*parameterStates, key);
         parameterStates->writeToTree();
     }
     processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));

@@ -1,5 +1,5 @@
 #include "gui/widgets/RandomizationManager.h"
-#include "gui/widgets/RandomizableRangeControl.h"
+#include "gui/widgets/TwoValueRotarySlider.h"
 #include "gui/widgets/zuRandomizableButton.h"
 #include "gui/widgets/zuRandomizableComboBox.h"
 #include "gui/widgets/zuRandomizableSlider.h"
@@ -37,18 +37,6 @@ namespace
             list.emplace_back (component);
     }
 
-    // A proportion of a range shaped by its skew, as the range's own slider would map it.
-    double skewedValue (const juce::NormalisableRange<double>& range, double proportion)
-    {
-        const auto skew = range.skew;
-        if (skew > 0.0 && skew != 1.0)
-            proportion = std::pow (proportion, 1.0 / skew);
-        return range.start + (range.end - range.start) * proportion;
-    }
-
-    juce::Component& componentOf (juce::Component& c) { return c; }
-    juce::Component& componentOf (gui::RandomizableRangeControl& c) { return c.getModulationComponent(); }
-
     // The slider's own skew shapes the draw; amount blends from the current value towards it.
     void randomizeOne (zuRandomizableSlider& s, juce::Random& random, float amount)
     {
@@ -71,26 +59,21 @@ namespace
             c.setSelectedId (c.getItemId (random.nextInt (c.getNumItems())), juce::sendNotification);
     }
 
-    void randomizeOne (gui::RandomizableRangeControl& r, juce::Random& random, float amount)
+    // Two draws through the control's own skewed mapping, blended by amount, low end first.
+    void randomizeOne (gui::TwoValueRotarySlider& r, juce::Random& random, float amount)
     {
         const auto mix = (double) amount;
-        const auto range = r.getRandomizationRange();
-        const auto a = skewedValue (range, random.nextDouble());
-        const auto b = skewedValue (range, random.nextDouble());
-        const auto newLow = (1.0 - mix) * r.getLowValue() + mix * juce::jmin (a, b);
-        const auto newHigh = (1.0 - mix) * r.getHighValue() + mix * juce::jmax (a, b);
-        r.setLowValue (juce::jmin (newLow, newHigh), juce::sendNotificationAsync);
-        r.setHighValue (juce::jmax (newLow, newHigh), juce::sendNotificationAsync);
+        const auto a = r.valueOfProportion (random.nextDouble());
+        const auto b = r.valueOfProportion (random.nextDouble());
+        const auto newLow = (1.0 - mix) * r.getMinValue() + mix * juce::jmin (a, b);
+        const auto newHigh = (1.0 - mix) * r.getMaxValue() + mix * juce::jmax (a, b);
+        r.setValues (juce::jmin (newLow, newHigh), juce::jmax (newLow, newHigh), true);
     }
 
     void resetOne (zuRandomizableSlider& s) { s.setValue (s.defaultValue, juce::sendNotification); }
     void resetOne (zuRandomizableButton& b) { b.setToggleState (b.defaultState, juce::sendNotification); }
     void resetOne (zuRandomizableComboBox& c) { c.setSelectedId (c.defaultItemId, juce::sendNotification); }
-    void resetOne (gui::RandomizableRangeControl& r)
-    {
-        r.setLowValue (r.getDefaultLowValue(), juce::sendNotificationAsync);
-        r.setHighValue (r.getDefaultHighValue(), juce::sendNotificationAsync);
-    }
+    void resetOne (gui::TwoValueRotarySlider& r) { r.resetToDefaults(); }
 } // namespace
 
 RandomizationManager::RandomizationManager (RandomizableStateMap& states)
@@ -124,11 +107,11 @@ void RandomizationManager::addComboBox (zuRandomizableComboBox* box)
         append (comboBoxes, box);
 }
 
-void RandomizationManager::addTwoValueRotarySlider (gui::RandomizableRangeControl* control)
+void RandomizationManager::addTwoValueRotarySlider (gui::TwoValueRotarySlider* control)
 {
     if (control == nullptr)
         return;
-    append (twoValueSliders, &control->getModulationComponent());
+    append (twoValueSliders, control);
     if (control->getLowParameterID().isNotEmpty() || control->getHighParameterID().isNotEmpty())
         forwardTwoValueRotarySlider (control);
 }
@@ -139,7 +122,7 @@ void RandomizationManager::forwardSlider (zuRandomizableSlider* slider)
         manager->registerSlider (slider);
 }
 
-void RandomizationManager::forwardTwoValueRotarySlider (gui::RandomizableRangeControl* control)
+void RandomizationManager::forwardTwoValueRotarySlider (gui::TwoValueRotarySlider* control)
 {
     if (auto* manager = modulationManager.load(); manager != nullptr && control != nullptr)
         manager->registerTwoValueRotarySlider (control);
@@ -175,14 +158,14 @@ void RandomizationManager::registerAllWithModulation()
         if (auto* slider = asControl<zuRandomizableSlider> (ref); slider != nullptr && slider->parameterID.isNotEmpty())
             forwardSlider (slider);
     for (const auto& ref : twoValueSliders)
-        if (auto* control = asControl<gui::RandomizableRangeControl> (ref);
+        if (auto* control = asControl<gui::TwoValueRotarySlider> (ref);
             control != nullptr && (control->getLowParameterID().isNotEmpty() || control->getHighParameterID().isNotEmpty()))
             forwardTwoValueRotarySlider (control);
 }
 
 bool RandomizationManager::isLocked (const juce::String& key) const
 {
-    return ! gui::isRandomizable (stateMap, key);
+    return stateMap != nullptr && key.isNotEmpty() && ! zu::isRandomizable (*stateMap, key);
 }
 
 template <typename Control, typename Action>
@@ -200,9 +183,9 @@ void RandomizationManager::forEachMatchingRange (const juce::StringArray& groups
 {
     const auto snapshot = twoValueSliders;
     for (const auto& ref : snapshot)
-        if (auto* control = asControl<gui::RandomizableRangeControl> (ref);
-            control != nullptr && matches (control->getRandomizationTags(), groups))
-            action (*control, isLocked (control->getRandomizationKey()));
+        if (auto* control = asControl<gui::TwoValueRotarySlider> (ref);
+            control != nullptr && matches (control->groupTags, groups))
+            action (*control, isLocked (control->randomizationKey));
 }
 
 void RandomizationManager::randomizeGroups (const juce::StringArray& groups, float amount)
@@ -210,7 +193,7 @@ void RandomizationManager::randomizeGroups (const juce::StringArray& groups, flo
     juce::Random random (seedSource.nextInt64());
     auto randomizeUnlocked = [&random, amount] (auto& control, bool locked)
     {
-        if (! locked && componentOf (control).isVisible())
+        if (! locked && control.isVisible())
             randomizeOne (control, random, amount);
     };
     forEachMatching<zuRandomizableSlider> (sliders, groups, randomizeUnlocked);
@@ -255,7 +238,7 @@ juce::StringArray RandomizationManager::getParameterIds (const juce::StringArray
                                            {
                                                if (! (onlyRandomizable && locked))
                                                    add (s.parameterID); });
-    forEachMatchingRange (groups, [&] (gui::RandomizableRangeControl& r, bool locked)
+    forEachMatchingRange (groups, [&] (gui::TwoValueRotarySlider& r, bool locked)
                           {
                               if (onlyRandomizable && locked)
                                   return;
@@ -293,7 +276,7 @@ void RandomizationManager::purge()
     prune (comboBoxes, [] (const auto& ref)
            { return asControl<zuRandomizableComboBox> (ref) != nullptr; });
     prune (twoValueSliders, [] (const auto& ref)
-           { return asControl<gui::RandomizableRangeControl> (ref) != nullptr; });
+           { return asControl<gui::TwoValueRotarySlider> (ref) != nullptr; });
 }
 
 void RandomizationManager::clearWeakReferenceList()

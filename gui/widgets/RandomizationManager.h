@@ -15,7 +15,7 @@ class zuModulationManager;
 
 namespace zu::gui
 {
-class RandomizableRangeControl;
+class TwoValueRotarySlider;
 }
 
 namespace zu
@@ -43,7 +43,7 @@ public:
     void addSlider (zuRandomizableSlider*);
     void addButton (zuRandomizableButton*);
     void addComboBox (zuRandomizableComboBox*);
-    void addTwoValueRotarySlider (gui::RandomizableRangeControl*);
+    void addTwoValueRotarySlider (gui::TwoValueRotarySlider*);
 
     // From prepareToPlay, on whichever thread the host calls it: the live controls are registered
     // with the manager on the message thread, at once when called there.
@@ -59,7 +59,7 @@ public:
     void removeCustomTarget (int id);
 
     void forwardSlider (zuRandomizableSlider*);
-    void forwardTwoValueRotarySlider (gui::RandomizableRangeControl*);
+    void forwardTwoValueRotarySlider (gui::TwoValueRotarySlider*);
 
     void clearWeakReferenceList();
     void releaseCustomTargets();

@@ -29,7 +29,7 @@ void zuRandomizableButton::mouseDown (const juce::MouseEvent& e)
     rightClickPending = true;
     if (lockMap != nullptr && parameterID.isNotEmpty())
     {
-        zu::gui::toggleRandomizable (*lockMap, parameterID);
+        zu::toggleRandomizable (*lockMap, parameterID);
         refreshRandomizableProperty();
         repaint();
     }

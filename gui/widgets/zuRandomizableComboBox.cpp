@@ -30,7 +30,7 @@ void zuRandomizableComboBox::mouseDown (const juce::MouseEvent& e)
     }
     if (lockMap != nullptr && parameterID.isNotEmpty())
     {
-        zu::gui::toggleRandomizable (*lockMap, parameterID);
+        zu::toggleRandomizable (*lockMap, parameterID);
         updateRandomizableProperty();
         repaint();
     }

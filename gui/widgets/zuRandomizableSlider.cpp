@@ -95,7 +95,7 @@ void zuRandomizableSlider::mouseDown (const juce::MouseEvent& e)
         case PressGesture::toggleLock:
             if (lockMap != nullptr && parameterID.isNotEmpty())
             {
-                zu::gui::toggleRandomizable (*lockMap, parameterID);
+                zu::toggleRandomizable (*lockMap, parameterID);
                 refreshRandomizableProperty();
                 repaint();
             }

@@ -301,23 +301,14 @@ TEST (RandomizableWidgets, ACommandPressNeverStartsADrag)
     }
 }
 
-TEST (RandomizableWidgets, LockMapTogglesAbsentToFalseToTrueAndNeverStoresAnEmptyKey)
+TEST (RandomizableWidgets, RightClicksLockThenUnlockAndMirrorThePropertyOnlyWithMapAndKey)
 {
-    zu::RandomizableStateMap map;
-    EXPECT_TRUE (zu::gui::isRandomizable (&map, "x"));
-    EXPECT_TRUE (zu::gui::isRandomizable (nullptr, "x"));
-    zu::gui::toggleRandomizable (map, "x");
-    EXPECT_FALSE (map.at ("x"));
-    zu::gui::toggleRandomizable (map, "x");
-    EXPECT_TRUE (map.at ("x"));
-    zu::gui::toggleRandomizable (map, "");
-    EXPECT_EQ (map.size(), 1u);
-
-    // The controls mirror the map: a second right click unlocks again.
+    // The controls mirror the map: the first right click locks, the second unlocks again.
     Bench bench (Widget::slider);
     bench.slider.refreshRandomizableProperty();
     EXPECT_TRUE ((bool) bench.slider.getProperties()["randomizable"]);
     click (bench.slider, right);
+    EXPECT_FALSE (bench.locks.at ("p"));
     click (bench.slider, right);
     EXPECT_TRUE (bench.locks.at ("p"));
     EXPECT_TRUE ((bool) bench.slider.getProperties()["randomizable"]);

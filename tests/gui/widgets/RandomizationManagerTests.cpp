@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/ZuEffectAudioProcessor.h"
-#include "gui/widgets/RandomizableRangeControl.h"
 #include "gui/widgets/RandomizationManager.h"
+#include "gui/widgets/TwoValueRotarySlider.h"
 #include "gui/widgets/zuRandomizableButton.h"
 #include "gui/widgets/zuRandomizableComboBox.h"
 #include "gui/widgets/zuRandomizableSlider.h"
@@ -12,31 +12,19 @@
 
 namespace
 {
-// A two-value control as the registry sees one: range 0..100 with a skew, defaults 20 and 80.
-struct RangeControl : juce::Component, zu::gui::RandomizableRangeControl
+// A two-value rotary slider over 0..100 with a skew, at 40..60, defaults 20 and 80.
+struct RangeControl : zu::gui::TwoValueRotarySlider
 {
-    juce::String key = "rangeKey", lowId = "lowId", highId = "highId";
-    juce::StringArray tags;
-    double low = 40.0, high = 60.0;
-    int registrations = 0;
-
-    juce::Component& getModulationComponent() override { return *this; }
-    juce::String getLowParameterID() const override { return lowId; }
-    juce::String getHighParameterID() const override { return highId; }
-    void setModulationEditorRequest (zu::modulation::ModulatableControl::EditorRequest) override { ++registrations; }
-    void setModulationToggleRequest (zu::modulation::ModulatableControl::ToggleRequest) override {}
-    void setLowModulationDisplay (bool, float) override {}
-    void setHighModulationDisplay (bool, float) override {}
-
-    juce::String getRandomizationKey() const override { return key; }
-    juce::StringArray getRandomizationTags() const override { return tags; }
-    juce::NormalisableRange<double> getRandomizationRange() const override { return { 0.0, 100.0, 0.0, 0.5 }; }
-    double getLowValue() const override { return low; }
-    double getHighValue() const override { return high; }
-    double getDefaultLowValue() const override { return 20.0; }
-    double getDefaultHighValue() const override { return 80.0; }
-    void setLowValue (double v, juce::NotificationType) override { low = v; }
-    void setHighValue (double v, juce::NotificationType) override { high = v; }
+    RangeControl()
+    {
+        setRange (0.0, 100.0, 0.0, 0.5);
+        setValues (40.0, 60.0, false);
+        defaultMinValue = 20.0;
+        defaultMaxValue = 80.0;
+        randomizationKey = "rangeKey";
+        lowParameterID = "lowId";
+        highParameterID = "highId";
+    }
 };
 
 enum class Kind
@@ -108,8 +96,8 @@ struct Population
                 case Kind::range:
                 {
                     auto* r = ranges.add (new RangeControl());
-                    r->key = id;
-                    r->tags = tags;
+                    r->randomizationKey = id;
+                    r->groupTags = tags;
                     r->setVisible (visible);
                     registry.addTwoValueRotarySlider (r);
                     break;
@@ -129,8 +117,8 @@ struct Population
             v.push_back (c->getSelectedId());
         for (auto* r : ranges)
         {
-            v.push_back (r->low);
-            v.push_back (r->high);
+            v.push_back (r->getMinValue());
+            v.push_back (r->getMaxValue());
         }
         return v;
     }
@@ -233,7 +221,7 @@ TEST (RandomizationManager, GroupRandomizeAndResetHonourLocksVisibilityAndGroups
         }
 
         for (auto* r : population.ranges)
-            EXPECT_LE (r->low, r->high);
+            EXPECT_LE (r->getMinValue(), r->getMaxValue());
         for (auto* s : population.sliders)
             EXPECT_TRUE (s->getValue() >= 0.0 && s->getValue() <= 10.0);
         if (row.kind == Kind::slider && ! row.reset && row.outcome == Outcome::changed && row.amount < 1.0f)
@@ -379,8 +367,8 @@ TEST (RandomizationManager, ParameterIdsOfGroupsInListOrderOnceEach)
     button.parameterID = "button";
     button.groupTags = { "gate" };
     RangeControl range;
-    range.tags = { "gate" };
-    range.lowId = "a"; // shared with a slider: listed once
+    range.groupTags = { "gate" };
+    range.lowParameterID = "a"; // shared with a slider: listed once
     registry.addSlider (&a);
     registry.addSlider (&b);
     registry.addSlider (&unnamed);
@@ -410,17 +398,18 @@ TEST (RandomizationManager, RegistrationWithTheModulationManagerRunsOnTheMessage
                       { registry.setModulationManager (&modulation); });
     host.join();
     EXPECT_FALSE (slider.onOpenModulationEditor) << "another thread must not touch the components";
-    EXPECT_EQ (range.registrations, 0);
+    EXPECT_FALSE (range.onOpenModulationEditor);
 
     registry.handleUpdateNowIfNeeded();
     EXPECT_TRUE (slider.onOpenModulationEditor);
     EXPECT_TRUE (slider.getModulationValue);
     EXPECT_FALSE (unbound.onOpenModulationEditor) << "a slider without an ID is not registered";
-    EXPECT_EQ (range.registrations, 1);
+    EXPECT_TRUE (range.onOpenModulationEditor);
 
     // On the message thread it registers at once, and controls added later are forwarded at once.
+    range.onOpenModulationEditor = nullptr;
     registry.setModulationManager (&modulation);
-    EXPECT_EQ (range.registrations, 2);
+    EXPECT_TRUE (range.onOpenModulationEditor);
     zuRandomizableSlider later;
     later.parameterID = "flangerFeedback";
     registry.addSlider (&later);
