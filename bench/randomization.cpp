@@ -146,14 +146,15 @@ struct BlockStats
     }
 };
 
-// The audio thread's worst and mean block over many blocks, with the display ticking on another
-// thread 30 times per second of processed audio (every 25 blocks) or not at all.
+// The audio thread's worst and mean block over blocks paced in real time, with the display
+// ticking on the message thread 30 times a second (every 25 blocks) or not at all.
 void audioBlocksBesideDisplay (benchmark::State& state)
 {
     Host host;
     ModulatedSliders sliders (host);
     const bool displayRunning = state.range (0) == 1;
-    constexpr int blocks = 4000, blocksPerTick = 25;
+    constexpr int blocks = 3000, blocksPerTick = 25;
+    const auto blockPeriod = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::micro> (blockMicroseconds));
     BlockStats stats;
 
     for (auto _ : state)
@@ -163,8 +164,10 @@ void audioBlocksBesideDisplay (benchmark::State& state)
         std::thread audio ([&]
                            {
                                juce::ScopedNoDenormals noDenormals;
+                               const auto start = Clock::now();
                                for (int i = 0; i < blocks; ++i)
                                {
+                                   std::this_thread::sleep_until (start + i * blockPeriod);
                                    stats.add (host.timedBlock());
                                    processed.store (i + 1, std::memory_order_release);
                                }
@@ -177,7 +180,7 @@ void audioBlocksBesideDisplay (benchmark::State& state)
                 sliders.display->timerCallback();
                 ++ticked;
             }
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         audio.join();
     }
