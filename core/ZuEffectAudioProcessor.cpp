@@ -29,6 +29,8 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
 
 ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
 {
+    randomizationManager.clearWeakReferenceList();
+    randomizationManager.releaseCustomTargets();
     parameters.removeParameterListener ("geq1Bands", this);
     parameters.removeParameterListener ("geq2Bands", this);
     effectChain.pitchShifter.onLatencyChanged = nullptr;
