@@ -335,6 +335,8 @@ int VisualizerComponent::findSyncOffset (const float* samples, int count, int bu
     return 0;
 }
 
+juce::String VisualizerComponent::getRenderThreadName() const { return renderThread->getThreadName(); }
+
 float VisualizerComponent::getMagnitude (int channelIndex, int bin) const
 {
     const std::lock_guard<std::mutex> lock (fftMutex);

@@ -80,6 +80,7 @@ public:
 
     // Batches the render thread has finished (a seam for tests and benchmarks).
     int getRenderedBatchCount() const noexcept { return renderedBatches.load(); }
+    juce::String getRenderThreadName() const;
     float getMagnitude (int channel, int bin) const;
     juce::Image copySpectrogramImage (int channel) const;
 

@@ -81,13 +81,9 @@ std::vector<float> sine (int n, double cyclesPerSample, float amplitude, double 
     return out;
 }
 
-int renderThreadsRunning()
+int threadsOfThisProcess()
 {
-    int found = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        if (entry.getFile().getChildFile ("comm").loadFileAsString().startsWith ("VisualizerRend"))
-            ++found;
-    return found;
+    return (int) std::distance (juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories), juce::RangedDirectoryIterator());
 }
 
 bool brightPixelIn (const juce::Image& image, juce::Rectangle<int> area)
@@ -313,7 +309,8 @@ TEST (VisualizerComponent, PaintShowsTheLabelsLettersAndPauseMark)
     EXPECT_EQ (f.v.getBottomLabel(), juce::String ("2048 samples"));
     const auto pane = f.v.getLeftPane();
     const juce::Rectangle<int> labelArea (pane.getX() + pane.getWidth() / 4, pane.getBottom() - 16, pane.getWidth() / 2, 16);
-    const juce::Rectangle<int> pauseArea (pane.getRight() - 12, pane.getBottom() - 14, 12, 14);
+    // The corner texts sit in the pane's rectangle moved 5 pixels right, so "||" ends in the gap.
+    const juce::Rectangle<int> pauseArea (pane.getRight() - 8, pane.getBottom() - 14, 13, 14);
     const juce::Rectangle<int> letterArea (pane.getX() + 5, pane.getY() + 1, 12, 15);
 
     auto image = f.paint();
@@ -369,12 +366,13 @@ TEST (VisualizerComponent, SyncOffsetFindsTheRisingCrossingAfterADip)
 
 TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeout)
 {
-    const auto before = renderThreadsRunning();
+    const auto before = threadsOfThisProcess();
     std::chrono::steady_clock::duration stopTime {};
     {
         auto f = std::make_unique<Fixture>();
         f->setMode (VisualizerComponent::spectrogram);
-        EXPECT_EQ (renderThreadsRunning(), before + 1);
+        EXPECT_EQ (f->v.getRenderThreadName(), juce::String ("VisualizerRenderThread"));
+        EXPECT_EQ (threadsOfThisProcess(), before + 1);
         const auto loud = sine (16384, 0.05, 1.0f);
         f->v.pushSamples (loud.data(), loud.data(), 16384);
         ASSERT_TRUE (f->waitForBatches (1));
@@ -385,7 +383,7 @@ TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeout)
     }
     zu::test::pumpMessages();
     EXPECT_LT (stopTime, std::chrono::milliseconds (VisualizerComponent::renderStopTimeoutMs));
-    EXPECT_EQ (renderThreadsRunning(), before);
+    EXPECT_EQ (threadsOfThisProcess(), before); // joined, not left running
 }
 
 TEST (VisualizerComponent, PushesPaintsAndSettingChangesRaceTheRenderThreadStress)
