@@ -27,6 +27,7 @@ namespace
         juce::Path path;
         if (points.empty())
             return path;
+        path.preallocateSpace (3 * (int) points.size() + 8);
         path.startNewSubPath (points.front());
         for (size_t i = 1; i < points.size(); ++i)
             path.lineTo (points[i]);

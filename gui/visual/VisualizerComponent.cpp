@@ -142,6 +142,8 @@ void VisualizerComponent::pushSamples (const float* left, const float* right, in
     }
     pushedWidth.store (getWidth());
     pushedHeight.store (getHeight());
+    leftColourArgb.store (lookAndFeel.visualizerLeftColour.getARGB());
+    rightColourArgb.store (lookAndFeel.visualizerRightColour.getARGB());
     newDataAvailable.store (true);
     renderThread->notify();
 }
@@ -241,8 +243,8 @@ bool VisualizerComponent::renderPendingBatch (float* localLeft, float* localRigh
         if (mode == spectrogram && width > 0 && height > 0)
         {
             ensureImages (historyLength.load(), height);
-            addSpectrogramColumn (spectrogramImages[0], 0, lookAndFeel.visualizerLeftColour);
-            addSpectrogramColumn (spectrogramImages[1], 1, lookAndFeel.visualizerRightColour);
+            addSpectrogramColumn (spectrogramImages[0], 0, juce::Colour (leftColourArgb.load()));
+            addSpectrogramColumn (spectrogramImages[1], 1, juce::Colour (rightColourArgb.load()));
         }
     }
     renderedBatches.fetch_add (1);

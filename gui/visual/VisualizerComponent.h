@@ -137,6 +137,7 @@ private:
     std::atomic<int> pendingSampleCount { 0 };
     std::atomic<int> pushedWidth { 0 }, pushedHeight { 0 };
     std::atomic<bool> newDataAvailable { false };
+    std::atomic<juce::uint32> leftColourArgb { 0 }, rightColourArgb { 0 }; // the theme's channel colours, for the render thread
 
     mutable std::mutex fftMutex;
     std::unique_ptr<juce::dsp::FFT> fft;

@@ -414,3 +414,23 @@ TEST (VisualizerComponent, PushesPaintsAndSettingChangesRaceTheRenderThreadStres
     }
     zu::test::pumpMessages();
 }
+
+TEST (VisualizerComponent, MaximiseButtonTogglesAndTellsTheBottomSection)
+{
+    Fixture f;
+    int calls = 0;
+    f.v.onMaximizeToggled = [&]
+    { ++calls; };
+    f.v.resized();
+    EXPECT_EQ (f.v.getMaximizeButton().getBounds(), juce::Rectangle<int> ((310 - 10) / 2 - 6 + 5, 2, 12, 12));
+    EXPECT_EQ (f.v.getSyncButton().getBounds(), juce::Rectangle<int> (310 / 2 - 6, 115 - 6 - 12, 12, 12));
+    for (const bool expected : { true, false })
+    {
+        f.v.getMaximizeButton().triggerClick();
+        zu::test::pumpMessages();
+        EXPECT_EQ (f.v.isMaximized(), expected);
+        EXPECT_EQ (f.v.getMaximizeButton().getToggleState(), expected);
+    }
+    EXPECT_EQ (calls, 2);
+    EXPECT_TRUE (f.v.getTooltip().startsWith ("Left-click: pause/resume display\nRight-click: cycle modes"));
+}
