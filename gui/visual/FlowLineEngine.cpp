@@ -273,8 +273,7 @@ float FlowLineEngine::flowAngle (float x, float y, int octaves, bool raw, const 
         f *= 2.0f;
         amplitude *= 0.5f;
     }
-    const auto mean = total > 0.0f ? sum / total : 0.0f;
-    const auto angle = 0.01f * st.time + 0.2f * st.level + pi * fs.timeOffset + mean * twoPi * (st.fieldStrength * 0.8f + 1.0f);
+    const auto angle = 0.01f * st.time + 0.2f * st.level + pi * fs.timeOffset + (sum / total) * twoPi * (st.fieldStrength * 0.8f + 1.0f);
     if (raw)
         return angle;
 
