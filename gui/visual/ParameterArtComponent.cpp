@@ -1,0 +1,439 @@
+#include "gui/visual/ParameterArtComponent.h"
+
+#include "gui/widgets/ThemeColours.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace zu::gui
+{
+namespace
+{
+    enum MenuIds
+    {
+        seedCountId = 12,
+        clearSeedsId = 22,
+        addSeedHelpId = 30,
+        moveSeedHelpId = 31,
+        removeSeedHelpId = 32,
+        flowSettingsId = 200,
+        metricsId = 300
+    };
+
+    constexpr float degreesToRadians = 0.0174532924f;
+    constexpr float smoothingPerTick = 0.04f;
+
+    void wrapPhase (float& phase)
+    {
+        if (phase > 1000.0f)
+            phase -= 1000.0f;
+    }
+
+    float approach (float current, float goal) { return current + (goal - current) * smoothingPerTick; }
+} // namespace
+
+ParameterArtComponent::ParameterArtComponent (zuCustomLookAndFeel& lf)
+    : lookAndFeel (lf)
+{
+    setOpaque (false);
+    settings.timeOffset = 2.0f * juce::Random().nextFloat() - 1.0f;
+    if (! workerRunning.load())
+    {
+        exitRequested.store (false);
+        workerRunning.store (true);
+        worker = std::thread ([this]
+                              { workerLoop(); });
+    }
+}
+
+ParameterArtComponent::~ParameterArtComponent()
+{
+    if (auto* window = settingsWindow.getComponent())
+        delete window;
+    stopTimer();
+    exitRequested.store (true);
+    renderRequested.store (true);
+    if (worker.joinable())
+        worker.join();
+    workerRunning.store (false);
+}
+
+void ParameterArtComponent::setValueTreeState (juce::AudioProcessorValueTreeState* store)
+{
+    parameterStore = store;
+    computeParameterTargets();
+    startTimer (timerIntervalMs);
+}
+
+void ParameterArtComponent::setMode (int mode)
+{
+    if (mode == displayMode)
+        return;
+    displayMode = mode;
+    repaint();
+}
+
+void ParameterArtComponent::setPanelAreas (const std::vector<juce::Rectangle<int>>& areas)
+{
+    if (areas == panelAreas)
+        return;
+    panelAreas = areas;
+    clipDirty = true;
+    repaint();
+}
+
+void ParameterArtComponent::setOutputLevel (float newLevel) { level = newLevel; }
+
+void ParameterArtComponent::computeParameterTargets()
+{
+    if (parameterStore == nullptr)
+        return;
+    double sums[6] {};
+    int n = 0;
+    for (auto* parameter : parameterStore->processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto v = (double) ranged->getValue();
+            const auto i = (double) n++;
+            sums[0] += v * std::sin (0.13 * i);
+            sums[1] += v * std::sin (0.17 * i + 1.7);
+            sums[2] += v * std::cos (0.11 * i + 3.1);
+            sums[3] += v * std::sin (0.19 * i + 4.8);
+            sums[4] += v * std::cos (0.23 * i + 6.2);
+            sums[5] += v * std::sin (0.07 * i + 7.9);
+        }
+    const auto k = n > 0 ? 1.0 / std::sqrt ((double) n) : 1.0;
+    targets.offsetX = (float) (600.0 * k * sums[0]);
+    targets.offsetY = (float) (600.0 * k * sums[1]);
+    targets.scale = (float) (0.65 * (k * sums[2] + 1.0) + 0.35);
+    targets.rotation = (float) (2.0 * k * sums[3]);
+    targets.strength = (float) (0.6 * (k * sums[4] + 1.0) + 0.15);
+    targets.frequency = (float) (0.45 * (k * sums[5] + 1.0) + 0.5);
+}
+
+void ParameterArtComponent::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto dt = lastTickMs == 0 ? 0.05f : (float) (now - lastTickMs) / 1000.0f;
+    lastTickMs = now;
+
+    computeParameterTargets();
+    const float goals[] = {
+        settings.positionInfluence * targets.offsetX + settings.offsetX,
+        settings.positionInfluence * targets.offsetY + settings.offsetY,
+        settings.rotationInfluence * targets.rotation + settings.rotationDegrees * degreesToRadians,
+        ((targets.scale - 1.0f) * settings.scaleInfluence + 1.0f) * settings.scale,
+        targets.strength,
+        targets.frequency,
+    };
+    float* currents[] = { &currentOffsetX, &currentOffsetY, &currentRotation, &currentScale, &fieldStrength, &fieldFrequency };
+    for (size_t i = 0; i < 6; ++i)
+        *currents[i] = firstTick ? goals[i] : approach (*currents[i], goals[i]);
+    firstTick = false;
+    rotationCos = std::cos (currentRotation);
+    rotationSin = std::sin (currentRotation);
+
+    time += dt * 0.015f * 30.0f;
+    seedTime += dt * 0.003f * 60.0f;
+    wrapPhase (time);
+    wrapPhase (seedTime);
+
+    const auto bounds = getLocalBounds().toFloat();
+    engineArea = { bounds.getX() + 10.0f, bounds.getY(), bounds.getWidth() - 20.0f, bounds.getHeight() - 5.0f };
+    const auto x0 = engineArea.getX(), y0 = engineArea.getY(), w = engineArea.getWidth(), h = engineArea.getHeight();
+    const auto r1 = FlowLineEngine::unit ((std::uint32_t) (std::int64_t) (100.0f * time));
+    const auto r2 = FlowLineEngine::unit ((std::uint32_t) (std::int64_t) (100.0f * time + 1000.0f));
+    switch (settings.pivotMode)
+    {
+        case 0:
+            pivot = {};
+            break;
+        case 2:
+            pivot = { x0 + settings.pivotX, y0 + settings.pivotY };
+            break;
+        case 3:
+            pivot = { x0 + r1 * w, y0 + r2 * h };
+            break;
+        case 4:
+            pivot = { r1 * 1920.0f, r2 * 1080.0f };
+            break;
+        default:
+            pivot = engineArea.getCentre();
+            break;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (snapshotLock);
+        snapshot = liveState (engineArea);
+    }
+
+    if (shouldRender())
+    {
+        renderRequested.store (true);
+        repaintFreeArea();
+    }
+}
+
+ArtFrameState ParameterArtComponent::liveState (juce::Rectangle<float> area) const
+{
+    ArtFrameState st;
+    st.offsetX = currentOffsetX;
+    st.offsetY = currentOffsetY;
+    st.scale = currentScale;
+    st.rotation = currentRotation;
+    st.fieldStrength = fieldStrength;
+    st.fieldFrequency = fieldFrequency;
+    st.rotationCos = rotationCos;
+    st.rotationSin = rotationSin;
+    st.time = time;
+    st.seedTime = seedTime;
+    st.level = level;
+    st.settings = settings;
+    st.area = area;
+    st.pivot = pivot;
+    return st;
+}
+
+void ParameterArtComponent::repaintFreeArea()
+{
+    if (panelAreas.empty())
+    {
+        repaint();
+        return;
+    }
+    juce::RectangleList<int> free (getLocalBounds());
+    for (const auto& area : panelAreas)
+        free.subtract (area);
+    for (const auto& r : free)
+        repaint (r);
+}
+
+void ParameterArtComponent::workerLoop()
+{
+    while (! exitRequested.load())
+    {
+        if (! renderRequested.exchange (false))
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            continue;
+        }
+        ArtFrameState st;
+        {
+            const std::lock_guard<std::mutex> lock (snapshotLock);
+            st = snapshot;
+        }
+        if (st.area.getWidth() <= 0.0f || st.area.getHeight() <= 0.0f)
+            continue;
+        const auto back = backIndex.load();
+        if (! engine.renderFlowLines (st, lineBuffers[(size_t) back], &exitRequested))
+            continue;
+        {
+            const std::lock_guard<std::mutex> lock (bufferLock);
+            backIndex.store (frontIndex.load());
+            frontIndex.store (back);
+        }
+        completedPasses.fetch_add (1);
+    }
+}
+
+void ParameterArtComponent::resized() { clipDirty = true; }
+
+void ParameterArtComponent::paint (juce::Graphics& g)
+{
+    if (parameterStore == nullptr)
+        return;
+    const auto started = juce::Time::getHighResolutionTicks();
+
+    const auto s = lookAndFeel.uiScale;
+    const auto inset = 10.0f * s + 2.0f;
+    const auto bounds = getLocalBounds().toFloat();
+    const juce::Rectangle<float> area (bounds.getX() + inset, bounds.getY() + 2.0f, bounds.getWidth() - 2.0f * inset, bounds.getHeight() - 4.0f - 5.0f * s);
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return;
+    const auto colour = ThemeColours::getInstance().parameterArtColour;
+
+    if (clipDirty)
+    {
+        const auto b = getLocalBounds();
+        const auto side = 2 + static_cast<int> (10.0f * s);
+        clipRegion = juce::RectangleList<int> ({ b.getX() + side, b.getY() + 2, b.getWidth() - 2 * side, b.getHeight() - static_cast<int> (5.0f * s) - 4 });
+        for (const auto& panel : panelAreas)
+            clipRegion.subtract (panel);
+        clipDirty = false;
+    }
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (clipRegion);
+        const auto live = liveState (area);
+        engine.drawNoiseVisualisation (g, area, colour, live);
+        {
+            const std::lock_guard<std::mutex> lock (bufferLock);
+            const auto& front = lineBuffers[(size_t) frontIndex.load()];
+            if (settings.mode == 1)
+                engine.drawSmoothedFlowLines (g, front, colour, level);
+            else
+                engine.drawFlowLines (g, front, colour, level);
+        }
+        if (settings.mode != 1)
+        {
+            engine.drawSeedLines (g, manualSeeds, colour, live);
+            FlowLineEngine::drawSeedHandles (g, manualSeeds, colour);
+        }
+    }
+
+    lastPaintMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started) * 1000.0;
+    ++paintCount;
+    averagePaintMs += (lastPaintMs - averagePaintMs) / std::min (paintCount, 100);
+    if (lastPaintMs > maxPaintMs || paintCount % 100 == 0)
+        maxPaintMs = lastPaintMs;
+    if (showMetrics)
+        paintMetrics (g);
+}
+
+void ParameterArtComponent::paintMetrics (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    g.fillRoundedRectangle (5.0f, h - 48.0f, 240.0f, 38.0f, 4.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (11.0f);
+    const auto text = juce::String::formatted ("Paint: %.2f ms (avg: %.2f, max: %.2f)\nLines: %d, Steps: %d-%d [BG Thread]", lastPaintMs, averagePaintMs, maxPaintMs, settings.lineCount, settings.stepsMin, settings.stepsMax);
+    g.drawFittedText (text, 10, getHeight() - 45, 230, 32, juce::Justification::topLeft, 2);
+}
+
+int ParameterArtComponent::nearestSeed (juce::Point<float> p, float radius) const
+{
+    int best = -1;
+    auto bestDistance = radius;
+    for (size_t i = 0; i < manualSeeds.size(); ++i)
+    {
+        const auto d = manualSeeds[i].getDistanceFrom (p);
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            best = (int) i;
+        }
+    }
+    return best;
+}
+
+void ParameterArtComponent::mouseDown (const juce::MouseEvent& e)
+{
+    grabKeyboardFocus();
+    const auto p = e.position;
+    if (e.mods.isRightButtonDown())
+    {
+        // Away from every seed the right button opens the view's menu, the one way to its flow settings.
+        const auto seed = nearestSeed (p, 20.0f);
+        if (seed < 0)
+        {
+            showContextMenu (buildContextMenu());
+            return;
+        }
+        manualSeeds.erase (manualSeeds.begin() + seed);
+        repaint();
+        return;
+    }
+    draggedSeed = nearestSeed (p, 15.0f);
+    if (draggedSeed < 0)
+    {
+        manualSeeds.push_back (p);
+        repaint();
+    }
+}
+
+void ParameterArtComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (draggedSeed < 0 || draggedSeed >= (int) manualSeeds.size())
+        return;
+    manualSeeds[(size_t) draggedSeed] = e.position;
+    repaint();
+}
+
+void ParameterArtComponent::mouseUp (const juce::MouseEvent&) { draggedSeed = -1; }
+
+juce::PopupMenu ParameterArtComponent::buildContextMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (flowSettingsId, "Flow Settings...");
+    menu.addSeparator();
+    menu.addItem (metricsId, showMetrics ? "Performance Metrics: ON" : "Performance Metrics: OFF", true, showMetrics);
+    menu.addSeparator();
+    menu.addSectionHeader ("Manual Seeds");
+    menu.addItem (seedCountId, "Seeds: " + juce::String ((int) manualSeeds.size()), false);
+    menu.addItem (clearSeedsId, "Clear Seeds", ! manualSeeds.empty());
+    menu.addSeparator();
+    menu.addSectionHeader ("Controls");
+    menu.addItem (addSeedHelpId, "Left click: Add seed", false);
+    menu.addItem (moveSeedHelpId, "Left drag: Move seed", false);
+    menu.addItem (removeSeedHelpId, "Right click: Remove seed", false);
+    return menu;
+}
+
+void ParameterArtComponent::showContextMenu (juce::PopupMenu menu)
+{
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                        [safe = juce::Component::SafePointer<ParameterArtComponent> (this)] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->handleMenuResult (result);
+                        });
+}
+
+void ParameterArtComponent::handleMenuResult (int itemId)
+{
+    switch (itemId)
+    {
+        case flowSettingsId:
+            openFlowSettings();
+            break;
+        case metricsId:
+            showMetrics = ! showMetrics;
+            paintCount = 0;
+            maxPaintMs = averagePaintMs = 0.0;
+            repaint();
+            break;
+        case clearSeedsId:
+            manualSeeds.clear();
+            repaint();
+            break;
+        default:
+            break;
+    }
+}
+
+void ParameterArtComponent::openFlowSettings()
+{
+    if (auto* window = settingsWindow.getComponent())
+    {
+        window->toFront (true);
+        return;
+    }
+    settingsWindow = new FlowSettingsWindow (
+        &settings, [safe = juce::Component::SafePointer<ParameterArtComponent> (this)]
+        {
+        if (safe != nullptr)
+            safe->repaint(); },
+        &lookAndFeel);
+}
+
+ArtFrameState ParameterArtComponent::copySnapshot() const
+{
+    const std::lock_guard<std::mutex> lock (snapshotLock);
+    return snapshot;
+}
+
+bool ParameterArtComponent::isFrontBufferReady() const
+{
+    const std::lock_guard<std::mutex> lock (bufferLock);
+    return lineBuffers[(size_t) frontIndex.load()].ready;
+}
+
+int ParameterArtComponent::getFrontLineCount() const
+{
+    const std::lock_guard<std::mutex> lock (bufferLock);
+    return (int) lineBuffers[(size_t) frontIndex.load()].lines.size();
+}
+} // namespace zu::gui

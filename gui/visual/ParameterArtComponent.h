@@ -1,0 +1,121 @@
+#pragma once
+
+#include "gui/visual/FlowLineEngine.h"
+#include "gui/visual/FlowSettingsWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class zuCustomLookAndFeel;
+
+namespace zu::gui
+{
+// The generative background behind the panels: flow lines through a noise field that follows every
+// parameter's value, traced on a worker thread and drawn around the panel areas.
+class ParameterArtComponent : public juce::Component,
+                              public juce::Timer
+{
+public:
+    static constexpr int timerIntervalMs = 40;
+
+    struct Targets
+    {
+        float offsetX = 0.0f, offsetY = 0.0f, scale = 1.0f, rotation = 0.0f, strength = 0.5f, frequency = 0.5f;
+    };
+
+    explicit ParameterArtComponent (zuCustomLookAndFeel&);
+    ~ParameterArtComponent() override;
+
+    void setValueTreeState (juce::AudioProcessorValueTreeState*);
+    void setMode (int);
+    int getMode() const noexcept { return displayMode; }
+    void setPanelAreas (const std::vector<juce::Rectangle<int>>&);
+    void setOutputLevel (float);
+    void computeParameterTargets();
+
+    Targets getTargets() const noexcept { return targets; }
+    FlowSettings& getSettings() noexcept { return settings; }
+    const std::vector<juce::Point<float>>& getManualSeeds() const noexcept { return manualSeeds; }
+    FlowSettingsWindow* getSettingsWindow() const noexcept { return settingsWindow.getComponent(); }
+    const FlowLineEngine& getEngine() const noexcept { return engine; }
+
+    juce::PopupMenu buildContextMenu() const;
+    void handleMenuResult (int itemId);
+    void openFlowSettings();
+
+    ArtFrameState copySnapshot() const;
+    bool isFrontBufferReady() const;
+    int getFrontLineCount() const;
+    int getCompletedPasses() const noexcept { return completedPasses.load(); }
+
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override { return false; }
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+protected:
+    // Seams for tests: whether a tick asks for a render (the view is showing), and how the menu shows.
+    virtual bool shouldRender() const { return isShowing(); }
+    virtual void showContextMenu (juce::PopupMenu);
+
+private:
+    void workerLoop();
+    int nearestSeed (juce::Point<float>, float radius) const;
+    ArtFrameState liveState (juce::Rectangle<float> area) const;
+    void paintMetrics (juce::Graphics&);
+    void repaintFreeArea();
+
+    zuCustomLookAndFeel& lookAndFeel;
+    juce::AudioProcessorValueTreeState* parameterStore = nullptr;
+    int displayMode = 0;
+    float level = 0.0f;
+    FlowSettings settings;
+
+    float time = 0.0f, seedTime = 0.0f;
+    juce::uint32 lastTickMs = 0;
+    bool firstTick = true;
+    Targets targets;
+    float currentOffsetX = 0.0f, currentOffsetY = 0.0f, currentScale = 1.0f, currentRotation = 0.0f;
+    float fieldStrength = 0.5f, fieldFrequency = 0.5f;
+    float rotationCos = 1.0f, rotationSin = 0.0f;
+    juce::Point<float> pivot;
+    juce::Rectangle<float> engineArea;
+
+    const FlowLineEngine engine;
+
+    std::vector<juce::Rectangle<int>> panelAreas;
+    juce::RectangleList<int> clipRegion;
+    bool clipDirty = true;
+
+    std::vector<juce::Point<float>> manualSeeds;
+    int draggedSeed = -1;
+
+    double lastPaintMs = 0.0, averagePaintMs = 0.0, maxPaintMs = 0.0;
+    int paintCount = 0;
+    bool showMetrics = false;
+
+    std::array<FlowLineBuffer, 2> lineBuffers;
+    std::atomic<int> frontIndex { 0 }, backIndex { 1 };
+    mutable std::mutex bufferLock;
+
+    ArtFrameState snapshot;
+    mutable std::mutex snapshotLock;
+
+    std::atomic<bool> workerRunning { false }, renderRequested { false }, exitRequested { false };
+    std::atomic<int> completedPasses { 0 };
+    std::thread worker;
+
+    juce::Component::SafePointer<FlowSettingsWindow> settingsWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterArtComponent)
+};
+} // namespace zu::gui

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include "core/ZuEffectAudioProcessor.h"
+#include "gui/visual/ParameterArtComponent.h"
+#include "gui/visual/ParameterArtTestSupport.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+using zu::gui::ParameterArtComponent;
+using zu::test::ParameterArtFixture;
+using zu::test::SmallProcessor;
+
+namespace
+{
+int countLitPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            lit += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+    return lit;
+}
+} // namespace
+
+TEST (ParameterArtComponent, TargetsForEmptyAndKnownParameterSets)
+{
+    struct Case
+    {
+        std::vector<float> values;
+        ParameterArtComponent::Targets expected;
+    };
+    const Case cases[] = {
+        { {}, { 0.0f, 0.0f, 1.0f, 0.0f, 0.75f, 0.95f } },
+        { { 0.25f, 0.5f, 1.0f }, { 111.50861f, 560.36368f, 0.34974f, -1.87355f, 1.32975f, 1.39924f } },
+    };
+    for (const auto& c : cases)
+    {
+        SmallProcessor processor (c.values);
+        zuCustomLookAndFeel lf;
+        ParameterArtComponent view (lf);
+        view.setValueTreeState (&processor.store);
+        const auto t = view.getTargets();
+        EXPECT_NEAR (t.offsetX, c.expected.offsetX, 1e-3f);
+        EXPECT_NEAR (t.offsetY, c.expected.offsetY, 1e-3f);
+        EXPECT_NEAR (t.scale, c.expected.scale, 1e-5f);
+        EXPECT_NEAR (t.rotation, c.expected.rotation, 1e-5f);
+        EXPECT_NEAR (t.strength, c.expected.strength, 1e-5f);
+        EXPECT_NEAR (t.frequency, c.expected.frequency, 1e-5f);
+    }
+}
+
+TEST (ParameterArtComponent, RealParameterLayoutMovesTheTargets)
+{
+    ZuEffectAudioProcessor processor;
+    zuCustomLookAndFeel lf;
+    ParameterArtComponent view (lf);
+    view.setValueTreeState (&processor.parameters);
+    const auto before = view.getTargets();
+    EXPECT_TRUE (std::isfinite (before.offsetX) && std::isfinite (before.scale) && std::isfinite (before.frequency));
+    auto* first = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[0]);
+    ASSERT_NE (first, nullptr);
+    first->setValueNotifyingHost (first->getValue() > 0.5f ? 0.0f : 1.0f);
+    view.computeParameterTargets();
+    EXPECT_NE (view.getTargets().offsetY, before.offsetY); // the first parameter weighs in through sin(1.7)
+}
+
+TEST (ParameterArtComponent, StaysBlankAndIdleUntilGivenAStore)
+{
+    SmallProcessor processor ({ 0.3f });
+    ParameterArtFixture f;
+    EXPECT_FALSE (f.view.isTimerRunning());
+    EXPECT_EQ (countLitPixels (f.paint(), f.view.getLocalBounds()), 0);
+    f.view.setValueTreeState (&processor.store);
+    EXPECT_TRUE (f.view.isTimerRunning());
+}
+
+TEST (ParameterArtComponent, TimerTakesTheGoalsAtOnceThenMovesFourPercentPerTick)
+{
+    SmallProcessor processor ({ 0.25f, 0.5f, 1.0f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    auto& settings = f.view.getSettings();
+    settings.positionInfluence = 0.5f;
+    settings.offsetX = 100.0f;
+    settings.pivotMode = 2;
+    settings.pivotX = 30.0f;
+    settings.pivotY = 40.0f;
+    f.view.timerCallback();
+    auto st = f.view.copySnapshot();
+    const auto t = f.view.getTargets();
+    EXPECT_NEAR (st.offsetX, 0.5f * t.offsetX + 100.0f, 1e-3f);
+    EXPECT_NEAR (st.scale, t.scale * 2.0f, 1e-5f);
+    EXPECT_EQ (st.area, juce::Rectangle<float> (10.0f, 0.0f, 620.0f, 395.0f));
+    EXPECT_EQ (st.pivot, juce::Point<float> (40.0f, 40.0f));
+    EXPECT_NEAR (st.rotationCos, std::cos (st.rotation), 1e-6f);
+
+    settings.offsetX = 200.0f;
+    settings.pivotMode = 1;
+    std::this_thread::sleep_for (std::chrono::milliseconds (15));
+    f.view.timerCallback();
+    const auto next = f.view.copySnapshot();
+    EXPECT_NEAR (next.offsetX, st.offsetX + 0.04f * 100.0f, 1e-3f);
+    EXPECT_EQ (next.pivot, juce::Point<float> (320.0f, 197.5f));
+    EXPECT_EQ (next.settings.offsetX, 200.0f);
+    EXPECT_GT (next.time, st.time);
+}
+
+TEST (ParameterArtComponent, WorkerTracesOnRequestAndSwapsTheBuffers)
+{
+    SmallProcessor processor ({ 0.25f, 0.5f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+
+    // A hidden view keeps ticking but asks for no render.
+    f.view.renderEnabled = false;
+    f.view.timerCallback();
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_EQ (f.view.getCompletedPasses(), 0);
+    EXPECT_FALSE (f.view.isFrontBufferReady());
+
+    f.view.renderEnabled = true;
+    ASSERT_TRUE (f.tickAndWait());
+    EXPECT_TRUE (f.view.isFrontBufferReady());
+    EXPECT_EQ (f.view.getFrontLineCount(), 64);
+    EXPECT_GT (countLitPixels (f.paint(), f.view.getLocalBounds()), 500);
+
+    // A view too small for the engine's area renders nothing and keeps the lines it has.
+    f.view.setSize (15, 4);
+    f.view.timerCallback();
+    std::this_thread::sleep_for (std::chrono::milliseconds (40));
+    EXPECT_EQ (f.view.getCompletedPasses(), 1);
+    EXPECT_EQ (f.view.getFrontLineCount(), 64);
+    EXPECT_EQ (countLitPixels (f.paint(), f.view.getLocalBounds()), 0); // paint's own area is empty
+}
+
+TEST (ParameterArtComponent, IsolinesAreTracedOnTheWorkerNotInPaint)
+{
+    SmallProcessor processor ({ 0.6f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    f.view.getSettings().mode = 1;
+    f.view.getSettings().smoothing = 0.5f;
+    f.view.renderEnabled = false;
+    f.view.timerCallback();
+    EXPECT_EQ (countLitPixels (f.paint(), f.view.getLocalBounds()), 0);
+
+    f.view.renderEnabled = true;
+    ASSERT_TRUE (f.tickAndWait());
+    EXPECT_EQ (f.view.getFrontLineCount(), 64);
+    const auto image = f.paint();
+    EXPECT_GT (countLitPixels (image, f.view.getLocalBounds()), 500);
+}
+
+TEST (ParameterArtComponent, LinesStopAtThePanelAreas)
+{
+    SmallProcessor processor ({ 0.4f, 0.9f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    f.view.getSettings().lineCount = 400;
+    const juce::Rectangle<int> panel (100, 50, 300, 200);
+    f.view.setPanelAreas ({ panel });
+    ASSERT_TRUE (f.tickAndWait());
+    const auto image = f.paint();
+    EXPECT_EQ (countLitPixels (image, panel), 0);
+    EXPECT_GT (countLitPixels (image, { 0, 260, 640, 140 }), 200);
+    EXPECT_EQ (countLitPixels (image, { 0, 0, 12, 400 }), 0); // the side inset stays clear too
+
+    f.view.setPanelAreas ({});
+    const auto open = f.paint();
+    EXPECT_GT (countLitPixels (open, panel), 100);
+}
+
+TEST (ParameterArtComponent, SeedsAreAddedMovedAndRemovedWithTheMouse)
+{
+    SmallProcessor processor ({ 0.5f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    using P = juce::Point<float>;
+
+    f.click ({ 100, 100 });
+    f.click ({ 300, 200 });
+    ASSERT_EQ (f.view.getManualSeeds().size(), 2u);
+
+    // A press within 15 pixels grabs the seed instead of adding one; the drag moves it.
+    f.press ({ 110, 105 });
+    f.drag ({ 150, 160 });
+    f.release ({ 150, 160 });
+    ASSERT_EQ (f.view.getManualSeeds().size(), 2u);
+    EXPECT_EQ (f.view.getManualSeeds()[0], P (150, 160));
+    f.drag ({ 10, 10 }); // no seed held after the release
+    EXPECT_EQ (f.view.getManualSeeds()[0], P (150, 160));
+
+    // A right press within 20 pixels removes the nearest seed; further away it opens the menu.
+    f.click ({ 318, 200 }, true);
+    ASSERT_EQ (f.view.getManualSeeds().size(), 1u);
+    EXPECT_EQ (f.view.menusShown, 0);
+    f.click ({ 500, 350 }, true);
+    EXPECT_EQ (f.view.getManualSeeds().size(), 1u);
+    EXPECT_EQ (f.view.menusShown, 1);
+
+    // Seed lines and handles are drawn in flow-line mode.
+    const auto image = f.paint();
+    EXPECT_GT (countLitPixels (image, { 142, 152, 17, 17 }), 20);
+}
+
+TEST (ParameterArtComponent, ContextMenuOffersTheFlowSettingsMetricsAndSeedCommands)
+{
+    SmallProcessor processor ({ 0.5f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    f.click ({ 100, 100 });
+
+    struct Item
+    {
+        int id;
+        juce::String text;
+        bool enabled, ticked;
+    };
+    std::vector<Item> items;
+    const auto menu = f.view.buildContextMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.itemID != 0)
+            items.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked });
+    }
+    const Item expected[] = {
+        { 200, "Flow Settings...", true, false },
+        { 300, "Performance Metrics: OFF", true, false },
+        { 12, "Seeds: 1", false, false },
+        { 22, "Clear Seeds", true, false },
+        { 30, "Left click: Add seed", false, false },
+        { 31, "Left drag: Move seed", false, false },
+        { 32, "Right click: Remove seed", false, false },
+    };
+    ASSERT_EQ (items.size(), std::size (expected));
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        EXPECT_EQ (items[i].id, expected[i].id);
+        EXPECT_EQ (items[i].text, expected[i].text);
+        EXPECT_EQ (items[i].enabled, expected[i].enabled) << i;
+        EXPECT_EQ (items[i].ticked, expected[i].ticked) << i;
+    }
+
+    f.view.handleMenuResult (300);
+    EXPECT_GT (countLitPixels (f.paint(), { 5, 352, 240, 38 }), 5000); // the metrics overlay
+    f.view.handleMenuResult (22);
+    EXPECT_TRUE (f.view.getManualSeeds().empty());
+}
+
+TEST (ParameterArtComponent, SnapshotAndSwapUnderThreadsThreaded)
+{
+    SmallProcessor processor ({ 0.1f, 0.7f, 0.3f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    std::mt19937 random (1234);
+    for (int i = 0; i < 150; ++i)
+    {
+        auto& settings = f.view.getSettings();
+        settings.lineCount = (int) (random() % 120);
+        settings.mode = (int) (random() % 2);
+        settings.traceDirection = (int) (random() % 3);
+        settings.startZone = (int) (random() % 2);
+        f.view.setOutputLevel ((float) (random() % 100) / 100.0f);
+        f.view.timerCallback();
+        f.paint();
+        if (i % 10 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    auto& settings = f.view.getSettings();
+    settings.lineCount = 77;
+    settings.mode = 0;
+    ASSERT_TRUE (f.tickAndWait());
+    // Passes started by earlier ticks may still finish; the last request always renders.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (f.view.getFrontLineCount() != 77 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    EXPECT_EQ (f.view.getFrontLineCount(), 77);
+    EXPECT_EQ (f.view.copySnapshot().settings.lineCount, 77);
+}
+
+TEST (ParameterArtComponent, DestructionStopsAWorkerInTheMiddleOfAPassThreaded)
+{
+    SmallProcessor processor ({ 0.5f });
+    for (int run = 0; run < 5; ++run)
+    {
+        auto f = std::make_unique<ParameterArtFixture>();
+        f->view.setValueTreeState (&processor.store);
+        auto& settings = f->view.getSettings();
+        settings.lineCount = 999;
+        settings.stepsMin = settings.stepsMax = 999;
+        settings.octavesMin = settings.octavesMax = 9;
+        f->view.timerCallback();
+        std::this_thread::sleep_for (std::chrono::milliseconds (run * 3));
+        f.reset();
+    }
+}

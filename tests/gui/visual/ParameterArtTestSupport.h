@@ -1,0 +1,104 @@
+#pragma once
+
+#include "gui/visual/ParameterArtComponent.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zu::test
+{
+// A processor whose parameters hold the given normalised values, in order.
+struct SmallProcessor : juce::AudioProcessor
+{
+    explicit SmallProcessor (const std::vector<float>& values)
+        : store (*this, nullptr, "Parameters", layout (values)) {}
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout (const std::vector<float>& values)
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout result;
+        for (size_t i = 0; i < values.size(); ++i)
+            result.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("p" + juce::String ((int) i), 1), "P", juce::NormalisableRange<float> (0.0f, 1.0f), values[i]));
+        return result;
+    }
+
+    using juce::AudioProcessor::processBlock;
+    const juce::String getName() const override { return "small"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState store;
+};
+
+// The view with its two seams taken: renders on request although it is not on screen, and counts
+// the menus it would show.
+struct TestParameterArtView : zu::gui::ParameterArtComponent
+{
+    using ParameterArtComponent::ParameterArtComponent;
+    bool renderEnabled = true;
+    int menusShown = 0;
+    bool shouldRender() const override { return renderEnabled; }
+    void showContextMenu (juce::PopupMenu) override { ++menusShown; }
+};
+
+struct ParameterArtFixture
+{
+    zuCustomLookAndFeel lf;
+    TestParameterArtView view { lf };
+
+    ParameterArtFixture (int w = 640, int h = 400) { view.setSize (w, h); }
+
+    juce::Image paint()
+    {
+        juce::Image image (juce::Image::ARGB, std::max (1, view.getWidth()), std::max (1, view.getHeight()), true);
+        juce::Graphics g (image);
+        view.paint (g);
+        return image;
+    }
+
+    // One tick, then wait for the pass it asked for.
+    bool tickAndWait()
+    {
+        const auto passes = view.getCompletedPasses();
+        view.timerCallback();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (view.getCompletedPasses() <= passes)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+
+    juce::MouseEvent event (juce::Point<float> p, bool rightButton = false)
+    {
+        const juce::ModifierKeys mods (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+    }
+
+    void press (juce::Point<float> p, bool right = false) { view.mouseDown (event (p, right)); }
+    void drag (juce::Point<float> p) { view.mouseDrag (event (p)); }
+    void release (juce::Point<float> p) { view.mouseUp (event (p)); }
+    void click (juce::Point<float> p, bool right = false)
+    {
+        press (p, right);
+        release (p);
+    }
+};
+} // namespace zu::test
