@@ -4,6 +4,8 @@
 
 #include "dsp/WaveshaperCurve.h"
 #include "dsp/tone/Biquad.h"
+#include "dsp/tone/LinkwitzRiley.h"
+#include "dsp/tone/PolyphaseOversampler.h"
 
 #include <array>
 #include <memory>
@@ -95,13 +97,22 @@ private:
     int exponent = 0;
     int latency = 0;
 
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 4> crossovers; // low, high at mid-high, high at low-mid, low at mid-high
+    void forEachCrossover (auto&& fn) noexcept
+    {
+        fn (lowAtLowMid);
+        fn (highAtMidHigh);
+        fn (highAtLowMid);
+        fn (lowAtMidHigh);
+    }
+
+    LinkwitzRiley<true> lowAtLowMid, lowAtMidHigh;
+    LinkwitzRiley<false> highAtLowMid, highAtMidHigh;
     std::array<HighPassState, 2> outputHighPass;
     std::array<HighPassCoefficients, maximumExponent + 1> highPassAtRate; // 20 Hz at 2^n x rate
     std::array<BandState, numBands> bandStates;
     juce::AudioBuffer<float> bandBuffers[numBands];
     // [exponent - 1][band]; built in prepare for every exponent so a change never allocates.
-    std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numBands>, maximumExponent> oversamplers;
+    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numBands>, maximumExponent> oversamplers;
     const WaveshaperCurve::Shape* lastShape = nullptr;
 
     static constexpr int alignmentSize = 64;
