@@ -193,19 +193,31 @@ namespace
     template <int numLanes, bool runHighPass, bool runLowPass, typename Local>
     void runCascades (Local (&locals)[2][4], float* const* samples, int numSamples) noexcept
     {
+        // Named copies rather than the array, so that the states stay in registers.
+        auto a0 = locals[0][0], a1 = locals[0][1], a2 = locals[0][2], a3 = locals[0][3];
+        auto b0 = locals[1][0], b1 = locals[1][1], b2 = locals[1][2], b3 = locals[1][3];
+        const auto chain = [] (Local& s0, Local& s1, Local& s2, Local& s3, float x) noexcept
+        {
+            if constexpr (runHighPass)
+                x = s1.template processSample<true> (s0.template processSample<true> (x));
+            if constexpr (runLowPass)
+                x = s3.template processSample<false> (s2.template processSample<false> (x));
+            return x;
+        };
+
+        auto* first = samples[0];
+        auto* second = samples[numLanes - 1];
         for (int i = 0; i < numSamples; ++i)
         {
-            for (int lane = 0; lane < numLanes; ++lane)
-            {
-                auto* stage = locals[lane];
-                auto x = samples[lane][i];
-                if constexpr (runHighPass)
-                    x = stage[1].template processSample<true> (stage[0].template processSample<true> (x));
-                if constexpr (runLowPass)
-                    x = stage[3].template processSample<false> (stage[2].template processSample<false> (x));
-                samples[lane][i] = x;
-            }
+            first[i] = chain (a0, a1, a2, a3, first[i]);
+            if constexpr (numLanes == 2)
+                second[i] = chain (b0, b1, b2, b3, second[i]);
         }
+
+        const Local results[2][4] { { a0, a1, a2, a3 }, { b0, b1, b2, b3 } };
+        for (int lane = 0; lane < 2; ++lane)
+            for (int stage = 0; stage < 4; ++stage)
+                locals[lane][stage] = results[lane][stage];
     }
 } // namespace
 
@@ -225,7 +237,7 @@ int HpLpFilter::prepareBlock (int numSamples, float* const* channels, int numCha
 void HpLpFilter::runLanes (Lane* lanes, int numLanes, bool highPass, bool lowPass, int numSamples) noexcept
 {
     using Local = Stage::Local;
-    Local locals[2][4];
+    Local locals[2][4] {};
     float* samples[2] {};
     for (int lane = 0; lane < numLanes; ++lane)
     {

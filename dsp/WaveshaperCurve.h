@@ -51,20 +51,15 @@ public:
         return a + (b - a) * (position - (float) i);
     }
 
-    // Branch-free, because a driven signal crosses the table's edges at random: beyond them the
-    // integral continues along the edge value (the curve is held constant there).
     static double integralIn (const Table& t, const Integral& a, float x) noexcept
     {
-        const bool above = ! (x <= -1.0f);
-        const bool inside = above && x < 1.0f;
-        const auto clamped = inside ? x : (above ? 1.0f : -1.0f);
-        const auto position = ((double) clamped + 1.0) * 0.5 * 1024.0;
-        const auto i = (size_t) std::min ((int) position, tableSize - 2);
-        const auto within = a[i] + (a[i + 1] - a[i]) * (position - (double) i);
-
-        const auto edge = above ? (size_t) tableSize - 1 : 0;
-        const auto beyond = (double) t[edge] * ((double) x - (double) clamped) + a[edge];
-        return inside ? within : beyond;
+        if (x <= -1.0f)
+            return (double) t[0] * ((double) x + 1.0) + a[0];
+        if (! (x < 1.0f))
+            return (double) t[tableSize - 1] * ((double) x - 1.0) + a[tableSize - 1];
+        const auto position = ((double) x + 1.0) * 0.5 * 1024.0;
+        const auto i = (size_t) std::clamp ((int) position, 0, tableSize - 2);
+        return a[i] + (a[i + 1] - a[i]) * (position - (double) i);
     }
 
     static float adaaStep (const Table& t, const Integral& a, float x, AdaaState& state) noexcept

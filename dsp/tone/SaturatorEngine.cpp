@@ -34,7 +34,8 @@ namespace
     void shapeSamples (float* const* samples, const ChannelMemory* memory, int numSamples, const SaturatorEngine::Band& band, float saturationMix, float waveshaperMix, const BiquadCoefficientsOf<double>& coefficients, const WaveshaperCurve::Shape& shape) noexcept
     {
         const auto clipGain = band.makeup * saturationMix;
-        const auto g = band.drive, k = band.knee, a = band.asymmetry, wet = band.wet, dry = band.dry;
+        const auto g = band.drive, k = band.knee, wet = band.wet, dry = band.dry;
+        const auto scales = SaturatorEngine::asymmetryScales (band.asymmetry);
 
         BiquadStateOf<double> highPass[numChannels];
         WaveshaperCurve::AdaaState curve[numChannels];
@@ -52,7 +53,7 @@ namespace
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
                 const auto x = samples[ch][i];
-                const auto v = SaturatorEngine::applyAsymmetry (x, a);
+                const auto v = x * scales[x < 0.0f ? 1 : 0];
                 float processed = 0.0f;
 
                 const auto y = highPass[ch].process (v, coefficients) * g;

@@ -73,6 +73,14 @@ public:
             return x < 0.0f ? x * (1.0f - a) : x;
         return x >= 0.0f ? x * (1.0f + a) : x;
     }
+    // applyAsymmetry (x, a) == x * scales[x < 0] with these scales, branch-free for the sample
+    // loop, where the sign of a driven band is anybody's guess.
+    static std::array<float, 2> asymmetryScales (float a) noexcept
+    {
+        if (a >= 0.0f)
+            return { 1.0f, 1.0f - a };
+        return { 1.0f + a, 1.0f };
+    }
 
 private:
     using HighPassState = BiquadStateOf<double>;

@@ -105,6 +105,14 @@ TEST (SaturatorMath, ClipperAsymmetryAndDriveNumbers)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (SaturatorEngine::applyAsymmetry (c.x, c.asymmetry), c.expected) << c.x << " " << c.asymmetry;
 
+    // The sample loop's branch-free form is the same product for every sign, zero and asymmetry.
+    for (float a : { -1.0f, -0.3f, 0.0f, 0.3f, 1.0f })
+    {
+        const auto scales = SaturatorEngine::asymmetryScales (a);
+        for (float x : { -0.8f, -1.0e-30f, -0.0f, 0.0f, 1.0e-30f, 0.7f, 12.0f })
+            EXPECT_EQ (x * scales[x < 0.0f ? 1 : 0], SaturatorEngine::applyAsymmetry (x, a)) << x << " " << a;
+    }
+
     EXPECT_NEAR (MultibandSaturator::driveFor (99.0f), 89125.0f, 1.0f);
     EXPECT_NEAR (MultibandSaturator::makeupFor (MultibandSaturator::driveFor (99.0f)), 0.35f, 1.0e-6f);
     EXPECT_FLOAT_EQ (MultibandSaturator::makeupFor (1.0f), 1.0f);

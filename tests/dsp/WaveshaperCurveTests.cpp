@@ -334,32 +334,3 @@ TEST (WaveshaperCurve, AudioThreadAlwaysSeesAWholeTableAndItsIntegral)
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (curve.acquireShape().table, linear.table) << "the last edit wins";
 }
-
-TEST (WaveshaperCurve, BranchFreeIntegralIsTheEdgeCaseFormulaBitForBit)
-{
-    // The integral once branched on the table's edges; the branch-free form must give the same
-    // doubles inside, at and beyond both edges, and NaN for NaN.
-    const auto byCases = [] (const WaveshaperCurve& c, float x)
-    {
-        if (x <= -1.0f)
-            return (double) c.table[0] * ((double) x + 1.0) + c.antiderivative[0];
-        if (! (x < 1.0f))
-            return (double) c.table[1024] * ((double) x - 1.0) + c.antiderivative[1024];
-        const auto position = ((double) x + 1.0) * 0.5 * 1024.0;
-        const auto i = (size_t) std::clamp ((int) position, 0, 1023);
-        return c.antiderivative[i] + (c.antiderivative[i + 1] - c.antiderivative[i]) * (position - (double) i);
-    };
-    WaveshaperCurve curve;
-    for (int preset : { 1, 7, 13 })
-    {
-        curve.loadPreset (preset);
-        for (int k = -3000; k <= 3000; ++k)
-        {
-            const auto x = (float) k / 1000.0f + (k % 7 == 0 ? 0.0f : 1.0e-4f);
-            ASSERT_EQ (curve.antiderivativeAt (x), byCases (curve, x)) << preset << " at " << x;
-        }
-        for (float x : { -1.0f, 1.0f, std::nextafter (1.0f, 0.0f), std::nextafter (-1.0f, 0.0f), 1.0e6f, -1.0e6f })
-            EXPECT_EQ (curve.antiderivativeAt (x), byCases (curve, x)) << x;
-        EXPECT_TRUE (std::isnan (curve.antiderivativeAt (std::numeric_limits<float>::quiet_NaN())));
-    }
-}
