@@ -36,6 +36,9 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
     // One sample with per-sample smoothing, for feedback paths.
     float processSample (float x) noexcept;
+    // first.processMono (a, n), then second.processMono (b, n), with the two runs side by side
+    // where both filter: the left and right filters of the reverb's and the delay's tails.
+    static void processMonoPair (HpLpFilter& first, float* a, HpLpFilter& second, float* b, int numSamples) noexcept;
 
     // Clears the states and snaps the smoothed values to where they are heading.
     void reset() noexcept;
@@ -49,7 +52,61 @@ public:
     const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
 private:
-    using Stage = juce::dsp::StateVariableTPTFilter<float>;
+    struct Lane;
+
+    // A state-variable TPT stage with the arithmetic of juce::dsp::StateVariableTPTFilter, whose
+    // processSample is out of line: inline here, the cascades cost no call per stage and sample.
+    class Stage
+    {
+    public:
+        void prepare (double newSampleRate) noexcept;
+        void setCutoffFrequency (float newCutoff) noexcept;
+        void setResonance (float newResonance) noexcept;
+        void reset() noexcept;
+
+        // The coefficients and one channel's state, copied out for a run and back after it, so
+        // that the run keeps them in registers instead of memory its output might alias.
+        struct Local
+        {
+            float g, h, R2, s1, s2;
+
+            template <bool highPass>
+            float processSample (float x) noexcept
+            {
+                const auto yHP = h * (x - s1 * (g + R2) - s2);
+                const auto yBP = yHP * g + s1;
+                s1 = yHP * g + yBP;
+                const auto yLP = yBP * g + s2;
+                s2 = yBP * g + yLP;
+                return highPass ? yHP : yLP;
+            }
+        };
+
+        Local load (int channel) const noexcept { return { g, h, R2, s1[(size_t) channel], s2[(size_t) channel] }; }
+        void store (const Local& local, int channel) noexcept
+        {
+            s1[(size_t) channel] = local.s1;
+            s2[(size_t) channel] = local.s2;
+        }
+
+        // A NaN or denormal check is the caller's; `channel` is 0 or 1.
+        template <bool highPass>
+        float processSample (int channel, float x) noexcept
+        {
+            auto local = load (channel);
+            x = local.template processSample<highPass> (x);
+            store (local, channel);
+            return x;
+        }
+
+    private:
+        void update() noexcept;
+
+        float g = 0.0f, h = 0.0f, R2 = 0.0f;
+        std::array<float, 2> s1 {}, s2 {};
+        double sampleRate = 44100.0;
+        float cutoff = 1000.0f, resonance = juce::MathConstants<float>::sqrt2 / 2.0f;
+    };
 
     struct Settings
     {
@@ -63,8 +120,10 @@ private:
     void applySettings (const Settings& settings) noexcept;
     float limitedCutoff (float cutoff) const noexcept;
     void clearStates() noexcept;
-    template <int numChannels>
-    void processBlock (float* const* channels, int numSamples) noexcept;
+    // Advances the smoothing by a block and gives the lanes to run (none, one per channel).
+    int prepareBlock (int numSamples, float* const* channels, int numChannels, Lane* lanes, bool& highPass, bool& lowPass) noexcept;
+    static void runLanes (Lane* lanes, int numLanes, bool highPass, bool lowPass, int numSamples) noexcept;
+    void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
 
     ParameterBinding binding { *this };
     Stage highPass1, highPass2, lowPass1, lowPass2;

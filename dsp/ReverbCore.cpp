@@ -15,7 +15,7 @@ ReverbCore::ReverbCore()
 
 // Setting the rate after the parameters lands JUCE's gain ramps on them, so that an instance
 // never fades in from JUCE's own defaults (which include a dry share).
-void ReverbCore::startReverb (juce::Reverb& reverb, const Settings& settings)
+void ReverbCore::startReverb (ReverbTank& reverb, const Settings& settings)
 {
     reverb.setParameters (reverbParameters (settings));
     reverb.setSampleRate (sampleRate);
@@ -104,12 +104,10 @@ void ReverbCore::runInstance (SlotInstance& instance, float* left, float* right,
     if (right != nullptr)
     {
         instance.reverb.processStereo (left, right, numSamples);
-        instance.filters[1].processMono (right, numSamples);
+        HpLpFilter::processMonoPair (instance.filters[0], left, instance.filters[1], right, numSamples);
+        return;
     }
-    else
-    {
-        instance.reverb.processMono (left, numSamples);
-    }
+    instance.reverb.processMono (left, numSamples);
     instance.filters[0].processMono (left, numSamples);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/HpLpFilter.h"
+#include "dsp/ReverbTank.h"
 #include "dsp/SlotInstances.h"
 
 #include <array>
@@ -10,7 +11,7 @@
 
 namespace zu::dsp
 {
-// The reverb's signal path without any parameter binding: JUCE's reverb (wet only) and a
+// The reverb's signal path without any parameter binding: JUCE's reverb structure (wet only) and a
 // high-/low-pass pair per comparison slot, spillover tails and the equal-power dry/wet blend.
 class ReverbCore
 {
@@ -42,14 +43,14 @@ public:
 private:
     struct SlotInstance
     {
-        juce::Reverb reverb;
+        ReverbTank reverb;
         std::array<HpLpFilter, 2> filters;
         Settings saved;
         SpilloverTail tail;
     };
 
     static juce::Reverb::Parameters reverbParameters (const Settings& settings) noexcept;
-    void startReverb (juce::Reverb& reverb, const Settings& settings);
+    void startReverb (ReverbTank& reverb, const Settings& settings);
     static void applyFilters (SlotInstance& instance, const Settings& settings) noexcept;
     static void cut (SlotInstance& instance) noexcept;
     static void resume (SlotInstance& instance) noexcept;

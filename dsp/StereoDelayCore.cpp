@@ -123,9 +123,8 @@ float StereoDelayCore::filtered (HpLpFilter& filter, float x) noexcept
     return 0.0f;
 }
 
-void StereoDelayCore::filterRun (HpLpFilter& filter, float* samples, int numSamples) noexcept
+void StereoDelayCore::guardRun (HpLpFilter& filter, float* samples, int numSamples) noexcept
 {
-    filter.processMono (samples, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
         if (SignalGuards::isNonFinite (samples[i]))
@@ -155,8 +154,9 @@ float StereoDelayCore::tailBlock (SlotInstance& instance, float* left, float* ri
             runLeft[(size_t) j] = instance.leftLine.read ((size_t) j);
             runRight[(size_t) j] = instance.rightLine.read ((size_t) j);
         }
-        filterRun (instance.filters[0], runLeft.data(), n);
-        filterRun (instance.filters[1], runRight.data(), n);
+        HpLpFilter::processMonoPair (instance.filters[0], runLeft.data(), instance.filters[1], runRight.data(), n);
+        guardRun (instance.filters[0], runLeft.data(), n);
+        guardRun (instance.filters[1], runRight.data(), n);
 
         for (int j = 0; j < n; ++j)
         {

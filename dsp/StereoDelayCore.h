@@ -93,7 +93,8 @@ private:
     static void applyFilters (SlotInstance& instance, const Settings& settings) noexcept;
     static float filtered (HpLpFilter& filter, float x) noexcept;
     float tailBlock (SlotInstance& instance, float* left, float* right, int numSamples) noexcept;
-    static void filterRun (HpLpFilter& filter, float* samples, int numSamples) noexcept;
+    // Resets a filter whose run turned non-finite and silences the run.
+    static void guardRun (HpLpFilter& filter, float* samples, int numSamples) noexcept;
 
     SlotInstances<SlotInstance> slots;
     juce::SmoothedValue<float> leftTime { 500.0f }, rightTime { 500.0f }, feedback { 0.5f }, mix { 0.5f };

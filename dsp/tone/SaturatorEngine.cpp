@@ -34,7 +34,8 @@ namespace
     void shapeSamples (float* const* samples, const ChannelMemory* memory, int numSamples, const SaturatorEngine::Band& band, float saturationMix, float waveshaperMix, const BiquadCoefficientsOf<double>& coefficients, const WaveshaperCurve::Shape& shape) noexcept
     {
         const auto clipGain = band.makeup * saturationMix;
-        const auto g = band.drive, k = band.knee, a = band.asymmetry, wet = band.wet, dry = band.dry;
+        const auto g = band.drive, k = band.knee, wet = band.wet, dry = band.dry;
+        const auto scales = SaturatorEngine::asymmetryScales (band.asymmetry);
 
         BiquadStateOf<double> highPass[numChannels];
         WaveshaperCurve::AdaaState curve[numChannels];
@@ -52,7 +53,7 @@ namespace
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
                 const auto x = samples[ch][i];
-                const auto v = SaturatorEngine::applyAsymmetry (x, a);
+                const auto v = x * scales[x < 0.0f ? 1 : 0];
                 float processed = 0.0f;
 
                 const auto y = highPass[ch].process (v, coefficients) * g;
@@ -107,10 +108,6 @@ namespace
 
 SaturatorEngine::SaturatorEngine()
 {
-    crossovers[0].setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    crossovers[1].setType (juce::dsp::LinkwitzRileyFilterType::highpass);
-    crossovers[2].setType (juce::dsp::LinkwitzRileyFilterType::highpass);
-    crossovers[3].setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
     latencyForExponent (0);
 }
 
@@ -132,9 +129,8 @@ void SaturatorEngine::prepare (double rate, int maximumBlockSize, int newExponen
     sampleRate = rate;
     maximumBlock = std::max (maximumBlockSize, 1);
 
-    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) maximumBlock, 2 };
-    for (auto& filter : crossovers)
-        filter.prepare (spec);
+    forEachCrossover ([rate] (auto& filter)
+                      { filter.prepare (rate); });
 
     for (int e = 0; e <= maximumExponent; ++e)
         highPassAtRate[(size_t) e] = highPass20Hz (rate * (double) (1 << e));
@@ -143,8 +139,8 @@ void SaturatorEngine::prepare (double rate, int maximumBlockSize, int newExponen
     {
         for (auto& oversampler : oversamplers[(size_t) e - 1])
         {
-            oversampler = makeOversampler (e);
-            oversampler->initProcessing ((size_t) maximumBlock);
+            oversampler = std::make_unique<PolyphaseOversampler> (e);
+            oversampler->initProcessing (maximumBlock);
         }
     }
 
@@ -171,16 +167,16 @@ void SaturatorEngine::setCrossovers (float lowMid, float midHigh) noexcept
     const auto limit = (float) (0.499 * sampleRate);
     lowMid = std::min (lowMid, limit);
     midHigh = std::min (midHigh, limit);
-    crossovers[0].setCutoffFrequency (lowMid);
-    crossovers[2].setCutoffFrequency (lowMid);
-    crossovers[1].setCutoffFrequency (midHigh);
-    crossovers[3].setCutoffFrequency (midHigh);
+    lowAtLowMid.setCutoffFrequency (lowMid);
+    highAtLowMid.setCutoffFrequency (lowMid);
+    highAtMidHigh.setCutoffFrequency (midHigh);
+    lowAtMidHigh.setCutoffFrequency (midHigh);
 }
 
 void SaturatorEngine::reset() noexcept
 {
-    for (auto& filter : crossovers)
-        filter.reset();
+    forEachCrossover ([] (auto& filter)
+                      { filter.reset(); });
     for (auto& filter : outputHighPass)
         filter.reset();
     if (exponent > 0)
@@ -230,12 +226,13 @@ void SaturatorEngine::splitBands (const float* input, int channel, int numSample
     auto* low = bandBuffers[0].getWritePointer (channel);
     auto* mid = bandBuffers[1].getWritePointer (channel);
     auto* high = bandBuffers[2].getWritePointer (channel);
+    const auto c = (size_t) channel;
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = SignalGuards::isNonFinite (input[i]) ? 0.0f : input[i];
-        low[i] = crossovers[0].processSample (channel, x);
-        high[i] = crossovers[1].processSample (channel, x);
-        mid[i] = crossovers[3].processSample (channel, crossovers[2].processSample (channel, x));
+        low[i] = lowAtLowMid.processSample (c, x);
+        high[i] = highAtMidHigh.processSample (c, x);
+        mid[i] = lowAtMidHigh.processSample (c, highAtLowMid.processSample (c, x));
     }
 }
 
@@ -273,18 +270,16 @@ void SaturatorEngine::processStereo (float* left, float* right, int numSamples, 
     followShape (shape);
     splitBands (left, 0, numSamples);
     splitBands (right, 1, numSamples);
-    for (auto& filter : crossovers)
-        filter.snapToZero();
+    forEachCrossover ([] (auto& filter)
+                      { filter.snapToZero(); });
 
     for (int b = 0; b < numBands; ++b)
     {
         const auto& band = settings.bands[(size_t) b];
-        juce::dsp::AudioBlock<float> block (bandBuffers[b]);
-        block = block.getSubBlock (0, (size_t) numSamples);
+        float* const channels[2] = { bandBuffers[b].getWritePointer (0), bandBuffers[b].getWritePointer (1) };
 
         if (exponent == 0)
         {
-            float* const channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
             processBand (b, channels, 2, numSamples, band, settings, shape, false);
             continue;
         }
@@ -292,10 +287,10 @@ void SaturatorEngine::processStereo (float* left, float* right, int numSamples, 
         // Dry and processed band are mixed before the downsampler, so both take the same path and
         // the mix cannot comb-filter.
         auto& oversampler = *oversamplers[(size_t) exponent - 1][(size_t) b];
-        auto up = oversampler.processSamplesUp (block);
-        float* const channels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        processBand (b, channels, 2, (int) up.getNumSamples(), band, settings, shape, false);
-        oversampler.processSamplesDown (block);
+        oversampler.processSamplesUp (channels, numSamples);
+        float* const up[2] = { oversampler.getUpsampled (0), oversampler.getUpsampled (1) };
+        processBand (b, up, 2, numSamples * oversampler.getFactor(), band, settings, shape, false);
+        oversampler.processSamplesDown (channels, numSamples);
     }
 
     sumBands (left, 0, numSamples, false);
@@ -307,8 +302,8 @@ void SaturatorEngine::processMono (float* samples, int numSamples, const Setting
     numSamples = std::min (numSamples, maximumBlock);
     followShape (shape);
     splitBands (samples, 0, numSamples);
-    for (auto& filter : crossovers)
-        filter.snapToZero();
+    forEachCrossover ([] (auto& filter)
+                      { filter.snapToZero(); });
 
     for (int b = 0; b < numBands; ++b)
     {

@@ -4,6 +4,8 @@
 
 #include "dsp/WaveshaperCurve.h"
 #include "dsp/tone/Biquad.h"
+#include "dsp/tone/LinkwitzRiley.h"
+#include "dsp/tone/PolyphaseOversampler.h"
 
 #include <array>
 #include <memory>
@@ -71,6 +73,14 @@ public:
             return x < 0.0f ? x * (1.0f - a) : x;
         return x >= 0.0f ? x * (1.0f + a) : x;
     }
+    // applyAsymmetry (x, a) == x * scales[x < 0] with these scales, branch-free for the sample
+    // loop, where the sign of a driven band is anybody's guess.
+    static std::array<float, 2> asymmetryScales (float a) noexcept
+    {
+        if (a >= 0.0f)
+            return { 1.0f, 1.0f - a };
+        return { 1.0f + a, 1.0f };
+    }
 
 private:
     using HighPassState = BiquadStateOf<double>;
@@ -95,13 +105,22 @@ private:
     int exponent = 0;
     int latency = 0;
 
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 4> crossovers; // low, high at mid-high, high at low-mid, low at mid-high
+    void forEachCrossover (auto&& fn) noexcept
+    {
+        fn (lowAtLowMid);
+        fn (highAtMidHigh);
+        fn (highAtLowMid);
+        fn (lowAtMidHigh);
+    }
+
+    LinkwitzRiley<true> lowAtLowMid, lowAtMidHigh;
+    LinkwitzRiley<false> highAtLowMid, highAtMidHigh;
     std::array<HighPassState, 2> outputHighPass;
     std::array<HighPassCoefficients, maximumExponent + 1> highPassAtRate; // 20 Hz at 2^n x rate
     std::array<BandState, numBands> bandStates;
     juce::AudioBuffer<float> bandBuffers[numBands];
     // [exponent - 1][band]; built in prepare for every exponent so a change never allocates.
-    std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numBands>, maximumExponent> oversamplers;
+    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numBands>, maximumExponent> oversamplers;
     const WaveshaperCurve::Shape* lastShape = nullptr;
 
     static constexpr int alignmentSize = 64;

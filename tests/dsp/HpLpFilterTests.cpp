@@ -12,8 +12,7 @@ namespace
 {
 struct FilterFixture
 {
-    explicit FilterFixture (float highPass = 20.0f, float lowPass = 20000.0f, double sampleRate = 48000.0,
-                            const juce::String& prefix = "flt1")
+    explicit FilterFixture (float highPass = 20.0f, float lowPass = 20000.0f, double sampleRate = 48000.0, const juce::String& prefix = "flt1")
     {
         params.set (prefix + "Enabled", 1.0f);
         params.set (prefix + "HPFFreq", highPass);
@@ -53,8 +52,7 @@ TEST (HpLpFilter, NeutralEdgesAreSkippedAndJustInsideThemRun)
         bool changes;
     };
     // Written directly: the parameters' 1 Hz grid cannot hold 20.5 or 20.6 Hz.
-    const Row rows[] = { { 20.0f, 20000.0f, false }, { 20.5f, 19500.0f, false }, { 20.6f, 20000.0f, true },
-                         { 20.0f, 19499.0f, true } };
+    const Row rows[] = { { 20.0f, 20000.0f, false }, { 20.5f, 19500.0f, false }, { 20.6f, 20000.0f, true }, { 20.0f, 19499.0f, true } };
     for (const auto& row : rows)
     {
         zu::dsp::HpLpFilter filter;
@@ -173,9 +171,7 @@ TEST (HpLpFilter, PassesTheStandardAudioChecks)
         float highPass, lowPass, q, maximumOutput;
     };
     // Four resonant stages at Q 10 legitimately lift a band by tens of decibels.
-    const Row rows[] = { { 20.0f, 20000.0f, 0.707f, 64.0f }, { 1000.0f, 2000.0f, 2.0f, 64.0f },
-                         { 19000.0f, 19000.0f, 0.707f, 64.0f }, { 21.0f, 19499.0f, 0.5f, 64.0f },
-                         { 20.0f, 5000.0f, 10.0f, 1000.0f } };
+    const Row rows[] = { { 20.0f, 20000.0f, 0.707f, 64.0f }, { 1000.0f, 2000.0f, 2.0f, 64.0f }, { 19000.0f, 19000.0f, 0.707f, 64.0f }, { 21.0f, 19499.0f, 0.5f, 64.0f }, { 20.0f, 5000.0f, 10.0f, 1000.0f } };
     for (const auto& row : rows)
     {
         zu::test::TestParameters params;
@@ -186,11 +182,11 @@ TEST (HpLpFilter, PassesTheStandardAudioChecks)
         zu::test::AudioCheckOptions options;
         options.maximumOutput = row.maximumOutput;
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<zu::dsp::HpLpFilter>();
             effect->attach (&params.tree, "flt2");
-            return zu::test::contractOf (effect, true);
-        }, options);
+            return zu::test::contractOf (effect, true); },
+                                          options);
     }
 }
 
@@ -215,4 +211,110 @@ TEST (HpLpFilter, ProcessingAllocatesNothing)
     }
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_GT (f.filter.outputPeak.load(), 0.0f);
+}
+
+TEST (HpLpFilter, InlineStagesMatchJuceStateVariableFiltersBitForBit)
+{
+    // The stages were JUCE's StateVariableTPTFilter; their replacement must give the same samples
+    // in the block, stereo and per-sample paths, including the skipped sides and a limited cutoff.
+    struct Row
+    {
+        float highPass, lowPass, q;
+        double rate;
+    };
+    const Row rows[] = { { 80.0f, 8000.0f, 0.707f, 48000.0 }, { 500.0f, 19499.0f, 2.0f, 44100.0 }, { 20.0f, 1200.0f, 10.0f, 48000.0 }, { 3000.0f, 20000.0f, 0.5f, 96000.0 }, { 200.0f, 19000.0f, 0.707f, 22050.0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.highPass);
+        const auto limit = [&] (float cutoff)
+        { return juce::jmin (cutoff, (float) (row.rate * 0.49)); };
+        juce::dsp::StateVariableTPTFilter<float> reference[4];
+        for (int s = 0; s < 4; ++s)
+        {
+            reference[s].setType (s < 2 ? juce::dsp::StateVariableTPTFilterType::highpass
+                                        : juce::dsp::StateVariableTPTFilterType::lowpass);
+            reference[s].prepare ({ row.rate, 512, 2 });
+            reference[s].setCutoffFrequency (limit (s < 2 ? row.highPass : row.lowPass));
+            reference[s].setResonance (row.q);
+        }
+        const bool runHighPass = row.highPass > zu::dsp::HpLpFilter::highPassSkipBelow;
+        const bool runLowPass = row.lowPass < zu::dsp::HpLpFilter::lowPassSkipAbove;
+        const auto expected = [&] (std::vector<float> samples, int channel)
+        {
+            for (auto& x : samples)
+            {
+                if (runHighPass)
+                    x = reference[1].processSample (channel, reference[0].processSample (channel, x));
+                if (runLowPass)
+                    x = reference[3].processSample (channel, reference[2].processSample (channel, x));
+            }
+            return samples;
+        };
+
+        zu::dsp::HpLpFilter block, stereo, perSample;
+        for (auto* filter : { &block, &stereo, &perSample })
+        {
+            filter->resonance.baseValue = row.q;
+            configureUnattached (*filter, row.highPass, row.lowPass, row.rate);
+        }
+        stereo.prepare (row.rate, 512, 2);
+        const auto left = noise (3000, 21), right = noise (3000, 22);
+
+        auto monoOut = left;
+        processMonoInBlocks (block, monoOut, 64);
+        auto stereoLeft = left, stereoRight = right;
+        processStereoInBlocks (stereo, stereoLeft, stereoRight, 100);
+        auto sampleOut = right;
+        for (auto& x : sampleOut)
+            x = perSample.processSample (x);
+
+        const auto expectedLeft = expected (left, 0), expectedRight = expected (right, 1);
+        EXPECT_EQ (monoOut, expectedLeft);
+        EXPECT_EQ (stereoLeft, expectedLeft);
+        EXPECT_EQ (stereoRight, expectedRight);
+        for (auto& stage : reference)
+            stage.reset();
+        EXPECT_EQ (sampleOut, expected (right, 0));
+    }
+}
+
+TEST (HpLpFilter, PairedMonoRunsMatchTwoSeparateRuns)
+{
+    // The tails run their left and right filters as a pair; every combination of settings, a
+    // switched-off filter and a crossfade ramp must give what two processMono calls give.
+    struct Row
+    {
+        float firstHighPass, firstLowPass, secondHighPass, secondLowPass;
+        bool firstOn, secondOn;
+    };
+    const Row rows[] = { { 80.0f, 8000.0f, 80.0f, 8000.0f, true, true }, { 80.0f, 20000.0f, 20.0f, 8000.0f, true, true }, { 20.0f, 20000.0f, 300.0f, 3000.0f, true, true }, { 80.0f, 8000.0f, 80.0f, 8000.0f, false, true }, { 80.0f, 8000.0f, 80.0f, 8000.0f, true, false } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.firstHighPass);
+        zu::dsp::HpLpFilter pairFirst, pairSecond, soloFirst, soloSecond;
+        configureUnattached (pairFirst, row.firstHighPass, row.firstLowPass, 48000.0);
+        configureUnattached (soloFirst, row.firstHighPass, row.firstLowPass, 48000.0);
+        configureUnattached (pairSecond, row.secondHighPass, row.secondLowPass, 48000.0);
+        configureUnattached (soloSecond, row.secondHighPass, row.secondLowPass, 48000.0);
+        auto a = noise (2048, 31), b = noise (2048, 32);
+        auto soloA = a, soloB = b;
+        for (int done = 0; done < 2048; done += 64)
+        {
+            if (done == 512)
+            {
+                // Switched by the owner mid-run: one side ramps out while the other keeps running.
+                pairFirst.enableCrossfade.enabled = row.firstOn;
+                soloFirst.enableCrossfade.enabled = row.firstOn;
+                pairSecond.enableCrossfade.enabled = row.secondOn;
+                soloSecond.enableCrossfade.enabled = row.secondOn;
+                pairFirst.lpFrequency.baseValue = 5000.0f;
+                soloFirst.lpFrequency.baseValue = 5000.0f;
+            }
+            zu::dsp::HpLpFilter::processMonoPair (pairFirst, a.data() + done, pairSecond, b.data() + done, 64);
+            soloFirst.processMono (soloA.data() + (size_t) done, 64);
+            soloSecond.processMono (soloB.data() + (size_t) done, 64);
+        }
+        EXPECT_EQ (a, soloA);
+        EXPECT_EQ (b, soloB);
+    }
 }

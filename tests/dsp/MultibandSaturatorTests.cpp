@@ -2,6 +2,8 @@
 
 #include "ToneSignals.h"
 #include "dsp/MultibandSaturator.h"
+#include "dsp/tone/LinkwitzRiley.h"
+#include "dsp/tone/PolyphaseOversampler.h"
 #include "modulation/ModulationEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
@@ -102,6 +104,14 @@ TEST (SaturatorMath, ClipperAsymmetryAndDriveNumbers)
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (SaturatorEngine::applyAsymmetry (c.x, c.asymmetry), c.expected) << c.x << " " << c.asymmetry;
+
+    // The sample loop's branch-free form is the same product for every sign, zero and asymmetry.
+    for (float a : { -1.0f, -0.3f, 0.0f, 0.3f, 1.0f })
+    {
+        const auto scales = SaturatorEngine::asymmetryScales (a);
+        for (float x : { -0.8f, -1.0e-30f, -0.0f, 0.0f, 1.0e-30f, 0.7f, 12.0f })
+            EXPECT_EQ (x * scales[x < 0.0f ? 1 : 0], SaturatorEngine::applyAsymmetry (x, a)) << x << " " << a;
+    }
 
     EXPECT_NEAR (MultibandSaturator::driveFor (99.0f), 89125.0f, 1.0f);
     EXPECT_NEAR (MultibandSaturator::makeupFor (MultibandSaturator::driveFor (99.0f)), 0.35f, 1.0e-6f);
@@ -398,4 +408,96 @@ TEST (MultibandSaturator, PassesTheStandardAudioChecks)
             return zu::test::contractOf (effect, true);
         },
         options);
+}
+
+TEST (SaturatorMath, InlineCrossoversMatchJucesLinkwitzRileyFiltersBitForBit)
+{
+    // The band split ran on juce::dsp::LinkwitzRileyFilter; its inline replacement must give the
+    // same samples on both channels, through a cutoff change and a snap to zero.
+    const auto input = signals::noise (4000, 0.5f, 5);
+    for (double sampleRate : { 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        juce::dsp::LinkwitzRileyFilter<float> referenceLow, referenceHigh;
+        referenceLow.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+        referenceHigh.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+        zu::dsp::tone::LinkwitzRiley<true> low;
+        zu::dsp::tone::LinkwitzRiley<false> high;
+        for (auto* f : { &referenceLow, &referenceHigh })
+            f->prepare ({ sampleRate, 512, 2 });
+        low.prepare (sampleRate);
+        high.prepare (sampleRate);
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (i % 1000 == 0)
+            {
+                const auto cutoff = 200.0f + 3000.0f * (float) (i / 1000);
+                for (auto* f : { &referenceLow, &referenceHigh })
+                    f->setCutoffFrequency (cutoff);
+                low.setCutoffFrequency (cutoff);
+                high.setCutoffFrequency (cutoff);
+                referenceLow.snapToZero();
+                referenceHigh.snapToZero();
+                low.snapToZero();
+                high.snapToZero();
+            }
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                const auto x = input[i] * (channel == 0 ? 1.0f : -0.5f);
+                ASSERT_EQ (low.processSample (channel, x), referenceLow.processSample ((int) channel, x)) << i;
+                ASSERT_EQ (high.processSample (channel, x), referenceHigh.processSample ((int) channel, x)) << i;
+            }
+        }
+    }
+}
+
+TEST (SaturatorMath, OwnOversamplerMatchesJucesPolyphaseOversamplingBitForBit)
+{
+    // The bands were oversampled by juce::dsp::Oversampling (half-band polyphase IIR, maximum
+    // quality, fractional latency); the replacement must give the same samples up and down, with
+    // a nonlinearity in between, over blocks of varying length and across a reset.
+    const auto left = signals::noise (6000, 0.8f, 8), right = signals::noise (6000, 0.8f, 9);
+    for (int exponent = 1; exponent <= 4; ++exponent)
+    {
+        SCOPED_TRACE (exponent);
+        juce::dsp::Oversampling<float> reference (2, (size_t) exponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        zu::dsp::tone::PolyphaseOversampler own (exponent);
+        reference.initProcessing (512);
+        own.initProcessing (512);
+        ASSERT_EQ ((size_t) own.getFactor(), reference.getOversamplingFactor());
+
+        auto refLeft = left, refRight = right, ownLeft = left, ownRight = right;
+        const int blocks[] = { 512, 1, 64, 300, 17 };
+        size_t done = 0;
+        for (int step = 0; done < left.size(); ++step)
+        {
+            const auto n = (int) std::min ((size_t) blocks[step % 5], left.size() - done);
+            if (step == 7)
+            {
+                reference.reset();
+                own.reset();
+            }
+            float* refChannels[] = { refLeft.data() + done, refRight.data() + done };
+            juce::dsp::AudioBlock<float> block (refChannels, 2, (size_t) n);
+            auto up = reference.processSamplesUp (block);
+            float* ownChannels[] = { ownLeft.data() + done, ownRight.data() + done };
+            own.processSamplesUp (ownChannels, n);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                auto* ownUp = own.getUpsampled ((int) c);
+                for (size_t i = 0; i < up.getNumSamples(); ++i)
+                {
+                    ASSERT_EQ (ownUp[i], up.getSample ((int) c, (int) i)) << step << " " << i;
+                    up.setSample ((int) c, (int) i, std::tanh (3.0f * up.getSample ((int) c, (int) i)));
+                    ownUp[i] = std::tanh (3.0f * ownUp[i]);
+                }
+            }
+            reference.processSamplesDown (block);
+            own.processSamplesDown (ownChannels, n);
+            done += (size_t) n;
+        }
+        EXPECT_EQ (ownLeft, refLeft);
+        EXPECT_EQ (ownRight, refRight);
+    }
 }

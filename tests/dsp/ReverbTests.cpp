@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Reverb.h"
+#include "dsp/ReverbTank.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
@@ -252,4 +253,69 @@ TEST (ReverbChecks, PassesTheStandardAudioChecksAndAllocatesNothing)
         reverb.processMono (l.data(), 64);
     }
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (ReverbTank, MatchesJucesReverbBitForBit)
+{
+    // The tank replaces juce::Reverb in every slot instance; it must give the same samples through
+    // parameter ramps, freeze, a reset, odd block sizes, mono and several rates.
+    for (double rate : { 22050.0, 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        juce::Reverb reference;
+        zu::dsp::ReverbTank tank;
+        juce::Reverb::Parameters p;
+        const auto setBoth = [&]
+        {
+            reference.setParameters (p);
+            tank.setParameters (p);
+        };
+        p.wetLevel = 1.0f;
+        p.dryLevel = 0.0f;
+        setBoth();
+        reference.setSampleRate (rate);
+        tank.setSampleRate (rate);
+
+        auto l = noise (20000, 11), r = noise (20000, 12);
+        auto tl = l, tr = r;
+        const int blocks[] = { 64, 1, 333, 512, 7, 2048 };
+        size_t done = 0;
+        for (int step = 0; done < l.size(); ++step)
+        {
+            const auto n = (int) std::min ((size_t) blocks[step % 6], l.size() - done);
+            if (step == 3)
+            {
+                p.roomSize = 0.95f;
+                p.damping = 0.1f;
+                p.width = 0.3f;
+                p.dryLevel = 0.2f;
+                setBoth();
+            }
+            if (step == 6)
+            {
+                p.freezeMode = 1.0f;
+                setBoth();
+            }
+            if (step == 9)
+            {
+                p.freezeMode = 0.0f;
+                setBoth();
+                reference.reset();
+                tank.reset();
+            }
+            if (step % 5 == 4)
+            {
+                reference.processMono (l.data() + done, n);
+                tank.processMono (tl.data() + done, n);
+            }
+            else
+            {
+                reference.processStereo (l.data() + done, r.data() + done, n);
+                tank.processStereo (tl.data() + done, tr.data() + done, n);
+            }
+            done += (size_t) n;
+        }
+        EXPECT_EQ (tl, l);
+        EXPECT_EQ (tr, r);
+    }
 }
