@@ -76,6 +76,17 @@ juce::Result JsonDocumentReader::screen (const juce::String& text, Limits limits
             if (auto r = screenNumber (t); r.failed())
                 return r;
         }
+        else if (c == '-')
+        {
+            // JUCE takes whatever follows a minus (after white space) as the first digit, even the
+            // terminator, and reads on past it: only a real digit may follow.
+            ++t;
+            t.incrementToEndOfWhitespace();
+            if (! isDigit (*t))
+                return juce::Result::fail ("JSON minus sign without a number");
+            if (auto r = screenNumber (t); r.failed())
+                return r;
+        }
         else
         {
             ++t;

@@ -5,6 +5,7 @@
 #include "dsp/PitchShifter.h"
 #include "modulation/zuModulationManager.h"
 
+#include <array>
 #include <optional>
 
 namespace zu::core
@@ -185,11 +186,16 @@ void StateSerializer::writeSlotSelection (juce::XmlElement& xml) const
     if (slotManager == nullptr)
         return;
     const auto current = slotManager->getCurrentSlot();
+    // Built once per save, not once per parameter and slot: every save walks all parameters.
+    std::array<juce::String, SlotManager::numSlots> selectIds;
+    for (int i = 0; i < SlotManager::numSlots; ++i)
+        selectIds[(size_t) i] = SlotManager::getSelectParameterID (i);
+
     for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
     {
-        const auto id = child->getStringAttribute ("id");
+        const auto& id = child->getStringAttribute ("id");
         for (int i = 0; i < SlotManager::numSlots; ++i)
-            if (id == SlotManager::getSelectParameterID (i) && (child->getDoubleAttribute ("value") > 0.5) != (i == current))
+            if (id == selectIds[(size_t) i] && (child->getDoubleAttribute ("value") > 0.5) != (i == current))
                 child->setAttribute ("value", i == current ? 1.0 : 0.0);
     }
 }

@@ -498,19 +498,17 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
     if (! isValid (index) || ! file.existsAsFile())
         return false;
     auto& slot = slots[(size_t) index];
-    int keptLength = 0, keptLoaded = 0;
-    {
-        // Nothing may read a buffer the loader resizes, and a waiting action for this slot goes.
-        const juce::ScopedLock sl (lock);
-        slot.state = Looper::idle;
-        slot.tail.remaining = 0;
-        keptLength = slot.recordedLength.exchange (0);
-        keptLoaded = slot.loadedSamples.exchange (0);
-        fileLoader.stop();
-        if (pendingSlot.load() == index)
-            clearPending();
-        loadingSlot = index;
-    }
+    // Nothing may read a buffer the loader resizes, and a waiting action for this slot goes. The
+    // lock stays held through the load: blocks and waveform scans read the buffer's size under it.
+    const juce::ScopedLock sl (lock);
+    slot.state = Looper::idle;
+    slot.tail.remaining = 0;
+    const int keptLength = slot.recordedLength.exchange (0);
+    const int keptLoaded = slot.loadedSamples.exchange (0);
+    fileLoader.stop();
+    if (pendingSlot.load() == index)
+        clearPending();
+    loadingSlot = index;
 
     fileLoader.onChunkLoaded = [this, &slot]
     {
@@ -525,7 +523,6 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
         return false;
     }
 
-    const juce::ScopedLock sl (lock);
     slot.recordedLength = fileLoader.totalSamples.load();
     slot.recordPosition = fileLoader.totalSamples.load();
     slot.loadedSamples = fileLoader.loadedSamples.load (std::memory_order_acquire);

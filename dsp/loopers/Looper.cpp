@@ -248,16 +248,14 @@ bool Looper::loadFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
-    int keptLength = 0;
-    {
-        // Nothing may read the buffer while the loader resizes it: no playback, no fade, no old
-        // load, and no playable length until the load has set it.
-        const juce::ScopedLock sl (lock);
-        state = idle;
-        tail.remaining = 0;
-        fileLoader.stop();
-        keptLength = recordedLength.exchange (0);
-    }
+    // Nothing may read the buffer while the loader resizes it: no playback, no fade, no old load,
+    // no playable length until the load has set it, and no block or waveform scan, which read the
+    // buffer's size under the lock, until the first part is in.
+    const juce::ScopedLock sl (lock);
+    state = idle;
+    tail.remaining = 0;
+    fileLoader.stop();
+    const int keptLength = recordedLength.exchange (0);
 
     fileLoader.onChunkLoaded = [this]
     { waveformDirty = true; };
@@ -267,7 +265,6 @@ bool Looper::loadFile (const juce::File& file)
         return false;
     }
 
-    const juce::ScopedLock sl (lock);
     recordedLength = fileLoader.totalSamples.load();
     recordPosition = fileLoader.totalSamples.load();
     playPosition = 0.0;

@@ -9,7 +9,8 @@ namespace zu::fuzz
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 256;
+    // Short blocks: the checks need a block of audio after every input, not a long one.
+    constexpr int blockSize = 64;
     // A -40 dBFS input: the chain's gains together stay far below this bound, a blown-up one does not.
     constexpr float inputLevel = 0.01f;
     constexpr float maxOutputMagnitude = 1.0e4f;
@@ -32,8 +33,13 @@ FuzzProcessor& FuzzProcessor::get()
 FuzzProcessor::FuzzProcessor()
 {
     // HOME first: the settings store is read once, by the first processor.
-    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("velmoric2-fuzz-home", "", false);
+    // On a RAM disk where there is one: the settings store syncs every save to disk, and the
+    // settings target saves once per input.
+    const juce::File ramDisk ("/dev/shm");
+    const auto tempRoot = ramDisk.isDirectory() && ramDisk.hasWriteAccess()
+                              ? ramDisk
+                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    home = tempRoot.getNonexistentChildFile ("velmoric2-fuzz-home", "", false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "dsp/loopers/AdvancedLooper.h"
+#include "dsp/loopers/AudioFixtures.h"
+#include "dsp/loopers/Looper.h"
+#include "support/TestParameters.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+// File loads whose rest arrives on the "AudioFileLoader" thread while the audio thread processes,
+// the waveform view moves region markers and scans columns, and the message thread re-prepares,
+// presses the transport and clears. Meant for the ThreadSanitizer build; elsewhere it checks that
+// nothing crashes and that the output stays finite.
+namespace
+{
+constexpr int fileSamples = 300000;
+constexpr int rounds = 6;
+
+struct LoaderThreadTest : ::testing::Test
+{
+    juce::TemporaryFile folderHolder;
+    juce::File file;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folderHolder.getFile().createDirectory());
+        file = folderHolder.getFile().getChildFile ("long.wav");
+        ASSERT_TRUE (zu::test::writeWavFixture (file, 2, fileSamples));
+    }
+
+    void TearDown() override { folderHolder.getFile().deleteRecursively(); }
+};
+
+// Runs the audio thread and the waveform view's thread around `messageThread`, then joins them.
+template <typename Process, typename View, typename Message>
+bool runConcurrently (Process&& process, View&& view, Message&& messageThread)
+{
+    std::atomic<bool> running { true }, finite { true };
+    std::thread audio ([&]
+                       {
+                           std::vector<float> left (64), right (64);
+                           int n = 0;
+                           while (running.load())
+                           {
+                               for (int i = 0; i < 64; ++i)
+                                   left[(size_t) i] = right[(size_t) i] = 0.1f * std::sin (0.05f * (float) (n + i));
+                               n += 64;
+                               process (left.data(), right.data(), 64);
+                               for (int i = 0; i < 64; ++i)
+                                   if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
+                                       finite = false;
+                           } });
+    std::thread waveformView ([&]
+                              {
+                                  for (int step = 0; running.load(); ++step)
+                                  {
+                                      view (step);
+                                      std::this_thread::yield();
+                                  } });
+    messageThread();
+    running = false;
+    audio.join();
+    waveformView.join();
+    return finite.load();
+}
+
+void press (zu::test::TestParameters& params, const char* id)
+{
+    params.set (id, 1.0f);
+    params.set (id, 0.0f);
+}
+} // namespace
+
+TEST_F (LoaderThreadTest, LooperLoadRunsWhilePrepareMarkersAndProcessRun)
+{
+    zu::test::TestParameters params;
+    zu::dsp::Looper looper;
+    looper.prepare (48000.0, 20.0);
+    looper.attach (&params.tree);
+
+    const bool finite = runConcurrently (
+        [&] (float* l, float* r, int n)
+        { looper.processStereo (l, r, n); },
+        [&] (int step)
+        {
+            // The view writes the markers directly, as the panel does, and rescans its columns.
+            looper.waveformDirty = true;
+            looper.loopStart = 0.1f * (float) (step % 4);
+            looper.loopEnd = 0.6f + 0.1f * (float) (step % 4);
+            looper.computeWaveformDisplay (128);
+            (void) looper.getPositionProportion();
+            (void) looper.fileLoader.getProgress();
+        },
+        [&]
+        {
+            for (int round = 0; round < rounds; ++round)
+            {
+                ASSERT_TRUE (looper.loadFile (file));
+                press (params, "looperPlay");
+                juce::Thread::sleep (3);
+                if (round % 2 == 1)
+                    looper.prepare (round % 4 == 1 ? 44100.0 : 48000.0, 20.0); // stops the load at once
+                press (params, "looperReverse");
+                press (params, "looperRecord");
+                juce::Thread::sleep (2);
+                press (params, "looperRecord");
+            }
+            ASSERT_TRUE (looper.loadFile (file));
+            press (params, "looperPlay");
+            ASSERT_TRUE (zu::test::waitFor ([&]
+                                            { return looper.fileLoader.isFullyLoaded(); },
+                                            60000));
+        });
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (looper.recordedLength.load(), fileSamples);
+    EXPECT_EQ (looper.fileLoader.loadedSamples.load(), fileSamples);
+}
+
+TEST_F (LoaderThreadTest, AdvancedLooperSlotLoadRunsWhilePrepareMarkersAndProcessRun)
+{
+    zu::test::TestParameters params;
+    zu::dsp::AdvancedLooper looper;
+    looper.prepare (48000.0, 20.0, 64);
+    looper.attach (&params.tree);
+
+    const bool finite = runConcurrently (
+        [&] (float* l, float* r, int n)
+        { looper.processStereo (l, r, n); },
+        [&] (int step)
+        {
+            const int index = step % 2;
+            auto& slot = looper.getSlot (index);
+            slot.waveformDirty = true;
+            slot.loopStart = 0.1f * (float) (step % 4);
+            slot.loopEnd = 0.6f + 0.1f * (float) (step % 4);
+            looper.computeSlotWaveform (index, 128);
+            (void) looper.getSlotPositionProportion (index);
+            (void) looper.getSlotLoadProgress (index);
+        },
+        [&]
+        {
+            for (int round = 0; round < rounds; ++round)
+            {
+                ASSERT_TRUE (looper.loadFileIntoSlot (round % 2, file));
+                looper.selectSlot (round % 2);
+                press (params, "advLoopPlay");
+                juce::Thread::sleep (3);
+                if (round % 3 == 1)
+                    looper.prepare (round % 2 == 1 ? 44100.0 : 48000.0, 20.0, 64);
+                if (round % 3 == 2)
+                    looper.clearSlot (round % 2);
+                press (params, "advLoopRecord");
+                juce::Thread::sleep (2);
+                press (params, "advLoopRecord");
+            }
+            ASSERT_TRUE (looper.loadFileIntoSlot (0, file));
+            ASSERT_TRUE (zu::test::waitFor ([&]
+                                            { return looper.getSlot (0).loadedSamples.load() == fileSamples; },
+                                            60000));
+        });
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (looper.getSlot (0).recordedLength.load(), fileSamples);
+    EXPECT_EQ (looper.getSlot (0).loadedSamples.load(), fileSamples);
+}
