@@ -12,12 +12,12 @@
 #include "ClapExtensions.h"
 
 #ifdef _WIN32
-    #ifndef NOMINMAX
-        #define NOMINMAX
-    #endif
-    #include <windows.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
-    #include <poll.h>
+#include <poll.h>
 #endif
 
 #include <algorithm>

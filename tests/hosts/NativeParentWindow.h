@@ -3,12 +3,12 @@
 #include <clap/ext/gui.h>
 
 #ifdef _WIN32
-    #ifndef NOMINMAX
-        #define NOMINMAX
-    #endif
-    #include <windows.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
-    #include <X11/Xlib.h>
+#include <X11/Xlib.h>
 #endif
 
 #include <cstdlib>
@@ -40,16 +40,14 @@ public:
     NativeParentWindow (int width, int height)
     {
 #ifdef _WIN32
-        window = CreateWindowExW (0, L"STATIC", L"velmoric2 test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, width,
-                                  height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+        window = CreateWindowExW (0, L"STATIC", L"velmoric2 test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, width, height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
         ShowWindow (window, SW_SHOWNA);
 #else
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return;
         // A desktop's window manager defines these; JUCE takes them for granted inside a host.
-        for (auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                            "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        for (auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             XInternAtom (display, atom, False);
         window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
         XMapWindow (display, window);

@@ -2,7 +2,7 @@
 #include "ClapEditorWindow.h"
 #include "ClapJuceRuntime.h"
 #if JUCE_LINUX
-    #include "ClapHostEventLoop.h"
+#include "ClapHostEventLoop.h"
 #endif
 #include "core/XmlDocumentReader.h"
 
