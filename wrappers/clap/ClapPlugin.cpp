@@ -494,8 +494,10 @@ void ClapPlugin::reportLatencyChange()
 void ClapPlugin::onMainThread()
 {
     mainThreadRequested = false;
+#if JUCE_LINUX
     if (eventLoop != nullptr)
         eventLoop->onMainThread();
+#endif
     if (processor == nullptr)
         return;
 
