@@ -18,6 +18,8 @@ set(VELMORIC2_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_DSP_USE_STATIC_FFTW=1)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
+
 # Code that links the shared target gets its include paths and definitions without compiling JUCE again.
 function(velmoric2_use_shared_code target)
     target_link_libraries(${target} PRIVATE velmoric2)

@@ -22,11 +22,20 @@ namespace
         if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
             return false;
 
+#if JUCE_WINDOWS
+        // The wide form: the narrow one reads the path in the ANSI code page, not UTF-8.
+        struct _stat64 info
+        {
+        };
+        if (::_wstat64 (path.toWideCharPointer(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+            return false;
+#else
         struct stat info
         {
         };
         if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
             return false;
+#endif
 
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();

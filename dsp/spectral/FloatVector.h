@@ -8,7 +8,9 @@
 // Everything that touches eight-float vectors is compiled for AVX2 and FMA and runs only where
 // wideVectorsAvailable() says so; the transforms include their kernels once per vector width.
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+// Not on Windows: GCC there cannot align the stack to 32 bytes, and its spills of eight-float
+// vectors would fault (GCC bug 54412).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(_WIN32)
 #define ZU_FLOAT_VECTOR_WIDE 1
 #else
 #define ZU_FLOAT_VECTOR_WIDE 0

@@ -2,6 +2,7 @@
 
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
+#include "support/TestPlatform.h"
 
 #include <cstdlib>
 
@@ -115,7 +116,7 @@ TEST (Settings, ProcessorStartsWithDefaultsOverADeeplyNestedSettingsFile)
     {
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getNonexistentChildFile ("velmoric2-deep-settings", "", false);
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        zu::test::useFreshHome (home);
         const auto settingsFile = SettingsManager::getDefaultSettingsFile();
         settingsFile.getParentDirectory().createDirectory();
         settingsFile.replaceWithText (juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000));
@@ -125,6 +126,7 @@ TEST (Settings, ProcessorStartsWithDefaultsOverADeeplyNestedSettingsFile)
             ZuEffectAudioProcessor p;
             return p.lastPresetDirectory.isEmpty() && p.lastThemeDirectory.isEmpty() && p.looperMode == 1;
         }();
+        settingsFile.deleteFile();
         home.deleteRecursively();
         std::exit (defaults ? 0 : 1);
     };

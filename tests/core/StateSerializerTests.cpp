@@ -373,8 +373,14 @@ TEST_F (StateSerializerTest, TestPlayerPathIsOpenedOnlyForARegularAudioFile)
     ASSERT_TRUE (zu::test::writeWavFixture (wav, 1, 100));
     const auto text = folder.getChildFile ("notes.txt");
     text.replaceWithText ("x");
+#if JUCE_WINDOWS
+    // Windows has no FIFOs in the file system; its device names are the files that never end.
+    const juce::String endless = "\\\\.\\NUL";
+#else
     const auto fifo = folder.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto endless = fifo.getFullPathName();
+#endif
 
     struct Case
     {
@@ -386,7 +392,7 @@ TEST_F (StateSerializerTest, TestPlayerPathIsOpenedOnlyForARegularAudioFile)
         { "take.wav", false },
         { "C:\\audio\\take.wav", false },
         { text.getFullPathName(), false },
-        { fifo.getFullPathName(), false },
+        { endless, false },
         { folder.getFullPathName(), false },
         { folder.getChildFile ("gone.wav").getFullPathName(), false },
     };

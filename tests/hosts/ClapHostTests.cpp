@@ -3,8 +3,7 @@
 
 #include "ClapModule.h"
 #include "ClapTestSupport.h"
-
-#include <X11/Xlib.h>
+#include "NativeParentWindow.h"
 
 #include <cstdlib>
 #include <memory>
@@ -143,13 +142,22 @@ TEST_F (ClapHost, OffersItsExtensionsAndDrivesJuceThroughTheHost)
     {
         PluginInstance p (factory(), host);
         for (auto* id : { CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY,
-                          CLAP_EXT_TAIL, CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT })
+                          CLAP_EXT_TAIL, CLAP_EXT_GUI })
             EXPECT_NE (p.get()->get_extension (p.get(), id), nullptr) << id;
         for (auto* id : { "clap.note-ports", "clap.unknown", "" })
             EXPECT_EQ (p.get()->get_extension (p.get(), id), nullptr) << id;
 
+#ifdef _WIN32
+        // The host's own message loop dispatches JUCE's messages: no timers, no descriptors.
+        for (auto* id : { CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT })
+            EXPECT_EQ (p.get()->get_extension (p.get(), id), nullptr) << id;
+        EXPECT_EQ (host.getTimerCount(), 0u);
+#else
+        for (auto* id : { CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT })
+            EXPECT_NE (p.get()->get_extension (p.get(), id), nullptr) << id;
         EXPECT_GE (host.getTimerCount(), 1u);
         EXPECT_GE (host.getDescriptorCount(), 1u);
+#endif
         host.pump (std::chrono::milliseconds (50));
     }
     EXPECT_EQ (host.getTimerCount(), 0u);
@@ -556,37 +564,30 @@ class GuiEmbedding : public ::testing::TestWithParam<GuiHost>
 {
 };
 
-TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsX11Window)
+TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsNativeWindow)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";
 
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    // A desktop's window manager defines these; JUCE takes them for granted inside a host.
-    for (auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                        "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        XInternAtom (display, atom, False);
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 930, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    const NativeParentWindow parent (1400, 930);
+    ASSERT_TRUE (parent.isOpen());
 
     TestHost host ({ GetParam().hostDrivesEventLoop, true });
     {
         PluginInstance p (factory(), host);
         const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
 
-        EXPECT_TRUE (gui.is_api_supported (p.get(), CLAP_WINDOW_API_X11, false));
-        EXPECT_FALSE (gui.is_api_supported (p.get(), CLAP_WINDOW_API_X11, true));
-        EXPECT_FALSE (gui.is_api_supported (p.get(), CLAP_WINDOW_API_WIN32, false));
+        EXPECT_TRUE (gui.is_api_supported (p.get(), nativeWindowApi, false));
+        EXPECT_FALSE (gui.is_api_supported (p.get(), nativeWindowApi, true));
+        EXPECT_FALSE (gui.is_api_supported (p.get(), foreignWindowApi, false));
         const char* api = nullptr;
         bool floating = true;
         ASSERT_TRUE (gui.get_preferred_api (p.get(), &api, &floating));
-        EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+        EXPECT_STREQ (api, nativeWindowApi);
         EXPECT_FALSE (floating);
-        EXPECT_FALSE (gui.create (p.get(), CLAP_WINDOW_API_WIN32, false));
+        EXPECT_FALSE (gui.create (p.get(), foreignWindowApi, false));
 
-        ASSERT_TRUE (gui.create (p.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
         uint32_t w = 0, h = 0;
         ASSERT_TRUE (gui.get_size (p.get(), &w, &h));
         EXPECT_EQ (std::pair (w, h), std::pair (1400u, 930u));
@@ -596,25 +597,13 @@ TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsX11Window)
         EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
         EXPECT_EQ ((uint64_t) hints.aspect_ratio_width * 930u, (uint64_t) hints.aspect_ratio_height * 1400u);
 
-        clap_window_t window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
+        const auto window = parent.asClapWindow();
         ASSERT_TRUE (gui.set_parent (p.get(), &window));
         ASSERT_TRUE (gui.show (p.get()));
 
-        auto childWindows = [display, parent]
-        {
-            Window root = 0, ancestor = 0, *children = nullptr;
-            unsigned int count = 0;
-            XSync (display, False);
-            XQueryTree (display, parent, &root, &ancestor, &children, &count);
-            if (children != nullptr)
-                XFree (children);
-            return count;
-        };
-        for (int i = 0; i < 100 && childWindows() == 0; ++i)
+        for (int i = 0; i < 100 && parent.childCount() == 0; ++i)
             host.pump (std::chrono::milliseconds (20));
-        EXPECT_EQ (childWindows(), 1u);
+        EXPECT_EQ (parent.childCount(), 1u);
         host.pump (std::chrono::milliseconds (200));
 
         ASSERT_TRUE (gui.set_size (p.get(), 700, 465));
@@ -627,13 +616,10 @@ TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsX11Window)
         host.pump (std::chrono::milliseconds (50));
 
         // A second editor after the first is gone, destroyed without ever being attached.
-        ASSERT_TRUE (gui.create (p.get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
         gui.destroy (p.get());
     }
     EXPECT_THAT (host.getViolations(), IsEmpty());
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
 }
 
 INSTANTIATE_TEST_SUITE_P (ClapHost, GuiEmbedding,
@@ -642,12 +628,12 @@ INSTANTIATE_TEST_SUITE_P (ClapHost, GuiEmbedding,
 
 TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimits)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";
 
     PluginInstance p (factory(), host);
     const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
-    ASSERT_TRUE (gui.create (p.get(), CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
 
     const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> cases[] = {
         { { 1400, 930 }, { 1400, 930 } },  { { 2800, 1860 }, { 2800, 1860 } }, { { 700, 465 }, { 700, 465 } },

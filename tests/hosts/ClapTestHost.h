@@ -11,7 +11,14 @@
 
 #include "ClapExtensions.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -27,8 +34,8 @@
 namespace zu::test
 {
 // A CLAP host as strict as the format: it runs audio on a thread of its own, drives the plug-in's
-// timers and file descriptors from its main thread, counts every request and records each call
-// made on a thread the format forbids.
+// timers and file descriptors (on Windows: its thread's message queue) from its main thread,
+// counts every request and records each call made on a thread the format forbids.
 class TestHost
 {
 public:
@@ -154,6 +161,14 @@ private:
                     onTimer->on_timer (plugin, timers[i].id);
                 }
 
+#ifdef _WIN32
+        // What a Windows host's message loop does between its other work.
+        for (MSG message; PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE) != 0;)
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+#else
         std::vector<pollfd> ready;
         for (const auto& [fd, flags] : descriptors)
             ready.push_back ({ fd, (short) ((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0), 0 });
@@ -162,6 +177,7 @@ private:
                 for (const auto& p : ready)
                     if ((p.revents & POLLIN) != 0)
                         onFd->on_fd (plugin, p.fd, CLAP_POSIX_FD_READ);
+#endif
     }
 
     const void* getExtension (const char* id) const

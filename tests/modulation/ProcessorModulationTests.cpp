@@ -3,6 +3,7 @@
 #include "ModulationTestHelpers.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/TestPlatform.h"
 
 #include <cstdlib>
 
@@ -20,7 +21,7 @@ protected:
     {
         home = std::make_unique<juce::TemporaryFile>();
         home->getFile().createDirectory();
-        setenv ("HOME", home->getFile().getFullPathName().toRawUTF8(), 1);
+        zu::test::useFreshHome (home->getFile());
     }
 
     static void TearDownTestSuite() { home.reset(); }

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 namespace
 {
 thread_local size_t allocations = 0;
@@ -22,9 +26,23 @@ void* allocateAligned (size_t size, std::align_val_t alignment)
     if (armed > 0)
         ++allocations;
     const auto a = (size_t) alignment;
+#ifdef _WIN32
+    // Windows' C runtime has no aligned_alloc; its aligned blocks need their own free.
+    if (auto* p = _aligned_malloc (size == 0 ? 1 : size, a))
+#else
     if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+#endif
         return p;
     throw std::bad_alloc();
+}
+
+void freeAligned (void* p) noexcept
+{
+#ifdef _WIN32
+    _aligned_free (p);
+#else
+    std::free (p);
+#endif
 }
 } // namespace
 
@@ -44,10 +62,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { freeAligned (p); }
 
 namespace zu::test
 {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
+#include "TestPlatform.h"
+
+#include <cstdio>
 
 // Settings and theme files must never touch the real user folder: every test program runs with a
-// fresh temporary HOME, set before anything asks JUCE for the application-data folder.
+// fresh temporary HOME (on Windows: a fresh Wine prefix's), set before anything asks JUCE for the
+// application-data folder.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -12,7 +15,11 @@ int main (int argc, char** argv)
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("velmoric2-test-home", "", false);
     home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    if (! zu::test::useFreshHome (home))
+    {
+        std::fprintf (stderr, "The tests would write the real user's settings: on Windows run them under Wine.\n");
+        return 1;
+    }
 
     int result = 0;
     {

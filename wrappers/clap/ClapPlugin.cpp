@@ -1,7 +1,9 @@
 #include "ClapPlugin.h"
 #include "ClapEditorWindow.h"
-#include "ClapHostEventLoop.h"
 #include "ClapJuceRuntime.h"
+#if JUCE_LINUX
+#include "ClapHostEventLoop.h"
+#endif
 #include "core/XmlDocumentReader.h"
 
 #include <algorithm>
@@ -57,6 +59,23 @@ const float* channelOf (const clap_audio_buffer_t* buffer, int channel)
         return nullptr;
     return buffer->data32[std::min ((uint32_t) channel, buffer->channel_count - 1)];
 }
+
+// The one window system the editor embeds in, and the parent window it is given there.
+#if JUCE_WINDOWS
+constexpr const char* nativeWindowApi = CLAP_WINDOW_API_WIN32;
+
+void* nativeParentOf (const clap_window_t& window)
+{
+    return window.win32;
+}
+#else
+constexpr const char* nativeWindowApi = CLAP_WINDOW_API_X11;
+
+void* nativeParentOf (const clap_window_t& window)
+{
+    return reinterpret_cast<void*> (window.x11);
+}
+#endif
 
 struct PortsConfig
 {
@@ -133,10 +152,16 @@ bool ClapPlugin::init()
 
     try
     {
+#if JUCE_LINUX
         const auto hostDrives = ClapHostEventLoop::hostCanDrive (host);
         runtime = ClapJuceRuntime::acquire (hostDrives);
         if (hostDrives && runtime->isHostDriven())
             eventLoop = std::make_unique<ClapHostEventLoop> (host, [this] { requestMainThread(); });
+#else
+        // A Windows host's main thread runs a message loop, which also dispatches the messages
+        // of JUCE's hidden message window: that thread is JUCE's message thread.
+        runtime = ClapJuceRuntime::acquire (true);
+#endif
 
         runtime->callOnMessageThread ([this]
         {
@@ -171,7 +196,9 @@ void ClapPlugin::destroy()
             processor.reset();
         });
 
+#if JUCE_LINUX
     eventLoop.reset();
+#endif
     delete this;
 }
 
@@ -467,8 +494,10 @@ void ClapPlugin::reportLatencyChange()
 void ClapPlugin::onMainThread()
 {
     mainThreadRequested = false;
+#if JUCE_LINUX
     if (eventLoop != nullptr)
         eventLoop->onMainThread();
+#endif
     if (processor == nullptr)
         return;
 
@@ -522,7 +551,7 @@ void ClapPlugin::requestHostResize (int width, int height)
 
 bool ClapPlugin::isGuiApiSupported (const char* api, bool isFloating)
 {
-    return api != nullptr && ! isFloating && std::strcmp (api, CLAP_WINDOW_API_X11) == 0;
+    return api != nullptr && ! isFloating && std::strcmp (api, nativeWindowApi) == 0;
 }
 
 bool ClapPlugin::createGui (const char* api, bool isFloating)
@@ -606,9 +635,10 @@ bool ClapPlugin::setGuiSize (uint32_t width, uint32_t height)
 
 bool ClapPlugin::setGuiParent (const clap_window_t& window)
 {
-    if (editorWindow == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0)
+    if (editorWindow == nullptr || window.api == nullptr || std::strcmp (window.api, nativeWindowApi) != 0
+        || nativeParentOf (window) == nullptr)
         return false;
-    runtime->callOnMessageThread ([&] { editorWindow->attachToParent (reinterpret_cast<void*> (window.x11)); });
+    runtime->callOnMessageThread ([&] { editorWindow->attachToParent (nativeParentOf (window)); });
     return true;
 }
 
@@ -620,6 +650,7 @@ bool ClapPlugin::setGuiVisible (bool visible)
     return true;
 }
 
+#if JUCE_LINUX
 void ClapPlugin::onTimer (clap_id timerId)
 {
     if (eventLoop != nullptr)
@@ -631,6 +662,7 @@ void ClapPlugin::onFd (int fd)
     if (eventLoop != nullptr)
         eventLoop->onFd (fd);
 }
+#endif
 
 const void* ClapPlugin::getExtension (const char* id) const
 {
@@ -642,8 +674,10 @@ const void* ClapPlugin::getExtension (const char* id) const
         { CLAP_EXT_LATENCY, &latencyExtension },
         { CLAP_EXT_TAIL, &tailExtension },
         { CLAP_EXT_GUI, &guiExtension },
+#if JUCE_LINUX
         { CLAP_EXT_TIMER_SUPPORT, &timerExtension },
         { CLAP_EXT_POSIX_FD_SUPPORT, &posixFdExtension },
+#endif
     };
 
     if (id == nullptr)
@@ -699,7 +733,7 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     {
         if (api == nullptr || isFloating == nullptr)
             return false;
-        *api = CLAP_WINDOW_API_X11;
+        *api = nativeWindowApi;
         *isFloating = false;
         return true;
     },
@@ -720,6 +754,7 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     [] (const clap_plugin_t* p) { return from (p).setGuiVisible (false); },
 };
 
+#if JUCE_LINUX
 const clap_plugin_timer_support_t ClapPlugin::timerExtension {
     [] (const clap_plugin_t* p, clap_id timerId) { from (p).onTimer (timerId); },
 };
@@ -727,4 +762,5 @@ const clap_plugin_timer_support_t ClapPlugin::timerExtension {
 const clap_plugin_posix_fd_support_t ClapPlugin::posixFdExtension {
     [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) { from (p).onFd (fd); },
 };
+#endif
 } // namespace zu

@@ -22,7 +22,9 @@
 namespace zu
 {
 class ClapEditorWindow;
+#if JUCE_LINUX
 class ClapHostEventLoop;
+#endif
 class ClapJuceRuntime;
 
 // One CLAP plug-in instance around one processor from createPluginFilter: lifecycle, audio and
@@ -81,8 +83,10 @@ private:
     bool setGuiParent (const clap_window_t& window);
     bool setGuiVisible (bool visible);
 
+#if JUCE_LINUX
     void onTimer (clap_id timerId);
     void onFd (int fd);
+#endif
 
     bool isAudioThread() const;
     void requestMainThread();
@@ -102,8 +106,10 @@ private:
     static const clap_plugin_latency_t latencyExtension;
     static const clap_plugin_tail_t tailExtension;
     static const clap_plugin_gui_t guiExtension;
+#if JUCE_LINUX
     static const clap_plugin_timer_support_t timerExtension;
     static const clap_plugin_posix_fd_support_t posixFdExtension;
+#endif
 
     const clap_host_t& host;
     clap_plugin_t plugin {};
@@ -114,7 +120,9 @@ private:
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
 
     std::shared_ptr<ClapJuceRuntime> runtime;
+#if JUCE_LINUX
     std::unique_ptr<ClapHostEventLoop> eventLoop;
+#endif
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<ClapParameters> parameters;
     std::unique_ptr<ClapEditorWindow> editorWindow;
