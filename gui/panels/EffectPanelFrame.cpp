@@ -2,6 +2,7 @@
 
 #include "core/SettingsManager.h"
 #include "dsp/EffectContract.h"
+#include "gui/widgets/EmbeddedResources.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/TwoValueRotarySlider.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
@@ -60,7 +61,7 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
 
     // The attachment also clicks it, so the overlay follows automation, presets and slot recalls.
     enableToggle.setTooltip ("Enable/disable " + description.title);
-    enableToggle.onClick = [this] { repaint(); };
+    enableToggle.onClick = [this] { enableToggleClicked(); };
     addAndMakeVisible (enableToggle);
     controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
 
@@ -72,14 +73,66 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
         addAndMakeVisible (*strip);
     }
 
+    if (description.withAdvancedPanel)
+    {
+        gearButton = std::make_unique<SvgIconButton> ("Advanced settings");
+        const auto gear = getEmbeddedResource ("gear.svg");
+        if (gear.data != nullptr)
+            gearButton->setSvg (juce::String::fromUTF8 (gear.data, static_cast<int> (gear.size)));
+        if (lookAndFeel != nullptr)
+        {
+            gearButton->normalColour = lookAndFeel->textColour;
+            gearButton->highlightColour = lookAndFeel->randomizableColour;
+        }
+        gearButton->setTooltip ("Advanced settings");
+        gearButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        gearButton->setSize (20, 20);
+        gearButton->onClick = [this] { advancedSettingsClicked(); };
+        addAndMakeVisible (*gearButton);
+        advancedPanelHost = std::make_unique<zu::zuExpandablePanelHost> (*this, lookAndFeel, description.advancedPanelSide);
+    }
+
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
     startTimerHz (30);
 }
 
+void EffectPanelFrame::enableToggleClicked()
+{
+    repaint();
+    if (advancedPanelHost != nullptr)
+        advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+}
+
+void EffectPanelFrame::advancedSettingsClicked()
+{
+    if (effect == nullptr || parameterStore == nullptr || advancedPanelHost == nullptr)
+        return;
+    if (advancedPanelHost->isShowing())
+    {
+        advancedPanelHost->hidePanel();
+        return;
+    }
+
+    auto panel = createAdvancedPanel();
+    if (panel == nullptr)
+        return;
+    if (getHostParameterMenuCallback())
+        installHostParameterMenuCallback (*panel, getHostParameterMenuCallback());
+    advancedPanelHost->showPanel (std::move (panel));
+    advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+}
+
+void EffectPanelFrame::moved()
+{
+    if (advancedPanelHost != nullptr)
+        advancedPanelHost->layoutPanel();
+}
+
 EffectPanelFrame::~EffectPanelFrame()
 {
     stopTimer();
+    advancedPanelHost.reset();
     sliderAttachments.clear();
     buttonAttachments.clear();
     comboAttachments.clear();
@@ -355,6 +408,10 @@ EffectPanelLayout EffectPanelFrame::layoutFrame (int stripX)
         strip->setBounds (layout.strip);
     inputMeter.setBounds (layout.inputMeter);
     outputMeter.setBounds (layout.outputMeter);
+    if (gearButton != nullptr)
+        gearButton->setBounds (layout.gear);
+    if (advancedPanelHost != nullptr)
+        advancedPanelHost->layoutPanel();
     return layout;
 }
 } // namespace zu::gui

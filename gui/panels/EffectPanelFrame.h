@@ -3,8 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "gui/widgets/RandomizableEffectComponent.h"
+#include "gui/widgets/SvgIconButton.h"
 #include "gui/widgets/TwoValueRotarySlider.h"
 #include "gui/widgets/TwoValueRotarySliderAttachment.h"
+#include "gui/widgets/zuExpandablePanelHost.h"
 #include "gui/widgets/zuLevelMeter.h"
 #include "gui/widgets/zuRandomizableButton.h"
 #include "gui/widgets/zuRandomizableComboBox.h"
@@ -45,6 +47,9 @@ public:
         bool withStrip = true;
         // With a prefix the enable toggle binds prefix + this suffix; fixed-ID panels give the full ID.
         juce::String enableId = "Enabled";
+        // Panels with an "Advanced settings" gear: the side their advanced panel opens on.
+        bool withAdvancedPanel = false;
+        int advancedPanelSide = zu::zuExpandablePanelHost::below;
     };
 
     EffectPanelFrame (zuCustomLookAndFeel* lookAndFeel, Description description);
@@ -61,6 +66,10 @@ public:
     void paint (juce::Graphics&) override {}
     void paintOverChildren (juce::Graphics&) override;
     void resized() override { layoutFrame(); }
+    void moved() override;
+
+    // The gear's click: toggles the advanced panel; nothing before set-up.
+    void advancedSettingsClicked();
 
     // The group a prefixed panel acts on is its prefix, else its own word.
     juce::String getGroup() const { return prefix.isNotEmpty() ? prefix : description.groupWord; }
@@ -72,6 +81,8 @@ public:
     juce::GroupComponent groupFrame;
     zuRandomizableButton enableToggle;
     zu::zuLevelMeter inputMeter, outputMeter;
+    std::unique_ptr<SvgIconButton> gearButton;
+    std::unique_ptr<zu::zuExpandablePanelHost> advancedPanelHost;
 
 protected:
     // Stores the effect and the store, installs the strip's wrapper and binds every control added
@@ -84,6 +95,10 @@ protected:
     zuRandomizableComboBox& addComboBox (const juce::String& suffix);
     zuRandomizableButton& addButton (const juce::String& suffix);
     TwoValueRotarySlider& addRangeSlider (const juce::String& lowSuffix, const juce::String& highSuffix);
+
+    // The panel's advanced panel, set up with the effect, the store, parameterRandomizableStates
+    // and the randomization context; the frame adds the host-menu callback and shows it.
+    virtual std::unique_ptr<juce::Component> createAdvancedPanel() { return nullptr; }
 
     // Call at the end of the panel's constructor, so the meters lie above its controls.
     void finishConstruction();
@@ -113,6 +128,7 @@ private:
     void bind (const Control&);
     void wire (const Control&);
     void resetToDefault (const Control&);
+    void enableToggleClicked();
     template <typename ControlType>
     ControlType& add (Kind kind, const juce::String& suffix, const juce::String& highSuffix = {});
 
