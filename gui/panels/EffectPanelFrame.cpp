@@ -11,25 +11,25 @@ namespace zu::gui
 {
 namespace
 {
-int scaled (float s, float k)
-{
-    return static_cast<int> (k * s);
-}
+    int scaled (float s, float k)
+    {
+        return static_cast<int> (k * s);
+    }
 
-float levelInDecibels (float peak)
-{
-    return juce::Decibels::gainToDecibels (peak, -100.0f);
-}
+    float levelInDecibels (float peak)
+    {
+        return juce::Decibels::gainToDecibels (peak, -100.0f);
+    }
 
-juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState* store, const juce::String& id)
-{
-    return store != nullptr ? store->getParameter (id) : nullptr;
-}
+    juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState* store, const juce::String& id)
+    {
+        return store != nullptr ? store->getParameter (id) : nullptr;
+    }
 
-double defaultValueOf (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
-}
+    double defaultValueOf (const juce::RangedAudioParameter& parameter)
+    {
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    }
 } // namespace
 
 EffectPanelLayout EffectPanelLayout::compute (const zuCustomLookAndFeel* lf, int width, int height, int stripWidth, int stripHeight, int stripX)
@@ -61,7 +61,8 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
 
     // The attachment also clicks it, so the overlay follows automation, presets and slot recalls.
     enableToggle.setTooltip ("Enable/disable " + description.title);
-    enableToggle.onClick = [this] { enableToggleClicked(); };
+    enableToggle.onClick = [this]
+    { enableToggleClicked(); };
     addAndMakeVisible (enableToggle);
     controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
 
@@ -87,7 +88,8 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
         gearButton->setTooltip ("Advanced settings");
         gearButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         gearButton->setSize (20, 20);
-        gearButton->onClick = [this] { advancedSettingsClicked(); };
+        gearButton->onClick = [this]
+        { advancedSettingsClicked(); };
         addAndMakeVisible (*gearButton);
         advancedPanelHost = std::make_unique<zu::zuExpandablePanelHost> (*this, lookAndFeel, description.advancedPanelSide);
     }
@@ -191,8 +193,7 @@ void EffectPanelFrame::setupFrame (dsp::EffectContract* effectObject, juce::Audi
                                      // The effect dips to dry and fades back in while the new values land.
                                      if (effect != nullptr)
                                          effect->enableCrossfade.restartRequested.exchange (true);
-                                     action();
-                                 });
+                                     action(); });
         strip->setRandomizationGroups ({ getGroup() });
     }
 

@@ -28,20 +28,20 @@ void RandomizableEffectComponent::setHostParameterMenuCallback (HostParameterMen
 
 namespace
 {
-// The first kind that matches takes the callback, so a two-value slider is never taken for another.
-void giveCallback (juce::Component& child, const HostParameterMenuCallback& callback)
-{
-    if (auto* range = dynamic_cast<TwoValueRotarySlider*> (&child))
-        range->hostParameterMenuCallback = callback;
-    else if (auto* slider = dynamic_cast<zuRandomizableSlider*> (&child))
-        slider->setHostParameterMenuCallback (callback);
-    else if (auto* combo = dynamic_cast<zuRandomizableComboBox*> (&child))
-        combo->setHostParameterMenuCallback (callback);
-    else if (auto* button = dynamic_cast<zuRandomizableButton*> (&child))
-        button->setHostParameterMenuCallback (callback);
-    else if (auto* toggle = dynamic_cast<RandomizableToggleButton*> (&child))
-        toggle->setHostParameterMenuCallback (callback);
-}
+    // The first kind that matches takes the callback, so a two-value slider is never taken for another.
+    void giveCallback (juce::Component& child, const HostParameterMenuCallback& callback)
+    {
+        if (auto* range = dynamic_cast<TwoValueRotarySlider*> (&child))
+            range->hostParameterMenuCallback = callback;
+        else if (auto* slider = dynamic_cast<zuRandomizableSlider*> (&child))
+            slider->setHostParameterMenuCallback (callback);
+        else if (auto* combo = dynamic_cast<zuRandomizableComboBox*> (&child))
+            combo->setHostParameterMenuCallback (callback);
+        else if (auto* button = dynamic_cast<zuRandomizableButton*> (&child))
+            button->setHostParameterMenuCallback (callback);
+        else if (auto* toggle = dynamic_cast<RandomizableToggleButton*> (&child))
+            toggle->setHostParameterMenuCallback (callback);
+    }
 } // namespace
 
 void RandomizableEffectComponent::installHostParameterMenuCallback (juce::Component& root, const HostParameterMenuCallback& callback)

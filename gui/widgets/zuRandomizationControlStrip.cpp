@@ -11,11 +11,13 @@ zuRandomizationControlStrip::zuRandomizationControlStrip()
     resetButton.setButtonText ("i");
     resetButton.setTooltip ("Reset parameters and modulation to defaults");
     resetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    resetButton.onClick = [this] { reset(); };
+    resetButton.onClick = [this]
+    { reset(); };
 
     amountButton.setText ("rnd");
     amountButton.setTooltip ("Click to the left for subtle randomization, to the right for full randomization");
-    amountButton.onAmount = [this] (float amount) { randomize (amount); };
+    amountButton.onAmount = [this] (float amount)
+    { randomize (amount); };
 
     modulationToggle.setTooltip ("Randomization affects modulation");
     modulationToggle.setClickingTogglesState (true);
@@ -105,8 +107,7 @@ void zuRandomizationControlStrip::randomize (float amount)
                                 randomizeModulation (id, amount);
                     }
                     if (onRandomize)
-                        onRandomize (amount);
-                });
+                        onRandomize (amount); });
 }
 
 void zuRandomizationControlStrip::reset()
@@ -122,8 +123,7 @@ void zuRandomizationControlStrip::reset()
                                 manager->removeModulation (id);
                     }
                     if (onReset)
-                        onReset();
-                });
+                        onReset(); });
 }
 
 void zuRandomizationControlStrip::setRandomSeed (juce::int64 seed)
@@ -146,7 +146,8 @@ void zuRandomizationControlStrip::randomizeModulation (const juce::String& param
     auto blend = [&r, a] (float old, float scale = 1.0f, float offset = 0.0f)
     { return (offset + scale * r.nextFloat()) * a + (1.0f - a) * old; };
     // A source switched on by this draw stays on; one already on survives with odds 1 - a/2.
-    auto nextSwitch = [&r, a] (bool drawnOn) { return drawnOn || r.nextFloat() > 0.5f * a; };
+    auto nextSwitch = [&r, a] (bool drawnOn)
+    { return drawnOn || r.nextFloat() > 0.5f * a; };
 
     auto settings = manager->getSettings (parameterID);
     const float u1 = r.nextFloat();

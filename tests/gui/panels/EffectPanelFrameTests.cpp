@@ -13,9 +13,7 @@ namespace
 struct TestPanel : zu::gui::EffectPanelFrame
 {
     explicit TestPanel (zuCustomLookAndFeel* lf)
-        : EffectPanelFrame (lf, { "compressor", "compressor", true }),
-          threshold (addSlider ("Threshold")),
-          ratio (addSlider ("Ratio"))
+        : EffectPanelFrame (lf, { "compressor", "compressor", true }), threshold (addSlider ("Threshold")), ratio (addSlider ("Ratio"))
     {
         finishConstruction();
     }
@@ -101,7 +99,8 @@ TEST_F (PanelFixture, StripActionsRestartTheCrossfadeBeforeTheyRun)
     EXPECT_EQ (strip->getRandomizationGroups(), juce::StringArray ({ "comp" }));
 
     bool flagSeenByAction = false;
-    strip->setOnReset ([&] { flagSeenByAction = effect.enableCrossfade.restartRequested.load(); });
+    strip->setOnReset ([&]
+                       { flagSeenByAction = effect.enableCrossfade.restartRequested.load(); });
     effect.enableCrossfade.restartRequested = false;
     strip->reset();
     EXPECT_TRUE (flagSeenByAction);
@@ -153,7 +152,8 @@ TEST_F (PanelFixture, RandomizeWithoutARegistryDoesNothingAndHostMenuReachesNest
     panel.addChildComponent (holder);
 
     int calls = 0;
-    panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>) { ++calls; });
+    panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>)
+                                        { ++calls; });
     ASSERT_TRUE (nested.getHostParameterMenuCallback());
     ASSERT_TRUE (panel.enableToggle.getHostParameterMenuCallback());
     panel.setHostParameterMenuCallback ({});
@@ -161,4 +161,81 @@ TEST_F (PanelFixture, RandomizeWithoutARegistryDoesNothingAndHostMenuReachesNest
     nested.getHostParameterMenuCallback() ({}, {});
     EXPECT_EQ (calls, 1);
     panel.removeChildComponent (&holder);
+}
+
+namespace
+{
+struct AdvancedPanel : zu::zuAdvancedPanel
+{
+    explicit AdvancedPanel (zuCustomLookAndFeel* lf)
+        : zuAdvancedPanel (lf, "denoise")
+    {
+        addAndMakeVisible (knob);
+        setSize (200, 100);
+    }
+    void updateSizeForScale() override {}
+    zuRandomizableSlider knob;
+};
+
+// A denoise-shaped panel: fixed IDs, no strip, a gear opening an advanced panel with one knob.
+struct GearPanel : zu::gui::EffectPanelFrame
+{
+    explicit GearPanel (zuCustomLookAndFeel* lf)
+        : EffectPanelFrame (lf, { "denoise", "denoise", false, "denoiseEnabled", true, zu::zuExpandablePanelHost::right }), ratio (addSlider ("denoiseRatio"))
+    {
+        finishConstruction();
+    }
+
+    void setup (zu::dsp::EffectContract* effectObject, juce::AudioProcessorValueTreeState* store) { setupFrame (effectObject, store); }
+
+    std::unique_ptr<juce::Component> createAdvancedPanel() override
+    {
+        auto panel = std::make_unique<AdvancedPanel> (lookAndFeel);
+        advancedKnob = &panel->knob;
+        return panel;
+    }
+
+    zuRandomizableSlider& ratio;
+    zuRandomizableSlider* advancedKnob = nullptr;
+};
+} // namespace
+
+TEST (EffectPanelFrameGear, TogglesTheAdvancedPanelAndFollowsTheEnableToggle)
+{
+    ZuEffectAudioProcessor processor;
+    zuCustomLookAndFeel lookAndFeel;
+    juce::Component editor;
+    editor.setSize (800, 600);
+    GearPanel panel (&lookAndFeel);
+    editor.addAndMakeVisible (panel);
+    panel.setBounds (10, 10, 240, 140);
+
+    ASSERT_NE (panel.gearButton, nullptr);
+    EXPECT_EQ (panel.getStrip(), nullptr);
+    EXPECT_EQ (panel.gearButton->getBounds(), juce::Rectangle<int> (210, 110, 20, 20));
+    panel.advancedSettingsClicked();
+    EXPECT_FALSE (panel.advancedPanelHost->isShowing()) << "nothing before set-up";
+
+    panel.setup (&processor.effectChain.noiseGate, &processor.parameters);
+    panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+    EXPECT_EQ (panel.getRandomizationGroups(), juce::StringArray ({ "global", "denoise" }));
+    EXPECT_EQ (panel.enableToggle.parameterID, "denoiseEnabled");
+    EXPECT_EQ (panel.ratio.parameterID, "denoiseRatio");
+
+    int calls = 0;
+    panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>)
+                                        { ++calls; });
+    panel.enableToggle.setToggleState (false, juce::sendNotificationSync);
+    panel.advancedSettingsClicked();
+    ASSERT_TRUE (panel.advancedPanelHost->isShowing());
+    auto* advanced = dynamic_cast<zu::zuAdvancedPanel*> (panel.advancedPanelHost->getPanel());
+    ASSERT_NE (advanced, nullptr);
+    EXPECT_TRUE (advanced->isShowingDisabledOverlay());
+    ASSERT_TRUE (panel.advancedKnob->getHostParameterMenuCallback());
+
+    panel.enableToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FALSE (advanced->isShowingDisabledOverlay());
+
+    panel.advancedSettingsClicked();
+    EXPECT_FALSE (panel.advancedPanelHost->isShowing());
 }

@@ -48,7 +48,8 @@ TEST_F (StripFixture, OneClickRandomizesOnceInsideTheWrapperAndThenCallsBack)
         events.add ("before " + juce::String (slider.getValue()));
         action();
         events.add ("after"); });
-    strip.setOnRandomize ([&] (float amount) { events.add ("callback " + juce::String (amount)); });
+    strip.setOnRandomize ([&] (float amount)
+                          { events.add ("callback " + juce::String (amount)); });
 
     strip.amountButton.mouseDown (pressAt (strip.amountButton, static_cast<float> (strip.amountButton.getWidth())));
 
@@ -83,7 +84,8 @@ TEST_F (StripFixture, ClickPositionWithinTheButtonChoosesTheAmount)
     for (const auto& row : rows)
     {
         float seen = -1.0f;
-        strip.setOnRandomize ([&] (float amount) { seen = amount; });
+        strip.setOnRandomize ([&] (float amount)
+                              { seen = amount; });
         strip.amountButton.mouseDown (pressAt (strip.amountButton, row.x));
         EXPECT_NEAR (seen, row.amount, 1.0e-6f) << "x " << row.x;
         EXPECT_NEAR (strip.amountButton.getLastAmount(), row.amount, 1.0e-6f);
@@ -114,7 +116,8 @@ TEST_F (StripFixture, AStripBuiltBeforePrepareUsesTheManagerTheRegistryGetsLater
     processor.modulationManager.setSettings ("compThreshold", on);
     ASSERT_TRUE (processor.modulationManager.hasModulation ("compThreshold"));
     bool resetCalled = false;
-    strip.setOnReset ([&] { resetCalled = true; });
+    strip.setOnReset ([&]
+                      { resetCalled = true; });
     strip.reset();
     EXPECT_FALSE (processor.modulationManager.hasModulation ("compThreshold"));
     EXPECT_TRUE (resetCalled);
@@ -142,8 +145,10 @@ TEST (RandomizationControlStrip, WithoutARegistryStillCallsBackAndLaysOutByScale
 {
     zu::zuRandomizationControlStrip strip;
     int randomized = 0, reset = 0;
-    strip.setOnRandomize ([&] (float) { ++randomized; });
-    strip.setOnReset ([&] { ++reset; });
+    strip.setOnRandomize ([&] (float)
+                          { ++randomized; });
+    strip.setOnReset ([&]
+                      { ++reset; });
     strip.randomize (0.5f);
     strip.reset();
     EXPECT_EQ (randomized, 1);
