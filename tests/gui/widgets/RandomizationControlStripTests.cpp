@@ -43,19 +43,25 @@ struct StripFixture : ::testing::Test
 TEST_F (StripFixture, OneClickRandomizesOnceInsideTheWrapperAndThenCallsBack)
 {
     juce::StringArray events;
+    double valueBeforeAction = -1.0;
+    float amountSeen = -1.0f;
     strip.setActionWrapper ([&] (zu::zuRandomizationControlStrip::Action action)
                             {
-        events.add ("before " + juce::String (slider.getValue()));
+        valueBeforeAction = slider.getValue();
+        events.add ("before");
         action();
         events.add ("after"); });
     strip.setOnRandomize ([&] (float amount)
-                          { events.add ("callback " + juce::String (amount)); });
+                          { amountSeen = amount;
+        events.add ("callback"); });
 
     strip.amountButton.mouseDown (pressAt (strip.amountButton, static_cast<float> (strip.amountButton.getWidth())));
 
     ASSERT_EQ (events.size(), 3) << events.joinIntoString (", ").toStdString();
-    EXPECT_EQ (events[0], "before 50");
-    EXPECT_EQ (events[1], "callback 1");
+    EXPECT_EQ (events[0], "before");
+    EXPECT_EQ (events[1], "callback");
+    EXPECT_DOUBLE_EQ (valueBeforeAction, 50.0) << "nothing randomized outside the wrapper";
+    EXPECT_FLOAT_EQ (amountSeen, 1.0f);
     EXPECT_EQ (events[2], "after");
 
     // The same seed drawn once more gives the value of a single pass.
