@@ -56,27 +56,27 @@ void zuRandomizationControlStrip::setAmountButtonWidth (int unscaledWidth)
     resized();
 }
 
-int zuRandomizationControlStrip::getRequiredWidth() const
+zuRandomizationControlStrip::Metrics zuRandomizationControlStrip::getMetrics() const
 {
+    // Without a look-and-feel the strip lays out at scale 1 with 24-pixel buttons.
     const float s = lookAndFeel != nullptr ? lookAndFeel->uiScale : 1.0f;
     const float size = lookAndFeel != nullptr ? lookAndFeel->smallButtonSize : 24.0f;
-    const int b = static_cast<int> (s * size);
-    const int g = static_cast<int> (s * 2.0f);
-    const int w = static_cast<int> (s * static_cast<float> (amountButtonWidth > 0 ? amountButtonWidth : 40));
-    return 2 * b + 2 * g + w - static_cast<int> (4.0f * s);
+    const float width = static_cast<float> (amountButtonWidth > 0 ? amountButtonWidth : 40);
+    return { static_cast<int> (s * size), static_cast<int> (s * 2.0f), static_cast<int> (s * width), static_cast<int> (4.0f * s) };
+}
+
+int zuRandomizationControlStrip::getRequiredWidth() const
+{
+    const auto m = getMetrics();
+    return 2 * m.button + 2 * m.gap + m.amountWidth - m.inset;
 }
 
 void zuRandomizationControlStrip::resized()
 {
-    const float s = lookAndFeel != nullptr ? lookAndFeel->uiScale : 1.0f;
-    const float size = lookAndFeel != nullptr ? lookAndFeel->smallButtonSize : 24.0f;
-    const int b = static_cast<int> (s * size);
-    const int g = static_cast<int> (s * 2.0f);
-    const int w = static_cast<int> (s * static_cast<float> (amountButtonWidth > 0 ? amountButtonWidth : 40));
-    const int inset = static_cast<int> (4.0f * s);
-    resetButton.setBounds (0, 0, b, b);
-    amountButton.setBounds (b + g, inset, w, b - inset);
-    modulationToggle.setBounds (b + g + w + g - inset, 0, b, b);
+    const auto m = getMetrics();
+    resetButton.setBounds (0, 0, m.button, m.button);
+    amountButton.setBounds (m.button + m.gap, m.inset, m.amountWidth, m.button - m.inset);
+    modulationToggle.setBounds (m.button + m.gap + m.amountWidth + m.gap - m.inset, 0, m.button, m.button);
 }
 
 modulation::zuModulationManager* zuRandomizationControlStrip::getEffectiveModulationManager() const

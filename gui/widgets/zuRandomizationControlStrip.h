@@ -57,6 +57,11 @@ public:
     ActionWrapper actionWrapper;
 
 private:
+    struct Metrics
+    {
+        int button, gap, amountWidth, inset;
+    };
+    Metrics getMetrics() const;
     void runWrapped (Action action);
     juce::Random& random();
 
