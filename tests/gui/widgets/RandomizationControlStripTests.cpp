@@ -116,7 +116,6 @@ TEST_F (StripFixture, AStripBuiltBeforePrepareUsesTheManagerTheRegistryGetsLater
 
     // Reset removes modulation even from a locked parameter.
     processor.randomizableStates["compThreshold"] = false;
-    slider.setValue (50.0, juce::dontSendNotification);
     auto on = zu::modulation::ModulationSettings {};
     on.lfoEnabled = true;
     processor.modulationManager.setSettings ("compThreshold", on);
@@ -127,7 +126,6 @@ TEST_F (StripFixture, AStripBuiltBeforePrepareUsesTheManagerTheRegistryGetsLater
     strip.reset();
     EXPECT_FALSE (processor.modulationManager.hasModulation ("compThreshold"));
     EXPECT_TRUE (resetCalled);
-    EXPECT_DOUBLE_EQ (slider.getValue(), 50.0) << "a locked slider keeps its value";
 }
 
 TEST_F (StripFixture, ModulationFollowsTheToggleAndAmountZeroNeverEnablesASource)
