@@ -1,0 +1,418 @@
+#include "gui/panels/EffectPanelFrame.h"
+
+#include "core/SettingsManager.h"
+#include "dsp/EffectContract.h"
+#include "gui/widgets/EmbeddedResources.h"
+#include "gui/widgets/RandomizationManager.h"
+#include "gui/widgets/TwoValueRotarySlider.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+namespace zu::gui
+{
+namespace
+{
+    int scaled (float s, float k)
+    {
+        return static_cast<int> (k * s);
+    }
+
+    float levelInDecibels (float peak)
+    {
+        return juce::Decibels::gainToDecibels (peak, -100.0f);
+    }
+
+    juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState* store, const juce::String& id)
+    {
+        return store != nullptr ? store->getParameter (id) : nullptr;
+    }
+
+    double defaultValueOf (const juce::RangedAudioParameter& parameter)
+    {
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    }
+} // namespace
+
+EffectPanelLayout EffectPanelLayout::compute (const zuCustomLookAndFeel* lf, int width, int height, int stripWidth, int stripHeight, int stripX)
+{
+    const float s = lf != nullptr ? lf->uiScale : 1.0f;
+    const int b = scaled (s, lf != nullptr ? lf->smallButtonSize : 22.0f);
+    const int knob = scaled (s, lf != nullptr ? lf->knobSize : 60.0f);
+
+    EffectPanelLayout layout;
+    layout.frame = { 0, 0, width, height };
+    layout.enableToggle = { scaled (s, margin) + scaled (s, gap), scaled (s, gap), b, b };
+    const int x = stripX >= 0 ? stripX : layout.enableToggle.getRight() + scaled (s, gap);
+    layout.strip = { x, scaled (s, gap), stripWidth, stripHeight };
+    layout.inputMeter = { scaled (s, margin), scaled (s, meterTop), scaled (s, meterWidth), knob };
+    layout.outputMeter = { width - scaled (s, margin) - scaled (s, meterWidth), scaled (s, meterTop), scaled (s, meterWidth), knob };
+    layout.gear = { width - scaled (s, gearInset), height - scaled (s, gearInset), scaled (s, gearSize), scaled (s, gearSize) };
+    return layout;
+}
+
+EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
+    : lookAndFeel (lf), description (std::move (desc))
+{
+    setBufferedToImage (true);
+    enableToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    groupFrame.setText (description.title);
+    groupFrame.setTextLabelPosition (juce::Justification::centred);
+    addAndMakeVisible (groupFrame);
+
+    // The attachment also clicks it, so the overlay follows automation, presets and slot recalls.
+    enableToggle.setTooltip ("Enable/disable " + description.title);
+    enableToggle.onClick = [this]
+    { enableToggleClicked(); };
+    addAndMakeVisible (enableToggle);
+    controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+
+    if (description.withStrip)
+    {
+        strip = std::make_unique<zuRandomizationControlStrip>();
+        strip->setLookAndFeelPointer (lookAndFeel);
+        strip->setRandomizationGroups ({ description.groupWord });
+        addAndMakeVisible (*strip);
+    }
+
+    if (description.withAdvancedPanel)
+    {
+        gearButton = std::make_unique<SvgIconButton> ("Advanced settings");
+        const auto gear = getEmbeddedResource ("gear.svg");
+        if (gear.data != nullptr)
+            gearButton->setSvg (juce::String::fromUTF8 (gear.data, static_cast<int> (gear.size)));
+        if (lookAndFeel != nullptr)
+        {
+            gearButton->normalColour = lookAndFeel->textColour;
+            gearButton->highlightColour = lookAndFeel->randomizableColour;
+        }
+        gearButton->setTooltip ("Advanced settings");
+        gearButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        gearButton->setSize (20, 20);
+        gearButton->onClick = [this]
+        { advancedSettingsClicked(); };
+        addAndMakeVisible (*gearButton);
+        advancedPanelHost = std::make_unique<zu::zuExpandablePanelHost> (*this, lookAndFeel, description.advancedPanelSide);
+    }
+
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
+    startTimerHz (30);
+}
+
+void EffectPanelFrame::enableToggleClicked()
+{
+    repaint();
+    if (advancedPanelHost != nullptr)
+        advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+}
+
+void EffectPanelFrame::advancedSettingsClicked()
+{
+    if (effect == nullptr || parameterStore == nullptr || advancedPanelHost == nullptr)
+        return;
+    if (advancedPanelHost->isShowing())
+    {
+        advancedPanelHost->hidePanel();
+        return;
+    }
+
+    auto panel = createAdvancedPanel();
+    if (panel == nullptr)
+        return;
+    if (getHostParameterMenuCallback())
+        installHostParameterMenuCallback (*panel, getHostParameterMenuCallback());
+    advancedPanelHost->showPanel (std::move (panel));
+    advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+}
+
+void EffectPanelFrame::moved()
+{
+    if (advancedPanelHost != nullptr)
+        advancedPanelHost->layoutPanel();
+}
+
+EffectPanelFrame::~EffectPanelFrame()
+{
+    stopTimer();
+    advancedPanelHost.reset();
+    sliderAttachments.clear();
+    buttonAttachments.clear();
+    comboAttachments.clear();
+    rangeAttachments.clear();
+}
+
+template <typename ControlType>
+ControlType& EffectPanelFrame::add (Kind kind, const juce::String& suffix, const juce::String& highSuffix)
+{
+    auto owned = std::make_unique<ControlType>();
+    auto& control = *owned;
+    addAndMakeVisible (control);
+    controls.push_back ({ kind, &control, suffix, highSuffix });
+    ownedControls.push_back (std::move (owned));
+    return control;
+}
+
+zuRandomizableSlider& EffectPanelFrame::addSlider (const juce::String& suffix)
+{
+    return add<zuRandomizableSlider> (Kind::slider, suffix);
+}
+
+zuRandomizableComboBox& EffectPanelFrame::addComboBox (const juce::String& suffix)
+{
+    return add<zuRandomizableComboBox> (Kind::combo, suffix);
+}
+
+zuRandomizableButton& EffectPanelFrame::addButton (const juce::String& suffix)
+{
+    auto& button = add<zuRandomizableButton> (Kind::button, suffix);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    return button;
+}
+
+TwoValueRotarySlider& EffectPanelFrame::addRangeSlider (const juce::String& lowSuffix, const juce::String& highSuffix)
+{
+    return add<TwoValueRotarySlider> (Kind::range, lowSuffix, highSuffix);
+}
+
+void EffectPanelFrame::finishConstruction()
+{
+    inputMeter.toFront (false);
+    outputMeter.toFront (false);
+}
+
+void EffectPanelFrame::setupFrame (dsp::EffectContract* effectObject, juce::AudioProcessorValueTreeState* store, const juce::String& idPrefix)
+{
+    effect = effectObject;
+    parameterStore = store;
+    prefix = idPrefix;
+
+    if (strip != nullptr)
+    {
+        strip->setActionWrapper ([this] (zuRandomizationControlStrip::Action action)
+                                 {
+                                     // The effect dips to dry and fades back in while the new values land.
+                                     if (effect != nullptr)
+                                         effect->enableCrossfade.restartRequested.exchange (true);
+                                     action(); });
+        strip->setRandomizationGroups ({ getGroup() });
+    }
+
+    sliderAttachments.clear();
+    buttonAttachments.clear();
+    comboAttachments.clear();
+    rangeAttachments.clear();
+    if (parameterStore != nullptr)
+        for (const auto& control : controls)
+            bind (control);
+}
+
+void EffectPanelFrame::bind (const Control& control)
+{
+    auto& store = *parameterStore;
+    const auto id = getParameterId (control.suffix);
+    if (store.getParameter (id) == nullptr)
+        return;
+
+    switch (control.kind)
+    {
+        case Kind::slider:
+            sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (store, id, *static_cast<juce::Slider*> (control.component)));
+            break;
+        case Kind::button:
+            buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (store, id, *static_cast<juce::Button*> (control.component)));
+            break;
+        case Kind::combo:
+            comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (store, id, *static_cast<juce::ComboBox*> (control.component)));
+            break;
+        case Kind::range:
+            if (store.getParameter (getParameterId (control.highSuffix)) != nullptr)
+                rangeAttachments.push_back (std::make_unique<TwoValueRotarySliderAttachment> (store, id, getParameterId (control.highSuffix), *static_cast<TwoValueRotarySlider*> (control.component)));
+            break;
+    }
+}
+
+void EffectPanelFrame::randomizeParameters()
+{
+    if (randomizationManager != nullptr)
+        randomizationManager->randomizeGroups (getRandomizationGroups(), 1.0f);
+}
+
+juce::StringArray EffectPanelFrame::getRandomizationGroups() const
+{
+    return { "global", getGroup() };
+}
+
+void EffectPanelFrame::resetParametersToDefaults()
+{
+    if (parameterStore == nullptr)
+        return;
+    for (const auto& control : controls)
+        resetToDefault (control);
+}
+
+void EffectPanelFrame::resetToDefault (const Control& control)
+{
+    auto* parameter = findParameter (parameterStore, getParameterId (control.suffix));
+    if (parameter == nullptr)
+        return;
+
+    const auto value = defaultValueOf (*parameter);
+    switch (control.kind)
+    {
+        case Kind::slider:
+            static_cast<juce::Slider*> (control.component)->setValue (value, juce::sendNotificationSync);
+            break;
+        case Kind::button:
+            static_cast<juce::Button*> (control.component)->setToggleState (parameter->getDefaultValue() > 0.5f, juce::sendNotificationSync);
+            break;
+        case Kind::combo:
+            static_cast<juce::ComboBox*> (control.component)->setSelectedItemIndex (juce::roundToInt (value), juce::sendNotificationSync);
+            break;
+        case Kind::range:
+        {
+            auto* range = static_cast<TwoValueRotarySlider*> (control.component);
+            range->setMinValue (value, true);
+            if (auto* high = findParameter (parameterStore, getParameterId (control.highSuffix)))
+                range->setMaxValue (defaultValueOf (*high), true);
+            break;
+        }
+    }
+}
+
+void EffectPanelFrame::configureControls()
+{
+    for (const auto& control : controls)
+    {
+        if (control.kind == Kind::slider)
+            sliderParameterHook (*static_cast<zuRandomizableSlider*> (control.component), getParameterId (control.suffix));
+        else if (control.kind == Kind::button)
+            buttonParameterHook (*static_cast<juce::Button*> (control.component), getParameterId (control.suffix));
+    }
+}
+
+void EffectPanelFrame::setModulationManager (modulation::zuModulationManager* manager)
+{
+    RandomizableEffectComponent::setModulationManager (manager);
+    if (strip != nullptr && manager != nullptr)
+        strip->setModulationManager (manager);
+}
+
+void EffectPanelFrame::setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry)
+{
+    RandomizableEffectComponent::setRandomizationContext (map, registry);
+    if (map == nullptr || registry == nullptr)
+        return;
+
+    if (strip != nullptr)
+    {
+        strip->setRandomizationManager (registry);
+        // May still be null before the first prepareToPlay; the strip asks the registry again when it acts.
+        strip->setModulationManager (registry->getModulationManager());
+        strip->setRandomizationGroups ({ getGroup() });
+    }
+
+    for (const auto& control : controls)
+        wire (control);
+}
+
+void EffectPanelFrame::wire (const Control& control)
+{
+    const juce::StringArray tags { "global", getGroup() };
+    const auto id = getParameterId (control.suffix);
+    auto* parameter = findParameter (parameterStore, id);
+
+    switch (control.kind)
+    {
+        case Kind::slider:
+        {
+            auto& slider = *static_cast<zuRandomizableSlider*> (control.component);
+            slider.lockMap = stateMap;
+            slider.parameterID = id;
+            slider.refreshRandomizableProperty();
+            if (parameter != nullptr)
+                slider.defaultValue = defaultValueOf (*parameter);
+            slider.groupTags = tags;
+            randomizationManager->addSlider (&slider);
+            break;
+        }
+        case Kind::button:
+        {
+            auto& button = *static_cast<zuRandomizableButton*> (control.component);
+            button.lockMap = stateMap;
+            button.parameterID = id;
+            button.refreshRandomizableProperty();
+            if (parameter != nullptr)
+                button.defaultState = defaultValueOf (*parameter) >= 0.5;
+            button.groupTags = tags;
+            randomizationManager->addButton (&button);
+            break;
+        }
+        case Kind::combo:
+        {
+            auto& combo = *static_cast<zuRandomizableComboBox*> (control.component);
+            combo.lockMap = stateMap;
+            combo.parameterID = id;
+            combo.updateRandomizableProperty();
+            combo.groupTags = tags;
+            randomizationManager->addComboBox (&combo);
+            break;
+        }
+        case Kind::range:
+        {
+            auto& range = *static_cast<TwoValueRotarySlider*> (control.component);
+            range.stateMap = stateMap;
+            range.lowParameterID = id;
+            range.highParameterID = getParameterId (control.highSuffix);
+            range.randomizationKey = id;
+            if (parameter != nullptr)
+                range.defaultMinValue = defaultValueOf (*parameter);
+            if (auto* high = findParameter (parameterStore, range.highParameterID))
+                range.defaultMaxValue = defaultValueOf (*high);
+            range.groupTags = tags;
+            randomizationManager->addTwoValueRotarySlider (&range);
+            break;
+        }
+    }
+}
+
+void EffectPanelFrame::timerCallback()
+{
+    if (effect == nullptr)
+        return;
+
+    const bool display = zu::SettingsManager::getInstance().getDisplaySignalLevels();
+    effect->meteringEnabled.exchange (display);
+    inputMeter.setVisible (display);
+    outputMeter.setVisible (display);
+    if (! display)
+        return;
+
+    inputMeter.setLevel (levelInDecibels (effect->inputPeak.load (std::memory_order_relaxed)));
+    outputMeter.setLevel (levelInDecibels (effect->outputPeak.load (std::memory_order_relaxed)));
+}
+
+void EffectPanelFrame::paintOverChildren (juce::Graphics& g)
+{
+    if (! enableToggle.getToggleState() && lookAndFeel != nullptr)
+        lookAndFeel->drawDisabledOverlay (g, getLocalBounds());
+}
+
+EffectPanelLayout EffectPanelFrame::layoutFrame (int stripX)
+{
+    const int stripWidth = strip != nullptr ? strip->getRequiredWidth() : 0;
+    const int stripHeight = lookAndFeel != nullptr ? static_cast<int> (lookAndFeel->uiScale * lookAndFeel->smallButtonSize) : 24;
+    const auto layout = EffectPanelLayout::compute (lookAndFeel, getWidth(), getHeight(), stripWidth, stripHeight, stripX);
+
+    groupFrame.setBounds (layout.frame);
+    enableToggle.setBounds (layout.enableToggle);
+    if (strip != nullptr)
+        strip->setBounds (layout.strip);
+    inputMeter.setBounds (layout.inputMeter);
+    outputMeter.setBounds (layout.outputMeter);
+    if (gearButton != nullptr)
+        gearButton->setBounds (layout.gear);
+    if (advancedPanelHost != nullptr)
+        advancedPanelHost->layoutPanel();
+    return layout;
+}
+} // namespace zu::gui
