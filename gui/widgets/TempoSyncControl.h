@@ -1,0 +1,91 @@
+#pragma once
+
+#include "gui/widgets/SvgIconButton.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+#include "gui/widgets/zuRandomizableSlider.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace zu
+{
+// A left/right pair of LFO rates or delay times that can follow the host tempo: two value knobs,
+// or two note-value knobs while synced, with a link and a sync button. The tempo conversions run
+// here on the message thread; the effects only ever read plain rates and times.
+class TempoSyncControl : public juce::Component
+{
+public:
+    static constexpr int delayTimeMode = 1;
+
+    TempoSyncControl (zuCustomLookAndFeel* lookAndFeel, int mode);
+    ~TempoSyncControl() override;
+
+    void setup (juce::AudioProcessorValueTreeState* store,
+                const juce::String& leftPrefix,
+                const juce::String& rightPrefix,
+                const juce::String& syncID,
+                std::function<double()> tempoSource,
+                const juce::String& linkID = {});
+
+    // The LFO-rate limits used when switching sync off.
+    void setRateRange (float minimum, float maximum);
+
+    static juce::Rectangle<int> getPreferredBounds (zuCustomLookAndFeel* lookAndFeel);
+
+    // Value knobs back to their parameters' defaults; note knobs and buttons stay.
+    void resetToDefaults();
+
+    // The note index whose cycles per beat lie nearest x; the lower index wins a tie.
+    static int findNearestNoteIndex (float cyclesPerBeat);
+
+    void resized() override;
+
+    bool isLinked() const noexcept { return linked; }
+    bool isSynced() const noexcept { return synced; }
+
+    zuRandomizableSlider& getLeftValueKnob() noexcept { return leftValueKnob; }
+    zuRandomizableSlider& getRightValueKnob() noexcept { return rightValueKnob; }
+    zuRandomizableSlider& getLeftNoteKnob() noexcept { return leftNoteKnob; }
+    zuRandomizableSlider& getRightNoteKnob() noexcept { return rightNoteKnob; }
+    gui::SvgIconButton& getLinkButton() noexcept { return linkButton; }
+    gui::SvgIconButton& getSyncButton() noexcept { return syncButton; }
+
+private:
+    bool isDelayTime() const noexcept { return mode == delayTimeMode; }
+    int scaled (float v) const;
+    double currentTempo() const;
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+
+    void syncChanged();
+    void switchSyncOff (double bpm);
+    void switchSyncOn (double bpm);
+    void noteChanged (zuRandomizableSlider& changed, zuRandomizableSlider& other, const juce::String& valueID);
+    void valueChanged (zuRandomizableSlider& changed, zuRandomizableSlider& other);
+    void linkChanged();
+    void copyAcross (zuRandomizableSlider& from, zuRandomizableSlider& to);
+    void updateVisibility();
+    void writeParameter (const juce::String& id, double plainValue);
+    double noteToValue (int noteIndex, double bpm) const;
+
+    int mode;
+    zuCustomLookAndFeel* lookAndFeel;
+    zuRandomizableSlider leftValueKnob, rightValueKnob;
+    zuRandomizableSlider leftNoteKnob, rightNoteKnob;
+    // The buttons come before the attachments, which detach from them on destruction.
+    gui::SvgIconButton linkButton { "Link" };
+    gui::SvgIconButton syncButton { "Tempo Sync" };
+    std::unique_ptr<juce::SliderParameterAttachment> leftValueAttachment, rightValueAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> leftNoteAttachment, rightNoteAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> syncAttachment, linkAttachment;
+    bool linked;
+    bool synced = false;
+    bool copying = false;
+    bool inSetup = false;
+    std::function<double()> tempoSource;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::String leftValueID, rightValueID;
+    float minimumRate = 0.1f;
+    float maximumRate = 10.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoSyncControl)
+};
+} // namespace zu
