@@ -78,10 +78,12 @@ int zuModulatorModal::scaled (float length) const noexcept
 
 void zuModulatorModal::buildHeader()
 {
-    titleLabel.setFont (juce::Font (16.0f * getScale()));
     titleLabel.setJustificationType (juce::Justification::centred);
     if (lookAndFeel != nullptr)
+    {
+        titleLabel.setFont (lookAndFeel->getDefaultFont().withHeight (16.0f * getScale()));
         titleLabel.setColour (juce::Label::textColourId, lookAndFeel->groupTitleBarTextColour);
+    }
     addAndMakeVisible (titleLabel);
 
     randomizationStrip.onReset = [this]
