@@ -393,14 +393,10 @@ void zuModulatorModal::randomizeCentre (juce::Random& random)
         centreSlider.setValue (centreSlider.proportionOfLengthToValue (random.nextDouble()), juce::sendNotificationSync);
 }
 
-void zuModulatorModal::fullRandomize()
+void zuModulatorModal::randomizeLfoCore (juce::Random& random)
 {
-    auto random = makeRandom();
     auto r = [&random]
     { return random.nextFloat(); };
-    randomizeCentre (random);
-    settings.lfoEnabled = r() < 0.7f;
-    settings.envEnabled = r() < 0.3f;
     if (isUnlocked ("MOD_LFO_DEPTH"))
         settings.lfoDepth = 0.1f + 0.9f * r();
     if (isUnlocked ("MOD_RATE"))
@@ -411,6 +407,12 @@ void zuModulatorModal::fullRandomize()
         settings.smoothing = r() * r();
     if (isUnlocked ("MOD_PHASE"))
         settings.phase = r();
+}
+
+void zuModulatorModal::randomizeEnvelopeCore (juce::Random& random)
+{
+    auto r = [&random]
+    { return random.nextFloat(); };
     if (isUnlocked ("MOD_ENV_ATTACK"))
         settings.envAttackMs = 1.0f + 99.0f * r();
     if (isUnlocked ("MOD_ENV_RELEASE"))
@@ -421,6 +423,18 @@ void zuModulatorModal::fullRandomize()
         settings.envAmount = 0.5f + 3.5f * r();
     if (isUnlocked ("MOD_ENV_SOURCE"))
         settings.envSource = random.nextInt (2);
+}
+
+void zuModulatorModal::fullRandomize()
+{
+    auto random = makeRandom();
+    auto r = [&random]
+    { return random.nextFloat(); };
+    randomizeCentre (random);
+    settings.lfoEnabled = r() < 0.7f;
+    settings.envEnabled = r() < 0.3f;
+    randomizeLfoCore (random);
+    randomizeEnvelopeCore (random);
     refreshControls();
     apply();
 }
@@ -441,16 +455,7 @@ void zuModulatorModal::randomizeLfo()
     auto random = makeRandom();
     auto r = [&random]
     { return random.nextFloat(); };
-    if (isUnlocked ("MOD_LFO_DEPTH"))
-        settings.lfoDepth = 0.1f + 0.9f * r();
-    if (isUnlocked ("MOD_RATE"))
-        settings.rate = r();
-    if (isUnlocked ("MOD_WAVEFORM"))
-        settings.waveform = random.nextInt (numWaveforms);
-    if (isUnlocked ("MOD_SMOOTHING"))
-        settings.smoothing = r() * r();
-    if (isUnlocked ("MOD_PHASE"))
-        settings.phase = r();
+    randomizeLfoCore (random);
     if (isUnlocked ("MOD_CHAOS_AMOUNT"))
         settings.chaosAmount = r();
     if (isUnlocked ("MOD_PERLIN_OCTAVES"))
@@ -478,18 +483,7 @@ void zuModulatorModal::resetEnvelope()
 void zuModulatorModal::randomizeEnvelope()
 {
     auto random = makeRandom();
-    auto r = [&random]
-    { return random.nextFloat(); };
-    if (isUnlocked ("MOD_ENV_ATTACK"))
-        settings.envAttackMs = 1.0f + 99.0f * r();
-    if (isUnlocked ("MOD_ENV_RELEASE"))
-        settings.envReleaseMs = 10.0f + 990.0f * r();
-    if (isUnlocked ("MOD_ENV_THRESHOLD"))
-        settings.envThreshold = 0.5f * r();
-    if (isUnlocked ("MOD_ENV_AMOUNT"))
-        settings.envAmount = 0.5f + 3.5f * r();
-    if (isUnlocked ("MOD_ENV_SOURCE"))
-        settings.envSource = random.nextInt (2);
+    randomizeEnvelopeCore (random);
     settings.envInvert = random.nextBool();
     if (isUnlocked ("MOD_ENV_COMBINE"))
         settings.envCombineMode = random.nextInt (numCombineModes);

@@ -107,6 +107,9 @@ private:
     void apply();
     bool isUnlocked (const juce::String& key) const;
     void randomizeCentre (juce::Random&);
+    // The fields the full and the section randomize share.
+    void randomizeLfoCore (juce::Random&);
+    void randomizeEnvelopeCore (juce::Random&);
 
     zuCustomLookAndFeel* lookAndFeel = nullptr;
     juce::String parameterID, displayName;
