@@ -35,6 +35,7 @@ public:
     void clearAll();
     void copySettings (const juce::String& parameterID);
     void pasteSettings (const juce::String& parameterID);
+    bool hasClipboardSettings() const noexcept { return hasClipboard; }
     // Switches both terms off when either is on; otherwise on as far as depth and amount allow,
     // and the LFO alone when neither would come on.
     void toggleModulation (const juce::String& parameterID);
