@@ -86,10 +86,14 @@ void zuModulatorModal::buildHeader()
     }
     addAndMakeVisible (titleLabel);
 
-    randomizationStrip.onReset = [this]
-    { fullReset(); };
-    randomizationStrip.onRandomize = [this]
-    { fullRandomize(); };
+    // The editor acts on its own settings record: the strips get no registry, their amount is
+    // unused and their modulation toggle reaches nothing.
+    randomizationStrip.setLookAndFeelPointer (lookAndFeel);
+    randomizationStrip.setRandomizationGroups ({ "modulation" });
+    randomizationStrip.setOnReset ([this]
+                                   { fullReset(); });
+    randomizationStrip.setOnRandomize ([this] (float)
+                                       { fullRandomize(); });
     addAndMakeVisible (randomizationStrip);
 
     copyButton.setTooltip ("Copy modulation settings");
@@ -119,14 +123,18 @@ void zuModulatorModal::buildSections()
     addAndMakeVisible (lfoGroup);
     addAndMakeVisible (envGroup);
 
-    lfoStrip.onReset = [this]
-    { resetLfo(); };
-    lfoStrip.onRandomize = [this]
-    { randomizeLfo(); };
-    envStrip.onReset = [this]
-    { resetEnvelope(); };
-    envStrip.onRandomize = [this]
-    { randomizeEnvelope(); };
+    lfoStrip.setLookAndFeelPointer (lookAndFeel);
+    lfoStrip.setRandomizationGroups ({ "modulation-lfo" });
+    lfoStrip.setOnReset ([this]
+                         { resetLfo(); });
+    lfoStrip.setOnRandomize ([this] (float)
+                             { randomizeLfo(); });
+    envStrip.setLookAndFeelPointer (lookAndFeel);
+    envStrip.setRandomizationGroups ({ "modulation-env" });
+    envStrip.setOnReset ([this]
+                         { resetEnvelope(); });
+    envStrip.setOnRandomize ([this] (float)
+                             { randomizeEnvelope(); });
     addAndMakeVisible (lfoStrip);
     addAndMakeVisible (envStrip);
 
@@ -502,7 +510,8 @@ void zuModulatorModal::resized()
     const auto button = px (22.0f);
     const auto buttonY = (header - button) / 2;
     const auto stripW = randomizationStrip.getRequiredWidth();
-    const auto stripH = randomizationStrip.getRequiredHeight();
+    // The strip is as tall as its buttons (it lays out at 24 pixels without a look-and-feel).
+    const auto stripH = static_cast<int> (s * (lookAndFeel != nullptr ? lookAndFeel->smallButtonSize : 24.0f));
     randomizationStrip.setBounds (px (5.0f), (header - stripH) / 2, stripW, stripH);
     copyButton.setBounds (randomizationStrip.getRight() + px (5.0f), buttonY, px (60.0f), button);
     pasteButton.setBounds (copyButton.getRight() + px (5.0f), buttonY, px (60.0f), button);
@@ -513,12 +522,11 @@ void zuModulatorModal::resized()
     centreSlider.setBounds (px (5.0f), px (45.0f), knob, knob);
     readout.setBounds (px (70.0f), px (45.0f), w - px (75.0f), knob);
 
-    auto placeSection = [&] (juce::GroupComponent& group, juce::Component& toggle, ModulatorSectionStrip& strip, float top)
+    auto placeSection = [&] (juce::GroupComponent& group, juce::Component& toggle, zu::zuRandomizationControlStrip& strip, float top)
     {
         group.setBounds (px (5.0f), px (top), w - px (10.0f), px (140.0f));
         toggle.setBounds (px (9.0f), px (top + 3.0f), button, button);
-        const auto sh = strip.getRequiredHeight();
-        strip.setBounds (px (36.0f), toggle.getY() + (button - sh) / 2, strip.getRequiredWidth(), sh);
+        strip.setBounds (px (36.0f), toggle.getY() + (button - stripH) / 2, strip.getRequiredWidth(), stripH);
     };
 
     placeSection (lfoGroup, lfoEnableToggle, lfoStrip, 125.0f);

@@ -2,11 +2,11 @@
 
 #include "gui/modulation/ModulationMonitor.h"
 #include "gui/modulation/ModulationReadout.h"
-#include "gui/modulation/ModulatorSectionStrip.h"
 #include "gui/widgets/RandomizableToggleButton.h"
 #include "gui/widgets/SvgIconButton.h"
 #include "gui/widgets/zuRandomizableComboBox.h"
 #include "gui/widgets/zuRandomizableSlider.h"
+#include "gui/widgets/zuRandomizationControlStrip.h"
 #include "modulation/ModulationSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,12 +65,12 @@ public:
     void parentHierarchyChanged() override {}
 
     juce::Label titleLabel;
-    ModulatorSectionStrip randomizationStrip;
+    zu::zuRandomizationControlStrip randomizationStrip;
     juce::TextButton copyButton { "Copy" }, pasteButton { "Paste" }, closeButton { "x" };
     zuRandomizableSlider centreSlider;
     ModulationReadout readout;
     juce::GroupComponent lfoGroup { {}, "       LFO" }, envGroup { {}, "       Signal Env" };
-    ModulatorSectionStrip lfoStrip;
+    zu::zuRandomizationControlStrip lfoStrip;
     RandomizableToggleButton lfoEnableToggle;
     zuRandomizableSlider rateSlider, noteSlider;
     SvgIconButton syncButton { "tempoSync" };
@@ -78,7 +78,7 @@ public:
     zuRandomizableComboBox waveformBox;
     zuRandomizableSlider smoothSlider, phaseSlider, chaosSlider, detailSlider, seedSlider;
     zuRandomizableComboBox lfoCombineBox;
-    ModulatorSectionStrip envStrip;
+    zu::zuRandomizationControlStrip envStrip;
     RandomizableToggleButton envEnableToggle;
     zuRandomizableSlider attackSlider, releaseSlider, thresholdSlider, amountSlider;
     zuRandomizableComboBox sourceBox;

@@ -287,6 +287,31 @@ TEST (ModulatorEditor, SectionResetsKeepTheirEnableAndSync)
     EXPECT_EQ (f.stored(), expected) << "envEnabled stays";
 }
 
+// The strips carry no registry: each one's reset and randomize must reach its own section only.
+TEST (ModulatorEditor, StripsDriveTheirOwnSection)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    EXPECT_EQ (e.randomizationStrip.getRandomizationGroups(), juce::StringArray { "modulation" });
+    EXPECT_EQ (e.lfoStrip.getRandomizationGroups(), juce::StringArray { "modulation-lfo" });
+    EXPECT_EQ (e.envStrip.getRandomizationGroups(), juce::StringArray { "modulation-env" });
+
+    f.manager().setSettings (target, unusual());
+    e.setTarget (target, "Flanger Mix", &f.manager(), &f.locks, &f.processor.parameters);
+    const Settings d;
+    e.lfoStrip.reset();
+    EXPECT_EQ (f.stored().rate, d.rate);
+    EXPECT_EQ (f.stored().envAttackMs, unusual().envAttackMs) << "the LFO strip leaves the envelope alone";
+    e.envStrip.reset();
+    EXPECT_EQ (f.stored().envAttackMs, d.envAttackMs);
+
+    e.randomizationStrip.reset();
+    EXPECT_EQ (f.stored(), Settings {});
+    // Whatever the amount, the header randomize is the full one: it always sets both enables.
+    e.randomizationStrip.randomize (0.0f);
+    EXPECT_NE (f.stored(), Settings {});
+}
+
 // With every MOD_* key and the parameter locked, a randomize may change only what no key guards.
 TEST (ModulatorEditor, RandomizeHonoursEveryLock)
 {
