@@ -267,7 +267,9 @@ TEST_F (LooperTest, SavedRecordingReadsBackAsTwentyFourBitWav)
         auto blocked = folder.getChildFile (holdsFile ? "blocked.wav" : "empty_folder.wav");
         ASSERT_TRUE (blocked.createDirectory());
         if (holdsFile)
+        {
             ASSERT_TRUE (blocked.getChildFile ("keep").replaceWithText ("keep"));
+        }
         EXPECT_FALSE (looper.saveRecording (blocked)) << holdsFile;
         EXPECT_TRUE (blocked.isDirectory()) << holdsFile;
         EXPECT_EQ (blocked.getChildFile ("keep").existsAsFile(), holdsFile);
