@@ -295,13 +295,22 @@ void AdvancedLooper::recordBlock (const float* left, const float* right, int num
 
 void AdvancedLooper::process (float* left, float* right, int numSamples) noexcept
 {
-    const juce::ScopedLock sl (lock);
+    // A file load holds the lock through its disk read; this block then passes the input dry,
+    // with no slot playing or sending, rather than stalling the callback.
+    const juce::ScopedTryLock sl (lock);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
     {
         SignalGuards::storePeak (inputPeak, left, right, numSamples);
         for (auto& peak : slotPeaks)
             peak.store (0.0f, std::memory_order_relaxed);
+    }
+    if (! sl.isLocked())
+    {
+        sendBufferReady = false;
+        if (metering)
+            SignalGuards::storePeak (outputPeak, left, right, numSamples);
+        return;
     }
 
     bool anySends = false;

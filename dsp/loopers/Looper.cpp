@@ -187,10 +187,18 @@ void Looper::processStereo (float* left, float* right, int numSamples) noexcept
 
 void Looper::process (float* left, float* right, int numSamples) noexcept
 {
-    const juce::ScopedLock sl (lock);
+    // A file load holds the lock through its disk read; this block then passes the input dry
+    // rather than stalling the callback.
+    const juce::ScopedTryLock sl (lock);
     const bool metering = meteringEnabled.load (std::memory_order_relaxed);
     if (metering)
         SignalGuards::storePeak (inputPeak, left, right, numSamples);
+    if (! sl.isLocked())
+    {
+        if (metering)
+            SignalGuards::storePeak (outputPeak, left, right, numSamples);
+        return;
+    }
 
     const double speed = speedFactor (playbackSpeedIndex.load());
     tail.play (source(), loopStart.load(), loopEnd.load(), speed, gainLinear.load(), left, right, numSamples);

@@ -36,6 +36,9 @@ bool writeWavRecording (const juce::File& target, const juce::AudioBuffer<float>
 {
     if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1 || ! (sampleRate > 0.0))
         return false;
+    // Replacing a folder would delete it (and what it holds) before the move; refuse it outright.
+    if (target.isDirectory())
+        return false;
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     if (! writeWav (temporary.getFile(), audio, sampleRate))

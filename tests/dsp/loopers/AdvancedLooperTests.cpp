@@ -199,6 +199,10 @@ TEST_F (AdvancedLooperTest, MixdownAndAllSlotsSaveWhatIsRecorded)
         names.add (f.getFileName());
     names.sort (false);
     EXPECT_EQ (names, juce::StringArray ({ "slot_1.wav", "slot_2.wav" }));
+    // A folder as the target fails and keeps what it holds.
+    EXPECT_FALSE (looper.saveSlot (0, out));
+    EXPECT_FALSE (looper.saveMixdown (out));
+    EXPECT_TRUE (out.getChildFile ("slot_1.wav").existsAsFile());
     EXPECT_FALSE (looper.saveSlot (2, out.getChildFile ("empty.wav")));
 }
 
@@ -219,4 +223,22 @@ TEST_F (AdvancedLooperTest, ClearKeepsTheGainAndMonoFilesPlayOnBothSides)
     for (size_t i = 0; i < 64; ++i)
         ASSERT_FLOAT_EQ (l[i], r[i]);
     EXPECT_NEAR (l[20], zu::test::fixtureSample (0, 20), 1.0e-4f);
+}
+
+TEST_F (AdvancedLooperTest, BlockPassesTheInputDryWhileALoadHoldsTheLock)
+{
+    recordActive (100, 0.1f, "advLoopPlay");
+    looper.selectSlot (1);
+    recordActive (100, 0.2f, "advLoopPlay");
+    looper.getSlot (1).sendToInput = true;
+    std::vector<float> l (64, 0.25f), r (64, 0.25f);
+    EXPECT_TRUE (zu::test::runsWhileLockHeld (looper.lock, [&]
+                                              { looper.processStereo (l.data(), r.data(), 64); }));
+    EXPECT_EQ (l, std::vector<float> (64, 0.25f)) << "no slot is added while the lock is busy";
+    EXPECT_EQ (r, std::vector<float> (64, 0.25f));
+    EXPECT_FALSE (looper.sendBufferReady) << "and nothing is sent to the input";
+
+    auto [outL, unused] = run (1);
+    EXPECT_NEAR (outL[0], 0.1f, 1.0e-6f) << "playback resumes once the lock is free";
+    EXPECT_TRUE (looper.sendBufferReady);
 }

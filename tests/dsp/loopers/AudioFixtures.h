@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <memory>
+#include <thread>
 
 namespace zu::test
 {
@@ -63,5 +65,25 @@ inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 100
         juce::Thread::sleep (2);
     }
     return true;
+}
+
+// Runs block while another thread holds lock, as a file load does; true if block finished
+// before that thread let go (it gives up after timeoutMs, so a blocking block fails, not hangs).
+inline bool runsWhileLockHeld (juce::CriticalSection& lock, const std::function<void()>& block, int timeoutMs = 5000)
+{
+    juce::WaitableEvent held, done;
+    std::atomic<bool> released { false };
+    std::thread holder ([&]
+                        {
+                            const juce::ScopedLock sl (lock);
+                            held.signal();
+                            done.wait (timeoutMs);
+                            released = true; });
+    held.wait();
+    block();
+    const bool prompt = ! released.load();
+    done.signal();
+    holder.join();
+    return prompt;
 }
 } // namespace zu::test

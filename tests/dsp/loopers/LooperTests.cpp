@@ -261,12 +261,19 @@ TEST_F (LooperTest, SavedRecordingReadsBackAsTwentyFourBitWav)
     }
     reader.reset();
 
-    // A target that cannot be replaced reports failure and keeps what is there.
-    auto blocked = folder.getChildFile ("blocked.wav");
-    ASSERT_TRUE (blocked.createDirectory());
-    ASSERT_TRUE (blocked.getChildFile ("keep").replaceWithText ("keep"));
-    EXPECT_FALSE (looper.saveRecording (blocked));
-    EXPECT_TRUE (blocked.getChildFile ("keep").existsAsFile());
+    // A folder as the target reports failure and keeps the folder and what it holds.
+    for (const bool holdsFile : { true, false })
+    {
+        auto blocked = folder.getChildFile (holdsFile ? "blocked.wav" : "empty_folder.wav");
+        ASSERT_TRUE (blocked.createDirectory());
+        if (holdsFile)
+        {
+            ASSERT_TRUE (blocked.getChildFile ("keep").replaceWithText ("keep"));
+        }
+        EXPECT_FALSE (looper.saveRecording (blocked)) << holdsFile;
+        EXPECT_TRUE (blocked.isDirectory()) << holdsFile;
+        EXPECT_EQ (blocked.getChildFile ("keep").existsAsFile(), holdsFile);
+    }
     EXPECT_FALSE (looper.saveRecording (target.getChildFile ("under_a_file.wav")));
 }
 
@@ -376,4 +383,21 @@ TEST_F (LooperTest, LoadPrepareAndMarkersBesideTheAudioThread)
     running = false;
     audio.join();
     SUCCEED();
+}
+
+TEST_F (LooperTest, BlockPassesTheInputDryWhileALoadHoldsTheLock)
+{
+    recordRamp (100, 0.01f);
+    press ("looperPlay");
+    looper.meteringEnabled = true;
+    std::vector<float> l (64, 0.25f), r (64, -0.25f);
+    EXPECT_TRUE (zu::test::runsWhileLockHeld (looper.lock, [&]
+                                              { looper.processStereo (l.data(), r.data(), 64); }));
+    EXPECT_EQ (l, std::vector<float> (64, 0.25f)) << "no loop is added while the lock is busy";
+    EXPECT_EQ (r, std::vector<float> (64, -0.25f));
+    EXPECT_EQ (looper.state.load(), Looper::playing);
+    EXPECT_FLOAT_EQ (looper.outputPeak.load(), 0.25f) << "the output meter shows the dry block";
+
+    auto [outL, unused] = play (1);
+    EXPECT_NE (outL[0], 0.0f) << "playback resumes once the lock is free";
 }
