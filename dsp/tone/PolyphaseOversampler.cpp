@@ -8,7 +8,7 @@ namespace
 {
     using Design = juce::dsp::FilterDesign<float>;
 
-    // JUCE's maximum-quality specifications for stage n of a half-band polyphase IIR oversampler.
+    // The transition widths and stop-band levels JUCE uses at maximum quality, for stage n of a half-band polyphase IIR oversampler.
     Design::IIRPolyphaseAllpassStructure designUp (int n)
     {
         return Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (0.10f * (n == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) n);
