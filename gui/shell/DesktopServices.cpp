@@ -24,12 +24,14 @@ namespace
 
         void ask (const Question& question, std::function<void (bool)> onAnswer) override
         {
-            const auto options = juce::MessageBoxOptions()
-                                     .withIconType (question.icon)
-                                     .withTitle (question.title)
-                                     .withMessage (question.message)
-                                     .withButton (question.confirmText)
-                                     .withButton (question.cancelText);
+            auto options = juce::MessageBoxOptions()
+                               .withIconType (question.icon)
+                               .withTitle (question.title)
+                               .withMessage (question.message)
+                               .withButton (question.confirmText);
+            // Without a cancel text it is a plain alert with one button.
+            if (question.cancelText.isNotEmpty())
+                options = options.withButton (question.cancelText);
             juce::AlertWindow::showAsync (options, [callback = std::move (onAnswer)] (int result)
                                           { callback (result == 1); });
         }

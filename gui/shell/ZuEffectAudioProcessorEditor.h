@@ -3,28 +3,221 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/EditorNotifications.h"
+#include "core/PublishedReadings.h"
+#include "gui/shell/PlaceholderArea.h"
+#include "gui/shell/PostTabContent.h"
+#include "gui/shell/PreTabContent.h"
+#include "gui/shell/SecretThemeEditorWindow.h"
+#include "gui/shell/ToneTabContent.h"
+#include "gui/visual/ParameterArtComponent.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+#include "gui/widgets/zuDesktopTooltip.h"
+#include "gui/widgets/zuTextButton.h"
+
+#include <array>
+#include <optional>
 
 class ZuEffectAudioProcessor;
 
-// The main editor. Until the full editor lands it shows the product name at the base size and
-// keeps the editor's aspect ratio and scale limits.
+namespace zu::gui
+{
+class DesktopServices;
+}
+
+// The processor's editor: the header across the top, the Pre/Tone/Post tabs with the comparison
+// slot buttons, the tab area over the parameter-art view, and the bottom section. Everything sits
+// on a 1400 x 930 canvas scaled by one UI scale; the window keeps that aspect ratio.
 class ZuEffectAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public zu::core::EditorNotifications
 {
 public:
     static constexpr int baseWidth = 1400;
     static constexpr int baseHeight = 930;
+    static constexpr float minimumScale = 0.5f;
 
     explicit ZuEffectAudioProcessorEditor (ZuEffectAudioProcessor&);
     ~ZuEffectAudioProcessorEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void resized() override;
+    void parentSizeChanged() override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     void refreshHeaderSettings() override;
-
     int getHeaderRefreshCount() const noexcept { return headerRefreshCount; }
 
+    void setScale (float scale);
+    // The display-fit rule: the largest of 100 %, 95 % ... 50 % whose canvas fits the user area.
+    static float fitScaleToDisplay (std::optional<juce::Rectangle<int>> userArea);
+    float chooseInitialScale() const;
+
+    void selectTab (int index);
+    int getCurrentTab() const noexcept { return currentTab; }
+    void buildPreTab();
+    void buildToneTab();
+    void buildPostTab();
+    void setUpBottomSection();
+    void updatePanelAreas();
+    void updateTabLabelColours();
+    void applyThemeChange();
+
+    // Actions.
+    void refreshSlotButtons();
+    void stepSlot (const juce::String& parameterID);
+    void undo();
+    void redo();
+    void toggleInputLearning();
+    void globalRandomize (float amount);
+    void globalReset();
+    void savePreset();
+    void loadPreset();
+    void setDesktopServices (zu::gui::DesktopServices* services) { desktopServices = services; }
+
+    // The settings the header's settings panel changes.
+    void setParameterArtEnabled (bool on);
+    void setAdaaEnabled (bool on);
+    void setLooperLargeIcons (bool on);
+    void setOversampling (int index);
+    void setDisplaySignalLevels (bool on);
+    void setLooperMode (int mode);
+
+    // Overlays and the host menu.
+    void setTunerButtonState (bool on);
+    void showTuner();
+    void hideTuner();
+    bool isTunerShown() const;
+    void showModulationEditor (const juce::String& parameterID, const juce::String& name, juce::Rectangle<int> controlScreenBounds);
+    void openThemeEditor();
+    void showHostParameterMenu (juce::RangedAudioParameter* parameter, juce::Point<int> screenPosition);
+    void installHostParameterMenuCallbacks (juce::Component* root);
+    zu::gui::HostParameterMenuCallback makeHostMenuById();
+    zu::gui::TabContentBase::ParameterMenuCallback makeHostMenuByParameter();
+
+    // The editor's parts, for the deliverables' tests and the integration of the parts still to come.
+    class ScalableContent : public juce::Component
+    {
+    };
+
+    class CallOutOverlay : public juce::Component, private juce::Timer
+    {
+    public:
+        CallOutOverlay();
+        void show (juce::Component::SafePointer<juce::CallOutBox>* tracked);
+        void hide();
+        void paint (juce::Graphics&) override;
+        void timerCallback() override;
+
+    private:
+        juce::Component::SafePointer<juce::CallOutBox>* trackedCallOut = nullptr;
+    };
+
+    class ModalBackground : public juce::Component
+    {
+    public:
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+        std::function<void (juce::Point<int>)> onClick;
+    };
+
+    class LooperOverlay : public juce::Component, public juce::Timer
+    {
+    public:
+        LooperOverlay();
+        void timerCallback() override;
+        void paint (juce::Graphics&) override;
+
+        // The looper panels' states (0 idle, 1 recording, 2 playing, 3 reversed); empty while the
+        // panel is missing.
+        std::function<int()> looperState, advancedLooperState;
+        juce::AudioProcessorValueTreeState* parameterStore = nullptr;
+        int getShownState() const noexcept { return shownState; }
+        bool getShownLargeIcons() const noexcept { return shownLargeIcons; }
+
+    private:
+        int readState() const;
+        bool readFlag (const char* parameterID) const;
+
+        int shownState = 0;
+        bool shownLargeIcons = false;
+    };
+
+    class ThemeEditorSpot : public juce::Component
+    {
+    public:
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        std::function<void()> onTrigger;
+    };
+
+    class UpdateTimer : public juce::Timer
+    {
+    public:
+        explicit UpdateTimer (ZuEffectAudioProcessorEditor& editor);
+        void timerCallback() override;
+
+    private:
+        ZuEffectAudioProcessorEditor& owner;
+        bool lastLearningState = false;
+    };
+
+    ZuEffectAudioProcessor& processorRef;
+    zuCustomLookAndFeel lookAndFeel;
+
 private:
-    ZuEffectAudioProcessor& effectProcessor;
+    bool scalingInProgress = true;
+    bool storeScaleOnResize = false;
     int headerRefreshCount = 0;
+
+public:
+    ScalableContent scalableContent;
+    bool preTabBuilt = false, toneTabBuilt = false, postTabBuilt = false, bottomSectionReady = false;
+    std::unique_ptr<zu::gui::PreTabContent> preTab;
+    std::unique_ptr<zu::gui::ToneTabContent> toneTab;
+    std::unique_ptr<zu::gui::PostTabContent> postTab;
+    std::unique_ptr<zu::gui::PlaceholderArea> bottomSection;
+    juce::Viewport tabViewport;
+    std::unique_ptr<zu::gui::ParameterArtComponent> parameterArt;
+    std::unique_ptr<zu::gui::PlaceholderArea> tunerDisplay;
+    juce::Component::SafePointer<juce::CallOutBox> currentCallOut;
+    CallOutOverlay callOutOverlay;
+    std::unique_ptr<ModalBackground> modalBackground;
+    std::unique_ptr<LooperOverlay> looperOverlay;
+    zu::gui::PlaceholderArea header;
+    juce::Label preTabLabel, toneTabLabel, postTabLabel;
+    zuTextButton prevSlotButton;
+    std::array<zuTextButton, 6> slotButtons;
+    zuTextButton nextSlotButton;
+    UpdateTimer updateTimer;
+    zuDesktopTooltip tooltipWindow;
+    ThemeEditorSpot themeEditorSpot;
+    juce::Component::SafePointer<zu::gui::SecretThemeEditorWindow> themeEditorWindow;
+
+    double guiFramesPerSecond = 0.0;
+    double guiPaintMilliseconds = 0.0;
+    bool isLearningLabelVisible() const noexcept { return learningLabelVisible; }
+    const zu::dsp::TunerReading& getShownTunerReading() const noexcept { return shownTunerReading; }
+
+private:
+    std::array<juce::Label*, 3> tabLabels() { return { &preTabLabel, &toneTabLabel, &postTabLabel }; }
+    zu::gui::TabContentBase* tabContent (int index) const;
+    bool isTabBuilt (int index) const;
+    void buildTab (int index);
+    void postScaleCheck (float scale);
+    void scaleCheck (float scale);
+    void setUpSlotButtons();
+    void postStartChain();
+    void runGlobalAction (std::function<void()> action);
+    void chooseFile (bool saving, std::function<void (const juce::File&)> onChosen);
+    void rememberPresetDirectory (const juce::File& chosen);
+    void alert (const juce::String& title, const juce::String& message);
+    void setLearningLabelVisible (bool visible);
+    void layOutTuner();
+    void paintTabFolder (juce::Graphics&);
+
+    int64_t lastPaintStart = 0;
+    bool firstPaint = true;
+    int currentTab = 0;
+    bool learningLabelVisible = false;
+    zu::dsp::TunerReading shownTunerReading;
+    zu::gui::DesktopServices* desktopServices = nullptr;
 };
