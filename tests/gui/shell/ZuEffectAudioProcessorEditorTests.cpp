@@ -35,7 +35,8 @@ struct FakeDesktopServices final : zu::gui::DesktopServices
 
 struct FakeHostMenu final : juce::HostProvidedContextMenu
 {
-    explicit FakeHostMenu (int& count) : shown (count) {}
+    explicit FakeHostMenu (int& count)
+        : shown (count) {}
     juce::PopupMenu getEquivalentPopupMenu() const override
     {
         ++shown;
@@ -59,7 +60,8 @@ struct FakeHostContext final : juce::AudioProcessorEditorHostContext
 
 struct CountingAction final : juce::UndoableAction
 {
-    explicit CountingAction (int& v) : value (v) {}
+    explicit CountingAction (int& v)
+        : value (v) {}
     bool perform() override { return ++value, true; }
     bool undo() override { return --value, true; }
     int& value;
@@ -505,7 +507,8 @@ TEST_F (EditorFixture, GlobalRandomiseBuildsEveryTabAndIsDroppedWhileAFadeRuns)
     processor.uiScale = 1.0f;
     auto& e = open();
     int firstActionRuns = 0;
-    processor.runWithTransitionFade ([&firstActionRuns] { ++firstActionRuns; });
+    processor.runWithTransitionFade ([&firstActionRuns]
+                                     { ++firstActionRuns; });
     e.globalRandomize (0.5f);
     EXPECT_TRUE (e.preTabBuilt && e.toneTabBuilt && e.postTabBuilt && e.bottomSectionReady);
     run (30);
@@ -651,8 +654,10 @@ TEST_F (EditorFixture, LooperOverlayFollowsTheLargeIconFlagAndTheLooperKind)
     auto& e = open();
     auto& overlay = *e.looperOverlay;
     int simple = 1, advanced = 2;
-    overlay.looperState = [&simple] { return simple; };
-    overlay.advancedLooperState = [&advanced] { return advanced; };
+    overlay.looperState = [&simple]
+    { return simple; };
+    overlay.advancedLooperState = [&advanced]
+    { return advanced; };
 
     setParameter ("looperDisplayLargeIcons", 0.0f);
     setParameter ("looperMode", 0.0f);
