@@ -1,12 +1,48 @@
 #include <gtest/gtest.h>
+#if JUCE_LINUX || defined(__linux__)
+#include <dlfcn.h>
+#endif
 #include <juce_audio_processors/juce_audio_processors.h>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+namespace juce
+{
+// JUCE's own Linux message-queue step, not declared in its public headers.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+// Runs the message loop for a while, as a host's event loop would between two user actions.
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+}
+
+#if JUCE_LINUX
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+#endif
+
+// Hosts install a forgiving X error handler; without a window manager (Xvfb) some of JUCE's window
+// hints fail, and Xlib's default handler would end the program.
+void tolerateXErrorsLikeAHost()
+{
+#if JUCE_LINUX
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+#endif
+}
+
 struct LayoutRow
 {
     juce::String id, name;
@@ -148,6 +184,39 @@ TEST_F (Vst3Host, StateRoundTripsBetweenInstances)
 
     EXPECT_NEAR (second->getParameters()[1]->getValue(), 0.75f, 1.0e-4f);
     EXPECT_NEAR (second->getParameters()[0]->getValue(), first->getParameters()[0]->getValue(), 1.0e-6f);
+}
+
+TEST_F (Vst3Host, OpensTheEditorEmbeddedAndClosesItCleanly)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    tolerateXErrorsLikeAHost();
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    for (int round = 0; round < 2; ++round)
+    {
+        juce::Component window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        pumpFor (500);
+
+        EXPECT_GE (editor->getWidth(), 700);
+        EXPECT_LE (editor->getWidth(), 2800);
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1400.0 / 930.0, 0.01);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+        pumpFor (100);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
 }
 
 int main (int argc, char** argv)
