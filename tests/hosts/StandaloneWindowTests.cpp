@@ -1,0 +1,226 @@
+// The standalone program started as a user starts it, under the test's X display: its window must
+// show the real editor (header band, tab folder, bottom section), checked by pixel regions.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct Rgb
+{
+    int r, g, b;
+    bool operator== (const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!= (const Rgb& o) const { return ! (*this == o); }
+};
+
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+// The standalone in a child process with a HOME of its own, ended when the test ends.
+class StandaloneProcess
+{
+public:
+    explicit StandaloneProcess (const std::string& home)
+    {
+        child = fork();
+        if (child == 0)
+        {
+            setenv ("HOME", home.c_str(), 1);
+            execl (VELMORIC2_STANDALONE, VELMORIC2_STANDALONE, static_cast<char*> (nullptr));
+            _exit (127);
+        }
+    }
+
+    ~StandaloneProcess()
+    {
+        if (child <= 0)
+            return;
+        kill (child, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid (child, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (waitpid (child, &status, WNOHANG) == 0)
+        {
+            kill (child, SIGKILL);
+            waitpid (child, &status, 0);
+        }
+    }
+
+    bool started() const { return child > 0; }
+    bool exited() const
+    {
+        int status = 0;
+        return waitpid (child, &status, WNOHANG) == child;
+    }
+
+private:
+    pid_t child = -1;
+};
+
+// The largest mapped window named "velmoric2" anywhere below the root.
+Window findProgramWindow (Display* display, Window parent)
+{
+    Window found = 0;
+    int bestArea = 0;
+    std::function<void (Window)> visit = [&] (Window w)
+    {
+        // JUCE writes the title as UTF8_STRING, which XFetchName does not return.
+        XTextProperty name {};
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, w, &attributes) && attributes.map_state == IsViewable && XGetWMName (display, w, &name) && name.value != nullptr)
+        {
+            const std::string title (reinterpret_cast<const char*> (name.value), name.nitems);
+            if (title == "velmoric2" && attributes.width * attributes.height > bestArea)
+            {
+                found = w;
+                bestArea = attributes.width * attributes.height;
+            }
+            XFree (name.value);
+        }
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (display, w, &root, &up, &children, &count))
+        {
+            for (unsigned i = 0; i < count; ++i)
+                visit (children[i]);
+            if (children != nullptr)
+                XFree (children);
+        }
+    };
+    visit (parent);
+    return found;
+}
+
+struct Capture
+{
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at (int x, int y) const { return pixels[(size_t) (y * width + x)]; }
+
+    // How many distinct colours a rectangle holds: an empty area holds one.
+    size_t coloursIn (int x0, int y0, int x1, int y1) const
+    {
+        std::vector<Rgb> seen;
+        for (int y = y0; y < y1; y += 2)
+            for (int x = x0; x < x1; x += 2)
+                if (std::find (seen.begin(), seen.end(), at (x, y)) == seen.end())
+                    seen.push_back (at (x, y));
+        return seen.size();
+    }
+};
+
+Capture capture (Display* display, Window window)
+{
+    Capture result;
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    XImage* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x)
+        {
+            const auto p = XGetPixel (image, x, y);
+            result.pixels.push_back ({ (int) ((p >> 16) & 0xff), (int) ((p >> 8) & 0xff), (int) (p & 0xff) });
+        }
+    XDestroyImage (image);
+    if (const char* dump = std::getenv ("VELMORIC2_DUMP_CAPTURE"))
+        if (auto* f = std::fopen (dump, "wb"))
+        {
+            std::fprintf (f, "P6\n%d %d\n255\n", result.width, result.height);
+            for (const auto& c : result.pixels)
+            {
+                const unsigned char bytes[] = { (unsigned char) c.r, (unsigned char) c.g, (unsigned char) c.b };
+                std::fwrite (bytes, 1, 3, f);
+            }
+            std::fclose (f);
+        }
+    return result;
+}
+} // namespace
+
+TEST (Standalone, OpensTheRealEditorInItsWindow)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    char folder[] = "/tmp/velmoric2-standalone-XXXXXX";
+    ASSERT_NE (mkdtemp (folder), nullptr);
+    std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (nullptr), XCloseDisplay);
+    ASSERT_NE (display, nullptr);
+    XSetErrorHandler (ignoreXError);
+
+    Capture shot;
+    {
+        StandaloneProcess program (folder);
+        ASSERT_TRUE (program.started());
+
+        Window window = 0;
+        for (int i = 0; i < 300 && window == 0 && ! program.exited(); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            window = findProgramWindow (display.get(), DefaultRootWindow (display.get()));
+        }
+        ASSERT_NE (window, 0u) << "the standalone opened no window";
+        // The tabs are built and painted a few message-loop turns after the window appears.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+        shot = capture (display.get(), window);
+        EXPECT_FALSE (program.exited()) << "the standalone ended by itself";
+    }
+    std::filesystem::remove_all (folder);
+
+    ASSERT_GE (shot.width, 1400) << "the editor opens at full size on a 1920 x 1080 screen";
+    ASSERT_GE (shot.height, 930);
+
+    // The tab folder's frame: the only long dark lines inside the window (the title bar spans it).
+    std::vector<std::pair<int, int>> frameLines; // (y, first x)
+    for (int y = 0; y < shot.height; ++y)
+    {
+        int runStart = 0;
+        for (int x = 1; x <= shot.width; ++x)
+        {
+            const auto& first = shot.at (runStart, y);
+            if (x < shot.width && shot.at (x, y) == first)
+                continue;
+            const auto length = x - runStart;
+            if (first.r + first.g + first.b < 300 && runStart > 8 && length >= 1000 && length < shot.width - 8)
+                frameLines.emplace_back (y, runStart);
+            runStart = x;
+        }
+    }
+    // The top edge is open under the selected label; the bottom edge spans the area's width.
+    const auto bottomEdge = std::find_if (frameLines.begin(), frameLines.end(), [&] (const auto& line)
+                                          { return std::any_of (frameLines.begin(), frameLines.end(), [&] (const auto& other)
+                                                                { return line.first - other.first == 580 - 5 - 1; }); });
+    ASSERT_NE (bottomEdge, frameLines.end()) << "no tab area frame found among " << frameLines.size() << " long lines";
+    const auto top = bottomEdge->first - (580 - 5 - 1) - 100;
+    const auto left = bottomEdge->second - 10;
+    ASSERT_GE (top, 0);
+    ASSERT_GE (left, 0);
+
+    EXPECT_GT (shot.coloursIn (left, top, left + 1400, top + 70), 2u) << "the header band is drawn";
+    EXPECT_GT (shot.coloursIn (left, top + 680, left + 1400, top + 930), 2u) << "the bottom section is drawn";
+    const auto outline = shot.at (bottomEdge->second, bottomEdge->first);
+    for (int label = 0; label < 3; ++label)
+    {
+        const auto x = left + 10 + label * 99;
+        EXPECT_EQ (shot.at (x, top + 88), outline) << "tab label " << label << " has its frame";
+        EXPECT_GT (shot.coloursIn (x + 20, top + 80, x + 80, top + 96), 2u) << "tab label " << label << " has its text";
+    }
+}
