@@ -697,3 +697,55 @@ TEST_F (EditorFixture, PaintsTheTabFolderAndCountsItsFrames)
     EXPECT_GT (e.guiPaintMilliseconds, 0.0);
     EXPECT_GT (e.guiFramesPerSecond, 0.0);
 }
+
+TEST_F (EditorFixture, ModulationEditorCallOutReplacesTheOpenOneAndTheOverlayFollowsIt)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    ASSERT_TRUE (processor.modulationManager.openModulationEditor);
+    processor.modulationManager.openModulationEditor ("outputGain", "Output Gain", { 100, 100, 60, 60 });
+    zu::test::pumpMessages();
+    juce::Component::SafePointer<juce::CallOutBox> first = e.currentCallOut;
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (e.callOutOverlay.isVisible());
+
+    e.showModulationEditor ("inputGain", "Input Gain", { 200, 100, 60, 60 });
+    zu::test::pumpMessages();
+    EXPECT_EQ (first, nullptr) << "opening a second editor dismisses the first";
+    ASSERT_NE (e.currentCallOut, nullptr);
+    EXPECT_TRUE (e.callOutOverlay.isVisible());
+
+    e.currentCallOut->dismiss();
+    zu::test::pumpMessages();
+    EXPECT_EQ (e.currentCallOut, nullptr);
+    for (int i = 0; i < 50 && e.callOutOverlay.isVisible(); ++i)
+    {
+        juce::Thread::sleep (10);
+        zu::test::pumpMessages();
+    }
+    EXPECT_FALSE (e.callOutOverlay.isVisible()) << "the darkening goes with the box";
+}
+
+TEST_F (EditorFixture, HiddenSpotOpensOneThemeEditorWindowAndTheEditorClosesIt)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    const auto doubleClick = [&e] (juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        e.themeEditorSpot.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &e.themeEditorSpot, &e.themeEditorSpot, now, {}, now, 2, false));
+    };
+    doubleClick (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (e.themeEditorWindow, nullptr) << "Ctrl, Alt and the right button together, or nothing";
+
+    const juce::ModifierKeys gesture (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier | juce::ModifierKeys::rightButtonModifier);
+    doubleClick (gesture);
+    juce::Component::SafePointer<zu::gui::SecretThemeEditorWindow> window = e.themeEditorWindow;
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Theme Editor");
+    doubleClick (gesture);
+    EXPECT_EQ (e.themeEditorWindow.getComponent(), window.getComponent()) << "the open window comes to the front instead";
+
+    editor.reset();
+    EXPECT_EQ (window, nullptr) << "closing the editor closes its theme window";
+}
