@@ -649,6 +649,46 @@ TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimits)
     gui.destroy (p.get());
 }
 
+TEST_F (ClapHost, AHostChosenEditorSizeIsStoredWithTheStateAndReopensAtThatScale)
+{
+    if (! NativeParentWindow::canOpen())
+        GTEST_SKIP() << "no X display";
+
+    const NativeParentWindow parent (2100, 1395);
+    ASSERT_TRUE (parent.isOpen());
+    std::vector<uint8_t> saved;
+    {
+        PluginInstance p (factory(), host);
+        const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
+        const auto window = parent.asClapWindow();
+        ASSERT_TRUE (gui.set_parent (p.get(), &window));
+        ASSERT_TRUE (gui.show (p.get()));
+        // Sizes a host imposes while the editor opens are not stored; after its scale check they are.
+        host.pump (std::chrono::milliseconds (400));
+
+        ASSERT_TRUE (gui.set_size (p.get(), 2100, 1395));
+        host.pump (std::chrono::milliseconds (100));
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (gui.get_size (p.get(), &w, &h));
+        EXPECT_EQ (std::pair (w, h), std::pair (2100u, 1395u));
+        gui.destroy (p.get());
+        saved = save (p);
+    }
+
+    PluginInstance restored (factory(), host);
+    MemoryStreams streams;
+    streams.bytes = saved;
+    ASSERT_TRUE (state (restored).load (restored.get(), &streams.in));
+    const auto& gui = restored.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui.create (restored.get(), nativeWindowApi, false));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui.get_size (restored.get(), &w, &h));
+    EXPECT_EQ (std::pair (w, h), std::pair (2100u, 1395u));
+    gui.destroy (restored.get());
+    EXPECT_THAT (host.getViolations(), IsEmpty());
+}
+
 TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoop)
 {
     TestHost host ({ false, false });
