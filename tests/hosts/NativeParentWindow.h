@@ -11,8 +11,10 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <thread>
 
 namespace zu::test
 {
@@ -43,7 +45,11 @@ public:
         window = CreateWindowExW (0, L"STATIC", L"velmoric2 test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, width, height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
         ShowWindow (window, SW_SHOWNA);
 #else
-        display = XOpenDisplay (nullptr);
+        // A bare X server (Xvfb) resets when its last client leaves, as the previous test's did, and
+        // refuses connections for a moment while it does.
+        for (int attempt = 0; attempt < 40 && display == nullptr; ++attempt)
+            if ((display = XOpenDisplay (nullptr)) == nullptr)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
         if (display == nullptr)
             return;
         // A desktop's window manager defines these; JUCE takes them for granted inside a host.
