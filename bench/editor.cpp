@@ -63,9 +63,22 @@ void BM_PaintEverythingBuilt (benchmark::State& state)
         editor.paintEntireComponent (g, true);
     }
 }
+
+// One 30 ms tick of the editor's update timer at steady state (tabs built, nothing changing).
+void BM_UpdateTimerTick (benchmark::State& state)
+{
+    auto& processor = gui().processor;
+    processor.uiScale = 1.0f;
+    ZuEffectAudioProcessorEditor editor (processor);
+    zu::test::pumpMessages();
+    editor.updateTimer.stopTimer();
+    for (auto _ : state)
+        editor.updateTimer.timerCallback();
+}
 } // namespace
 
 BENCHMARK (BM_FillWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenToFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PaintEverythingBuilt)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_UpdateTimerTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();
