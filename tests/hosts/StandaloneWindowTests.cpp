@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -153,6 +154,32 @@ Capture capture (Display* display, Window window)
         }
     return result;
 }
+// The bottom edge (y, first x) of the tab folder's frame: of the long dark lines inside the window
+// (the title bar spans all of it) the one that lies 574 pixels below another, the top edge, which is
+// open under the selected label.
+std::optional<std::pair<int, int>> findTabFrame (const Capture& shot)
+{
+    std::vector<std::pair<int, int>> lines;
+    for (int y = 0; y < shot.height; ++y)
+    {
+        int runStart = 0;
+        for (int x = 1; x <= shot.width; ++x)
+        {
+            const auto& first = shot.at (runStart, y);
+            if (x < shot.width && shot.at (x, y) == first)
+                continue;
+            const auto length = x - runStart;
+            if (first.r + first.g + first.b < 300 && runStart > 8 && length >= 1000 && length < shot.width - 8)
+                lines.emplace_back (y, runStart);
+            runStart = x;
+        }
+    }
+    for (const auto& line : lines)
+        for (const auto& other : lines)
+            if (line.first - other.first == 580 - 5 - 1)
+                return line;
+    return std::nullopt;
+}
 } // namespace
 
 TEST (Standalone, OpensTheRealEditorInItsWindow)
@@ -167,6 +194,7 @@ TEST (Standalone, OpensTheRealEditorInItsWindow)
     XSetErrorHandler (ignoreXError);
 
     Capture shot;
+    std::optional<std::pair<int, int>> frame;
     {
         StandaloneProcess program (folder);
         ASSERT_TRUE (program.started());
@@ -178,45 +206,33 @@ TEST (Standalone, OpensTheRealEditorInItsWindow)
             window = findProgramWindow (display.get(), DefaultRootWindow (display.get()));
         }
         ASSERT_NE (window, 0u) << "the standalone opened no window";
-        // The tabs are built and painted a few message-loop turns after the window appears.
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-        shot = capture (display.get(), window);
+        // The tabs are built and painted a few message-loop turns after the window appears; other
+        // programs' windows may lie over it for a while, so it is raised and looked at again.
+        for (int i = 0; i < 40 && ! frame.has_value(); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+            XRaiseWindow (display.get(), window);
+            XSync (display.get(), False);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            shot = capture (display.get(), window);
+            frame = findTabFrame (shot);
+        }
         EXPECT_FALSE (program.exited()) << "the standalone ended by itself";
     }
     std::filesystem::remove_all (folder);
 
     ASSERT_GE (shot.width, 1400) << "the editor opens at full size on a 1920 x 1080 screen";
     ASSERT_GE (shot.height, 930);
-
-    // The tab folder's frame: the only long dark lines inside the window (the title bar spans it).
-    std::vector<std::pair<int, int>> frameLines; // (y, first x)
-    for (int y = 0; y < shot.height; ++y)
-    {
-        int runStart = 0;
-        for (int x = 1; x <= shot.width; ++x)
-        {
-            const auto& first = shot.at (runStart, y);
-            if (x < shot.width && shot.at (x, y) == first)
-                continue;
-            const auto length = x - runStart;
-            if (first.r + first.g + first.b < 300 && runStart > 8 && length >= 1000 && length < shot.width - 8)
-                frameLines.emplace_back (y, runStart);
-            runStart = x;
-        }
-    }
-    // The top edge is open under the selected label; the bottom edge spans the area's width.
-    const auto bottomEdge = std::find_if (frameLines.begin(), frameLines.end(), [&] (const auto& line)
-                                          { return std::any_of (frameLines.begin(), frameLines.end(), [&] (const auto& other)
-                                                                { return line.first - other.first == 580 - 5 - 1; }); });
-    ASSERT_NE (bottomEdge, frameLines.end()) << "no tab area frame found among " << frameLines.size() << " long lines";
-    const auto top = bottomEdge->first - (580 - 5 - 1) - 100;
-    const auto left = bottomEdge->second - 10;
+    ASSERT_TRUE (frame.has_value()) << "no tab folder frame in the window";
+    const auto bottomEdge = *frame;
+    const auto top = bottomEdge.first - (580 - 5 - 1) - 100;
+    const auto left = bottomEdge.second - 10;
     ASSERT_GE (top, 0);
     ASSERT_GE (left, 0);
 
     EXPECT_GT (shot.coloursIn (left, top, left + 1400, top + 70), 2u) << "the header band is drawn";
     EXPECT_GT (shot.coloursIn (left, top + 680, left + 1400, top + 930), 2u) << "the bottom section is drawn";
-    const auto outline = shot.at (bottomEdge->second, bottomEdge->first);
+    const auto outline = shot.at (bottomEdge.second, bottomEdge.first);
     for (int label = 0; label < 3; ++label)
     {
         const auto x = left + 10 + label * 99;
