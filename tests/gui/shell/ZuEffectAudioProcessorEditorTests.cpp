@@ -5,6 +5,8 @@
 #include "gui/shell/DesktopServices.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "gui/widgets/ThemeColours.h"
+#include "gui/widgets/TwoValueHorizontalSlider.h"
+#include "gui/widgets/zuRandomizableSlider.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
 
@@ -748,4 +750,44 @@ TEST_F (EditorFixture, HiddenSpotOpensOneThemeEditorWindowAndTheEditorClosesIt)
 
     editor.reset();
     EXPECT_EQ (window, nullptr) << "closing the editor closes its theme window";
+}
+
+TEST_F (EditorFixture, HostMenuCallbacksReachControlsRangeSlidersAndPanelsBelowARoot)
+{
+    struct Panel final : zu::gui::RandomizableEffectComponent
+    {
+        void randomizeParameters() override {}
+        void resetParametersToDefaults() override {}
+        void setHostParameterMenuCallback (zu::gui::HostParameterMenuCallback callback) override
+        {
+            received = callback != nullptr;
+            RandomizableEffectComponent::setHostParameterMenuCallback (std::move (callback));
+        }
+        bool received = false;
+    };
+
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    juce::Component root, group;
+    Panel panel;
+    zuRandomizableSlider knob;
+    zu::gui::TwoValueHorizontalSlider range;
+    root.addChildComponent (group);
+    group.addChildComponent (panel);
+    panel.addChildComponent (knob);
+    group.addChildComponent (range);
+
+    e.installHostParameterMenuCallbacks (nullptr);
+    e.installHostParameterMenuCallbacks (&root);
+    EXPECT_TRUE (panel.received);
+    ASSERT_TRUE (knob.getHostParameterMenuCallback());
+    EXPECT_TRUE (range.hostParameterMenuCallback);
+
+    FakeHostContext host;
+    e.setHostContext (&host);
+    knob.getHostParameterMenuCallback() ("inputGain", { 1, 1 });
+    range.hostParameterMenuCallback ("outputGain", { 1, 1 });
+    const std::vector<const juce::AudioProcessorParameter*> expected { processor.parameters.getParameter ("inputGain"), processor.parameters.getParameter ("outputGain") };
+    EXPECT_EQ (host.asked, expected);
+    e.setHostContext (nullptr);
 }
