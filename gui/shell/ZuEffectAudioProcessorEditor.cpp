@@ -766,7 +766,7 @@ void ZuEffectAudioProcessorEditor::savePreset()
     chooseFile (true, [this] (const juce::File& chosen)
                 {
                     // Not every platform's chooser adds the pattern's extension; Load looks for it.
-                    const auto file = chosen.hasFileExtension (presetExtension) ? chosen : chosen.withFileExtension (presetExtension);
+                    const auto file = chosen.hasFileExtension (presetExtension) ? chosen : chosen.getSiblingFile (chosen.getFileName() + presetExtension);
                     rememberPresetDirectory (file);
                     juce::MemoryBlock data;
                     processorRef.getPresetData (data);

@@ -561,6 +561,11 @@ TEST_F (EditorPresetFixture, SaveAddsTheExtensionAndLoadRestoresTheParameters)
     EXPECT_EQ (desktop.requests[0].patterns, "*.velmoric2preset");
     EXPECT_TRUE (desktop.requests[0].saving);
 
+    save (folder.getChildFile ("take.v1"));
+    EXPECT_TRUE (folder.getChildFile ("take.v1.velmoric2preset").existsAsFile()) << "a dotted name keeps its own ending";
+    save (folder.getChildFile ("exact.velmoric2preset"));
+    EXPECT_TRUE (folder.getChildFile ("exact.velmoric2preset").existsAsFile());
+
     setParameter ("outputGain", 3.0f);
     load (written);
     EXPECT_NEAR (raw ("outputGain"), -6.0f, 0.01f);
