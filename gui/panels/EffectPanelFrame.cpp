@@ -30,6 +30,13 @@ namespace
     {
         return parameter.convertFrom0to1 (parameter.getDefaultValue());
     }
+
+    // The item JUCE's combo-box attachment shows for the default, which spreads the items evenly
+    // over the normalised range: the choice index for a choice, the matching item for an integer.
+    int defaultItemIndex (const juce::RangedAudioParameter& parameter, const juce::ComboBox& box)
+    {
+        return juce::roundToInt (parameter.getDefaultValue() * static_cast<float> (juce::jmax (0, box.getNumItems() - 1)));
+    }
 } // namespace
 
 EffectPanelLayout EffectPanelLayout::compute (const zuCustomLookAndFeel* lf, int width, int height, int stripWidth, int stripHeight, int stripX)
@@ -266,8 +273,11 @@ void EffectPanelFrame::resetToDefault (const Control& control)
             static_cast<juce::Button*> (control.component)->setToggleState (parameter->getDefaultValue() > 0.5f, juce::sendNotificationSync);
             break;
         case Kind::combo:
-            static_cast<juce::ComboBox*> (control.component)->setSelectedItemIndex (juce::roundToInt (value), juce::sendNotificationSync);
+        {
+            auto* box = static_cast<juce::ComboBox*> (control.component);
+            box->setSelectedItemIndex (defaultItemIndex (*parameter, *box), juce::sendNotificationSync);
             break;
+        }
         case Kind::range:
         {
             auto* range = static_cast<TwoValueRotarySlider*> (control.component);
@@ -353,6 +363,8 @@ void EffectPanelFrame::wire (const Control& control)
             combo.lockMap = stateMap;
             combo.parameterID = id;
             combo.updateRandomizableProperty();
+            if (parameter != nullptr)
+                combo.defaultItemId = combo.getItemId (defaultItemIndex (*parameter, combo));
             combo.groupTags = tags;
             randomizationManager->addComboBox (&combo);
             break;
