@@ -1,0 +1,147 @@
+#include "gui/panels/pre/SignalsmithPanel.h"
+
+#include "core/ParameterIds.h"
+#include "gui/widgets/RandomizationManager.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+namespace zu::gui::pitchshift
+{
+namespace
+{
+    namespace ps = ids::pitchShifter;
+
+    int scaled (const zuCustomLookAndFeel* lf, float k)
+    {
+        return static_cast<int> (k * (lf != nullptr ? lf->uiScale : 1.0f));
+    }
+
+    template <typename Attachment, typename Control>
+    void attach (std::unique_ptr<Attachment>& attachment, juce::AudioProcessorValueTreeState* store, const juce::String& id, Control& control)
+    {
+        attachment.reset();
+        if (store != nullptr && store->getParameter (id) != nullptr)
+            attachment = std::make_unique<Attachment> (*store, id, control);
+    }
+
+    void styleKnob (zuRandomizableSlider& knob, const char* label, const char* tooltip)
+    {
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setName (label);
+        knob.setTooltip (tooltip);
+    }
+
+    void styleToggle (zuRandomizableButton& toggle, const char* text, const char* tooltip)
+    {
+        toggle.setButtonText (text);
+        toggle.setTooltip (tooltip);
+    }
+
+    const juce::StringArray pageTags { "global", "pitchshifter", "pitchshifter-advanced" };
+} // namespace
+
+SignalsmithPanel::SignalsmithPanel (zuCustomLookAndFeel* lf)
+    : lookAndFeel (lf)
+{
+    styleKnob (blockKnob, "Block", "Block size in samples (0 = use default preset)");
+    styleKnob (intervalKnob, "Interval", "Interval size in samples (0 = use default preset)");
+    styleToggle (splitComputationToggle, "split comp", "Split computation mode - spreads CPU load more evenly (adds latency)");
+    styleKnob (tonalityKnob, "Tonality", "Tonality limit - frequency threshold for preserving timbre.\n0 = disabled, normalized to sample rate");
+    styleKnob (formantKnob, "Formant", "Formant factor - multiplier for formant shifting (1.0 = no change)");
+    styleToggle (formantCompensationToggle, "form comp", "Formant compensation - compensate formants for pitch shift");
+    styleKnob (formantBaseKnob, "Form Base", "Formant base frequency - fundamental frequency hint.\n0 = auto-detect, normalized to sample rate");
+
+    for (auto* control : std::initializer_list<juce::Component*> { &blockKnob, &intervalKnob, &splitComputationToggle, &tonalityKnob, &formantKnob, &formantCompensationToggle, &formantBaseKnob })
+        addAndMakeVisible (*control);
+}
+
+SignalsmithPanel::~SignalsmithPanel()
+{
+    blockAttachment.reset();
+    intervalAttachment.reset();
+    splitComputationAttachment.reset();
+    tonalityAttachment.reset();
+    formantAttachment.reset();
+    formantCompensationAttachment.reset();
+    formantBaseAttachment.reset();
+}
+
+void SignalsmithPanel::attachParameters (juce::AudioProcessorValueTreeState* store, const juce::String& prefix)
+{
+    attach (blockAttachment, store, prefix + ps::blockSamples, blockKnob);
+    attach (intervalAttachment, store, prefix + ps::intervalSamples, intervalKnob);
+    attach (splitComputationAttachment, store, prefix + ps::splitComputation, splitComputationToggle);
+    attach (tonalityAttachment, store, prefix + ps::tonalityLimit, tonalityKnob);
+    attach (formantAttachment, store, prefix + ps::formantFactor, formantKnob);
+    attach (formantCompensationAttachment, store, prefix + ps::formantCompensate, formantCompensationToggle);
+    attach (formantBaseAttachment, store, prefix + ps::formantBase, formantBaseKnob);
+}
+
+void SignalsmithPanel::setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry, juce::AudioProcessorValueTreeState* store, const juce::String& prefix)
+{
+    if (map == nullptr || registry == nullptr || store == nullptr)
+        return;
+
+    const std::pair<zuRandomizableSlider*, const char*> knobs[] {
+        { &blockKnob, ps::blockSamples },
+        { &intervalKnob, ps::intervalSamples },
+        { &tonalityKnob, ps::tonalityLimit },
+        { &formantKnob, ps::formantFactor },
+        { &formantBaseKnob, ps::formantBase },
+    };
+    for (auto [knob, suffix] : knobs)
+    {
+        knob->lockMap = map;
+        knob->refreshRandomizableProperty();
+        knob->parameterID = prefix + suffix;
+        knob->refreshRandomizableProperty();
+        if (auto* parameter = store->getParameter (knob->parameterID))
+            knob->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        knob->groupTags = pageTags;
+        registry->addSlider (knob);
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (lookAndFeel, 70.0f), scaled (lookAndFeel, 20.0f));
+    }
+
+    const std::pair<zuRandomizableButton*, const char*> toggles[] {
+        { &splitComputationToggle, ps::splitComputation },
+        { &formantCompensationToggle, ps::formantCompensate },
+    };
+    for (auto [toggle, suffix] : toggles)
+    {
+        toggle->lockMap = map;
+        toggle->refreshRandomizableProperty();
+        toggle->parameterID = prefix + suffix;
+        toggle->refreshRandomizableProperty();
+        if (auto* parameter = store->getParameter (toggle->parameterID))
+            toggle->defaultState = parameter->getDefaultValue() >= 0.5f;
+        toggle->groupTags = pageTags;
+        registry->addButton (toggle);
+    }
+}
+
+void SignalsmithPanel::setHostParameterMenuCallback (const HostParameterMenuCallback& callback)
+{
+    for (auto* knob : { &blockKnob, &intervalKnob, &tonalityKnob, &formantKnob, &formantBaseKnob })
+        knob->setHostParameterMenuCallback (callback);
+    splitComputationToggle.setHostParameterMenuCallback (callback);
+    formantCompensationToggle.setHostParameterMenuCallback (callback);
+}
+
+juce::Rectangle<int> SignalsmithPanel::getPreferredBounds (const zuCustomLookAndFeel* lf)
+{
+    return { 0, 0, 5 * scaled (lf, 5.0f) + 5 * scaled (lf, 60.0f), scaled (lf, 5.0f) + scaled (lf, 60.0f) + scaled (lf, 22.0f) };
+}
+
+void SignalsmithPanel::resized()
+{
+    const int a = scaled (lookAndFeel, 60.0f);
+    const int c = a + scaled (lookAndFeel, 5.0f);
+    blockKnob.setBounds (0, 0, a, a);
+    intervalKnob.setBounds (c, 0, a, a);
+    tonalityKnob.setBounds (2 * c, 0, a, a);
+    formantKnob.setBounds (3 * c, 0, a, a);
+    formantBaseKnob.setBounds (4 * c, 0, a, a);
+    const int toggleWidth = scaled (lookAndFeel, 100.0f), toggleHeight = scaled (lookAndFeel, 22.0f);
+    splitComputationToggle.setBounds (0, c, toggleWidth, toggleHeight);
+    formantCompensationToggle.setBounds (scaled (lookAndFeel, 5.0f) + toggleWidth, c, toggleWidth, toggleHeight);
+}
+} // namespace zu::gui::pitchshift
