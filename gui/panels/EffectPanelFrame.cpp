@@ -63,8 +63,11 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
     enableToggle.setTooltip ("Enable/disable " + description.title);
     enableToggle.onClick = [this]
     { enableToggleClicked(); };
-    addAndMakeVisible (enableToggle);
-    controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+    if (description.withEnableToggle)
+    {
+        addAndMakeVisible (enableToggle);
+        controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+    }
 
     if (description.withStrip)
     {
@@ -393,7 +396,7 @@ void EffectPanelFrame::timerCallback()
 
 void EffectPanelFrame::paintOverChildren (juce::Graphics& g)
 {
-    if (! enableToggle.getToggleState() && lookAndFeel != nullptr)
+    if (description.withEnableToggle && ! enableToggle.getToggleState() && lookAndFeel != nullptr)
         lookAndFeel->drawDisabledOverlay (g, getLocalBounds());
 }
 

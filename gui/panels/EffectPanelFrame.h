@@ -50,6 +50,9 @@ public:
         // Panels with an "Advanced settings" gear: the side their advanced panel opens on.
         bool withAdvancedPanel = false;
         int advancedPanelSide = zu::zuExpandablePanelHost::below;
+        // Panels without an effect switch (the output stage) keep the toggle out of sight, unbound
+        // and unregistered, and draw no disabled overlay.
+        bool withEnableToggle = true;
     };
 
     EffectPanelFrame (zuCustomLookAndFeel* lookAndFeel, Description description);
