@@ -160,6 +160,16 @@ zuRandomizableSlider& EffectPanelFrame::addSlider (const juce::String& suffix)
     return add<zuRandomizableSlider> (Kind::slider, suffix);
 }
 
+zuRandomizableSlider& EffectPanelFrame::addKnob (const juce::String& suffix, const juce::String& label, const juce::String& tooltip, const juce::String& valueSuffix)
+{
+    auto& knob = addSlider (suffix);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setName (label);
+    knob.setTooltip (tooltip);
+    knob.setTextValueSuffix (valueSuffix);
+    return knob;
+}
+
 zuRandomizableComboBox& EffectPanelFrame::addComboBox (const juce::String& suffix)
 {
     return add<zuRandomizableComboBox> (Kind::combo, suffix);

@@ -6,19 +6,7 @@
 
 namespace zu::gui
 {
-namespace
-{
-    namespace lim = ids::limiter;
-
-    zuRandomizableSlider& styled (zuRandomizableSlider& knob, const char* name, const char* suffix, const char* tooltip)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setTextValueSuffix (suffix);
-        knob.setName (name);
-        knob.setTooltip (tooltip);
-        return knob;
-    }
-} // namespace
+namespace lim = ids::limiter;
 
 LimiterComponent::LimiterComponent (zuCustomLookAndFeel& lf)
     : LimiterComponent (&lf)
@@ -26,7 +14,7 @@ LimiterComponent::LimiterComponent (zuCustomLookAndFeel& lf)
 }
 
 LimiterComponent::LimiterComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "limiter", "limiter", false, lim::enabled }), thresholdKnob (styled (addSlider (lim::threshold), "Threshold", " dB", "Threshold level - signal peaks above this will be limited (-30 to 0 dB)")), attackKnob (styled (addSlider (lim::attack), "Attack", " ms", "Attack time - how quickly the limiter responds to peaks (0.1 to 100 ms)")), releaseKnob (styled (addSlider (lim::release), "Release", " ms", "Release time - how quickly the limiter recovers after limiting (10 to 1000 ms)")), makeupKnob (styled (addSlider (lim::makeup), "Makeup", " dB", "Makeup gain to boost the limited signal (0 to 24 dB)"))
+    : EffectPanelFrame (lf, { "limiter", "limiter", false, lim::enabled }), thresholdKnob (addKnob (lim::threshold, "Threshold", "Threshold level - signal peaks above this will be limited (-30 to 0 dB)", " dB")), attackKnob (addKnob (lim::attack, "Attack", "Attack time - how quickly the limiter responds to peaks (0.1 to 100 ms)", " ms")), releaseKnob (addKnob (lim::release, "Release", "Release time - how quickly the limiter recovers after limiting (10 to 1000 ms)", " ms")), makeupKnob (addKnob (lim::makeup, "Makeup", "Makeup gain to boost the limited signal (0 to 24 dB)", " dB"))
 {
     enableToggle.setToggleState (false, juce::dontSendNotification);
     resetButton.setButtonText ("i");

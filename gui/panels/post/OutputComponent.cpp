@@ -7,19 +7,7 @@
 
 namespace zu::gui
 {
-namespace
-{
-    namespace g = ids::global;
-
-    zuRandomizableSlider& styled (zuRandomizableSlider& knob, const char* name, const char* suffix, const char* tooltip)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setTextValueSuffix (suffix);
-        knob.setName (name);
-        knob.setTooltip (tooltip);
-        return knob;
-    }
-} // namespace
+namespace g = ids::global;
 
 OutputComponent::OutputComponent (zuCustomLookAndFeel& lf)
     : OutputComponent (&lf)
@@ -27,7 +15,7 @@ OutputComponent::OutputComponent (zuCustomLookAndFeel& lf)
 }
 
 OutputComponent::OutputComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "output", "output", false, {}, false, zu::zuExpandablePanelHost::below, false }), gainKnob (styled (addSlider (g::outputGain), "Output", " dB", "Output gain - final level adjustment (-24 to 24 dB). Ctrl+Click for modulation.")), panKnob (styled (addSlider (g::outputPan), "Pan", "", "Stereo pan position (-1 = left, 0 = center, 1 = right). Ctrl+Click for modulation.")), delayKnob (styled (addSlider (g::delayRightSamples), "Delay R", " smp", "Right channel delay in samples (0 to 999). Ctrl+Click for modulation.")), invertToggle (addButton (g::invertRight))
+    : EffectPanelFrame (lf, { "output", "output", false, {}, false, zu::zuExpandablePanelHost::below, false }), gainKnob (addKnob (g::outputGain, "Output", "Output gain - final level adjustment (-24 to 24 dB). Ctrl+Click for modulation.", " dB")), panKnob (addKnob (g::outputPan, "Pan", "Stereo pan position (-1 = left, 0 = center, 1 = right). Ctrl+Click for modulation.")), delayKnob (addKnob (g::delayRightSamples, "Delay R", "Right channel delay in samples (0 to 999). Ctrl+Click for modulation.", " smp")), invertToggle (addButton (g::invertRight))
 {
     resetButton.setButtonText ("i");
     resetButton.onClick = [this]

@@ -21,10 +21,6 @@ TremoloComponent::TremoloComponent (zuCustomLookAndFeel* lf)
     addAndMakeVisible (tempoControl);
     tempoControl.toBehind (&depthKnob);
 
-    depthKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    depthKnob.setName ("Depth");
-    depthKnob.setTooltip ("Modulation depth - intensity of volume fluctuation (0 to 1)");
-
     waveformBox.addItem ("Sine", 1);
     waveformBox.addItem ("Triangle", 2);
     waveformBox.addItem ("Square", 3);

@@ -33,20 +33,11 @@ namespace
         { ps::octPlus2, "+2 Oct", "Mix level for +2 octaves (2 octaves up)" },
         { ps::signalsmithDry, "Dry", "Mix level for the dry (unprocessed) signal" },
     };
-
-    zuRandomizableSlider& styled (zuRandomizableSlider& knob, const KnobSpec& spec)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setName (spec.label);
-        knob.setTooltip (spec.tooltip);
-        return knob;
-    }
 } // namespace
 
 PitchShifterComponent::PitchShifterComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "pitch shifter", "pitchshifter", true, psId (ps::enabled), true, zu::zuExpandablePanelHost::below }), pitchKnob (styled (addSlider (psId (ps::semitones)), knobSpecs[0])), algorithmBox (addComboBox (psId (ps::algorithm))), delayDryToggle (addButton (psId (ps::signalsmithDelayDry)))
+    : EffectPanelFrame (lf, { "pitch shifter", "pitchshifter", true, psId (ps::enabled), true, zu::zuExpandablePanelHost::below }), pitchKnob (addKnob (psId (knobSpecs[0].suffix), knobSpecs[0].label, knobSpecs[0].tooltip, " st")), algorithmBox (addComboBox (psId (ps::algorithm))), delayDryToggle (addButton (psId (ps::signalsmithDelayDry)))
 {
-    pitchKnob.setTextValueSuffix (" st");
     knobs[0] = &pitchKnob;
 
     algorithmBox.addItem ("Octaver", 1);
@@ -60,7 +51,7 @@ PitchShifterComponent::PitchShifterComponent (zuCustomLookAndFeel* lf)
     delayDryToggle.setTooltip ("Delay the dry signal to match the pitch-shifted latency");
 
     for (int i = 1; i < numKnobs; ++i)
-        knobs[(size_t) i] = &styled (addSlider (psId (knobSpecs[i].suffix)), knobSpecs[i]);
+        knobs[(size_t) i] = &addKnob (psId (knobSpecs[i].suffix), knobSpecs[i].label, knobSpecs[i].tooltip);
 
     gearButton->toFront (false);
     finishConstruction();

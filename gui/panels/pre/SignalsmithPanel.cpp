@@ -81,41 +81,35 @@ void SignalsmithPanel::setRandomizationContext (RandomizableStateMap* map, Rando
     if (map == nullptr || registry == nullptr || store == nullptr)
         return;
 
-    const std::pair<zuRandomizableSlider*, const char*> knobs[] {
-        { &blockKnob, ps::blockSamples },
-        { &intervalKnob, ps::intervalSamples },
-        { &tonalityKnob, ps::tonalityLimit },
-        { &formantKnob, ps::formantFactor },
-        { &formantBaseKnob, ps::formantBase },
-    };
-    for (auto [knob, suffix] : knobs)
+    const auto wire = [&] (auto& control, const char* suffix)
     {
-        knob->lockMap = map;
-        knob->refreshRandomizableProperty();
-        knob->parameterID = prefix + suffix;
-        knob->refreshRandomizableProperty();
-        if (auto* parameter = store->getParameter (knob->parameterID))
-            knob->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        knob->groupTags = pageTags;
-        registry->addSlider (knob);
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (lookAndFeel, 70.0f), scaled (lookAndFeel, 20.0f));
-    }
-
-    const std::pair<zuRandomizableButton*, const char*> toggles[] {
-        { &splitComputationToggle, ps::splitComputation },
-        { &formantCompensationToggle, ps::formantCompensate },
+        control.lockMap = map;
+        control.refreshRandomizableProperty();
+        control.parameterID = prefix + suffix;
+        control.refreshRandomizableProperty();
+        control.groupTags = pageTags;
+        auto* parameter = store->getParameter (control.parameterID);
+        if constexpr (std::is_same_v<std::decay_t<decltype (control)>, zuRandomizableSlider>)
+        {
+            if (parameter != nullptr)
+                control.defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            registry->addSlider (&control);
+            control.setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (lookAndFeel, 70.0f), scaled (lookAndFeel, 20.0f));
+        }
+        else
+        {
+            if (parameter != nullptr)
+                control.defaultState = parameter->getDefaultValue() >= 0.5f;
+            registry->addButton (&control);
+        }
     };
-    for (auto [toggle, suffix] : toggles)
-    {
-        toggle->lockMap = map;
-        toggle->refreshRandomizableProperty();
-        toggle->parameterID = prefix + suffix;
-        toggle->refreshRandomizableProperty();
-        if (auto* parameter = store->getParameter (toggle->parameterID))
-            toggle->defaultState = parameter->getDefaultValue() >= 0.5f;
-        toggle->groupTags = pageTags;
-        registry->addButton (toggle);
-    }
+    wire (blockKnob, ps::blockSamples);
+    wire (intervalKnob, ps::intervalSamples);
+    wire (tonalityKnob, ps::tonalityLimit);
+    wire (formantKnob, ps::formantFactor);
+    wire (formantBaseKnob, ps::formantBase);
+    wire (splitComputationToggle, ps::splitComputation);
+    wire (formantCompensationToggle, ps::formantCompensate);
 }
 
 void SignalsmithPanel::setHostParameterMenuCallback (const HostParameterMenuCallback& callback)

@@ -1,30 +1,19 @@
-#include <gtest/gtest.h>
-
-#include "core/SettingsManager.h"
-#include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/post/OutputComponent.h"
-#include "gui/widgets/RandomizationManager.h"
-#include "gui/widgets/zuCustomLookAndFeel.h"
-#include "tests/support/MessagePump.h"
+#include "tests/gui/panels/BuiltPanelFixture.h"
 
 namespace
 {
 using Rect = juce::Rectangle<int>;
 
-// The panel as the Post tab builds it, level sources included when a test asks for them.
-struct OutputPanelFixture : ::testing::Test
+// The panel as the Post tab builds it; wire() adds the level sources and the registry.
+struct OutputPanelFixture : zu::test::BuiltPanelFixture<zu::gui::OutputComponent>
 {
-    ZuEffectAudioProcessor processor;
-    zuCustomLookAndFeel lookAndFeel;
-    zu::gui::OutputComponent panel { lookAndFeel };
     float preOutput = 0.0f, finalOutput = 0.0f;
 
     void SetUp() override
     {
         panel.setup (&processor.parameters);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        layOut (1.0f);
+        build ({ 1130, 300, 205, 135 }, false);
     }
 
     void wire()
@@ -35,22 +24,6 @@ struct OutputPanelFixture : ::testing::Test
                                { return finalOutput; });
         panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
     }
-
-    void layOut (float scale)
-    {
-        lookAndFeel.uiScale = scale;
-        panel.setSize (static_cast<int> (205 * scale), static_cast<int> (135 * scale));
-        panel.resized();
-    }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-
-    float value (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 };
 } // namespace
 
@@ -96,35 +69,20 @@ TEST_F (OutputPanelFixture, EveryControlCarriesItsParameterTagsAndDefault)
 
 TEST_F (OutputPanelFixture, ChildrenFollowTheLayoutAtEachScale)
 {
-    const struct
-    {
-        float scale;
-        Rect reset, gain, pan, delay, invert, inputMeter, outputMeter;
-    } rows[] {
-        { 0.75f, { 6, 3, 16, 16 }, { 6, 30, 45, 45 }, { 52, 30, 45, 45 }, { 98, 30, 45, 45 }, { 13, 78, 75, 16 }, { 3, 30, 2, 45 }, { 148, 30, 2, 45 } },
-        { 1.0f, { 9, 4, 22, 22 }, { 10, 40, 60, 60 }, { 72, 40, 60, 60 }, { 134, 40, 60, 60 }, { 20, 105, 100, 22 }, { 5, 40, 3, 60 }, { 197, 40, 3, 60 } },
-        { 2.0f, { 18, 8, 44, 44 }, { 20, 80, 120, 120 }, { 145, 80, 120, 120 }, { 270, 80, 120, 120 }, { 40, 210, 200, 44 }, { 10, 80, 6, 120 }, { 394, 80, 6, 120 } },
-    };
-    for (const auto& row : rows)
-    {
-        layOut (row.scale);
-        SCOPED_TRACE (row.scale);
-        EXPECT_EQ (panel.groupFrame.getBounds(), panel.getLocalBounds());
-        EXPECT_EQ (panel.resetButton.getBounds(), row.reset);
-        EXPECT_EQ (panel.gainKnob.getBounds(), row.gain);
-        EXPECT_EQ (panel.panKnob.getBounds(), row.pan);
-        EXPECT_EQ (panel.delayKnob.getBounds(), row.delay);
-        EXPECT_EQ (panel.invertToggle.getBounds(), row.invert);
-        EXPECT_EQ (panel.inputMeter.getBounds(), row.inputMeter);
-        EXPECT_EQ (panel.outputMeter.getBounds(), row.outputMeter);
-    }
+    expectBoundsAtScales ({
+        { &panel.resetButton, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
+        { &panel.gainKnob, { Rect (6, 30, 45, 45), Rect (10, 40, 60, 60), Rect (20, 80, 120, 120) } },
+        { &panel.panKnob, { Rect (52, 30, 45, 45), Rect (72, 40, 60, 60), Rect (145, 80, 120, 120) } },
+        { &panel.delayKnob, { Rect (98, 30, 45, 45), Rect (134, 40, 60, 60), Rect (270, 80, 120, 120) } },
+        { &panel.invertToggle, { Rect (13, 78, 75, 16), Rect (20, 105, 100, 22), Rect (40, 210, 200, 44) } },
+        { &panel.inputMeter, { Rect (3, 30, 2, 45), Rect (5, 40, 3, 60), Rect (10, 80, 6, 120) } },
+        { &panel.outputMeter, { Rect (148, 30, 2, 45), Rect (197, 40, 3, 60), Rect (394, 80, 6, 120) } },
+    });
 }
 
 TEST_F (OutputPanelFixture, MetersShowTheLevelSourcesOnceTheyAreSet)
 {
-    auto& settings = zu::SettingsManager::getInstance();
-    const bool before = settings.getDisplaySignalLevels();
-    settings.storeDisplaySignalLevels (true);
+    zu::test::ScopedSignalLevelDisplay display (true);
 
     panel.timerCallback();
     EXPECT_FLOAT_EQ (panel.inputMeter.getLevel(), -60.0f) << "no source yet: the meter keeps its level";
@@ -140,11 +98,10 @@ TEST_F (OutputPanelFixture, MetersShowTheLevelSourcesOnceTheyAreSet)
     panel.timerCallback();
     EXPECT_LT (panel.outputMeter.getLevel(), 0.0f) << "a zero level falls towards -100 dB";
 
-    settings.storeDisplaySignalLevels (false);
+    display.set (false);
     panel.timerCallback();
     EXPECT_FALSE (panel.inputMeter.isVisible());
     EXPECT_FALSE (panel.outputMeter.isVisible());
-    settings.storeDisplaySignalLevels (before);
 }
 
 TEST_F (OutputPanelFixture, ResetButtonReturnsLockedControlsButNeedsTheRegistry)
@@ -156,14 +113,10 @@ TEST_F (OutputPanelFixture, ResetButtonReturnsLockedControlsButNeedsTheRegistry)
 
     wire();
     processor.randomizableStates["outputGain"] = false;
-    const std::pair<const char*, float> changed[] { { "outputGain", 6.0f }, { "outputPan", -0.5f }, { "delayRightSamples", 300.0f }, { "invertRight", 1.0f } };
-    for (const auto& [id, plain] : changed)
-        set (id, plain);
-
+    setAll ({ { "outputGain", 6.0f }, { "outputPan", -0.5f }, { "delayRightSamples", 300.0f }, { "invertRight", 1.0f } });
     panel.resetButton.triggerClick();
     zu::test::pumpMessages();
-    for (const auto& [id, plain] : changed)
-        EXPECT_FLOAT_EQ (value (id), 0.0f) << id;
+    expectValues ({ { "outputGain", 0.0f }, { "outputPan", 0.0f }, { "delayRightSamples", 0.0f }, { "invertRight", 0.0f } });
 }
 
 TEST_F (OutputPanelFixture, PanelResetAndRandomizeReachEveryControl)
@@ -192,10 +145,7 @@ TEST_F (OutputPanelFixture, CtrlClickAsksForModulationOnlyWithoutAnEditorCallbac
     { requests.emplace_back (id, name); };
 
     const auto press = [this] (juce::Component& knob, juce::ModifierKeys mods)
-    {
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
-        panel.mouseDown (event);
-    };
+    { panel.mouseDown (zu::test::pressOn (knob, mods)); };
     const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
     press (panel.gainKnob, ctrl);
     press (panel.panKnob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));

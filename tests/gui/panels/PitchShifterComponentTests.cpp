@@ -1,12 +1,6 @@
-#include <gtest/gtest.h>
-
-#include "core/SettingsManager.h"
-#include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/pre/PitchShifterAdvancedPanel.h"
 #include "gui/panels/pre/PitchShifterComponent.h"
-#include "gui/widgets/RandomizationManager.h"
-#include "gui/widgets/zuCustomLookAndFeel.h"
-#include "tests/support/MessagePump.h"
+#include "tests/gui/panels/BuiltPanelFixture.h"
 
 #include <thread>
 
@@ -14,41 +8,16 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 
-// The panel as the Pre tab builds it, inside an editor-sized parent that hosts its advanced panel.
-struct PitchPanelFixture : ::testing::Test
+// The panel as the Pre tab builds it, at its place in the tab.
+struct PitchPanelFixture : zu::test::BuiltPanelFixture<zu::gui::PitchShifterComponent>
 {
-    ZuEffectAudioProcessor processor;
-    zuCustomLookAndFeel lookAndFeel;
-    juce::Component editor;
-    zu::gui::PitchShifterComponent panel { &lookAndFeel };
     zu::dsp::PitchShifter& effect = processor.effectChain.pitchShifter;
 
     void SetUp() override
     {
-        editor.setSize (1400, 930);
-        editor.addAndMakeVisible (panel);
         panel.setup (&effect, &processor.parameters);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
-        layOut (1.0f);
+        build ({ 510, 155, 475, 135 });
     }
-
-    void layOut (float scale)
-    {
-        lookAndFeel.uiScale = scale;
-        panel.setBounds (static_cast<int> (510 * scale), static_cast<int> (155 * scale), static_cast<int> (475 * scale), static_cast<int> (135 * scale));
-        panel.resized();
-    }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-
-    float value (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 
     zu::gui::PitchShifterAdvancedPanel* advanced() { return panel.getAdvancedPanel(); }
 };
@@ -113,55 +82,27 @@ TEST_F (PitchPanelFixture, EveryControlCarriesAndFollowsItsParameter)
 
 TEST_F (PitchPanelFixture, ChildrenFollowTheLayoutAtEachScale)
 {
-    const struct
-    {
-        float scale;
-        Rect toggle;
-        int stripX;
-        std::array<int, 7> knobX;
-        int knobY, knob;
-        Rect algorithm, delayDry, gear, inputMeter, outputMeter;
-    } rows[] {
-        { 0.75f, { 6, 3, 16, 16 }, 25, { 6, 54, 102, 150, 198, 246, 294 }, 30, 45, { 13, 78, 112, 16 }, { 132, 78, 75, 16 }, { 334, 79, 15, 15 }, { 3, 30, 2, 45 }, { 351, 30, 2, 45 } },
-        { 1.0f, { 9, 4, 22, 22 }, 35, { 10, 75, 140, 205, 270, 335, 400 }, 40, 60, { 20, 105, 150, 22 }, { 180, 105, 100, 22 }, { 445, 105, 20, 20 }, { 5, 40, 3, 60 }, { 467, 40, 3, 60 } },
-        { 2.0f, { 18, 8, 44, 44 }, 70, { 20, 150, 280, 410, 540, 670, 800 }, 80, 120, { 40, 210, 300, 44 }, { 360, 210, 200, 44 }, { 890, 210, 40, 40 }, { 10, 80, 6, 120 }, { 934, 80, 6, 120 } },
-    };
-    for (const auto& row : rows)
-    {
-        layOut (row.scale);
-        SCOPED_TRACE (row.scale);
-        EXPECT_EQ (panel.groupFrame.getBounds(), panel.getLocalBounds());
-        EXPECT_EQ (panel.enableToggle.getBounds(), row.toggle);
-        EXPECT_EQ (panel.getStrip()->getBounds(), Rect (row.stripX, row.toggle.getY(), panel.getStrip()->getRequiredWidth(), row.toggle.getHeight()));
-        for (int i = 0; i < zu::gui::PitchShifterComponent::numKnobs; ++i)
-            EXPECT_EQ (panel.getKnob (i).getBounds(), Rect (row.knobX[(size_t) i], row.knobY, row.knob, row.knob)) << i;
-        EXPECT_EQ (panel.algorithmBox.getBounds(), row.algorithm);
-        EXPECT_EQ (panel.delayDryToggle.getBounds(), row.delayDry);
-        EXPECT_EQ (panel.gearButton->getBounds(), row.gear);
-        EXPECT_EQ (panel.inputMeter.getBounds(), row.inputMeter);
-        EXPECT_EQ (panel.outputMeter.getBounds(), row.outputMeter);
-    }
+    expectBoundsAtScales ({
+        { &panel.enableToggle, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
+        { panel.getStrip(), { Rect (25, 3, 61, 16), Rect (35, 4, 84, 22), Rect (70, 8, 168, 44) } },
+        { &panel.getKnob (0), { Rect (6, 30, 45, 45), Rect (10, 40, 60, 60), Rect (20, 80, 120, 120) } },
+        { &panel.getKnob (1), { Rect (54, 30, 45, 45), Rect (75, 40, 60, 60), Rect (150, 80, 120, 120) } },
+        { &panel.getKnob (2), { Rect (102, 30, 45, 45), Rect (140, 40, 60, 60), Rect (280, 80, 120, 120) } },
+        { &panel.getKnob (3), { Rect (150, 30, 45, 45), Rect (205, 40, 60, 60), Rect (410, 80, 120, 120) } },
+        { &panel.getKnob (4), { Rect (198, 30, 45, 45), Rect (270, 40, 60, 60), Rect (540, 80, 120, 120) } },
+        { &panel.getKnob (5), { Rect (246, 30, 45, 45), Rect (335, 40, 60, 60), Rect (670, 80, 120, 120) } },
+        { &panel.getKnob (6), { Rect (294, 30, 45, 45), Rect (400, 40, 60, 60), Rect (800, 80, 120, 120) } },
+        { &panel.algorithmBox, { Rect (13, 78, 112, 16), Rect (20, 105, 150, 22), Rect (40, 210, 300, 44) } },
+        { &panel.delayDryToggle, { Rect (132, 78, 75, 16), Rect (180, 105, 100, 22), Rect (360, 210, 200, 44) } },
+        { panel.gearButton.get(), { Rect (334, 79, 15, 15), Rect (445, 105, 20, 20), Rect (890, 210, 40, 40) } },
+        { &panel.inputMeter, { Rect (3, 30, 2, 45), Rect (5, 40, 3, 60), Rect (10, 80, 6, 120) } },
+        { &panel.outputMeter, { Rect (351, 30, 2, 45), Rect (467, 40, 3, 60), Rect (934, 80, 6, 120) } },
+    });
 }
 
 TEST_F (PitchPanelFixture, MeterTimerShowsThePitchShiftersPeaks)
 {
-    auto& settings = zu::SettingsManager::getInstance();
-    const bool before = settings.getDisplaySignalLevels();
-
-    settings.storeDisplaySignalLevels (true);
-    effect.inputPeak = 1.0f;
-    effect.outputPeak = 0.0f;
-    panel.timerCallback();
-    EXPECT_TRUE (effect.meteringEnabled.load());
-    EXPECT_TRUE (panel.inputMeter.isVisible());
-    EXPECT_NEAR (panel.inputMeter.getLevel(), 0.0f, 1.0e-4f);
-    EXPECT_LT (panel.outputMeter.getLevel(), -60.0f) << "a zero peak reads as -100 dB";
-
-    settings.storeDisplaySignalLevels (false);
-    panel.timerCallback();
-    EXPECT_FALSE (effect.meteringEnabled.load());
-    EXPECT_FALSE (panel.outputMeter.isVisible());
-    settings.storeDisplaySignalLevels (before);
+    expectMeterTicks (effect, 1.0f, 0.0f);
 }
 
 TEST_F (PitchPanelFixture, AdvancedPanelShowsThePageOfTheSelectedAlgorithm)
@@ -291,18 +232,9 @@ TEST_F (PitchPanelFixture, AdvancedPanelFollowsTheEnableToggleAndRegistersItsCon
 
 TEST_F (PitchPanelFixture, ResetReturnsTheMainControlsButNotTheAdvancedOnes)
 {
-    const std::pair<const char*, float> changed[] {
-        { "psEnabled", 1.0f }, { "psSemitones", -5.0f }, { "psAlgorithm", 1.0f }, { "psSignalsmithDelayDry", 1.0f }, { "psOctMinus2", 0.9f }, { "psOctBase", 0.1f }, { "psSignalsmithDry", 0.8f }, { "psResampleCrossfadeMs", 12.0f }, { "psSignalsmithFormantFactor", 1.5f }
-    };
-    for (const auto& [id, plain] : changed)
-        set (id, plain);
-
+    setAll ({ { "psEnabled", 1.0f }, { "psSemitones", -5.0f }, { "psAlgorithm", 1.0f }, { "psSignalsmithDelayDry", 1.0f }, { "psOctMinus2", 0.9f }, { "psOctBase", 0.1f }, { "psSignalsmithDry", 0.8f }, { "psResampleCrossfadeMs", 12.0f }, { "psSignalsmithFormantFactor", 1.5f } });
     panel.resetParametersToDefaults();
-    const std::pair<const char*, float> expected[] {
-        { "psEnabled", 0.0f }, { "psSemitones", 0.0f }, { "psAlgorithm", 0.0f }, { "psSignalsmithDelayDry", 0.0f }, { "psOctMinus2", 0.0f }, { "psOctBase", 0.5f }, { "psSignalsmithDry", 0.0f }, { "psResampleCrossfadeMs", 12.0f }, { "psSignalsmithFormantFactor", 1.5f }
-    };
-    for (const auto& [id, plain] : expected)
-        EXPECT_FLOAT_EQ (value (id), plain) << id;
+    expectValues ({ { "psEnabled", 0.0f }, { "psSemitones", 0.0f }, { "psAlgorithm", 0.0f }, { "psSignalsmithDelayDry", 0.0f }, { "psOctMinus2", 0.0f }, { "psOctBase", 0.5f }, { "psSignalsmithDry", 0.0f }, { "psResampleCrossfadeMs", 12.0f }, { "psSignalsmithFormantFactor", 1.5f } });
 }
 
 TEST_F (PitchPanelFixture, StripRestartsTheCrossfadeAndGlobalRandomizeReachesAnOpenAdvancedPanel)
@@ -385,15 +317,10 @@ TEST_F (PitchPanelFixture, SpectralPageBindsTagsAndShowsZeroSizes)
 
 TEST_F (PitchPanelFixture, PaintsWithAndWithoutTheDisabledOverlay)
 {
-    const auto snapshot = [this] (bool enabled)
-    {
-        panel.enableToggle.setToggleState (enabled, juce::sendNotificationSync);
-        return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
-    };
-    const auto off = snapshot (false), on = snapshot (true);
+    const auto [off, on] = snapshotsOffAndOn ("psEnabled");
     ASSERT_EQ (off.getWidth(), 475);
     ASSERT_EQ (off.getHeight(), 135);
-    // The overlay covers the knob row while the effect is off.
+    // The overlay covers the whole panel while the effect is off.
     EXPECT_NE (off.getPixelAt (45, 120), on.getPixelAt (45, 120));
 
     set ("psAlgorithm", 1.0f);

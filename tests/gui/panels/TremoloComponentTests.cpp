@@ -1,48 +1,20 @@
-#include <gtest/gtest.h>
-
-#include "core/SettingsManager.h"
-#include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/post/TremoloComponent.h"
-#include "gui/widgets/RandomizationManager.h"
-#include "gui/widgets/zuCustomLookAndFeel.h"
-#include "tests/support/MessagePump.h"
+#include "tests/gui/panels/BuiltPanelFixture.h"
 
 namespace
 {
 using Rect = juce::Rectangle<int>;
 
 // The panel as the Post tab builds it.
-struct TremoloPanelFixture : ::testing::Test
+struct TremoloPanelFixture : zu::test::BuiltPanelFixture<zu::gui::TremoloComponent>
 {
-    ZuEffectAudioProcessor processor;
-    zuCustomLookAndFeel lookAndFeel;
-    zu::gui::TremoloComponent panel { lookAndFeel };
     zu::dsp::Tremolo& effect = processor.effectChain.tremolo;
 
     void SetUp() override
     {
         panel.setup (&effect, &processor.parameters);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
-        layOut (1.0f);
+        build ({ 20, 300, 210, 135 });
     }
-
-    void layOut (float scale)
-    {
-        lookAndFeel.uiScale = scale;
-        panel.setSize (static_cast<int> (210 * scale), static_cast<int> (135 * scale));
-        panel.resized();
-    }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-
-    float value (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 };
 } // namespace
 
@@ -95,51 +67,21 @@ TEST_F (TremoloPanelFixture, EveryControlCarriesItsParameterTagsAndDefault)
 
 TEST_F (TremoloPanelFixture, ChildrenFollowTheLayoutAtEachScale)
 {
-    const struct
-    {
-        float scale;
-        Rect toggle;
-        int stripX;
-        Rect tempo, depth, waveform, inputMeter, outputMeter;
-    } rows[] {
-        { 0.75f, { 6, 3, 16, 16 }, 25, { 6, 30, 97, 45 }, { 103, 30, 45, 45 }, { 3, 78, 60, 16 }, { 3, 30, 2, 45 }, { 152, 30, 2, 45 } },
-        { 1.0f, { 9, 4, 22, 22 }, 35, { 10, 40, 130, 60 }, { 140, 40, 60, 60 }, { 5, 105, 80, 22 }, { 5, 40, 3, 60 }, { 202, 40, 3, 60 } },
-        { 2.0f, { 18, 8, 44, 44 }, 70, { 20, 80, 260, 120 }, { 280, 80, 120, 120 }, { 10, 210, 160, 44 }, { 10, 80, 6, 120 }, { 404, 80, 6, 120 } },
-    };
-    for (const auto& row : rows)
-    {
-        layOut (row.scale);
-        SCOPED_TRACE (row.scale);
-        EXPECT_EQ (panel.groupFrame.getBounds(), panel.getLocalBounds());
-        EXPECT_EQ (panel.enableToggle.getBounds(), row.toggle);
-        EXPECT_EQ (panel.getStrip()->getBounds(), Rect (row.stripX, row.toggle.getY(), panel.getStrip()->getRequiredWidth(), row.toggle.getHeight()));
-        EXPECT_EQ (panel.tempoControl.getBounds(), row.tempo);
-        EXPECT_EQ (panel.depthKnob.getBounds(), row.depth);
-        EXPECT_EQ (panel.waveformBox.getBounds(), row.waveform);
-        EXPECT_EQ (panel.inputMeter.getBounds(), row.inputMeter);
-        EXPECT_EQ (panel.outputMeter.getBounds(), row.outputMeter);
-    }
+    expectBoundsAtScales ({
+        { &panel.enableToggle, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
+        { panel.getStrip(), { Rect (25, 3, 61, 16), Rect (35, 4, 84, 22), Rect (70, 8, 168, 44) } },
+        { &panel.tempoControl, { Rect (6, 30, 97, 45), Rect (10, 40, 130, 60), Rect (20, 80, 260, 120) } },
+        { &panel.depthKnob, { Rect (103, 30, 45, 45), Rect (140, 40, 60, 60), Rect (280, 80, 120, 120) } },
+        { &panel.waveformBox, { Rect (3, 78, 60, 16), Rect (5, 105, 80, 22), Rect (10, 210, 160, 44) } },
+        { &panel.inputMeter, { Rect (3, 30, 2, 45), Rect (5, 40, 3, 60), Rect (10, 80, 6, 120) } },
+        { &panel.outputMeter, { Rect (152, 30, 2, 45), Rect (202, 40, 3, 60), Rect (404, 80, 6, 120) } },
+    });
 }
 
 TEST_F (TremoloPanelFixture, MeterTimerShowsTheTremolosPeaks)
 {
-    auto& settings = zu::SettingsManager::getInstance();
-    const bool before = settings.getDisplaySignalLevels();
-
-    settings.storeDisplaySignalLevels (true);
-    effect.inputPeak = 0.5f;
-    effect.outputPeak = 2.0f;
-    panel.timerCallback();
-    EXPECT_TRUE (effect.meteringEnabled.load());
-    EXPECT_NEAR (panel.inputMeter.getLevel(), -6.0206f, 1.0e-3f);
-    EXPECT_NEAR (panel.outputMeter.getLevel(), 6.0206f, 1.0e-3f);
+    expectMeterTicks (effect, 0.5f, 2.0f);
     EXPECT_TRUE (panel.outputMeter.isClipping());
-
-    settings.storeDisplaySignalLevels (false);
-    panel.timerCallback();
-    EXPECT_FALSE (effect.meteringEnabled.load());
-    EXPECT_FALSE (panel.inputMeter.isVisible());
-    settings.storeDisplaySignalLevels (before);
 }
 
 TEST_F (TremoloPanelFixture, StripRandomizeLeavesTheSwitchWhileThePanelsMayFlipIt)
@@ -168,18 +110,9 @@ TEST_F (TremoloPanelFixture, StripRandomizeLeavesTheSwitchWhileThePanelsMayFlipI
 
 TEST_F (TremoloPanelFixture, PanelResetKeepsNoteValuesWhileTheStripResetReturnsThem)
 {
-    const std::pair<const char*, float> changed[] {
-        { "tremoloLeftRate", 9.0f }, { "tremoloRightRate", 11.0f }, { "tremoloDepth", 0.9f }, { "tremoloWaveform", 2.0f }, { "tremoloEnabled", 1.0f }, { "tremoloLeftNoteValue", 12.0f }, { "tremoloRightNoteValue", 3.0f }, { "tremoloRateLinked", 0.0f }
-    };
-    for (const auto& [id, plain] : changed)
-        set (id, plain);
-
+    setAll ({ { "tremoloLeftRate", 9.0f }, { "tremoloRightRate", 11.0f }, { "tremoloDepth", 0.9f }, { "tremoloWaveform", 2.0f }, { "tremoloEnabled", 1.0f }, { "tremoloLeftNoteValue", 12.0f }, { "tremoloRightNoteValue", 3.0f }, { "tremoloRateLinked", 0.0f } });
     panel.resetParametersToDefaults();
-    const std::pair<const char*, float> afterPanelReset[] {
-        { "tremoloLeftRate", 5.0f }, { "tremoloRightRate", 5.0f }, { "tremoloDepth", 0.5f }, { "tremoloWaveform", 0.0f }, { "tremoloEnabled", 0.0f }, { "tremoloLeftNoteValue", 12.0f }, { "tremoloRightNoteValue", 3.0f }, { "tremoloRateLinked", 0.0f }
-    };
-    for (const auto& [id, plain] : afterPanelReset)
-        EXPECT_FLOAT_EQ (value (id), plain) << id;
+    expectValues ({ { "tremoloLeftRate", 5.0f }, { "tremoloRightRate", 5.0f }, { "tremoloDepth", 0.5f }, { "tremoloWaveform", 0.0f }, { "tremoloEnabled", 0.0f }, { "tremoloLeftNoteValue", 12.0f }, { "tremoloRightNoteValue", 3.0f }, { "tremoloRateLinked", 0.0f } });
 
     set ("tremoloEnabled", 1.0f);
     panel.getStrip()->reset();
@@ -200,12 +133,7 @@ TEST_F (TremoloPanelFixture, SyncedNoteValuesFollowAFixedTempo)
 
 TEST_F (TremoloPanelFixture, PaintsTheDisabledOverlayWhileOff)
 {
-    const auto snapshot = [this] (bool enabled)
-    {
-        set ("tremoloEnabled", enabled ? 1.0f : 0.0f);
-        return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
-    };
-    const auto off = snapshot (false), on = snapshot (true);
+    const auto [off, on] = snapshotsOffAndOn ("tremoloEnabled");
     ASSERT_EQ (off.getWidth(), 210);
     EXPECT_NE (off.getPixelAt (100, 120), on.getPixelAt (100, 120));
 }
