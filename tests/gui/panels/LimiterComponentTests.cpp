@@ -96,16 +96,21 @@ TEST_F (LimiterPanelFixture, GlobalRandomizeLeavesTheLimiterWhileGlobalResetRetu
     expectDefaults();
 }
 
-TEST_F (LimiterPanelFixture, KnobsOfferNoHostMenu)
+TEST_F (LimiterPanelFixture, KnobsOfferNeitherHostMenuNorLock)
 {
     int calls = 0;
     panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>)
                                         { ++calls; });
-    const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
-    const auto event = zu::test::pressOn (panel.thresholdKnob, alt);
-    panel.thresholdKnob.mouseDown (event);
-    panel.thresholdKnob.mouseUp (event);
+    const auto before = processor.randomizableStates;
+    for (const int mods : { juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier, int (juce::ModifierKeys::rightButtonModifier) })
+    {
+        const auto event = zu::test::pressOn (panel.thresholdKnob, juce::ModifierKeys (mods));
+        panel.thresholdKnob.mouseDown (event);
+        panel.thresholdKnob.mouseUp (event);
+    }
     EXPECT_EQ (calls, 0);
+    EXPECT_EQ (processor.randomizableStates, before) << "a right click locks nothing";
+    EXPECT_FLOAT_EQ (value ("limiterThreshold"), -1.0f);
 }
 
 TEST_F (LimiterPanelFixture, PaintsTheDisabledOverlayWhileOff)
