@@ -70,8 +70,11 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
     enableToggle.setTooltip ("Enable/disable " + description.title);
     enableToggle.onClick = [this]
     { enableToggleClicked(); };
-    addAndMakeVisible (enableToggle);
-    controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+    if (description.withEnableToggle)
+    {
+        addAndMakeVisible (enableToggle);
+        controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+    }
 
     if (description.withStrip)
     {
@@ -162,6 +165,16 @@ ControlType& EffectPanelFrame::add (Kind kind, const juce::String& suffix, const
 zuRandomizableSlider& EffectPanelFrame::addSlider (const juce::String& suffix)
 {
     return add<zuRandomizableSlider> (Kind::slider, suffix);
+}
+
+zuRandomizableSlider& EffectPanelFrame::addKnob (const juce::String& suffix, const juce::String& label, const juce::String& tooltip, const juce::String& valueSuffix)
+{
+    auto& knob = addSlider (suffix);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setName (label);
+    knob.setTooltip (tooltip);
+    knob.setTextValueSuffix (valueSuffix);
+    return knob;
 }
 
 zuRandomizableComboBox& EffectPanelFrame::addComboBox (const juce::String& suffix)
@@ -405,7 +418,7 @@ void EffectPanelFrame::timerCallback()
 
 void EffectPanelFrame::paintOverChildren (juce::Graphics& g)
 {
-    if (! enableToggle.getToggleState() && lookAndFeel != nullptr)
+    if (description.withEnableToggle && ! enableToggle.getToggleState() && lookAndFeel != nullptr)
         lookAndFeel->drawDisabledOverlay (g, getLocalBounds());
 }
 

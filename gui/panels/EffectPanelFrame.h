@@ -50,6 +50,9 @@ public:
         // Panels with an "Advanced settings" gear: the side their advanced panel opens on.
         bool withAdvancedPanel = false;
         int advancedPanelSide = zu::zuExpandablePanelHost::below;
+        // Panels without an effect switch (the output stage) keep the toggle out of sight, unbound
+        // and unregistered, and draw no disabled overlay.
+        bool withEnableToggle = true;
     };
 
     EffectPanelFrame (zuCustomLookAndFeel* lookAndFeel, Description description);
@@ -92,6 +95,8 @@ protected:
     // Panels add their parameter controls in their own order (the enable toggle comes first). The
     // frame owns them, so they outlive the attachments bound to them whatever the panel declares.
     zuRandomizableSlider& addSlider (const juce::String& suffix);
+    // A rotary knob with its label (the name the look-and-feel draws), tooltip and value suffix.
+    zuRandomizableSlider& addKnob (const juce::String& suffix, const juce::String& label, const juce::String& tooltip, const juce::String& valueSuffix = {});
     zuRandomizableComboBox& addComboBox (const juce::String& suffix);
     zuRandomizableButton& addButton (const juce::String& suffix);
     TwoValueRotarySlider& addRangeSlider (const juce::String& lowSuffix, const juce::String& highSuffix);
