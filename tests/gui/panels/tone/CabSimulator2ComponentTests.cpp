@@ -358,3 +358,23 @@ TEST (CabSimulator2AdvancedPanelPaint, LeftEdgeOnlyAboveTheJoinAndAPlainOverlay)
     EXPECT_EQ (a, b);
     EXPECT_NEAR (a.getRed(), 128, 2);
 }
+
+TEST_F (CabPanelFixture, PaintsWithTheDisabledOverlayWhileOff)
+{
+    lookAndFeel.disabledOverlayDither = false;
+    lookAndFeel.disabledOverlayColour = juce::Colours::black;
+    lookAndFeel.disabledOverlayAlpha = 1.0f;
+    auto paint = [this]
+    {
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, true);
+        return image;
+    };
+
+    // The middle of the volume knob: covered while the cabinet is off, drawn once it is on.
+    const juce::Point<int> knob (408 + 30, 35 + 20);
+    EXPECT_EQ (paint().getPixelAt (knob.x, knob.y), juce::Colours::black);
+    set ("cabEnabled", 1.0f);
+    EXPECT_NE (paint().getPixelAt (knob.x, knob.y), juce::Colours::black);
+}
