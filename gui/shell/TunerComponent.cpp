@@ -96,6 +96,26 @@ float TunerComponent::needleX (float cents, int boxX, int boxWidth)
     return centreX + static_cast<float> (boxWidth) * 0.5f * 0.85f * juce::jlimit (-50.0f, 50.0f, cents) / 50.0f;
 }
 
+TunerComponent::Sections TunerComponent::computeSections (juce::Rectangle<int> bounds, float s)
+{
+    SectionStack stack { bounds.reduced (px (20.0f, s)) };
+    const auto boxInset = px (10.0f, s);
+    const auto box = [&] (float gap, float height)
+    {
+        stack.take (px (gap, s));
+        return insetBox (stack.take (px (height, s)), boxInset);
+    };
+
+    Sections sections;
+    sections.note = box (0.0f, 110.0f);
+    sections.frequency = box (15.0f, 32.0f);
+    const auto meterInset = px (5.0f, s);
+    sections.meter = box (20.0f, 80.0f).withTrimmedTop (meterInset).withTrimmedBottom (meterInset);
+    sections.deviation = box (15.0f, 50.0f);
+    sections.verdict = box (10.0f, 30.0f);
+    return sections;
+}
+
 void TunerComponent::paint (juce::Graphics& g)
 {
     if (lf == nullptr)
@@ -108,11 +128,9 @@ void TunerComponent::paint (juce::Graphics& g)
 
     fillBox (g, getLocalBounds(), lf->outlineColour, 10.0f * s);
 
-    const auto margin = px (20.0f, s);
-    SectionStack stack { getLocalBounds().reduced (margin) };
-    const auto boxInset = px (10.0f, s);
+    const auto sections = computeSections (getLocalBounds(), s);
 
-    const auto noteBox = insetBox (stack.take (px (110.0f, s)), boxInset);
+    const auto noteBox = sections.note;
     fillBox (g, noteBox, lf->sliderTrackColour, 6.0f * s);
     if (valid)
     {
@@ -127,8 +145,7 @@ void TunerComponent::paint (juce::Graphics& g)
         g.drawText ("Play a note...", noteBox, juce::Justification::centred, true);
     }
 
-    stack.take (px (15.0f, s));
-    const auto frequencyBox = insetBox (stack.take (px (32.0f, s)), boxInset);
+    const auto frequencyBox = sections.frequency;
     fillBox (g, frequencyBox, lf->sliderTrackColour.withAlpha (0.6f), 4.0f * s);
     if (valid)
     {
@@ -137,10 +154,7 @@ void TunerComponent::paint (juce::Graphics& g)
         g.drawText (juce::String (displayed.frequency, 1) + " Hz", frequencyBox, juce::Justification::centred, true);
     }
 
-    stack.take (px (20.0f, s));
-    auto meterBox = insetBox (stack.take (px (80.0f, s)), boxInset);
-    const auto meterInset = px (5.0f, s);
-    meterBox = meterBox.withTrimmedTop (meterInset).withTrimmedBottom (meterInset);
+    const auto meterBox = sections.meter;
     fillBox (g, meterBox, lf->sliderTrackColour, 8.0f * s);
     const auto centreX = static_cast<float> (meterBox.getX() + meterBox.getWidth() / 2);
     const auto top = static_cast<float> (meterBox.getY());
@@ -154,8 +168,7 @@ void TunerComponent::paint (juce::Graphics& g)
     if (valid)
         paintNeedle (g, cents, meterBox, s);
 
-    stack.take (px (15.0f, s));
-    const auto deviationBox = insetBox (stack.take (px (50.0f, s)), boxInset);
+    const auto deviationBox = sections.deviation;
     fillBox (g, deviationBox, lf->sliderTrackColour.withAlpha (0.7f), 6.0f * s);
     if (valid)
     {
@@ -164,8 +177,7 @@ void TunerComponent::paint (juce::Graphics& g)
         g.drawText (formatCents (cents), deviationBox, juce::Justification::centred, true);
     }
 
-    stack.take (px (10.0f, s));
-    const auto verdictBox = insetBox (stack.take (px (30.0f, s)), boxInset);
+    const auto verdictBox = sections.verdict;
     if (valid)
     {
         const auto colour = stateColourFor (cents);

@@ -33,6 +33,13 @@ public:
     // The needle's x for a meter box starting at boxX, boxWidth wide; cents beyond +-50 stay at the ends.
     static float needleX (float cents, int boxX, int boxWidth);
 
+    // The five stacked boxes at scale s; a section gets at most the height still left.
+    struct Sections
+    {
+        juce::Rectangle<int> note, frequency, meter, deviation, verdict;
+    };
+    static Sections computeSections (juce::Rectangle<int> bounds, float s);
+
     static constexpr int baseWidth = 600;
     static constexpr int baseHeight = 400;
 

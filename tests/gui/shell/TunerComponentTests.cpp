@@ -126,17 +126,45 @@ TEST_F (TunerFixture, PaintsTheNeedleOnlyForAValidReadingAtItsPosition)
     EXPECT_EQ (countInMeter (flat, red, 100, 600), 0);
 }
 
-TEST_F (TunerFixture, TooSmallABoxShrinksTheLowerSectionsInsteadOfOverlapping)
+TEST (TunerComponentLayout, SectionsStackFromTheTopAndShrinkToZeroRatherThanOverlap)
+{
+    using Rect = juce::Rectangle<int>;
+    const struct
+    {
+        Rect bounds;
+        float scale;
+        Rect note, frequency, meter, deviation, verdict;
+    } rows[] {
+        // 332 of the 360 content pixels go before the verdict, which keeps the 28 left.
+        { { 0, 0, 600, 400 }, 1.0f, { 30, 20, 540, 110 }, { 30, 145, 540, 32 }, { 30, 202, 540, 70 }, { 30, 292, 540, 50 }, { 30, 352, 540, 28 } },
+        { { 0, 0, 900, 600 }, 1.5f, { 45, 30, 810, 165 }, { 45, 217, 810, 48 }, { 45, 302, 810, 106 }, { 45, 437, 810, 75 }, { 45, 527, 810, 43 } },
+        { { 0, 0, 300, 200 }, 0.5f, { 15, 10, 270, 55 }, { 15, 72, 270, 16 }, { 15, 100, 270, 36 }, { 15, 145, 270, 25 }, { 15, 175, 270, 15 } },
+        { { 0, 0, 120, 60 }, 0.5f, { 15, 10, 90, 40 }, { 15, 50, 90, 0 }, { 15, 52, 90, 0 }, { 15, 50, 90, 0 }, { 15, 50, 90, 0 } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.bounds.toString() + " at " + juce::String (row.scale));
+        const auto sections = zu::gui::TunerComponent::computeSections (row.bounds, row.scale);
+        EXPECT_EQ (sections.note, row.note);
+        EXPECT_EQ (sections.frequency, row.frequency);
+        EXPECT_EQ (sections.meter, row.meter);
+        EXPECT_EQ (sections.deviation, row.deviation);
+        EXPECT_EQ (sections.verdict, row.verdict);
+    }
+}
+
+TEST_F (TunerFixture, PaintsAtAnySizeWithoutDrawingOutsideItsBounds)
 {
     lookAndFeel.uiScale = 0.5f;
     tuner.setReading (reading ("D#", 3, 12.0f, 155.0f));
     tuner.timerCallback();
-    for (const auto size : { juce::Point<int> (300, 200), juce::Point<int> (120, 60), juce::Point<int> (0, 0) })
+    for (const auto size : { juce::Point<int> (300, 200), juce::Point<int> (120, 60), juce::Point<int> (1, 1) })
     {
         tuner.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
+        juce::Image image (juce::Image::ARGB, size.x + 20, size.y + 20, true);
         juce::Graphics g (image);
+        g.setOrigin ({ 10, 10 });
         tuner.paintEntireComponent (g, true);
+        EXPECT_EQ (image.getPixelAt (size.x + 15, size.y + 15).getAlpha(), 0);
     }
-    SUCCEED();
 }
