@@ -191,6 +191,11 @@ void BottomSection::timerCallback()
     const auto display = settings.getDisplaySignalLevels();
     const auto advanced = settings.getLooperMode() == 1;
 
+    // The store's looper-mode slot holds only the newest section's callback, and closing any
+    // editor empties it: every open section also follows the mode from its own tick.
+    if (setUp && ! visualizerMaximised && advancedLooperPanel.isVisible() != advanced)
+        showLooperPanelForMode (advanced ? 1 : 0);
+
     for (auto* contract : std::initializer_list<zu::dsp::EffectContract*> { looper, advancedLooper })
         if (contract != nullptr)
             contract->meteringEnabled.store (display, std::memory_order_relaxed);

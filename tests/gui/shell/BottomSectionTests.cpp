@@ -201,12 +201,28 @@ TEST_F (BottomFixture, TheSectionConstructedLastOwnsTheStoreCallbacksAndAnyDestr
         processor.setLooperMode (0);
         zu::test::pumpMessages();
         EXPECT_TRUE (second.getLooperPanel().isVisible());
-        EXPECT_FALSE (bottom->getLooperPanel().isVisible()) << "the first section no longer hears the store";
+        EXPECT_FALSE (bottom->getLooperPanel().isVisible()) << "the first section no longer hears the store's callback";
     }
     EXPECT_FALSE (settings.onLooperModeChanged);
     EXPECT_FALSE (settings.onPerformanceMetricsChanged);
     processor.setLooperMode (1); // nobody listens: must not crash
     zu::test::pumpMessages();
+}
+
+TEST_F (BottomFixture, EveryOpenSectionFollowsTheLooperModeAfterAnotherOneClosed)
+{
+    connect();
+    {
+        zu::gui::BottomSection second (&lookAndFeel);
+        second.setProcessor (processor);
+    }
+    processor.setLooperMode (0);
+    zu::test::pumpMessages();
+    bottom->timerCallback();
+    EXPECT_TRUE (bottom->getLooperPanel().isVisible());
+    EXPECT_FALSE (bottom->getAdvancedLooperPanel().isVisible());
+    EXPECT_EQ (bottom->getLooperPanel().getBounds(), Rect (10, 5, 625, 110));
+    EXPECT_EQ (bottom->getInputMeter().getX(), 15) << "the meters moved with the panel";
 }
 
 TEST_F (BottomFixture, HostMenuCallbackAndLimiterActionsNeedTheSetUp)
