@@ -1,6 +1,5 @@
 #include "gui/shell/zuAbout.h"
 
-#include "gui/shell/MakerBrand.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 namespace
@@ -36,8 +35,7 @@ zuAbout::zuAbout (zuCustomLookAndFeel* lookAndFeelToUse)
     setUpLabel (*this, descriptionLabel, "Multi-effect audio/instrument processor", lf->getScaledFont (16.0f), juce::Justification::centred, lf->sliderTrackColour);
     setUpLabel (*this, byLabel, "by ", lf->getScaledFont (16.0f), juce::Justification::centredRight, lf->sliderTrackColour);
 
-    makerLink.setButtonText (zu::gui::brand::makerName);
-    makerLink.setURL (juce::URL (zu::gui::brand::websiteUrl));
+    zu::gui::brand::setUpMakerLink (makerLink, openLink);
     makerLink.setColour (juce::HyperlinkButton::textColourId, lf->randomizableColour);
     makerLink.setFont (lf->getScaledFont (16.0f), false, juce::Justification::centredLeft);
     addAndMakeVisible (makerLink);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
+#include "gui/shell/MakerBrand.h"
 
 class zuCustomLookAndFeel;
 
@@ -22,8 +20,7 @@ public:
     void resized() override;
 
     // Where the link buttons send their address; tests replace it so that no program is started.
-    std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url)
-    { url.launchInDefaultBrowser(); };
+    zu::gui::brand::LinkOpener openLink = zu::gui::brand::openInBrowser;
 
     // The logo images in one colour, shaped by the source image's alpha.
     static juce::Image tintByAlpha (const juce::Image& mask, juce::Colour colour);

@@ -34,8 +34,7 @@ zuHeader::zuHeader (zuCustomLookAndFeel* lookAndFeelToUse)
 
     setUpButtons();
 
-    makerLink.setButtonText (zu::gui::brand::makerName);
-    makerLink.setURL (juce::URL (zu::gui::brand::websiteUrl));
+    zu::gui::brand::setUpMakerLink (makerLink, openLink);
     makerLink.setColour (juce::HyperlinkButton::textColourId, lf->textColour);
     makerLink.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (makerLink);

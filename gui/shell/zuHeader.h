@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "gui/shell/MakerBrand.h"
 #include "gui/widgets/RandomizableControl.h"
 #include "gui/widgets/SvgIconButton.h"
 #include "gui/widgets/zuLevelMeter.h"
@@ -72,6 +73,9 @@ public:
     std::function<void (int)> onOversamplingChanged;
     std::function<void (bool)> onDisplaySignalLevelsChanged;
     std::function<void (int)> onLooperModeChanged;
+
+    // Where the maker's link sends its address; tests replace it so that no program is started.
+    zu::gui::brand::LinkOpener openLink = zu::gui::brand::openInBrowser;
 
     SettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
     zuModalOverlay* getSettingsOverlay() const noexcept { return settingsOverlay.get(); }

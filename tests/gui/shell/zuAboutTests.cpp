@@ -89,15 +89,16 @@ TEST_F (AboutFixture, LinkButtonsOpenTheirAddressesThroughTheSeam)
     juce::StringArray opened;
     about.openLink = [&] (const juce::URL& url)
     { opened.add (url.toString (false)); };
-    for (auto* button : { &about.chatButton, &about.emailButton, &about.ircButton })
+    for (auto* button : std::initializer_list<juce::Button*> { &about.chatButton, &about.emailButton, &about.ircButton, &about.makerLink })
     {
         button->triggerClick();
         zu::test::pumpMessages();
     }
-    ASSERT_EQ (opened.size(), 3);
+    ASSERT_EQ (opened.size(), 4);
     EXPECT_TRUE (opened[0].startsWith ("https://"));
     EXPECT_TRUE (opened[1].startsWith ("mailto:"));
     EXPECT_TRUE (opened[2].startsWith ("irc://"));
+    EXPECT_TRUE (opened[3].startsWith ("https://")) << "the maker's link goes through the same seam";
     EXPECT_TRUE (about.ircButton.getTooltip().startsWith ("Join us on IRC ("));
     EXPECT_TRUE (about.ircButton.getTooltip().contains (" #"));
 }

@@ -203,6 +203,24 @@ TEST_F (HeaderFixture, TooltipSwitchTurnsTheEditorsTooltipWindowOffAndOn)
     EXPECT_FALSE (tooltips.isArmed()) << "switching on shows nothing by itself";
 }
 
+TEST_F (HeaderFixture, MakersLinkOpensThroughTheSeamAndAttachedParametersDriveTheEngine)
+{
+    juce::StringArray opened;
+    header.openLink = [&] (const juce::URL& url)
+    { opened.add (url.toString (false)); };
+    header.makerLink.triggerClick();
+    zu::test::pumpMessages();
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].startsWith ("https://"));
+
+    // Host automation, a restore or a slot switch moves the knob, whose handler feeds the engine.
+    setParameter ("globalModSmoothing", 200.0f);
+    EXPECT_DOUBLE_EQ (header.smoothingKnob.getValue(), 200.0);
+    EXPECT_FLOAT_EQ (engine.getGlobalSmoothing(), 200.0f);
+    setParameter ("globalModRate", 12.0f);
+    EXPECT_NEAR (engine.getGlobalRate(), 12.0f, 0.01f);
+}
+
 TEST_F (HeaderFixture, PaintsTheTitleIntoAnImage)
 {
     header.setLevelSources ([]
