@@ -148,6 +148,21 @@ TEST_F (EQSelectorFixture, TurningTheSlotOffDrawsTheOverlayOnTheShownBandEditor)
     set ("eq1Enabled", 1.0f);
     EXPECT_FALSE (bandEditor->isShowingDisabledOverlay());
 
+    // The overlay covers the selector, the EQ graph included.
+    const auto graphPixel = [this]
+    {
+        juce::Image image (juce::Image::ARGB, slot1.getWidth(), slot1.getHeight(), true);
+        juce::Graphics g (image);
+        slot1.paintEntireComponent (g, true);
+        const auto area = parametric1().getGraphArea() + parametric1().getPosition();
+        return image.getPixelAt (area.getCentreX() + 7, area.getCentreY());
+    };
+    const auto on = graphPixel();
+    set ("eq1Enabled", 0.0f);
+    EXPECT_NE (graphPixel(), on);
+    set ("eq1Enabled", 1.0f);
+    EXPECT_EQ (graphPixel(), on);
+
     EXPECT_EQ (slot1.enableButton.groupTags, juce::StringArray ({ "global", "tone" }));
     EXPECT_EQ (slot1.getRandomizationGroups(), juce::StringArray ({ "eq1", "tone" }));
 }

@@ -327,3 +327,23 @@ TEST_F (ParametricEQFixture, AChangeOfAnyBandRescalesWithinOneTick)
     EXPECT_EQ (panel().computeBandStateSignature(), before);
     EXPECT_EQ (panel().getRepaintArea(), panel().getGraphArea().withTrimmedLeft (-28).withTrimmedRight (-10).withTrimmedTop (-10).withTrimmedBottom (-14));
 }
+
+TEST_F (ParametricEQFixture, TheTimerTakesNewSpectraOnlyWhileTheAnalyserIsOn)
+{
+    auto noise = [random = juce::Random (4)] (int, int64_t) mutable
+    { return random.nextFloat() * 0.5f - 0.25f; };
+    for (int i = 0; i < 20; ++i)
+        driver.process (512, noise);
+    EXPECT_FALSE (parametricEq1().hasNewPreSpectrum()) << "analyser off";
+
+    set ("eq1FFTMode", 3.0f);
+    for (int i = 0; i < 40 && ! (parametricEq1().hasNewPreSpectrum() && parametricEq1().hasNewPostSpectrum()); ++i)
+        driver.process (512, noise);
+    ASSERT_TRUE (parametricEq1().hasNewPreSpectrum());
+    ASSERT_TRUE (parametricEq1().hasNewPostSpectrum());
+    panel().timerCallback();
+    EXPECT_FALSE (parametricEq1().hasNewPreSpectrum());
+    EXPECT_FALSE (parametricEq1().hasNewPostSpectrum());
+    EXPECT_EQ (panel().fftModeCombo.getSelectedId(), 4);
+    paint (panel());
+}
