@@ -347,3 +347,38 @@ TEST_F (ParametricEQFixture, TheTimerTakesNewSpectraOnlyWhileTheAnalyserIsOn)
     EXPECT_EQ (panel().fftModeCombo.getSelectedId(), 4);
     paint (panel());
 }
+
+TEST_F (ParametricEQFixture, RealClicksAddABandAndAClickOutsideClosesItsEditor)
+{
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto now = juce::Time::currentTimeMillis();
+    const auto press = [&] (juce::Point<int> position, int clicks)
+    {
+        for (int i = 0; i < clicks; ++i)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++now);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++now);
+        }
+        zu::test::pumpMessages();
+    };
+    const auto origin = slot1.getPosition() + panel().getPosition();
+    const auto spot = origin + panel().getGraphArea().getCentre();
+
+    press (spot, 2);
+    EXPECT_FLOAT_EQ (value ("peq1NumBands"), 1.0f);
+    ASSERT_NE (panel().getBandEditor(), nullptr);
+    EXPECT_TRUE (panel().getBandEditor()->isShowing());
+
+    press ({ 700, 800 }, 1);
+    EXPECT_EQ (panel().getBandEditor(), nullptr);
+    EXPECT_EQ (panel().getSelectedBand(), -1);
+    EXPECT_EQ (panel().bandList.getSelectedId(), 0);
+
+    now += 1000;
+    press (origin + panel().getNodePosition (0).toInt(), 2);
+    EXPECT_FLOAT_EQ (value ("peq1NumBands"), 0.0f);
+    editor.removeFromDesktop();
+}
