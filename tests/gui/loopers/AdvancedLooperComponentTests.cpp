@@ -205,6 +205,13 @@ TEST_F (AdvancedPanelFixture, SaveModesRouteToTheirDialogsAndReportTheirResults)
     EXPECT_EQ (services.lastNotice(), "Success / All slots saved successfully.");
     EXPECT_EQ (settings.getLastAudioDirectory(), folder.getFullPathName());
 
+    panel->openLoadDialog();
+    services.choose (temporary.folder.getChildFile ("Slot.WAV"));
+    EXPECT_EQ (services.lastNotice(), "Success / Audio file loaded into slot 1.");
+    panel->openLoadDialog();
+    services.choose (temporary.folder.getChildFile ("missing.wav"));
+    EXPECT_EQ (services.lastNotice(), "Load Failed / Could not load audio file.");
+
     const auto existing = temporary.folder.getChildFile ("mix.wav");
     existing.replaceWithText ("keep me");
     panel->saveOptionsBox.chooseFromPopup (3);

@@ -266,3 +266,23 @@ TEST_F (LooperPanelFixture, LoadRemembersTheFolderAndReportsTheResult)
     EXPECT_FLOAT_EQ (looper().loopEnd.load(), 0.9f);
     EXPECT_LE (looper().loopStart.load(), looper().loopEnd.load());
 }
+
+TEST (TransportButtonGlyphs, TheFourGlyphsAreDrawnAsPathsInTheTextColour)
+{
+    zuCustomLookAndFeel lookAndFeel;
+    const juce::Rectangle<float> area (0.0f, 0.0f, 28.0f, 22.0f);
+    for (const char* glyph : { "\xe2\x8f\xb4", "\xe2\x8f\xb5", "\xe2\x97\x8f", "\xe2\x86\xa9" })
+        EXPECT_FALSE (zu::gui::TransportButton::glyphPath (juce::String::fromUTF8 (glyph), area).isEmpty()) << glyph;
+    EXPECT_TRUE (zu::gui::TransportButton::glyphPath ("/2", area).isEmpty());
+
+    zu::gui::TransportButton record;
+    record.setLookAndFeel (&lookAndFeel);
+    record.setButtonText (juce::String::fromUTF8 ("\xe2\x97\x8f"));
+    record.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    record.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    record.setSize (28, 22);
+    const auto image = paintToImage (record);
+    EXPECT_EQ (image.getPixelAt (14, 11).getARGB(), juce::Colours::white.getARGB());
+    EXPECT_LT (image.getPixelAt (3, 11).getBrightness(), 0.5f);
+    record.setLookAndFeel (nullptr);
+}
