@@ -110,6 +110,9 @@ TEST_F (AdvancedPanelFixture, SlotPressesSelectByPositionUpToTheFirstEmptySlot)
     looper().selectSlot (1);
     recordTake();
     const auto area = panel->getSlotIndicatorArea();
+    panel->setVisible (true);
+    // The frame lets presses through, so they reach the panel's own surface.
+    EXPECT_EQ (panel->getComponentAt (indicatorCentre (3)), panel.get());
     const struct
     {
         int x, y;
