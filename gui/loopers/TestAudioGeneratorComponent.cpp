@@ -156,7 +156,7 @@ void TestAudioGeneratorComponent::resetParametersToDefaults()
         EffectPanelFrame::resetParametersToDefaults();
         return;
     }
-    enableToggle.setToggleState (false, juce::sendNotificationSync);
+    enableButton.setToggleState (false, juce::sendNotificationSync);
     typeCombo.setSelectedId (1, juce::sendNotificationSync);
     for (size_t i = 0; i < knobs().size(); ++i)
         knobs()[i]->setValue (knobRows[i].fallback, juce::sendNotificationSync);
@@ -169,7 +169,7 @@ void TestAudioGeneratorComponent::setRandomizationContext (RandomizableStateMap*
     if (map == nullptr || registry == nullptr)
         return;
     // The enable switch answers the tab's and the editor's randomize, never the panel's own strip.
-    enableToggle.groupTags = { "global" };
+    enableButton.groupTags = { "global" };
     for (auto* combo : { &typeCombo, &sweepDirectionCombo })
         if (auto* parameter = parameterStore != nullptr ? parameterStore->getParameter (combo->parameterID) : nullptr)
             combo->defaultItemId = (int) parameter->convertFrom0to1 (parameter->getDefaultValue()) + 1;
@@ -191,7 +191,7 @@ void TestAudioGeneratorComponent::resized()
     const int W = getWidth(), H = getHeight();
 
     layoutFrame (scaled (4) + small + scaled (4));
-    enableToggle.setBounds (scaled (4), scaled (4), small, small);
+    enableButton.setBounds (scaled (4), scaled (4), small, small);
     typeCombo.setBounds (scaled (5), scaled (40), scaled (130), scaled (22));
     sweepDirectionCombo.setBounds (scaled (5) + scaled (135), scaled (40), scaled (85), scaled (22));
     gainKnob.setBounds (scaled (5), scaled (70), knob, knob);

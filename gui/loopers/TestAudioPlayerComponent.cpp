@@ -176,7 +176,7 @@ void TestAudioPlayerComponent::setRandomizationContext (RandomizableStateMap* ma
 {
     EffectPanelFrame::setRandomizationContext (map, registry);
     // The enable switch answers the tab's and the editor's randomize, never the panel's own strip.
-    enableToggle.groupTags = { "global" };
+    enableButton.groupTags = { "global" };
 }
 
 void TestAudioPlayerComponent::setFonts()
@@ -189,7 +189,7 @@ void TestAudioPlayerComponent::setFonts()
 
 void TestAudioPlayerComponent::configureControls()
 {
-    buttonParameterHook (enableToggle, "testPlayerEnabled");
+    buttonParameterHook (enableButton, "testPlayerEnabled");
     gainKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 18);
     setFonts();
     fileLabel.repaint();
@@ -215,7 +215,7 @@ void TestAudioPlayerComponent::resized()
     const int R = W - scaled (10);
 
     layoutFrame (scaled (4) + small + scaled (4));
-    enableToggle.setBounds (scaled (4), scaled (4), small, small);
+    enableButton.setBounds (scaled (4), scaled (4), small, small);
     outputMeter.setBounds (W - scaled (5) - scaled (3), H - scaled (10) - knob, scaled (3), knob);
     gainKnob.setBounds (W - scaled (10) - knob, H - scaled (5) - knob, knob, knob);
     fileLabel.setBounds (scaled (5), scaled (35), R - scaled (5), scaled (22));

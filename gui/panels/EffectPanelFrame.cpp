@@ -47,8 +47,8 @@ EffectPanelLayout EffectPanelLayout::compute (const zuCustomLookAndFeel* lf, int
 
     EffectPanelLayout layout;
     layout.frame = { 0, 0, width, height };
-    layout.enableToggle = { scaled (s, margin) + scaled (s, gap), scaled (s, gap), b, b };
-    const int x = stripX >= 0 ? stripX : layout.enableToggle.getRight() + scaled (s, gap);
+    layout.enableButton = { scaled (s, margin) + scaled (s, gap), scaled (s, gap), b, b };
+    const int x = stripX >= 0 ? stripX : layout.enableButton.getRight() + scaled (s, gap);
     layout.strip = { x, scaled (s, gap), stripWidth, stripHeight };
     layout.inputMeter = { scaled (s, margin), scaled (s, meterTop), scaled (s, meterWidth), knob };
     layout.outputMeter = { width - scaled (s, margin) - scaled (s, meterWidth), scaled (s, meterTop), scaled (s, meterWidth), knob };
@@ -60,20 +60,20 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
     : lookAndFeel (lf), description (std::move (desc))
 {
     setBufferedToImage (true);
-    enableToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    enableButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     groupFrame.setText (description.title);
     groupFrame.setTextLabelPosition (juce::Justification::centred);
     addAndMakeVisible (groupFrame);
 
     // The attachment also clicks it, so the overlay follows automation, presets and slot recalls.
-    enableToggle.setTooltip ("Enable/disable " + description.title);
-    enableToggle.onClick = [this]
-    { enableToggleClicked(); };
-    if (description.withEnableToggle)
+    enableButton.setTooltip ("Enable/disable " + description.title);
+    enableButton.onClick = [this]
+    { enableButtonClicked(); };
+    if (description.withEnableButton)
     {
-        addAndMakeVisible (enableToggle);
-        controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+        addAndMakeVisible (enableButton);
+        controls.push_back ({ Kind::button, &enableButton, description.enableId, {} });
     }
 
     if (description.withStrip)
@@ -109,11 +109,11 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
     startTimerHz (30);
 }
 
-void EffectPanelFrame::enableToggleClicked()
+void EffectPanelFrame::enableButtonClicked()
 {
     repaint();
     if (advancedPanelHost != nullptr)
-        advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+        advancedPanelHost->setPanelDisabled (! enableButton.getToggleState());
 }
 
 void EffectPanelFrame::advancedSettingsClicked()
@@ -132,7 +132,7 @@ void EffectPanelFrame::advancedSettingsClicked()
     if (getHostParameterMenuCallback())
         installHostParameterMenuCallback (*panel, getHostParameterMenuCallback());
     advancedPanelHost->showPanel (std::move (panel));
-    advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+    advancedPanelHost->setPanelDisabled (! enableButton.getToggleState());
 }
 
 void EffectPanelFrame::moved()
@@ -418,7 +418,7 @@ void EffectPanelFrame::timerCallback()
 
 void EffectPanelFrame::paintOverChildren (juce::Graphics& g)
 {
-    if (description.withEnableToggle && ! enableToggle.getToggleState() && lookAndFeel != nullptr)
+    if (description.withEnableButton && ! enableButton.getToggleState() && lookAndFeel != nullptr)
         lookAndFeel->drawDisabledOverlay (g, getLocalBounds());
 }
 
@@ -429,7 +429,7 @@ EffectPanelLayout EffectPanelFrame::layoutFrame (int stripX)
     const auto layout = EffectPanelLayout::compute (lookAndFeel, getWidth(), getHeight(), stripWidth, stripHeight, stripX);
 
     groupFrame.setBounds (layout.frame);
-    enableToggle.setBounds (layout.enableToggle);
+    enableButton.setBounds (layout.enableButton);
     if (strip != nullptr)
         strip->setBounds (layout.strip);
     inputMeter.setBounds (layout.inputMeter);

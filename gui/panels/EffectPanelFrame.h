@@ -29,7 +29,7 @@ struct EffectPanelLayout
     static constexpr float margin = 5.0f, gap = 4.0f, meterTop = 40.0f, meterWidth = 3.0f;
     static constexpr float gearInset = 30.0f, gearSize = 20.0f;
 
-    juce::Rectangle<int> frame, enableToggle, strip, inputMeter, outputMeter, gear;
+    juce::Rectangle<int> frame, enableButton, strip, inputMeter, outputMeter, gear;
 
     // stripX < 0 puts the strip one gap right of the enable toggle.
     static EffectPanelLayout compute (const zuCustomLookAndFeel* lf, int width, int height, int stripWidth, int stripHeight, int stripX = -1);
@@ -52,7 +52,7 @@ public:
         int advancedPanelSide = zu::zuExpandablePanelHost::below;
         // Panels without an effect switch (the output stage) keep the toggle out of sight, unbound
         // and unregistered, and draw no disabled overlay.
-        bool withEnableToggle = true;
+        bool withEnableButton = true;
     };
 
     EffectPanelFrame (zuCustomLookAndFeel* lookAndFeel, Description description);
@@ -82,7 +82,7 @@ public:
 
     // The tab containers retitle the frame through this.
     juce::GroupComponent groupFrame;
-    zuRandomizableButton enableToggle;
+    zuRandomizableButton enableButton;
     zu::zuLevelMeter inputMeter, outputMeter;
     std::unique_ptr<SvgIconButton> gearButton;
     std::unique_ptr<zu::zuExpandablePanelHost> advancedPanelHost;
@@ -133,7 +133,7 @@ private:
     void bind (const Control&);
     void wire (const Control&);
     void resetToDefault (const Control&);
-    void enableToggleClicked();
+    void enableButtonClicked();
     template <typename ControlType>
     ControlType& add (Kind kind, const juce::String& suffix, const juce::String& highSuffix = {});
 

@@ -15,7 +15,7 @@ namespace
 } // namespace
 
 BottomSection::BottomSection (zuCustomLookAndFeel* lookAndFeelToUse)
-    : lf (lookAndFeelToUse), looperPanel (lookAndFeelToUse, "Looper"), advancedLooperPanel (lookAndFeelToUse, "Advanced Looper"), limiterPanel (lookAndFeelToUse, "Limiter"), visualizer (*lookAndFeelToUse)
+    : lf (lookAndFeelToUse), looperPanel (lookAndFeelToUse), advancedLooperPanel (lookAndFeelToUse), limiterPanel (lookAndFeelToUse), visualizer (*lookAndFeelToUse)
 {
     swapButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     swapButton.setSize (20, 20);

@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "gui/shell/PanelPlaceholder.h"
+#include "gui/loopers/AdvancedLooperComponent.h"
+#include "gui/loopers/LooperComponent.h"
+#include "gui/panels/post/LimiterComponent.h"
 #include "gui/visual/VisualizerComponent.h"
 #include "gui/widgets/SvgIconButton.h"
 #include "gui/widgets/zuLevelMeter.h"
@@ -18,11 +20,9 @@ class AdvancedLooper;
 
 namespace zu::gui
 {
-// The panels of the final stage that are still being built hold their place with a placeholder;
-// each becomes the real panel class here (and its include above).
-using LooperPanel = PanelPlaceholder;
-using AdvancedLooperPanel = PanelPlaceholder;
-using LimiterPanel = PanelPlaceholder;
+using LooperPanel = LooperComponent;
+using AdvancedLooperPanel = AdvancedLooperComponent;
+using LimiterPanel = LimiterComponent;
 
 // The strip along the bottom of the editor: the active looper panel and the limiter panel in the
 // order the chain runs them with a swap button between, the looper's meters, the visualiser (which

@@ -24,7 +24,7 @@ DelayComponent::DelayComponent (zuCustomLookAndFeel* lf)
     , mixKnob (styleKnob (addSlider (dl::mix), "Mix", "Dry/wet mix (0 to 1)"))
     , hpLp (lf)
 {
-    enableToggle.setToggleState (false, juce::dontSendNotification);
+    enableButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (tempo);
     addAndMakeVisible (hpLp);
     styleSpillover (spilloverButton, "Spillover - delay tail continues naturally when switching slots");
@@ -88,7 +88,7 @@ void DelayComponent::setRandomizationContext (RandomizableStateMap* map, Randomi
 
     hpLp.wireRandomization (map, registry, tags);
     // Only the editor's global randomize and reset may switch the delay on or off.
-    enableToggle.groupTags = { "global" };
+    enableButton.groupTags = { "global" };
 }
 
 void DelayComponent::configureControls()

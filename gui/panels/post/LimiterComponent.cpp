@@ -16,7 +16,7 @@ LimiterComponent::LimiterComponent (zuCustomLookAndFeel& lf)
 LimiterComponent::LimiterComponent (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "limiter", "limiter", false, lim::enabled }), thresholdKnob (addKnob (lim::threshold, "Threshold", "Threshold level - signal peaks above this will be limited (-30 to 0 dB)", " dB")), attackKnob (addKnob (lim::attack, "Attack", "Attack time - how quickly the limiter responds to peaks (0.1 to 100 ms)", " ms")), releaseKnob (addKnob (lim::release, "Release", "Release time - how quickly the limiter recovers after limiting (10 to 1000 ms)", " ms")), makeupKnob (addKnob (lim::makeup, "Makeup", "Makeup gain to boost the limited signal (0 to 24 dB)", " dB"))
 {
-    enableToggle.setToggleState (false, juce::dontSendNotification);
+    enableButton.setToggleState (false, juce::dontSendNotification);
     resetButton.setButtonText ("i");
     resetButton.setTooltip ("Reset limiter parameters to defaults");
     resetButton.onClick = [this]
@@ -29,7 +29,7 @@ LimiterComponent::LimiterComponent (zuCustomLookAndFeel* lf)
 LimiterComponent::~LimiterComponent()
 {
     stopTimer();
-    for (auto* child : std::initializer_list<juce::Component*> { &enableToggle, &resetButton, &thresholdKnob, &attackKnob, &releaseKnob, &makeupKnob, this })
+    for (auto* child : std::initializer_list<juce::Component*> { &enableButton, &resetButton, &thresholdKnob, &attackKnob, &releaseKnob, &makeupKnob, this })
         child->setLookAndFeel (nullptr);
 }
 

@@ -106,7 +106,7 @@ void OutputComponent::resized()
     const int f = k (5.0f), halfF = f / 2;
 
     const auto frame = layoutFrame();
-    resetButton.setBounds (frame.enableToggle);
+    resetButton.setBounds (frame.enableButton);
     gainKnob.setBounds (2 * f, k (40.0f), knob, knob);
     panKnob.setBounds (knob + halfF + 2 * f, k (40.0f), knob, knob);
     delayKnob.setBounds (2 * (halfF + f + knob), k (40.0f), knob, knob);

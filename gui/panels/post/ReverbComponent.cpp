@@ -61,7 +61,7 @@ void ReverbComponent::setRandomizationContext (RandomizableStateMap* map, Random
 
     hpLp.wireRandomization (map, registry, { "global", "reverb" });
     // Only the editor's global randomize and reset may switch the reverb on or off.
-    enableToggle.groupTags = { "global" };
+    enableButton.groupTags = { "global" };
 }
 
 void ReverbComponent::configureControls()

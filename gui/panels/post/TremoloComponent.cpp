@@ -17,7 +17,7 @@ TremoloComponent::TremoloComponent (zuCustomLookAndFeel& lf)
 TremoloComponent::TremoloComponent (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "tremolo", "tremolo", true, tr::enabled }), tempoControl (lf, 0), depthKnob (addSlider (tr::depth)), waveformBox (addComboBox (tr::waveform))
 {
-    enableToggle.setToggleState (false, juce::dontSendNotification);
+    enableButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (tempoControl);
     tempoControl.toBehind (&depthKnob);
 
@@ -63,7 +63,7 @@ void TremoloComponent::setRandomizationContext (RandomizableStateMap* map, Rando
         return;
 
     // The strip acts on "tremolo" only, so it never switches the effect on or off.
-    enableToggle.groupTags = { "global" };
+    enableButton.groupTags = { "global" };
     auto* waveform = parameterStore != nullptr ? parameterStore->getParameter (tr::waveform) : nullptr;
     if (waveform != nullptr)
         waveformBox.defaultItemId = juce::roundToInt (waveform->convertFrom0to1 (waveform->getDefaultValue())) + 1;

@@ -56,7 +56,7 @@ void CompressorComponent::setup (dsp::Compressor* compressorObject, juce::AudioP
     compressor = compressorObject;
     setupFrame (compressorObject, store, idPrefix);
     repaint();
-    advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+    advancedPanelHost->setPanelDisabled (! enableButton.getToggleState());
 }
 
 void CompressorComponent::resetParametersToDefaults()

@@ -52,14 +52,14 @@ void NoiseGateComponent::setRandomizationContext (RandomizableStateMap* map, Ran
     if (map == nullptr || registry == nullptr)
         return;
 
-    enableToggle.lockMap = map;
-    enableToggle.refreshRandomizableProperty();
-    enableToggle.parameterID = ids::denoise::enabled;
-    enableToggle.refreshRandomizableProperty();
+    enableButton.lockMap = map;
+    enableButton.refreshRandomizableProperty();
+    enableButton.parameterID = ids::denoise::enabled;
+    enableButton.refreshRandomizableProperty();
     if (parameterStore != nullptr)
         if (auto* parameter = parameterStore->getParameter (ids::denoise::enabled))
-            enableToggle.defaultState = parameter->convertFrom0to1 (parameter->getDefaultValue()) >= 0.5f;
-    registry->addButton (&enableToggle);
+            enableButton.defaultState = parameter->convertFrom0to1 (parameter->getDefaultValue()) >= 0.5f;
+    registry->addButton (&enableButton);
 }
 
 void NoiseGateComponent::setHostParameterMenuCallback (HostParameterMenuCallback callback)

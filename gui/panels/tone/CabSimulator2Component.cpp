@@ -43,8 +43,8 @@ namespace
 CabSimulator2Component::CabSimulator2Component (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "cab sim", "cabsim2", true, "cabEnabled", true, zu::zuExpandablePanelHost::right }), hpFreqKnob (addSlider ("cabHPFreq")), hpQKnob (addSlider ("cabHPQ")), hpSlopeCombo (addComboBox ("cabHPCascade")), lpFreqKnob (addSlider ("cabLPFreq")), lpQKnob (addSlider ("cabLPQ")), lpSlopeCombo (addComboBox ("cabLPCascade")), volumeKnob (addSlider ("cabVolume"))
 {
-    enableToggle.setToggleState (false, juce::dontSendNotification);
-    enableToggle.setTooltip ("Enable/disable IIR cabinet simulator 2");
+    enableButton.setToggleState (false, juce::dontSendNotification);
+    enableButton.setTooltip ("Enable/disable IIR cabinet simulator 2");
     gearButton->setTooltip ("Advanced EQ settings (Low Shelf, Peaks, High Shelf)");
 
     styleKnob (hpFreqKnob, "HP Freq", " Hz", "High-pass filter cutoff frequency (24dB/oct) - removes sub frequencies");
@@ -113,7 +113,7 @@ void CabSimulator2Component::setRandomizationContext (RandomizableStateMap* map,
             combo->defaultItemId = defaultSlopeItem (*parameter);
     }
     // "global" only: neither this panel's strip nor the Tone tab's switches the cabinet on or off.
-    enableToggle.groupTags = { "global" };
+    enableButton.groupTags = { "global" };
 
     removeCustomTarget();
     targetRegistry = registry;

@@ -28,7 +28,7 @@ namespace
 } // namespace
 
 EQSelectorComponent::EQSelectorComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { {}, {}, false }), enableButton (enableToggle)
+    : EffectPanelFrame (lf, { {}, {}, false })
 {
     setLookAndFeel (lf);
     setOpaque (false);

@@ -48,8 +48,6 @@ public:
     int getMode() const noexcept { return mode; }
     bool hasBeenSetUp() const noexcept { return isSetUp; }
 
-    // The frame's switch, bound to eqPrefix + "Enabled".
-    zuRandomizableButton& enableButton;
     zuRandomizableComboBox modeCombo;
     std::unique_ptr<GraphicEQComponent> graphicPanel;
     std::unique_ptr<ParametricEQComponent> parametricPanel;

@@ -61,7 +61,7 @@ namespace eqgraph
 
     void hideSlotFrame (EffectPanelFrame& panel)
     {
-        for (juce::Component* c : { static_cast<juce::Component*> (&panel.groupFrame), static_cast<juce::Component*> (&panel.enableToggle), static_cast<juce::Component*> (&panel.inputMeter), static_cast<juce::Component*> (&panel.outputMeter) })
+        for (juce::Component* c : { static_cast<juce::Component*> (&panel.groupFrame), static_cast<juce::Component*> (&panel.enableButton), static_cast<juce::Component*> (&panel.inputMeter), static_cast<juce::Component*> (&panel.outputMeter) })
             c->setVisible (false);
     }
 

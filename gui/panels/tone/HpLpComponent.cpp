@@ -15,7 +15,7 @@ namespace
 HpLpComponent::HpLpComponent (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "filter", "filter" }), hpLp (lf)
 {
-    enableToggle.setTooltip ("Enable/disable HP/LP filter");
+    enableButton.setTooltip ("Enable/disable HP/LP filter");
     addAndMakeVisible (hpLp);
     finishConstruction();
 }
@@ -54,7 +54,7 @@ void HpLpComponent::setRandomizationContext (RandomizableStateMap* map, Randomiz
 
     hpLp.wireRandomization (map, registry, { "global", "effects", getGroup(), "tone" });
     // No word of the panel's own: its strip leaves the filter on or off.
-    enableToggle.groupTags = { "global", "tone" };
+    enableButton.groupTags = { "global", "tone" };
 }
 
 void HpLpComponent::configureControls()
@@ -72,7 +72,7 @@ void HpLpComponent::resized()
 
     // This panel's toggle sits nearer the corner than the frame's usual place.
     layoutFrame (s (inset) + b + s (inset));
-    enableToggle.setBounds (s (inset), s (inset), b, b);
+    enableButton.setBounds (s (inset), s (inset), b, b);
     hpLp.setBounds (HpLpControl::getPreferredSize (lookAndFeel).withPosition (s (controlX), s (controlY)));
 }
 } // namespace zu::gui

@@ -57,7 +57,7 @@ namespace
 MultibandSaturatorComponent::MultibandSaturatorComponent (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "amp", "saturator", true, "ampEnabled" }), crossoverKnob (addRangeSlider ("ampLowMidSplit", "ampMidHighSplit"))
 {
-    enableToggle.setTooltip ("Enable/disable multiband saturator");
+    enableButton.setTooltip ("Enable/disable multiband saturator");
     getStrip()->setOnReset ([this]
                             { loadDefaultCurve(); });
     getStrip()->setOnRandomize ([this] (float)
@@ -187,7 +187,7 @@ void MultibandSaturatorComponent::setRandomizationContext (RandomizableStateMap*
         return;
 
     // Tone-stage tags: the panel's strip never reaches the enable switch, the tab's strip does.
-    enableToggle.groupTags = { "global", "tone" };
+    enableButton.groupTags = { "global", "tone" };
     crossoverKnob.groupTags = controlTags;
     for (auto* knob : getKnobs())
         knob->groupTags = controlTags;
@@ -212,7 +212,7 @@ void MultibandSaturatorComponent::resized()
     { return static_cast<int> (k * s); };
 
     const int buttonSize = px (button);
-    enableToggle.setBounds (px (edge), px (edge), buttonSize, buttonSize);
+    enableButton.setBounds (px (edge), px (edge), buttonSize, buttonSize);
     if (auto* stripControl = getStrip())
         stripControl->setBounds (px (edge) + buttonSize + px (edge), px (edge), stripControl->getRequiredWidth(), buttonSize);
 

@@ -91,7 +91,7 @@ TEST_F (GeneratorPanelFixture, TriggerAndStepActOnTheGeneratorAndResetLeavesTheS
     EXPECT_NEAR (panel.frequencyKnob.getValue(), 440.0, 0.5);
     EXPECT_EQ (shown(), "000000");
     EXPECT_TRUE (generator().stepOn.load());
-    EXPECT_EQ (panel.enableToggle.groupTags, juce::StringArray ("global"));
+    EXPECT_EQ (panel.enableButton.groupTags, juce::StringArray ("global"));
     EXPECT_EQ (panel.typeCombo.groupTags, juce::StringArray ("global", "audioGenerator"));
 }
 
@@ -111,7 +111,7 @@ TEST_F (GeneratorPanelFixture, LayoutFollowsTheScaledNumbers)
         lookAndFeel.uiScale = row.scale;
         panel.setSize (row.width, row.height);
         panel.resized();
-        EXPECT_EQ (panel.enableToggle.getBounds(), row.toggle) << row.scale;
+        EXPECT_EQ (panel.enableButton.getBounds(), row.toggle) << row.scale;
         EXPECT_EQ (panel.typeCombo.getBounds(), row.type) << row.scale;
         EXPECT_EQ (panel.sweepDirectionCombo.getBounds(), row.direction) << row.scale;
         EXPECT_EQ (panel.gainKnob.getBounds(), row.gain) << row.scale;
@@ -134,5 +134,5 @@ TEST (GeneratorPanelWithoutStore, ResetFallsBackToFixedValues)
     EXPECT_EQ (panel.typeCombo.getSelectedId(), 1);
     EXPECT_DOUBLE_EQ (panel.frequencyKnob.getValue(), 440.0);
     EXPECT_FALSE (panel.frequencyKnob.isVisible());
-    EXPECT_FALSE (panel.enableToggle.getToggleState());
+    EXPECT_FALSE (panel.enableButton.getToggleState());
 }

@@ -94,7 +94,7 @@ TEST_F (PlayerPanelFixture, LayoutFollowsTheScaledNumbers)
         EXPECT_EQ (panel->waveformView.getBounds(), row.waveform) << row.scale;
         EXPECT_EQ (panel->gainKnob.getBounds(), row.knob) << row.scale;
         EXPECT_EQ (panel->outputMeter.getBounds(), row.meter) << row.scale;
-        EXPECT_EQ (panel->enableToggle.getBounds(), row.toggle) << row.scale;
+        EXPECT_EQ (panel->enableButton.getBounds(), row.toggle) << row.scale;
     }
 }
 
@@ -196,5 +196,5 @@ TEST_F (PlayerPanelFixture, TimerRunsWhileThePanelIsVisibleAndResetStopsPlayback
     EXPECT_FALSE (player().reversePlayback.load());
     EXPECT_DOUBLE_EQ (panel->gainKnob.getValue(), 0.0);
     EXPECT_EQ (panel->reverseButton.findColour (juce::TextButton::buttonColourId), lookAndFeel.buttonTrackColour);
-    EXPECT_EQ (panel->enableToggle.groupTags, juce::StringArray ("global"));
+    EXPECT_EQ (panel->enableButton.groupTags, juce::StringArray ("global"));
 }

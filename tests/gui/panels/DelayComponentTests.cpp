@@ -53,7 +53,7 @@ TEST_F (DelayPanel, EachControlShowsItsParameter)
                                                               { "delayFilterQ", [&]
                                                                 { return p.hpLp.qKnob.getValue(); } },
                                                               { "delayEnabled", [&]
-                                                                { return on (p.enableToggle); } },
+                                                                { return on (p.enableButton); } },
                                                               { "delaySpillover", [&]
                                                                 { return on (p.spilloverButton); } },
                                                               { "delayTempoSync", [&]
@@ -71,14 +71,14 @@ TEST_F (DelayPanel, EachControlShowsItsParameter)
         { p.mixKnob.parameterID, "delayMix" },
         { p.hpLp.hpLpKnob.lowParameterID, "delayHPFFreq" },
         { p.hpLp.qKnob.parameterID, "delayFilterQ" },
-        { p.enableToggle.parameterID, "delayEnabled" },
+        { p.enableButton.parameterID, "delayEnabled" },
         { p.spilloverButton.parameterID, "delaySpillover" },
     };
     for (const auto& [actual, expected] : ids)
         EXPECT_EQ (actual, expected);
     EXPECT_EQ (p.getRandomizationGroups(), juce::StringArray ({ "global", "delay" }));
     EXPECT_EQ (p.getStrip()->getRandomizationGroups(), juce::StringArray ({ "delay" }));
-    EXPECT_EQ (p.enableToggle.groupTags, juce::StringArray ({ "global" }));
+    EXPECT_EQ (p.enableButton.groupTags, juce::StringArray ({ "global" }));
     EXPECT_EQ (leftNote().groupTags, juce::StringArray ({ "global", "delay" }));
     EXPECT_DOUBLE_EQ (leftNote().defaultValue, 7.0);
     EXPECT_EQ (leftNote().getTextBoxWidth(), 70);
@@ -114,7 +114,7 @@ TEST_F (DelayPanel, NoteValuesConvertAtAFixed120Bpm)
 TEST_F (DelayPanel, ChildBoundsFollowTheLayoutAtEachScale)
 {
     auto& p = panel;
-    zu::test::expectLayout (bench, p, { &p.enableToggle, p.getStrip(), &p.tempo, &p.feedbackKnob, &p.hpLp, &p.mixKnob, &p.spilloverButton, &p.inputMeter, &p.outputMeter }, {
+    zu::test::expectLayout (bench, p, { &p.enableButton, p.getStrip(), &p.tempo, &p.feedbackKnob, &p.hpLp, &p.mixKnob, &p.spilloverButton, &p.inputMeter, &p.outputMeter }, {
                                                                                                                                                                                 { 0.75f, 326, 101, { { 6, 3, 16, 16 }, { 25, 3, 61, 16 }, { 6, 30, 97, 45 }, { 103, 30, 45, 45 }, { 148, 30, 120, 67 }, { 271, 30, 45, 45 }, { 13, 78, 67, 16 }, { 3, 30, 2, 45 }, { 321, 30, 2, 45 } } },
                                                                                                                                                                                 { 1.0f, 435, 135, { { 9, 4, 22, 22 }, { 35, 4, 84, 22 }, { 10, 40, 130, 60 }, { 140, 40, 60, 60 }, { 200, 40, 160, 90 }, { 365, 40, 60, 60 }, { 20, 105, 90, 22 }, { 5, 40, 3, 60 }, { 427, 40, 3, 60 } } },
                                                                                                                                                                                 { 2.0f, 870, 270, { { 18, 8, 44, 44 }, { 70, 8, 168, 44 }, { 20, 80, 260, 120 }, { 280, 80, 120, 120 }, { 400, 80, 320, 180 }, { 730, 80, 120, 120 }, { 40, 210, 180, 44 }, { 10, 80, 6, 120 }, { 854, 80, 6, 120 } } },

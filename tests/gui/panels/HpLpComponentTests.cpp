@@ -37,7 +37,7 @@ const struct
     { "FilterQ", [] (auto& p)
       { return p.hpLp.qKnob.getValue(); } },
     { "Enabled", [] (auto& p)
-      { return p.enableToggle.getToggleState() ? 1.0 : 0.0; } },
+      { return p.enableButton.getToggleState() ? 1.0 : 0.0; } },
 };
 } // namespace
 
@@ -60,7 +60,7 @@ TEST_F (FilterPanels, EachControlFollowsItsOwnPrefixedParameterOnly)
         EXPECT_EQ (panel.hpLp.hpLpKnob.lowParameterID, prefix + "HPFFreq");
         EXPECT_EQ (panel.hpLp.hpLpKnob.highParameterID, prefix + "LPFFreq");
         EXPECT_EQ (panel.hpLp.qKnob.parameterID, prefix + "FilterQ");
-        EXPECT_EQ (panel.enableToggle.parameterID, prefix + "Enabled");
+        EXPECT_EQ (panel.enableButton.parameterID, prefix + "Enabled");
     }
 }
 
@@ -71,14 +71,14 @@ TEST_F (FilterPanels, GroupsTagsAndDefaultsLetOnlyTheTabAndGlobalActionsSwitchTh
     EXPECT_EQ (first.getStrip()->getRandomizationGroups(), juce::StringArray ({ "flt1" }));
     EXPECT_EQ (first.hpLp.hpLpKnob.groupTags, juce::StringArray ({ "global", "effects", "flt1", "tone" }));
     EXPECT_EQ (first.hpLp.qKnob.groupTags, juce::StringArray ({ "global", "effects", "flt1", "tone" }));
-    EXPECT_EQ (first.enableToggle.groupTags, juce::StringArray ({ "global", "tone" }));
-    EXPECT_EQ (first.enableToggle.getTooltip(), "Enable/disable HP/LP filter");
+    EXPECT_EQ (first.enableButton.groupTags, juce::StringArray ({ "global", "tone" }));
+    EXPECT_EQ (first.enableButton.getTooltip(), "Enable/disable HP/LP filter");
     EXPECT_EQ (first.groupFrame.getText(), "filter");
 
     EXPECT_DOUBLE_EQ (first.hpLp.hpLpKnob.defaultMinValue, 20.0);
     EXPECT_DOUBLE_EQ (first.hpLp.hpLpKnob.defaultMaxValue, 20000.0);
     EXPECT_NEAR (first.hpLp.qKnob.defaultValue, 0.707, 0.005);
-    EXPECT_FALSE (first.enableToggle.defaultState);
+    EXPECT_FALSE (first.enableButton.defaultState);
     EXPECT_EQ (first.hpLp.qKnob.getTextBoxPosition(), juce::Slider::TextBoxBelow);
     EXPECT_TRUE (first.hpLp.qKnob.isTextBoxEditable());
     EXPECT_EQ (first.hpLp.qKnob.getTextBoxWidth(), 60);
@@ -93,7 +93,7 @@ TEST_F (FilterPanels, GroupsTagsAndDefaultsLetOnlyTheTabAndGlobalActionsSwitchTh
 TEST_F (FilterPanels, ChildBoundsFollowTheLayoutAtEachScale)
 {
     // Toggle, strip, filter control (and its two knobs), meters.
-    zu::test::expectLayout (bench, first, { &first.enableToggle, first.getStrip(), &first.hpLp, &first.hpLp.hpLpKnob, &first.hpLp.qKnob, &first.inputMeter, &first.outputMeter }, {
+    zu::test::expectLayout (bench, first, { &first.enableButton, first.getStrip(), &first.hpLp, &first.hpLp.hpLpKnob, &first.hpLp.qKnob, &first.inputMeter, &first.outputMeter }, {
                                                                                                                                                                                       { 0.75f, 131, 105, { { 3, 3, 16, 16 }, { 22, 3, 61, 16 }, { 3, 30, 120, 67 }, { 0, 0, 75, 67 }, { 75, 0, 45, 45 }, { 3, 30, 2, 45 }, { 126, 30, 2, 45 } } },
                                                                                                                                                                                       { 1.0f, 175, 140, { { 4, 4, 22, 22 }, { 30, 4, 84, 22 }, { 5, 40, 160, 90 }, { 0, 0, 100, 90 }, { 100, 0, 60, 60 }, { 5, 40, 3, 60 }, { 167, 40, 3, 60 } } },
                                                                                                                                                                                       { 2.0f, 350, 280, { { 8, 8, 44, 44 }, { 60, 8, 168, 44 }, { 10, 80, 320, 180 }, { 0, 0, 200, 180 }, { 200, 0, 120, 120 }, { 10, 80, 6, 120 }, { 334, 80, 6, 120 } } },

@@ -205,11 +205,11 @@ inline void expectOverlayFollowsEnabled (PanelBench& bench, zu::gui::EffectPanel
     // The default overlay colour is the panel background's, which would hide it on blank areas.
     bench.lookAndFeel.disabledOverlayColour = juce::Colours::black;
     bench.set (enabledId, 0.0f);
-    ASSERT_FALSE (panel.enableToggle.getToggleState());
+    ASSERT_FALSE (panel.enableButton.getToggleState());
     const auto off = PanelBench::snapshot (panel);
 
     bench.set (enabledId, 1.0f);
-    ASSERT_TRUE (panel.enableToggle.getToggleState());
+    ASSERT_TRUE (panel.enableButton.getToggleState());
     const auto on = PanelBench::snapshot (panel);
 
     // A corner inside the frame that no control covers: only the overlay changes it.

@@ -46,8 +46,8 @@ TEST_F (LimiterPanelFixture, KnobsAreBoundButStayOutOfTheRegistry)
         EXPECT_TRUE (row.knob->groupTags.isEmpty());
         EXPECT_EQ (row.knob->lockMap, nullptr);
     }
-    EXPECT_FALSE (panel.enableToggle.getToggleState());
-    EXPECT_TRUE (panel.enableToggle.parameterID.isEmpty());
+    EXPECT_FALSE (panel.enableButton.getToggleState());
+    EXPECT_TRUE (panel.enableButton.parameterID.isEmpty());
     EXPECT_EQ (processor.randomizationManager.getCounts().sliders, 0u);
     EXPECT_EQ (processor.randomizationManager.getCounts().buttons, 0u);
     EXPECT_EQ (panel.stateMap, &processor.randomizableStates) << "stored, nothing more";
@@ -59,7 +59,7 @@ TEST_F (LimiterPanelFixture, KnobsAreBoundButStayOutOfTheRegistry)
 TEST_F (LimiterPanelFixture, ChildrenFollowTheLayoutAtEachScale)
 {
     expectBoundsAtScales ({
-        { &panel.enableToggle, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
+        { &panel.enableButton, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
         { &panel.resetButton, { Rect (25, 3, 16, 16), Rect (35, 4, 22, 22), Rect (70, 8, 44, 44) } },
         { &panel.thresholdKnob, { Rect (6, 30, 45, 45), Rect (10, 40, 60, 60), Rect (20, 80, 120, 120) } },
         { &panel.attackKnob, { Rect (52, 30, 45, 45), Rect (72, 40, 60, 60), Rect (145, 80, 120, 120) } },

@@ -63,7 +63,7 @@ TEST_F (OutputPanelFixture, EveryControlCarriesItsParameterTagsAndDefault)
 
     EXPECT_EQ (panel.getRandomizationGroups(), tags);
     EXPECT_EQ (panel.getStrip(), nullptr);
-    EXPECT_EQ (panel.enableToggle.getParentComponent(), nullptr) << "the output stage has no switch";
+    EXPECT_EQ (panel.enableButton.getParentComponent(), nullptr) << "the output stage has no switch";
     EXPECT_EQ (panel.resetButton.getButtonText(), "i");
 }
 
@@ -161,7 +161,7 @@ TEST_F (OutputPanelFixture, PaintsWithoutAnyDisabledOverlay)
 {
     const auto snapshot = [this] (bool hiddenToggle)
     {
-        panel.enableToggle.setToggleState (hiddenToggle, juce::dontSendNotification);
+        panel.enableButton.setToggleState (hiddenToggle, juce::dontSendNotification);
         panel.repaint();
         return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     };

@@ -31,7 +31,7 @@ TEST_F (PitchPanelFixture, EveryControlCarriesAndFollowsItsParameter)
         const char* id;
         float plain;
     } rows[] {
-        { &panel.enableToggle, "psEnabled", 1.0f },
+        { &panel.enableButton, "psEnabled", 1.0f },
         { &panel.pitchKnob, "psSemitones", 7.0f },
         { &panel.algorithmBox, "psAlgorithm", 1.0f },
         { &panel.delayDryToggle, "psSignalsmithDelayDry", 1.0f },
@@ -83,7 +83,7 @@ TEST_F (PitchPanelFixture, EveryControlCarriesAndFollowsItsParameter)
 TEST_F (PitchPanelFixture, ChildrenFollowTheLayoutAtEachScale)
 {
     expectBoundsAtScales ({
-        { &panel.enableToggle, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
+        { &panel.enableButton, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
         { panel.getStrip(), { Rect (25, 3, 61, 16), Rect (35, 4, 84, 22), Rect (70, 8, 168, 44) } },
         { &panel.getKnob (0), { Rect (6, 30, 45, 45), Rect (10, 40, 60, 60), Rect (20, 80, 120, 120) } },
         { &panel.getKnob (1), { Rect (54, 30, 45, 45), Rect (75, 40, 60, 60), Rect (150, 80, 120, 120) } },
@@ -207,7 +207,7 @@ TEST_F (PitchPanelFixture, AlgorithmChangeRebuildsAnOpenAdvancedPanelOnly)
 
 TEST_F (PitchPanelFixture, AdvancedPanelFollowsTheEnableToggleAndRegistersItsControls)
 {
-    panel.enableToggle.setToggleState (false, juce::sendNotificationSync);
+    panel.enableButton.setToggleState (false, juce::sendNotificationSync);
     int hostMenuCalls = 0;
     panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>)
                                         { ++hostMenuCalls; });
@@ -215,7 +215,7 @@ TEST_F (PitchPanelFixture, AdvancedPanelFollowsTheEnableToggleAndRegistersItsCon
     panel.toggleAdvancedPanel();
     ASSERT_NE (advanced(), nullptr);
     EXPECT_TRUE (advanced()->isShowingDisabledOverlay()) << "opened while the effect is off";
-    panel.enableToggle.setToggleState (true, juce::sendNotificationSync);
+    panel.enableButton.setToggleState (true, juce::sendNotificationSync);
     EXPECT_FALSE (advanced()->isShowingDisabledOverlay());
 
     auto& xfade = advanced()->crossfadeKnob;

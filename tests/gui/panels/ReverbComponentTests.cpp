@@ -40,7 +40,7 @@ TEST_F (ReverbPanel, EachControlShowsItsParameter)
                                                               { "reverbFilterQ", [&]
                                                                 { return p.hpLp.qKnob.getValue(); } },
                                                               { "reverbEnabled", [&]
-                                                                { return on (p.enableToggle); } },
+                                                                { return on (p.enableButton); } },
                                                               { "reverbSpillover", [&]
                                                                 { return on (p.spilloverButton); } },
                                                           });
@@ -52,14 +52,14 @@ TEST_F (ReverbPanel, EachControlShowsItsParameter)
         { p.mixKnob.parameterID, "reverbMix" },
         { p.hpLp.hpLpKnob.lowParameterID, "reverbHPFFreq" },
         { p.hpLp.qKnob.parameterID, "reverbFilterQ" },
-        { p.enableToggle.parameterID, "reverbEnabled" },
+        { p.enableButton.parameterID, "reverbEnabled" },
         { p.spilloverButton.parameterID, "reverbSpillover" },
     };
     for (const auto& [actual, expected] : ids)
         EXPECT_EQ (actual, expected);
     EXPECT_EQ (p.getRandomizationGroups(), juce::StringArray ({ "global", "reverb" }));
     EXPECT_EQ (p.getStrip()->getRandomizationGroups(), juce::StringArray ({ "reverb" }));
-    EXPECT_EQ (p.enableToggle.groupTags, juce::StringArray ({ "global" }));
+    EXPECT_EQ (p.enableButton.groupTags, juce::StringArray ({ "global" }));
     EXPECT_EQ (p.hpLp.qKnob.groupTags, juce::StringArray ({ "global", "reverb" }));
     EXPECT_EQ (p.sizeKnob.getTextBoxWidth(), 70);
     EXPECT_EQ (p.mixKnob.getTextBoxWidth(), 60);
@@ -68,7 +68,7 @@ TEST_F (ReverbPanel, EachControlShowsItsParameter)
 TEST_F (ReverbPanel, ChildBoundsFollowTheLayoutAtEachScale)
 {
     auto& p = panel;
-    zu::test::expectLayout (bench, p, { &p.enableToggle, p.getStrip(), &p.sizeKnob, &p.dampingKnob, &p.widthKnob, &p.hpLp, &p.mixKnob, &p.spilloverButton, &p.inputMeter, &p.outputMeter }, {
+    zu::test::expectLayout (bench, p, { &p.enableButton, p.getStrip(), &p.sizeKnob, &p.dampingKnob, &p.widthKnob, &p.hpLp, &p.mixKnob, &p.spilloverButton, &p.inputMeter, &p.outputMeter }, {
                                                                                                                                                                                                 { 0.75f, 330, 101, { { 6, 3, 16, 16 }, { 25, 3, 61, 16 }, { 6, 30, 45, 45 }, { 54, 30, 45, 45 }, { 102, 30, 45, 45 }, { 147, 30, 120, 67 }, { 270, 30, 45, 45 }, { 10, 78, 67, 16 }, { 3, 30, 2, 45 }, { 325, 30, 2, 45 } } },
                                                                                                                                                                                                 { 1.0f, 440, 135, { { 9, 4, 22, 22 }, { 35, 4, 84, 22 }, { 10, 40, 60, 60 }, { 75, 40, 60, 60 }, { 140, 40, 60, 60 }, { 200, 40, 160, 90 }, { 365, 40, 60, 60 }, { 15, 105, 90, 22 }, { 5, 40, 3, 60 }, { 432, 40, 3, 60 } } },
                                                                                                                                                                                                 { 2.0f, 880, 270, { { 18, 8, 44, 44 }, { 70, 8, 168, 44 }, { 20, 80, 120, 120 }, { 150, 80, 120, 120 }, { 280, 80, 120, 120 }, { 400, 80, 320, 180 }, { 730, 80, 120, 120 }, { 30, 210, 180, 44 }, { 10, 80, 6, 120 }, { 864, 80, 6, 120 } } },

@@ -55,20 +55,20 @@ TEST_F (TremoloPanelFixture, EveryControlCarriesItsParameterTagsAndDefault)
     EXPECT_EQ (panel.waveformBox.groupTags, own);
 
     set ("tremoloEnabled", 1.0f);
-    EXPECT_TRUE (panel.enableToggle.getToggleState());
-    EXPECT_EQ (panel.enableToggle.parameterID, "tremoloEnabled");
-    EXPECT_EQ (panel.enableToggle.groupTags, juce::StringArray ({ "global" })) << "the strip never switches the effect";
+    EXPECT_TRUE (panel.enableButton.getToggleState());
+    EXPECT_EQ (panel.enableButton.parameterID, "tremoloEnabled");
+    EXPECT_EQ (panel.enableButton.groupTags, juce::StringArray ({ "global" })) << "the strip never switches the effect";
 
     EXPECT_EQ (panel.getRandomizationGroups(), own);
     EXPECT_EQ (panel.getStrip()->getRandomizationGroups(), juce::StringArray ({ "tremolo" }));
     EXPECT_EQ (panel.groupFrame.getText(), "tremolo");
-    EXPECT_EQ (panel.enableToggle.getTooltip(), "Enable/disable tremolo");
+    EXPECT_EQ (panel.enableButton.getTooltip(), "Enable/disable tremolo");
 }
 
 TEST_F (TremoloPanelFixture, ChildrenFollowTheLayoutAtEachScale)
 {
     expectBoundsAtScales ({
-        { &panel.enableToggle, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
+        { &panel.enableButton, { Rect (6, 3, 16, 16), Rect (9, 4, 22, 22), Rect (18, 8, 44, 44) } },
         { panel.getStrip(), { Rect (25, 3, 61, 16), Rect (35, 4, 84, 22), Rect (70, 8, 168, 44) } },
         { &panel.tempoControl, { Rect (6, 30, 97, 45), Rect (10, 40, 130, 60), Rect (20, 80, 260, 120) } },
         { &panel.depthKnob, { Rect (103, 30, 45, 45), Rect (140, 40, 60, 60), Rect (280, 80, 120, 120) } },

@@ -88,7 +88,7 @@ TEST_F (GatePanel, RandomisingNeverSwitchesTheDenoiserWhileTheGlobalResetDoes)
         panel.randomizeParameters();
         processor.randomizationManager.randomizeGroups ({ "global" }, 1.0f);
     }
-    EXPECT_TRUE (panel.enableToggle.getToggleState());
+    EXPECT_TRUE (panel.enableButton.getToggleState());
     EXPECT_EQ (normalised (processor, "denoiseEnabled"), 1.0f);
 
     panel.resetParametersToDefaults();

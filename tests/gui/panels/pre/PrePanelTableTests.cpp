@@ -285,7 +285,7 @@ TEST_F (PrePanelTable, ChildBoundsFollowTheLayoutNumbersAtEachScale)
             { return scale < 1.0f ? a : (scale > 1.0f ? d : b); };
 
             EXPECT_EQ (panel->groupFrame.getBounds(), R (0, 0, w, h));
-            EXPECT_EQ (panel->enableToggle.getBounds(), pick ({ 6, 3, 16, 16 }, { 9, 4, 22, 22 }, { 18, 8, 44, 44 }));
+            EXPECT_EQ (panel->enableButton.getBounds(), pick ({ 6, 3, 16, 16 }, { 9, 4, 22, 22 }, { 18, 8, 44, 44 }));
             EXPECT_EQ (panel->inputMeter.getBounds(), pick ({ 3, 30, 2, 45 }, { 5, 40, 3, 60 }, { 10, 80, 6, 120 }));
             EXPECT_EQ (panel->outputMeter.getBounds(), pick ({ w - 5, 30, 2, 45 }, { w - 8, 40, 3, 60 }, { w - 16, 80, 6, 120 }));
             if (panel->gearButton != nullptr)
@@ -447,10 +447,10 @@ TEST_F (PrePanelTable, PanelsPaintWithAndWithoutTheDisabledOverlay)
         };
 
         setNormalised (processor, enableIdOf (c), 1.0f);
-        ASSERT_TRUE (panel->enableToggle.getToggleState());
+        ASSERT_TRUE (panel->enableButton.getToggleState());
         const auto enabled = paint();
         setNormalised (processor, enableIdOf (c), 0.0f);
-        ASSERT_FALSE (panel->enableToggle.getToggleState());
+        ASSERT_FALSE (panel->enableButton.getToggleState());
         const auto disabled = paint();
 
         const juce::Image blank (juce::Image::ARGB, enabled.getWidth(), enabled.getHeight(), true);

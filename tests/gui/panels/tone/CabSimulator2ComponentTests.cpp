@@ -98,7 +98,7 @@ TEST_F (CabPanelFixture, ControlsFollowTheLayoutNumbersAtScalesOneAndTwo)
         panel.setBounds (row.preferred.withPosition (20, 455));
         panel.resized();
 
-        EXPECT_EQ (panel.enableToggle.getBounds(), row.enable) << s;
+        EXPECT_EQ (panel.enableButton.getBounds(), row.enable) << s;
         EXPECT_EQ (panel.getStrip()->getBounds(), R (row.stripX, row.enable.getY(), panel.getStrip()->getRequiredWidth(), row.enable.getHeight())) << s;
         EXPECT_EQ (panel.hpFreqKnob.getBounds(), R (row.knobX[0], row.knobY, row.knob, row.knob)) << s;
         EXPECT_EQ (panel.hpQKnob.getBounds(), R (row.knobX[1], row.knobY, row.knob, row.knob)) << s;
@@ -117,7 +117,7 @@ TEST_F (CabPanelFixture, BindsTheControlsWithToneTagsAndEnableOnlyGlobal)
 {
     EXPECT_EQ (panel.getRandomizationGroups(), juce::StringArray ({ "global", "cabsim2", "tone" }));
     EXPECT_EQ (panel.getStrip()->getRandomizationGroups(), juce::StringArray ({ "cabsim2" }));
-    EXPECT_EQ (panel.enableToggle.groupTags, juce::StringArray ({ "global" }));
+    EXPECT_EQ (panel.enableButton.groupTags, juce::StringArray ({ "global" }));
     EXPECT_EQ (panel.hpFreqKnob.groupTags, juce::StringArray ({ "global", "cabsim2", "effects", "tone" }));
     EXPECT_EQ (panel.lpSlopeCombo.groupTags, juce::StringArray ({ "global", "cabsim2", "effects", "tone" }));
     EXPECT_EQ (panel.hpSlopeCombo.defaultItemId, 2) << "24dB";

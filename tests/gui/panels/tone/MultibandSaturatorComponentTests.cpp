@@ -84,7 +84,7 @@ TEST_F (AmpPanelFixture, ControlsFollowTheLayoutNumbersAtScalesOneAndTwo)
         panel.resized();
         const auto s = row.scale;
         EXPECT_EQ (panel.groupFrame.getBounds(), panel.getLocalBounds());
-        EXPECT_EQ (panel.enableToggle.getBounds(), row.enable) << s;
+        EXPECT_EQ (panel.enableButton.getBounds(), row.enable) << s;
         EXPECT_EQ (panel.getStrip()->getBounds(), R (row.stripX, row.enable.getY(), panel.getStrip()->getRequiredWidth(), row.enable.getHeight())) << s;
         EXPECT_EQ (panel.crossoverKnob.getBounds(), row.crossover) << s;
         for (size_t b = 0; b < 3; ++b)
@@ -108,8 +108,8 @@ TEST_F (AmpPanelFixture, BindsEveryControlAndCarriesTheToneStageTags)
 {
     EXPECT_EQ (panel.getRandomizationGroups(), juce::StringArray ({ "global", "saturator", "tone" }));
     EXPECT_EQ (panel.getStrip()->getRandomizationGroups(), juce::StringArray ({ "saturator" }));
-    EXPECT_EQ (panel.enableToggle.parameterID, "ampEnabled");
-    EXPECT_EQ (panel.enableToggle.groupTags, juce::StringArray ({ "global", "tone" }));
+    EXPECT_EQ (panel.enableButton.parameterID, "ampEnabled");
+    EXPECT_EQ (panel.enableButton.groupTags, juce::StringArray ({ "global", "tone" }));
     EXPECT_EQ (panel.crossoverKnob.lowParameterID, "ampLowMidSplit");
     EXPECT_EQ (panel.crossoverKnob.highParameterID, "ampMidHighSplit");
 
