@@ -1,12 +1,8 @@
 #include "core/RandomizableStates.h"
 
-void ParameterRandomizableStates::writeToTree()
+void ParameterRandomizableStates::writeTo (juce::ValueTree& tree) const
 {
-    if (parameters == nullptr)
-        return;
-
-    auto& state = parameters->state;
-    state.removeChild (state.getChildWithName ("ParameterRandomizableStates"), nullptr);
+    tree.removeChild (tree.getChildWithName ("ParameterRandomizableStates"), nullptr);
 
     juce::ValueTree flags ("ParameterRandomizableStates");
     for (const auto& [id, randomizable] : *this)
@@ -16,40 +12,19 @@ void ParameterRandomizableStates::writeToTree()
         entry.setProperty ("randomizable", randomizable, nullptr);
         flags.appendChild (entry, nullptr);
     }
-    state.appendChild (flags, nullptr);
-}
-
-void ParameterRandomizableStates::readFromTree()
-{
-    if (parameters == nullptr)
-        return;
-
-    clear();
-    const auto flags = parameters->state.getChildWithName ("ParameterRandomizableStates");
-    for (const auto& entry : flags)
-    {
-        if (! entry.hasType ("Randomizable"))
-            continue;
-        const auto id = entry.getProperty ("paramID").toString();
-        if (id.isNotEmpty())
-            (*this)[id] = (bool) entry.getProperty ("randomizable");
-    }
+    tree.appendChild (flags, nullptr);
 }
 
 void ParameterRandomizableStates::readFromXml (const juce::XmlElement& flags)
 {
-    if (parameters == nullptr)
-        return;
-
     clear();
     for (const auto* entry : flags.getChildWithTagNameIterator ("Randomizable"))
     {
         const auto id = entry->getStringAttribute ("paramID");
-        // Read as readFromTree reads the tree's text property.
+        // Read as a tree's text property reads as a bool.
         if (id.isNotEmpty())
             (*this)[id] = (bool) juce::var (entry->getStringAttribute ("randomizable"));
     }
-    writeToTree();
 }
 
 namespace zu

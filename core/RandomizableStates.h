@@ -13,19 +13,16 @@ void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& 
 void readRandomizableStates (RandomizableStateMap& map, const juce::ValueTree& state);
 } // namespace zu
 
-// Randomizable flags per parameter, mirrored into the parameter store's tree so that the host's
-// copy of the state carries them. The tree is shared with hosts saving on their own thread: callers
-// hold the slot manager's store lock.
+// Randomizable flags per parameter. They travel as a "ParameterRandomizableStates" child of the
+// saved copies of the parameter tree, never of the store's live tree: JUCE's store writes that
+// tree from its message-thread timer under a lock of its own, and hosts save and restore on theirs.
+// Callers hold the slot manager's store lock.
 class ParameterRandomizableStates : public zu::RandomizableStateMap
 {
 public:
-    void setParameterStore (juce::AudioProcessorValueTreeState* store) noexcept { parameters = store; }
-    void writeToTree();
-    void readFromTree();
-    // Reads the flags of a stored "ParameterRandomizableStates" element, then mirrors them anew, so
-    // that nothing else the element held reaches the parameter store's tree.
+    // Replaces the flags child of `tree`, a copy of the store's tree about to be saved.
+    void writeTo (juce::ValueTree& tree) const;
+    // Reads the flags of a stored "ParameterRandomizableStates" element; nothing else the element
+    // held is kept.
     void readFromXml (const juce::XmlElement& flags);
-
-private:
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
 };

@@ -243,9 +243,9 @@ void StateSerializer::saveState (juce::MemoryBlock& destination)
     juce::ValueTree tree;
     {
         const juce::ScopedLock sl (storeLock());
-        if (parameterRandomizableStates != nullptr)
-            parameterRandomizableStates->writeToTree();
         tree = parameters->copyState();
+        if (parameterRandomizableStates != nullptr)
+            parameterRandomizableStates->writeTo (tree);
         if (randomizableStates != nullptr)
             writeRandomizableStates (*randomizableStates, tree);
     }
@@ -267,9 +267,10 @@ void StateSerializer::savePreset (juce::MemoryBlock& destination)
 
     juce::ValueTree tree;
     {
-        // The parameter store's tree holds the randomizable-flag child that state saves rewrite.
         const juce::ScopedLock sl (storeLock());
         tree = parameters->copyState();
+        if (parameterRandomizableStates != nullptr)
+            parameterRandomizableStates->writeTo (tree);
     }
     auto xml = tree.createXml();
     if (xml == nullptr)
@@ -296,14 +297,11 @@ void StateSerializer::loadCommonSections (const juce::XmlElement& xml, SlotParam
 void StateSerializer::loadRandomizableFlags (const juce::XmlElement& xml)
 {
     const juce::ScopedLock sl (storeLock());
-    // The flag children are rebuilt from the flags that were read, never copied from the document.
+    // The flag children are rebuilt from the flags that were read, never copied from the document;
+    // a document without flags keeps the current ones.
     if (parameterRandomizableStates != nullptr)
-    {
         if (const auto* flags = xml.getChildByName ("ParameterRandomizableStates"))
             parameterRandomizableStates->readFromXml (*flags);
-        else
-            parameterRandomizableStates->readFromTree();
-    }
     if (randomizableStates != nullptr)
     {
         juce::ValueTree flags (parameters->state.getType());

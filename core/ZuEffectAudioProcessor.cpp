@@ -151,7 +151,6 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     inputFeedBuffer.assign ((size_t) maximumBlockSize, 0.0f);
     prepareReadings (sampleRate, maximumBlockSize);
 
-    parameterRandomizableStates.setParameterStore (&parameters);
     slotManager.prepare (maximumBlockSize);
 
     effectChain.amplifier.setOversamplingFactor (oversamplingFactor);

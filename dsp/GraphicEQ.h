@@ -59,6 +59,9 @@ public:
     void setSeedsFromString (const juce::String& text);
     void setRandomSeed (juce::int64 seed);
 
+    // The rate of the last prepare; the panels derive the spectrum's bin width from it.
+    double getSampleRate() const noexcept { return sampleRate; }
+
     // Summed response of the used bands in dB, for the curve graph.
     float getResponseDbAt (float frequency) const noexcept;
 

@@ -59,6 +59,9 @@ public:
     float getGlobalQ() const noexcept { return globalQ.baseValue.load(); }
     float getGlobalGain() const noexcept { return globalGain.baseValue.load(); }
 
+    // The rate of the last prepare; the panels derive the spectrum's bin width from it.
+    double getSampleRate() const noexcept { return sampleRate; }
+
     // Linear magnitude of the whole EQ from the current (modulated) settings; touches no filter.
     void getMagnitudeResponse (const float* frequencies, float* magnitudes, int count) const noexcept;
 

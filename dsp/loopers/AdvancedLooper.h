@@ -34,6 +34,7 @@ public:
         loop::StopFade tail;
         std::vector<float> waveformMin, waveformMax;
         int waveformColumns = 0;
+        loop::WaveformScan waveformScan;
         std::atomic<bool> waveformDirty { true };
         std::atomic<int> loadedSamples { 0 };
 

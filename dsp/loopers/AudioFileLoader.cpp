@@ -38,6 +38,7 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& de
         return false;
 
     stop();
+    ++loadSerial;
 
     auto reader = createReader (file);
     if (reader == nullptr)
@@ -80,6 +81,7 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& de
 
 void AudioFileLoader::stop()
 {
+    ++loadSerial;
     if (loaderThread != nullptr && loaderThread->isThreadRunning())
         loaderThread->stopThread (stopTimeoutMs);
     loaderThread.reset();

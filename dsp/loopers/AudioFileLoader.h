@@ -50,6 +50,8 @@ private:
 public:
     std::atomic<int> loadedSamples { 0 };
     std::atomic<int> totalSamples { 0 };
+    // Counts loads and stops, so a waveform scan can tell one load's growth from new content.
+    std::atomic<juce::uint32> loadSerial { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileLoader)
 };

@@ -186,9 +186,36 @@ inline bool allocateLoop (juce::AudioBuffer<float>& buffer, int channels, int le
 
 namespace zu::dsp::loop
 {
+// What the last column scan covered. A load in progress only adds samples past `covered`, so
+// while the same load (content) runs, a scan need only redo the columns from there on.
+struct WaveformScan
+{
+    int length = 0, columns = 0, covered = 0;
+    juce::uint64 content = 0;
+};
+
+inline int waveformColumnEnd (int column, int numColumns, int length) noexcept
+{
+    return (int) ((double) (column + 1) / numColumns * length);
+}
+
+// The first column a scan must redo: 0 unless the last scan was a partial one of the same content,
+// length and width, whose columns below the loaded count cannot have changed since.
+inline int firstStaleColumn (const WaveformScan& scan, juce::uint64 content, int length, int loaded, int numColumns, int columns) noexcept
+{
+    if (scan.content != content || scan.length != length || scan.columns != numColumns || columns != numColumns
+        || scan.covered >= length || loaded < scan.covered)
+        return 0;
+    int first = 0;
+    while (first < numColumns && waveformColumnEnd (first, numColumns, length) <= scan.covered)
+        ++first;
+    return first;
+}
+
 // The min/max columns of channel 0 the waveform views draw. Locked per column, so the audio
 // thread never waits for the whole scan and no reallocation happens under a column being read.
-inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce::CriticalSection& lock, int length, int loaded, int numColumns, std::vector<float>& mins, std::vector<float>& maxs, int& columns, std::atomic<bool>& dirty)
+// `content` names what fills the buffer (which load); a new one rescans everything.
+inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce::CriticalSection& lock, int length, int loaded, int numColumns, std::vector<float>& mins, std::vector<float>& maxs, int& columns, std::atomic<bool>& dirty, WaveformScan& scan, juce::uint64 content)
 {
     if (numColumns < 1)
         return;
@@ -198,16 +225,18 @@ inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce:
         maxs.clear();
         columns = 0;
         dirty = false;
+        scan = {};
         return;
     }
 
+    const int first = firstStaleColumn (scan, content, length, loaded, numColumns, columns);
     mins.resize ((size_t) numColumns);
     maxs.resize ((size_t) numColumns);
     columns = numColumns;
-    for (int i = 0; i < numColumns; ++i)
+    for (int i = first; i < numColumns; ++i)
     {
         const int s = std::max ((int) ((double) i / numColumns * length), 0);
-        int e = std::min ((int) ((double) (i + 1) / numColumns * length), loaded);
+        int e = std::min (waveformColumnEnd (i, numColumns, length), loaded);
         float lo = 0.0f, hi = 0.0f;
         {
             const juce::ScopedLock sl (lock);
@@ -222,6 +251,7 @@ inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce:
         mins[(size_t) i] = lo;
         maxs[(size_t) i] = hi;
     }
+    scan = { length, numColumns, loaded, content };
     dirty = loaded < length;
 }
 

@@ -298,7 +298,7 @@ bool Looper::saveRecording (const juce::File& file)
 
 void Looper::computeWaveformDisplay (int numColumns)
 {
-    loop::computeWaveform (loopBuffer, lock, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire), numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty);
+    loop::computeWaveform (loopBuffer, lock, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire), numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty, waveformScan, fileLoader.loadSerial.load());
 }
 
 double Looper::getPositionSeconds() const noexcept

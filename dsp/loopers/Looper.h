@@ -52,6 +52,7 @@ public:
     std::atomic<bool> waveformDirty { true };
     std::vector<float> waveformMin, waveformMax;
     int waveformColumns = 0;
+    loop::WaveformScan waveformScan;
 
 private:
     // Row order: the five transport buttons, then the gain.

@@ -362,7 +362,8 @@ void TestAudioPlayer::computeWaveformDisplay (int numColumns)
     const auto& audio = owned != nullptr ? owned->audio : nothing;
     const int total = owned != nullptr ? owned->loader.totalSamples.load() : 0;
     const int loaded = owned != nullptr ? owned->loader.loadedSamples.load (std::memory_order_acquire) : 0;
-    loop::computeWaveform (audio, lock, total, loaded, numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty);
+    const auto content = owned != nullptr ? ((juce::uint64) owned->generation << 32) | owned->loader.loadSerial.load() : 0;
+    loop::computeWaveform (audio, lock, total, loaded, numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty, waveformScan, content);
 }
 
 double TestAudioPlayer::getLengthSeconds() const

@@ -4,6 +4,7 @@
 #include "dsp/ParameterBinding.h"
 #include "dsp/PolledAsyncUpdater.h"
 #include "dsp/loopers/AudioFileLoader.h"
+#include "dsp/loopers/LoopPlayback.h"
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -81,6 +82,7 @@ public:
     std::atomic<bool> waveformDirty { true };
     std::vector<float> waveformMin, waveformMax;
     int waveformColumns = 0;
+    dsp::loop::WaveformScan waveformScan;
 
 private:
     // What plays: a file with the loader that fills it, or a finished recording. It is replaced

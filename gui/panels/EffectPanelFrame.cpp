@@ -30,6 +30,13 @@ namespace
     {
         return parameter.convertFrom0to1 (parameter.getDefaultValue());
     }
+
+    // The item JUCE's combo-box attachment shows for the default, which spreads the items evenly
+    // over the normalised range: the choice index for a choice, the matching item for an integer.
+    int defaultItemIndex (const juce::RangedAudioParameter& parameter, const juce::ComboBox& box)
+    {
+        return juce::roundToInt (parameter.getDefaultValue() * static_cast<float> (juce::jmax (0, box.getNumItems() - 1)));
+    }
 } // namespace
 
 EffectPanelLayout EffectPanelLayout::compute (const zuCustomLookAndFeel* lf, int width, int height, int stripWidth, int stripHeight, int stripX)
@@ -40,8 +47,8 @@ EffectPanelLayout EffectPanelLayout::compute (const zuCustomLookAndFeel* lf, int
 
     EffectPanelLayout layout;
     layout.frame = { 0, 0, width, height };
-    layout.enableToggle = { scaled (s, margin) + scaled (s, gap), scaled (s, gap), b, b };
-    const int x = stripX >= 0 ? stripX : layout.enableToggle.getRight() + scaled (s, gap);
+    layout.enableButton = { scaled (s, margin) + scaled (s, gap), scaled (s, gap), b, b };
+    const int x = stripX >= 0 ? stripX : layout.enableButton.getRight() + scaled (s, gap);
     layout.strip = { x, scaled (s, gap), stripWidth, stripHeight };
     layout.inputMeter = { scaled (s, margin), scaled (s, meterTop), scaled (s, meterWidth), knob };
     layout.outputMeter = { width - scaled (s, margin) - scaled (s, meterWidth), scaled (s, meterTop), scaled (s, meterWidth), knob };
@@ -53,18 +60,21 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
     : lookAndFeel (lf), description (std::move (desc))
 {
     setBufferedToImage (true);
-    enableToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    enableButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     groupFrame.setText (description.title);
     groupFrame.setTextLabelPosition (juce::Justification::centred);
     addAndMakeVisible (groupFrame);
 
     // The attachment also clicks it, so the overlay follows automation, presets and slot recalls.
-    enableToggle.setTooltip ("Enable/disable " + description.title);
-    enableToggle.onClick = [this]
-    { enableToggleClicked(); };
-    addAndMakeVisible (enableToggle);
-    controls.push_back ({ Kind::button, &enableToggle, description.enableId, {} });
+    enableButton.setTooltip ("Enable/disable " + description.title);
+    enableButton.onClick = [this]
+    { enableButtonClicked(); };
+    if (description.withEnableButton)
+    {
+        addAndMakeVisible (enableButton);
+        controls.push_back ({ Kind::button, &enableButton, description.enableId, {} });
+    }
 
     if (description.withStrip)
     {
@@ -99,11 +109,11 @@ EffectPanelFrame::EffectPanelFrame (zuCustomLookAndFeel* lf, Description desc)
     startTimerHz (30);
 }
 
-void EffectPanelFrame::enableToggleClicked()
+void EffectPanelFrame::enableButtonClicked()
 {
     repaint();
     if (advancedPanelHost != nullptr)
-        advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+        advancedPanelHost->setPanelDisabled (! enableButton.getToggleState());
 }
 
 void EffectPanelFrame::advancedSettingsClicked()
@@ -122,7 +132,7 @@ void EffectPanelFrame::advancedSettingsClicked()
     if (getHostParameterMenuCallback())
         installHostParameterMenuCallback (*panel, getHostParameterMenuCallback());
     advancedPanelHost->showPanel (std::move (panel));
-    advancedPanelHost->setPanelDisabled (! enableToggle.getToggleState());
+    advancedPanelHost->setPanelDisabled (! enableButton.getToggleState());
 }
 
 void EffectPanelFrame::moved()
@@ -155,6 +165,16 @@ ControlType& EffectPanelFrame::add (Kind kind, const juce::String& suffix, const
 zuRandomizableSlider& EffectPanelFrame::addSlider (const juce::String& suffix)
 {
     return add<zuRandomizableSlider> (Kind::slider, suffix);
+}
+
+zuRandomizableSlider& EffectPanelFrame::addKnob (const juce::String& suffix, const juce::String& label, const juce::String& tooltip, const juce::String& valueSuffix)
+{
+    auto& knob = addSlider (suffix);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setName (label);
+    knob.setTooltip (tooltip);
+    knob.setTextValueSuffix (valueSuffix);
+    return knob;
 }
 
 zuRandomizableComboBox& EffectPanelFrame::addComboBox (const juce::String& suffix)
@@ -266,8 +286,11 @@ void EffectPanelFrame::resetToDefault (const Control& control)
             static_cast<juce::Button*> (control.component)->setToggleState (parameter->getDefaultValue() > 0.5f, juce::sendNotificationSync);
             break;
         case Kind::combo:
-            static_cast<juce::ComboBox*> (control.component)->setSelectedItemIndex (juce::roundToInt (value), juce::sendNotificationSync);
+        {
+            auto* box = static_cast<juce::ComboBox*> (control.component);
+            box->setSelectedItemIndex (defaultItemIndex (*parameter, *box), juce::sendNotificationSync);
             break;
+        }
         case Kind::range:
         {
             auto* range = static_cast<TwoValueRotarySlider*> (control.component);
@@ -353,6 +376,8 @@ void EffectPanelFrame::wire (const Control& control)
             combo.lockMap = stateMap;
             combo.parameterID = id;
             combo.updateRandomizableProperty();
+            if (parameter != nullptr)
+                combo.defaultItemId = combo.getItemId (defaultItemIndex (*parameter, combo));
             combo.groupTags = tags;
             randomizationManager->addComboBox (&combo);
             break;
@@ -393,7 +418,7 @@ void EffectPanelFrame::timerCallback()
 
 void EffectPanelFrame::paintOverChildren (juce::Graphics& g)
 {
-    if (! enableToggle.getToggleState() && lookAndFeel != nullptr)
+    if (description.withEnableButton && ! enableButton.getToggleState() && lookAndFeel != nullptr)
         lookAndFeel->drawDisabledOverlay (g, getLocalBounds());
 }
 
@@ -404,7 +429,7 @@ EffectPanelLayout EffectPanelFrame::layoutFrame (int stripX)
     const auto layout = EffectPanelLayout::compute (lookAndFeel, getWidth(), getHeight(), stripWidth, stripHeight, stripX);
 
     groupFrame.setBounds (layout.frame);
-    enableToggle.setBounds (layout.enableToggle);
+    enableButton.setBounds (layout.enableButton);
     if (strip != nullptr)
         strip->setBounds (layout.strip);
     inputMeter.setBounds (layout.inputMeter);

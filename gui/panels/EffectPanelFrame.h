@@ -29,7 +29,7 @@ struct EffectPanelLayout
     static constexpr float margin = 5.0f, gap = 4.0f, meterTop = 40.0f, meterWidth = 3.0f;
     static constexpr float gearInset = 30.0f, gearSize = 20.0f;
 
-    juce::Rectangle<int> frame, enableToggle, strip, inputMeter, outputMeter, gear;
+    juce::Rectangle<int> frame, enableButton, strip, inputMeter, outputMeter, gear;
 
     // stripX < 0 puts the strip one gap right of the enable toggle.
     static EffectPanelLayout compute (const zuCustomLookAndFeel* lf, int width, int height, int stripWidth, int stripHeight, int stripX = -1);
@@ -50,6 +50,9 @@ public:
         // Panels with an "Advanced settings" gear: the side their advanced panel opens on.
         bool withAdvancedPanel = false;
         int advancedPanelSide = zu::zuExpandablePanelHost::below;
+        // Panels without an effect switch (the output stage) keep the toggle out of sight, unbound
+        // and unregistered, and draw no disabled overlay.
+        bool withEnableButton = true;
     };
 
     EffectPanelFrame (zuCustomLookAndFeel* lookAndFeel, Description description);
@@ -79,7 +82,7 @@ public:
 
     // The tab containers retitle the frame through this.
     juce::GroupComponent groupFrame;
-    zuRandomizableButton enableToggle;
+    zuRandomizableButton enableButton;
     zu::zuLevelMeter inputMeter, outputMeter;
     std::unique_ptr<SvgIconButton> gearButton;
     std::unique_ptr<zu::zuExpandablePanelHost> advancedPanelHost;
@@ -92,6 +95,8 @@ protected:
     // Panels add their parameter controls in their own order (the enable toggle comes first). The
     // frame owns them, so they outlive the attachments bound to them whatever the panel declares.
     zuRandomizableSlider& addSlider (const juce::String& suffix);
+    // A rotary knob with its label (the name the look-and-feel draws), tooltip and value suffix.
+    zuRandomizableSlider& addKnob (const juce::String& suffix, const juce::String& label, const juce::String& tooltip, const juce::String& valueSuffix = {});
     zuRandomizableComboBox& addComboBox (const juce::String& suffix);
     zuRandomizableButton& addButton (const juce::String& suffix);
     TwoValueRotarySlider& addRangeSlider (const juce::String& lowSuffix, const juce::String& highSuffix);
@@ -128,7 +133,7 @@ private:
     void bind (const Control&);
     void wire (const Control&);
     void resetToDefault (const Control&);
-    void enableToggleClicked();
+    void enableButtonClicked();
     template <typename ControlType>
     ControlType& add (Kind kind, const juce::String& suffix, const juce::String& highSuffix = {});
 

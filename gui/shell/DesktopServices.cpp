@@ -15,7 +15,7 @@ namespace
         {
             chooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.patterns, true);
             int flags = request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode;
-            flags |= juce::FileBrowserComponent::canSelectFiles;
+            flags |= request.choosingFolder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles;
             if (request.warnAboutOverwriting)
                 flags |= juce::FileBrowserComponent::warnAboutOverwriting;
             chooser->launchAsync (flags, [callback = std::move (onChosen)] (const juce::FileChooser& fc)
@@ -42,6 +42,11 @@ namespace
         std::unique_ptr<juce::FileChooser> chooser;
     };
 } // namespace
+
+void DesktopServices::tell (const Notice& notice)
+{
+    juce::AlertWindow::showMessageBoxAsync (notice.icon, notice.title, notice.message);
+}
 
 DesktopServices& DesktopServices::getDefault()
 {

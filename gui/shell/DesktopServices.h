@@ -22,6 +22,8 @@ public:
         juce::String patterns;
         bool saving = false;
         bool warnAboutOverwriting = false;
+        // Pick a folder instead of a file (open mode only).
+        bool choosingFolder = false;
     };
     // The completion gets the chosen file, or an empty juce::File when cancelled.
     virtual void chooseFile (const FileRequest&, std::function<void (const juce::File&)> onChosen) = 0;
@@ -34,6 +36,14 @@ public:
     virtual void ask (const Question&, std::function<void (bool confirmed)> onAnswer) = 0;
 
     virtual void revealInFileManager (const juce::File&) = 0;
+
+    // A message with one OK button and no answer; by default JUCE's asynchronous message box.
+    struct Notice
+    {
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::InfoIcon;
+        juce::String title, message;
+    };
+    virtual void tell (const Notice& notice);
 
     // The real dialogs; one chooser at a time, a new request replacing the one in flight.
     static DesktopServices& getDefault();

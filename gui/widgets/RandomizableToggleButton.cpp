@@ -48,13 +48,11 @@ void RandomizableToggleButton::flipStoredFlag()
     if (processor == nullptr)
     {
         zu::toggleRandomizable (*parameterStates, key);
-        parameterStates->writeToTree();
         return;
     }
     {
         const juce::ScopedLock sl (processor->slotManager.getStoreLock());
         zu::toggleRandomizable (*parameterStates, key);
-        parameterStates->writeToTree();
     }
     processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -9,6 +9,12 @@ void zuGradientButton::setText (const juce::String& newText)
     repaint();
 }
 
+void zuGradientButton::setGradientColour (juce::Colour colour)
+{
+    gradientColour = colour;
+    repaint();
+}
+
 void zuGradientButton::setRandomization (zu::RandomizationManager* newRegistry, const juce::StringArray& newGroups)
 {
     registry = newRegistry;
@@ -33,7 +39,7 @@ void zuGradientButton::mouseDown (const juce::MouseEvent& e)
 void zuGradientButton::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();
-    const auto fill = lookAndFeel != nullptr ? lookAndFeel->fillColour : ownFill;
+    const auto fill = gradientColour.value_or (lookAndFeel != nullptr ? lookAndFeel->fillColour : ownFill);
     g.fillAll (lookAndFeel != nullptr ? lookAndFeel->buttonTrackColour : ownBackground);
 
     if (isMouseButtonDown() && lastAmount > 0.0f)

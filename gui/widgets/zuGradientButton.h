@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class zuCustomLookAndFeel;
 
 namespace zu
@@ -22,6 +24,8 @@ public:
     void setText (const juce::String& newText);
     const juce::String& getText() const noexcept { return text; }
     float getLastAmount() const noexcept { return lastAmount; }
+    // A colour of its own for the amount bar and the hover line, in place of the theme's fill.
+    void setGradientColour (juce::Colour colour);
 
     // When set, a click randomizes these groups by itself before onAmount.
     void setRandomization (zu::RandomizationManager* registry, const juce::StringArray& groups);
@@ -36,6 +40,7 @@ private:
     zuCustomLookAndFeel* lookAndFeel = nullptr;
     juce::String text;
     juce::Colour ownBackground { 66, 66, 66 }, ownText { juce::Colours::white }, ownFill { 255, 127, 0 };
+    std::optional<juce::Colour> gradientColour;
     float lastAmount = 0.0f;
     zu::RandomizationManager* registry = nullptr;
     juce::StringArray groups;

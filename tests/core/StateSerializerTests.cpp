@@ -352,8 +352,8 @@ TEST_F (StateSerializerTest, PresetReplacesOnlyTheCurrentSlot)
     const auto xml = unwrap (preset);
     ASSERT_NE (xml, nullptr);
     EXPECT_FALSE (xml->hasAttribute ("formatVersion"));
-    EXPECT_EQ (childNames (*xml), juce::StringArray ({ "GraphicEQSeeds", "WaveshaperCurve", "Modulation" }))
-        << "no parameter flags until a state save has written them into the store";
+    EXPECT_EQ (childNames (*xml), juce::StringArray ({ "ParameterRandomizableStates", "GraphicEQSeeds", "WaveshaperCurve", "Modulation" }))
+        << "the parameter flags travel with every preset, whether or not a state was saved before";
 
     const auto slotFive = p.processor.slotManager.getSlotState (5).createCopy();
     p.set ("compThreshold", -3.0f);

@@ -64,7 +64,7 @@ TEST_F (PanelFixture, CommonElementsFollowTheLayoutNumbersAtEachScale)
         lookAndFeel.uiScale = row.scale;
         panel.resized();
         EXPECT_EQ (panel.groupFrame.getBounds(), panel.getLocalBounds());
-        EXPECT_EQ (panel.enableToggle.getBounds(), row.toggle) << row.scale;
+        EXPECT_EQ (panel.enableButton.getBounds(), row.toggle) << row.scale;
         EXPECT_EQ (panel.inputMeter.getBounds(), row.inputMeter) << row.scale;
         EXPECT_EQ (panel.outputMeter.getBounds(), row.outputMeter) << row.scale;
         ASSERT_NE (panel.getStrip(), nullptr);
@@ -79,13 +79,13 @@ TEST_F (PanelFixture, ResetSetsEveryBoundControlToItsParameterDefault)
     setUpPanel();
     panel.threshold.setValue (-40.0, juce::sendNotificationSync);
     panel.ratio.setValue (15.0, juce::sendNotificationSync);
-    panel.enableToggle.setToggleState (true, juce::sendNotificationSync);
+    panel.enableButton.setToggleState (true, juce::sendNotificationSync);
     ASSERT_FLOAT_EQ (value ("compThreshold"), -40.0f);
 
     panel.resetParametersToDefaults();
     EXPECT_FLOAT_EQ (value ("compThreshold"), -12.0f);
     EXPECT_FLOAT_EQ (value ("compRatio"), 4.0f);
-    EXPECT_EQ (panel.enableToggle.getToggleState(), processor.parameters.getParameter ("compEnabled")->getDefaultValue() > 0.5f);
+    EXPECT_EQ (panel.enableButton.getToggleState(), processor.parameters.getParameter ("compEnabled")->getDefaultValue() > 0.5f);
     EXPECT_EQ (panel.getRandomizationGroups(), juce::StringArray ({ "global", "comp" }));
     EXPECT_EQ (panel.threshold.groupTags, juce::StringArray ({ "global", "comp" }));
     EXPECT_DOUBLE_EQ (panel.threshold.defaultValue, -12.0);
@@ -155,7 +155,7 @@ TEST_F (PanelFixture, RandomizeWithoutARegistryDoesNothingAndHostMenuReachesNest
     panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>)
                                         { ++calls; });
     ASSERT_TRUE (nested.getHostParameterMenuCallback());
-    ASSERT_TRUE (panel.enableToggle.getHostParameterMenuCallback());
+    ASSERT_TRUE (panel.enableButton.getHostParameterMenuCallback());
     panel.setHostParameterMenuCallback ({});
     ASSERT_TRUE (nested.getHostParameterMenuCallback()) << "an empty callback leaves the controls' own";
     nested.getHostParameterMenuCallback() ({}, {});
@@ -219,13 +219,13 @@ TEST (EffectPanelFrameGear, TogglesTheAdvancedPanelAndFollowsTheEnableToggle)
     panel.setup (&processor.effectChain.noiseGate, &processor.parameters);
     panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
     EXPECT_EQ (panel.getRandomizationGroups(), juce::StringArray ({ "global", "denoise" }));
-    EXPECT_EQ (panel.enableToggle.parameterID, "denoiseEnabled");
+    EXPECT_EQ (panel.enableButton.parameterID, "denoiseEnabled");
     EXPECT_EQ (panel.ratio.parameterID, "denoiseRatio");
 
     int calls = 0;
     panel.setHostParameterMenuCallback ([&] (const juce::String&, juce::Point<int>)
                                         { ++calls; });
-    panel.enableToggle.setToggleState (false, juce::sendNotificationSync);
+    panel.enableButton.setToggleState (false, juce::sendNotificationSync);
     panel.advancedSettingsClicked();
     ASSERT_TRUE (panel.advancedPanelHost->isShowing());
     auto* advanced = dynamic_cast<zu::zuAdvancedPanel*> (panel.advancedPanelHost->getPanel());
@@ -233,7 +233,7 @@ TEST (EffectPanelFrameGear, TogglesTheAdvancedPanelAndFollowsTheEnableToggle)
     EXPECT_TRUE (advanced->isShowingDisabledOverlay());
     ASSERT_TRUE (panel.advancedKnob->getHostParameterMenuCallback());
 
-    panel.enableToggle.setToggleState (true, juce::sendNotificationSync);
+    panel.enableButton.setToggleState (true, juce::sendNotificationSync);
     EXPECT_FALSE (advanced->isShowingDisabledOverlay());
 
     panel.advancedSettingsClicked();

@@ -319,10 +319,9 @@ TEST (RandomizableWidgets, RightClicksLockThenUnlockAndMirrorThePropertyOnlyWith
     EXPECT_FALSE (loose.getProperties().contains ("randomizable"));
 }
 
-TEST (RandomizableWidgets, ToggleWithoutLockMapFlipsTheParameterStateStoreAndMirrorsItIntoTheTree)
+TEST (RandomizableWidgets, ToggleWithoutLockMapFlipsTheParameterStateStoreThatTheStateCarries)
 {
     ZuEffectAudioProcessor processor;
-    processor.parameterRandomizableStates.setParameterStore (&processor.parameters);
     zu::gui::RandomizableToggleButton toggle;
     toggle.key = "MOD_DEPTH";
     toggle.parameterStates = &processor.parameterRandomizableStates;
@@ -332,7 +331,13 @@ TEST (RandomizableWidgets, ToggleWithoutLockMapFlipsTheParameterStateStoreAndMir
     click (toggle, right);
     EXPECT_FALSE (processor.parameterRandomizableStates.at ("MOD_DEPTH"));
     EXPECT_TRUE (toggle.getToggleState()) << "a right click never toggles";
-    EXPECT_TRUE (processor.parameters.state.getChildWithName ("ParameterRandomizableStates").isValid());
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* flags = xml->getChildByName ("ParameterRandomizableStates");
+    ASSERT_NE (flags, nullptr);
+    EXPECT_EQ (flags->getChildByAttribute ("paramID", "MOD_DEPTH")->getStringAttribute ("randomizable"), "0");
     click (toggle, right);
     EXPECT_TRUE (processor.parameterRandomizableStates.at ("MOD_DEPTH"));
 }

@@ -1,0 +1,70 @@
+#include <benchmark/benchmark.h>
+
+#include "dsp/WaveshaperCurve.h"
+#include "gui/panels/tone/WaveshaperCurveEditor.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
+
+#include <juce_events/juce_events.h>
+
+// The curve editor builds its 1025-point path on every paint: its paint at the amplifier panel's
+// sizes for scales 1 and 2, beside a plain fill of the same area (BM_FillRect/width/height), and
+// the heaviest smoothing click beside a single pass.
+namespace
+{
+struct Gui
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    zuCustomLookAndFeel lf;
+};
+
+Gui& gui()
+{
+    static Gui instance;
+    return instance;
+}
+
+void BM_FillRect (benchmark::State& state)
+{
+    juce::Image image (juce::Image::ARGB, (int) state.range (0), (int) state.range (1), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::grey);
+        g.fillRect (image.getBounds());
+    }
+}
+
+void BM_CurveEditorPaint (benchmark::State& state)
+{
+    const int width = (int) state.range (0), height = (int) state.range (1);
+    zu::dsp::WaveshaperCurve curve;
+    curve.loadPreset (17);
+    zu::gui::WaveshaperCurveEditor editor (&gui().lf);
+    editor.setLookAndFeel (&gui().lf);
+    editor.setSize (width, height);
+    editor.setCurve (&curve);
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+    editor.setLookAndFeel (nullptr);
+}
+
+void BM_CurveSmoothing (benchmark::State& state)
+{
+    zu::dsp::WaveshaperCurve curve;
+    for (auto _ : state)
+    {
+        curve.loadPreset (2);
+        curve.smooth ((int) state.range (0));
+        benchmark::DoNotOptimize (curve.table[512]);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_FillRect)->Args ({ 210, 90 })->Args ({ 420, 180 });
+BENCHMARK (BM_CurveEditorPaint)->Args ({ 210, 90 })->Args ({ 420, 180 });
+BENCHMARK (BM_CurveSmoothing)->Arg (1)->Arg (9999)->Unit (benchmark::kMillisecond);
+BENCHMARK_MAIN();
