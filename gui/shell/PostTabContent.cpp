@@ -1,22 +1,44 @@
 #include "gui/shell/PostTabContent.h"
 
+#include "core/ZuEffectAudioProcessor.h"
+#include "gui/panels/post/DelayComponent.h"
+#include "gui/panels/post/OutputComponent.h"
+#include "gui/panels/post/ReverbComponent.h"
+#include "gui/panels/post/TremoloComponent.h"
+#include "gui/panels/pre/CompressorComponent.h"
+#include "gui/panels/pre/FlangerComponent.h"
+#include "gui/panels/pre/PhaserComponent.h"
+#include "gui/panels/pre/WahComponent.h"
+
 namespace zu::gui
 {
 namespace
 {
-    // Member order. The panel classes join here as they land: a create and a set-up each; the
-    // output panel's set-up also hands it the preOutputLevel and outputLevel getters.
+    using Processor = ZuEffectAudioProcessor;
+
+    // Member order. The output panel's meters show the level after the post stage and the final one.
     std::vector<TabContentBase::PanelEntry> postEntries()
     {
+        using T = TabContentBase;
         return {
-            { "Post compressor", "post compressor", {}, {}, {}, {} },
-            { "Post flanger", "post flanger", {}, {}, {}, {} },
-            { "Post phaser", "post phaser", {}, {}, {}, {} },
-            { "Post wah", "post wah", {}, {}, {}, {} },
-            { "Tremolo", {}, {}, {}, {}, {} },
-            { "Reverb", {}, {}, {}, {}, {} },
-            { "Delay", {}, {}, {}, {}, {} },
-            { "Output", {}, {}, {}, {}, {} },
+            T::entry<CompressorComponent> ("Post compressor", "post compressor", [] (auto& panel, Processor& p)
+                                           { panel.setup (&p.effectChain.compressor2, &p.parameters, "comp2"); }),
+            T::entry<FlangerComponent> ("Post flanger", "post flanger", [] (auto& panel, Processor& p)
+                                        { panel.setup (&p.effectChain.flanger2, &p.parameters, "flanger2"); }),
+            T::entry<PhaserComponent> ("Post phaser", "post phaser", [] (auto& panel, Processor& p)
+                                       { panel.setup (&p.effectChain.phaser2, &p.parameters, "phaser2"); }),
+            T::entry<WahComponent> ("Post wah", "post wah", [] (auto& panel, Processor& p)
+                                    { panel.setup (&p.effectChain.wah2, &p.parameters, "wah2"); }),
+            T::entry<TremoloComponent> ("Tremolo", {}, [] (auto& panel, Processor& p)
+                                        { panel.setup (&p.effectChain.tremolo, &p.parameters); }),
+            T::entry<ReverbComponent> ("Reverb", {}, [] (auto& panel, Processor& p)
+                                       { panel.setup (&p.effectChain.reverb, &p.parameters); }),
+            T::entry<DelayComponent> ("Delay", {}, [] (auto& panel, Processor& p)
+                                      { panel.setup (&p.effectChain.delay, &p.parameters); }),
+            T::entry<OutputComponent> ("Output", {}, [] (auto& panel, Processor& p)
+                                       {
+                                           panel.setup (&p.parameters);
+                                           panel.setLevelSources ([&p] { return p.preOutputLevel.load(); }, [&p] { return p.outputLevel.load(); }); }),
         };
     }
 

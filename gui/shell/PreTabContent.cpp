@@ -1,21 +1,52 @@
 #include "gui/shell/PreTabContent.h"
 
+#include "core/ZuEffectAudioProcessor.h"
+#include "gui/loopers/TestAudioGeneratorComponent.h"
+#include "gui/loopers/TestAudioPlayerComponent.h"
+#include "gui/panels/pre/CompressorComponent.h"
+#include "gui/panels/pre/FlangerComponent.h"
+#include "gui/panels/pre/NoiseGateComponent.h"
+#include "gui/panels/pre/PhaserComponent.h"
+#include "gui/panels/pre/PitchShifterComponent.h"
+#include "gui/panels/pre/WahComponent.h"
+
 namespace zu::gui
 {
 namespace
 {
-    // Member order. The panel classes join here as they land: a create and a set-up each.
+    using Processor = ZuEffectAudioProcessor;
+
+    TabContentBase::PanelEntry testPlayerEntry()
+    {
+        auto result = TabContentBase::entry<TestAudioPlayerComponent> ("Test player", {}, [] (auto& panel, Processor& p)
+                                                                       { panel.setup (&p.effectChain.testPlayer, &p.parameters); });
+        result.takeParameterMenu = [] (RandomizableEffectComponent& panel, const TabContentBase::ParameterMenuCallback& callback)
+        { static_cast<TestAudioPlayerComponent&> (panel).setHostParameterMenuCallback (looperpanel::TransportMenuCallback (callback)); };
+        result.applyThemeColours = [] (RandomizableEffectComponent& panel)
+        { static_cast<TestAudioPlayerComponent&> (panel).applyThemeColours(); };
+        return result;
+    }
+
+    // Member order.
     std::vector<TabContentBase::PanelEntry> preEntries()
     {
+        using T = TabContentBase;
         return {
-            { "Noise gate", {}, {}, {}, {}, {} },
-            { "Pre compressor", "pre compressor", {}, {}, {}, {} },
-            { "Pre flanger", "pre flanger", {}, {}, {}, {} },
-            { "Pre phaser", "pre phaser", {}, {}, {}, {} },
-            { "Pre wah", "pre wah", {}, {}, {}, {} },
-            { "Pitch shifter", {}, {}, {}, {}, {} },
-            { "Test player", {}, {}, {}, {}, {} },
-            { "Test generator", {}, {}, {}, {}, {} },
+            T::entry<NoiseGateComponent> ("Noise gate", {}, [] (auto& panel, Processor& p)
+                                          { panel.setup (&p.effectChain.noiseGate, &p.parameters); }),
+            T::entry<CompressorComponent> ("Pre compressor", "pre compressor", [] (auto& panel, Processor& p)
+                                           { panel.setup (&p.effectChain.compressor, &p.parameters, "comp"); }),
+            T::entry<FlangerComponent> ("Pre flanger", "pre flanger", [] (auto& panel, Processor& p)
+                                        { panel.setup (&p.effectChain.flanger, &p.parameters, "flanger"); }),
+            T::entry<PhaserComponent> ("Pre phaser", "pre phaser", [] (auto& panel, Processor& p)
+                                       { panel.setup (&p.effectChain.phaser, &p.parameters, "phaser"); }),
+            T::entry<WahComponent> ("Pre wah", "pre wah", [] (auto& panel, Processor& p)
+                                    { panel.setup (&p.effectChain.wah, &p.parameters, "wah"); }),
+            T::entry<PitchShifterComponent> ("Pitch shifter", {}, [] (auto& panel, Processor& p)
+                                             { panel.setup (&p.effectChain.pitchShifter, &p.parameters); }),
+            testPlayerEntry(),
+            T::entry<TestAudioGeneratorComponent> ("Test generator", {}, [] (auto& panel, Processor& p)
+                                                   { panel.setup (&p.effectChain.testGenerator, &p.parameters); }),
         };
     }
 

@@ -40,6 +40,21 @@ public:
         float x, width;
     };
 
+    // An entry for panel class Panel, constructed with the look-and-feel pointer; setUp gets the
+    // panel as its own type.
+    template <typename Panel>
+    static PanelEntry entry (juce::String name, juce::String title, std::function<void (Panel&, ZuEffectAudioProcessor&)> setUp)
+    {
+        return { std::move (name),
+                 std::move (title),
+                 [] (zuCustomLookAndFeel& lf) -> std::unique_ptr<RandomizableEffectComponent>
+                 { return std::make_unique<Panel> (&lf); },
+                 [setUp = std::move (setUp)] (RandomizableEffectComponent& panel, ZuEffectAudioProcessor& processor)
+                 { setUp (static_cast<Panel&> (panel), processor); },
+                 {},
+                 {} };
+    }
+
     ~TabContentBase() override;
 
     // Creates, sets up and wires every panel once; a second call does nothing.

@@ -1,6 +1,10 @@
 #include "gui/shell/ToneTabContent.h"
 
 #include "core/ZuEffectAudioProcessor.h"
+#include "gui/panels/tone/CabSimulator2Component.h"
+#include "gui/panels/tone/EQSelectorComponent.h"
+#include "gui/panels/tone/HpLpComponent.h"
+#include "gui/panels/tone/MultibandSaturatorComponent.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
@@ -8,16 +12,25 @@ namespace zu::gui
 {
 namespace
 {
-    // Member order. The panel classes join here as they land: a create and a set-up each.
+    using Processor = ZuEffectAudioProcessor;
+
+    // Member order.
     std::vector<TabContentBase::PanelEntry> toneEntries()
     {
+        using T = TabContentBase;
         return {
-            { "EQ slot 1", {}, {}, {}, {}, {} },
-            { "Filter 1", {}, {}, {}, {}, {} },
-            { "EQ slot 2", {}, {}, {}, {}, {} },
-            { "Filter 2", {}, {}, {}, {}, {} },
-            { "Amplifier", {}, {}, {}, {}, {} },
-            { "Cabinet", {}, {}, {}, {}, {} },
+            T::entry<EQSelectorComponent> ("EQ slot 1", {}, [] (auto& panel, Processor& p)
+                                           { panel.setup (p, "eq1", "geq1", "peq1", &p.effectChain.graphicEq1, &p.effectChain.parametricEq1); }),
+            T::entry<HpLpComponent> ("Filter 1", {}, [] (auto& panel, Processor& p)
+                                     { panel.setup (&p.effectChain.filter1, &p.parameters, "flt1"); }),
+            T::entry<EQSelectorComponent> ("EQ slot 2", {}, [] (auto& panel, Processor& p)
+                                           { panel.setupSecondSlot (p, "eq2", "geq2", "peq2"); }),
+            T::entry<HpLpComponent> ("Filter 2", {}, [] (auto& panel, Processor& p)
+                                     { panel.setup (&p.effectChain.filter2, &p.parameters, "flt2"); }),
+            T::entry<MultibandSaturatorComponent> ("Amplifier", {}, [] (auto& panel, Processor& p)
+                                                   { panel.setup (&p.effectChain.amplifier, &p.parameters); }),
+            T::entry<CabSimulator2Component> ("Cabinet", {}, [] (auto& panel, Processor& p)
+                                              { panel.setup (&p.effectChain.cabinet, &p.parameters); }),
         };
     }
 
@@ -25,8 +38,6 @@ namespace
 
     const std::vector<int> memberOrder { P::eqSelector1, P::filter1, P::eqSelector2, P::filter2, P::amplifier, P::cabinet };
 
-    // The cabinet panel reports its own size; its empty place takes the room left below.
-    constexpr float cabinetPlaceWidth = 1000.0f, cabinetPlaceHeight = 115.0f;
 } // namespace
 
 ToneTabContent::ToneTabContent (zuCustomLookAndFeel& lf)
@@ -49,24 +60,25 @@ void ToneTabContent::setModulationManager (modulation::zuModulationManager* mana
             panel->setModulationManager (manager);
 }
 
-void ToneTabContent::forEachEqSelector (const std::function<void (RandomizableEffectComponent&)>& action)
+void ToneTabContent::forEachEqSelector (const std::function<void (EQSelectorComponent&)>& action)
 {
     for (auto index : { eqSelector1, eqSelector2 })
-        if (auto* panel = getPanel (index); panel != nullptr && action)
-            action (*panel);
+        if (auto* panel = getPanel (index))
+            action (static_cast<EQSelectorComponent&> (*panel));
 }
 
 void ToneTabContent::randomizeEqBands (float amount)
 {
-    if (isBuilt() && eqBands.randomizeParametric)
-        forEachEqSelector ([this, amount] (auto& selector)
-                           { eqBands.randomizeParametric (selector, amount); });
+    if (isBuilt())
+        forEachEqSelector ([amount] (auto& selector)
+                           { selector.randomizeParametricBands (amount); });
 }
 
 void ToneTabContent::resetEqBands()
 {
     if (isBuilt())
-        forEachEqSelector (eqBands.resetParametric);
+        forEachEqSelector ([] (auto& selector)
+                           { selector.resetParametricBands(); });
 }
 
 void ToneTabContent::afterContext (ZuEffectAudioProcessor& processor)
@@ -75,13 +87,16 @@ void ToneTabContent::afterContext (ZuEffectAudioProcessor& processor)
     strip.setModulationManager (processor.randomizationManager.getModulationManager());
     strip.setOnRandomize ([this] (float amount)
                           {
-                              forEachEqSelector (eqBands.randomizeGraphic);
+                              forEachEqSelector ([] (auto& selector)
+                                                 { selector.randomizeGraphicBands(); });
                               randomizeEqBands (amount); });
     strip.setOnReset ([this]
                       {
-                          forEachEqSelector (eqBands.resetGraphic);
+                          forEachEqSelector ([] (auto& selector)
+                                             { selector.resetGraphicBands(); });
                           resetEqBands(); });
-    addAndMakeVisible (strip);
+    // Adding a child again leaves its place in JUCE; the strip must lie in front of the panels.
+    strip.toFront (false);
 }
 
 void ToneTabContent::resized()
@@ -90,6 +105,14 @@ void ToneTabContent::resized()
     const auto h = static_cast<int> (lookAndFeel.uiScale * lookAndFeel.smallButtonSize);
     strip.setBounds (getWidth() - scaled (15.0f) - w, getHeight() - scaled (10.0f) - h, w, h);
     TabContentBase::resized();
+}
+
+juce::Rectangle<int> ToneTabContent::cabinetSize() const
+{
+    if (auto* cabinetPanel = dynamic_cast<CabSimulator2Component*> (getPanel (cabinet)))
+        return cabinetPanel->getPreferredBounds();
+    // Before the build, the room left below the other rows.
+    return { scaled (1300.0f), scaled (115.0f) };
 }
 
 std::vector<juce::Rectangle<int>> ToneTabContent::computeAreas() const
@@ -107,7 +130,7 @@ std::vector<juce::Rectangle<int>> ToneTabContent::computeAreas() const
         { x, y2, eqWidth, rowHeight },
         { filterX, y2, scaled (175.0f), rowHeight },
         { x, y1, scaled (1355.0f) - scaled (55.0f), scaled (135.0f) },
-        { x, y2 + scaled (150.0f), scaled (cabinetPlaceWidth), scaled (cabinetPlaceHeight) },
+        cabinetSize().withPosition (x, y2 + scaled (150.0f)),
     };
 }
 } // namespace zu::gui

@@ -5,6 +5,8 @@
 
 namespace zu::gui
 {
+class EQSelectorComponent;
+
 // The Tone tab: the two EQ slots with their filters, the amplifier and the cabinet, and the tab's
 // own randomization strip for every control tagged "tone", which exists before the panels do.
 class ToneTabContent : public TabContentBase
@@ -32,17 +34,9 @@ public:
     zu::zuRandomizationControlStrip strip;
 
 private:
-    // The EQ selectors' band operations, set by the constructor once the selector class is part
-    // of the build; each acts only while its selector shows the matching EQ.
-    struct EqBandActions
-    {
-        std::function<void (RandomizableEffectComponent&)> randomizeGraphic, resetGraphic, resetParametric;
-        std::function<void (RandomizableEffectComponent&, float)> randomizeParametric;
-    };
-    EqBandActions eqBands;
-
     std::vector<juce::Rectangle<int>> computeAreas() const override;
+    juce::Rectangle<int> cabinetSize() const;
     void afterContext (ZuEffectAudioProcessor&) override;
-    void forEachEqSelector (const std::function<void (RandomizableEffectComponent&)>& action);
+    void forEachEqSelector (const std::function<void (EQSelectorComponent&)>& action);
 };
 } // namespace zu::gui

@@ -62,7 +62,7 @@ void clearLookAndFeelRecursively (juce::Component* component)
 ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processorRef (p)
-    , header (lookAndFeel, "Header")
+    , header (&lookAndFeel)
     , updateTimer (*this)
     , tooltipWindow (&lookAndFeel)
     , desktopServices (&zu::gui::DesktopServices::getDefault())
@@ -88,6 +88,7 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     { openThemeEditor(); };
     scalableContent.addAndMakeVisible (themeEditorSpot);
     themeEditorSpot.setAlwaysOnTop (true);
+    setUpHeader();
 
     for (auto* label : tabLabels())
     {
@@ -106,12 +107,13 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     preTab = std::make_unique<zu::gui::PreTabContent> (lookAndFeel);
     toneTab = std::make_unique<zu::gui::ToneTabContent> (lookAndFeel);
     postTab = std::make_unique<zu::gui::PostTabContent> (lookAndFeel);
-    bottomSection = std::make_unique<zu::gui::PlaceholderArea> (lookAndFeel, "Bottom section");
+    bottomSection = std::make_unique<zu::gui::BottomSection> (&lookAndFeel);
     parameterArt = std::make_unique<zu::gui::ParameterArtComponent> (lookAndFeel);
 
     scalableContent.addAndMakeVisible (*parameterArt);
     parameterArt->setValueTreeState (&processorRef.parameters);
     parameterArt->setVisible (processorRef.parameterArtEnabled);
+    bottomSection->setHostParameterMenuCallback (makeHostMenuByParameter());
 
     scalableContent.addAndMakeVisible (tabViewport);
     tabViewport.setScrollBarsShown (true, false, false, false);
@@ -132,8 +134,13 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     looperOverlay = std::make_unique<LooperOverlay>();
     scalableContent.addAndMakeVisible (*looperOverlay);
     looperOverlay->parameterStore = &processorRef.parameters;
+    looperOverlay->looperState = [this]
+    { return bottomSection != nullptr ? bottomSection->getLooperPanel().getLooperState() : 0; };
+    looperOverlay->advancedLooperState = [this]
+    { return bottomSection != nullptr ? bottomSection->getAdvancedLooperPanel().getLooperState() : 0; };
     looperOverlay->startTimerHz (10);
     scalableContent.addChildComponent (callOutOverlay);
+    inputGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, "inputGain", header.inputGainKnob);
 
     for (auto* tab : { tabContent (0), tabContent (1), tabContent (2) })
         tab->setSize (0, (int) tabContentHeight);
@@ -177,7 +184,14 @@ ZuEffectAudioProcessorEditor::~ZuEffectAudioProcessorEditor()
     if (editors.empty())
         zu::gui::ThemeColours::getInstance().onChange = nullptr;
     processorRef.modulationManager.openModulationEditor = nullptr;
+    header.onParameterArtChanged = nullptr;
+    header.onAdaaChanged = nullptr;
+    header.onLooperLargeIconsChanged = nullptr;
+    header.onOversamplingChanged = nullptr;
+    header.onDisplaySignalLevelsChanged = nullptr;
+    header.onLooperModeChanged = nullptr;
 
+    inputGainAttachment.reset();
     preTabBuilt = toneTabBuilt = postTabBuilt = bottomSectionReady = false;
 
     for (auto* component : std::initializer_list<juce::Component*> { this, &header, &preTabLabel, &toneTabLabel, &postTabLabel, &prevSlotButton, &nextSlotButton, &tabViewport, &scalableContent, &callOutOverlay })
@@ -533,6 +547,7 @@ void ZuEffectAudioProcessorEditor::setUpBottomSection()
 {
     if (bottomSectionReady || bottomSection == nullptr)
         return;
+    bottomSection->setProcessor (processorRef);
     installHostParameterMenuCallbacks (bottomSection.get());
     bottomSectionReady = true;
 }
@@ -576,6 +591,11 @@ void ZuEffectAudioProcessorEditor::applyThemeChange()
 {
     lookAndFeel.applyTheme();
     updateTabLabelColours();
+    if (bottomSection != nullptr)
+    {
+        bottomSection->getLooperPanel().applyThemeColours();
+        bottomSection->getAdvancedLooperPanel().applyThemeColours();
+    }
     if (preTab != nullptr)
         preTab->applyThemeColours();
     sendLookAndFeelChange();
@@ -588,8 +608,73 @@ void ZuEffectAudioProcessorEditor::applyThemeChange()
 void ZuEffectAudioProcessorEditor::refreshHeaderSettings()
 {
     ++headerRefreshCount;
+    pushHeaderSettings();
     if (parameterArt != nullptr)
         parameterArt->setVisible (processorRef.parameterArtEnabled);
+}
+
+void ZuEffectAudioProcessorEditor::pushHeaderSettings()
+{
+    header.setParameterArtEnabled (processorRef.parameterArtEnabled);
+    header.setAdaaEnabled (processorRef.adaaEnabled);
+    header.setOversamplingIndex (processorRef.oversamplingFactor);
+    header.setDisplaySignalLevels (processorRef.displaySignalLevels);
+    header.setLooperMode (processorRef.looperMode);
+    if (const auto* large = processorRef.parameters.getRawParameterValue ("looperDisplayLargeIcons"))
+        header.setLooperLargeIcons (large->load() > 0.5f);
+}
+
+void ZuEffectAudioProcessorEditor::setUpHeader()
+{
+    header.setRandomizationContext (&processorRef.randomizationManager, &processorRef.randomizableStates);
+    header.setTooltipWindow (&tooltipWindow);
+    header.setModulationManager (&processorRef.modulationManager);
+    header.attachParameters (&processorRef.parameters);
+    installHostParameterMenuCallbacks (&header);
+    header.setHostParameterMenuCallback (makeHostMenuById());
+    header.setLevelSources ([this]
+                            { return processorRef.inputLevel.load(); },
+                            [this]
+                            { return processorRef.gainedInputLevel.load(); });
+
+    const std::pair<zuRandomizableSlider*, const char*> globalKnobs[] = { { &header.rateKnob, "globalModRate" }, { &header.smoothingKnob, "globalModSmoothing" }, { &header.noteValueKnob, "globalModNoteValue" } };
+    for (const auto& [knob, id] : globalKnobs)
+    {
+        knob->lockMap = &processorRef.randomizableStates;
+        knob->refreshRandomizableProperty();
+        knob->parameterID = id;
+        knob->refreshRandomizableProperty();
+    }
+    pushHeaderSettings();
+
+    header.onParameterArtChanged = [this] (bool on)
+    { setParameterArtEnabled (on); };
+    header.onAdaaChanged = [this] (bool on)
+    { setAdaaEnabled (on); };
+    header.onLooperLargeIconsChanged = [this] (bool on)
+    { setLooperLargeIcons (on); };
+    header.onOversamplingChanged = [this] (int index)
+    { setOversampling (index); };
+    header.onDisplaySignalLevelsChanged = [this] (bool on)
+    { setDisplaySignalLevels (on); };
+    header.onLooperModeChanged = [this] (int mode)
+    { setLooperMode (mode); };
+    header.tunerButton.onClick = [this]
+    { setTunerButtonState (header.tunerButton.getToggleState()); };
+    header.learnButton.onClick = [this]
+    { toggleInputLearning(); };
+    header.saveButton.onClick = [this]
+    { savePreset(); };
+    header.loadButton.onClick = [this]
+    { loadPreset(); };
+    header.undoButton.onClick = [this]
+    { undo(); };
+    header.redoButton.onClick = [this]
+    { redo(); };
+    header.randomizationStrip.setOnRandomize ([this] (float amount)
+                                              { globalRandomize (amount); });
+    header.randomizationStrip.setOnReset ([this]
+                                          { globalReset(); });
 }
 
 // Actions ---------------------------------------------------------------------------------------
@@ -679,22 +764,17 @@ void ZuEffectAudioProcessorEditor::redo()
         processorRef.undoManager.redo();
 }
 
-void ZuEffectAudioProcessorEditor::setLearningLabelVisible (bool visible)
-{
-    learningLabelVisible = visible;
-}
-
 void ZuEffectAudioProcessorEditor::toggleInputLearning()
 {
     if (processorRef.inputCalibration.active.load())
     {
         processorRef.cancelInputCalibration();
-        setLearningLabelVisible (false);
+        header.setLearningLabelVisible (false);
     }
     else
     {
         processorRef.startInputCalibration();
-        setLearningLabelVisible (true);
+        header.setLearningLabelVisible (true);
     }
 }
 
@@ -716,6 +796,8 @@ void ZuEffectAudioProcessorEditor::globalRandomize (float amount)
                      {
                          for (int i = 0; i < 3; ++i)
                              tabContent (i)->randomizePanels();
+                         if (bottomSection != nullptr)
+                             bottomSection->randomizeLimiter();
                          if (toneTabBuilt)
                              toneTab->randomizeEqBands (amount); });
 }
@@ -726,6 +808,8 @@ void ZuEffectAudioProcessorEditor::globalReset()
                      {
                          for (int i = 0; i < 3; ++i)
                              tabContent (i)->resetPanelsToDefaults();
+                         if (bottomSection != nullptr)
+                             bottomSection->resetLimiter();
                          if (toneTabBuilt)
                              toneTab->resetEqBands(); });
 }
@@ -844,7 +928,7 @@ void ZuEffectAudioProcessorEditor::setTunerButtonState (bool on)
 void ZuEffectAudioProcessorEditor::showTuner()
 {
     if (tunerDisplay == nullptr)
-        tunerDisplay = std::make_unique<zu::gui::PlaceholderArea> (lookAndFeel, "Tuner");
+        tunerDisplay = std::make_unique<zu::gui::TunerComponent> (&lookAndFeel);
     modalBackground = std::make_unique<ModalBackground>();
     modalBackground->setOpaque (false);
     modalBackground->onClick = [safe = juce::Component::SafePointer (this)] (juce::Point<int>)
@@ -870,6 +954,7 @@ void ZuEffectAudioProcessorEditor::hideTuner()
         modalBackground->removeAllChildren();
         modalBackground.reset();
     }
+    header.tunerButton.setToggleState (false, juce::dontSendNotification);
     if (auto* parameter = processorRef.parameters.getParameter ("tunerEnabled"))
         parameter->setValueNotifyingHost (0.0f);
     processorRef.tunerActive = false;
@@ -1081,6 +1166,19 @@ ZuEffectAudioProcessorEditor::UpdateTimer::UpdateTimer (ZuEffectAudioProcessorEd
 {
 }
 
+void ZuEffectAudioProcessorEditor::UpdateTimer::feedVisualiser()
+{
+    auto& visualiser = owner.bottomSection->getVisualizer();
+    if (! visualiser.isShowing())
+        return;
+    visualiser.setSampleRate (owner.processorRef.getSampleRate());
+    if (visualiser.isPaused())
+        return;
+    const auto n = juce::jmin (visualiser.getRequestedSampleCount(), (int) scopeLeft.size());
+    owner.processorRef.readScopeSamples (scopeLeft.data(), scopeRight.data(), n);
+    visualiser.pushSamples (scopeLeft.data(), scopeRight.data(), n);
+}
+
 void ZuEffectAudioProcessorEditor::UpdateTimer::timerCallback()
 {
     auto& processor = owner.processorRef;
@@ -1099,18 +1197,29 @@ void ZuEffectAudioProcessorEditor::UpdateTimer::timerCallback()
     const auto learning = processor.inputCalibration.active.load();
     if (learning != lastLearningState)
     {
-        owner.setLearningLabelVisible (learning);
+        owner.header.setLearningLabelVisible (learning);
         lastLearningState = learning;
     }
     if (learning && processor.inputCalibration.done.load())
     {
-        owner.setLearningLabelVisible (false);
+        owner.header.setLearningLabelVisible (false);
         processor.applyInputCalibration();
         lastLearningState = false;
     }
 
     if (owner.isTunerShown())
-        owner.shownTunerReading = processor.getTunerReading();
+        owner.tunerDisplay->setReading (processor.getTunerReading());
+
+    if (auto* bottom = owner.bottomSection.get())
+    {
+        feedVisualiser();
+        if (bottom->isShowing())
+        {
+            const auto load = processor.getCpuLoadStats();
+            bottom->setCpuFigures (load.averagePercent, load.averageMs);
+            bottom->setGuiFigures (owner.guiFramesPerSecond, owner.guiPaintMilliseconds);
+        }
+    }
 
     if (owner.parameterArt != nullptr)
         owner.parameterArt->setOutputLevel (juce::jlimit (0.0f, 1.0f, processor.outputLevel.load()));

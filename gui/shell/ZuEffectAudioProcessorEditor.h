@@ -4,11 +4,13 @@
 
 #include "core/EditorNotifications.h"
 #include "core/PublishedReadings.h"
-#include "gui/shell/PlaceholderArea.h"
+#include "gui/shell/BottomSection.h"
 #include "gui/shell/PostTabContent.h"
 #include "gui/shell/PreTabContent.h"
 #include "gui/shell/SecretThemeEditorWindow.h"
 #include "gui/shell/ToneTabContent.h"
+#include "gui/shell/TunerComponent.h"
+#include "gui/shell/zuHeader.h"
 #include "gui/visual/ParameterArtComponent.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "gui/widgets/zuDesktopTooltip.h"
@@ -156,8 +158,11 @@ public:
         void timerCallback() override;
 
     private:
+        void feedVisualiser();
+
         ZuEffectAudioProcessorEditor& owner;
         bool lastLearningState = false;
+        std::array<float, zu::core::PublishedReadings::scopeRingSize> scopeLeft {}, scopeRight {};
     };
 
     ZuEffectAudioProcessor& processorRef;
@@ -174,19 +179,20 @@ public:
     std::unique_ptr<zu::gui::PreTabContent> preTab;
     std::unique_ptr<zu::gui::ToneTabContent> toneTab;
     std::unique_ptr<zu::gui::PostTabContent> postTab;
-    std::unique_ptr<zu::gui::PlaceholderArea> bottomSection;
+    std::unique_ptr<zu::gui::BottomSection> bottomSection;
     juce::Viewport tabViewport;
     std::unique_ptr<zu::gui::ParameterArtComponent> parameterArt;
-    std::unique_ptr<zu::gui::PlaceholderArea> tunerDisplay;
+    std::unique_ptr<zu::gui::TunerComponent> tunerDisplay;
     juce::Component::SafePointer<juce::CallOutBox> currentCallOut;
     CallOutOverlay callOutOverlay;
     std::unique_ptr<ModalBackground> modalBackground;
     std::unique_ptr<LooperOverlay> looperOverlay;
-    zu::gui::PlaceholderArea header;
+    zuHeader header;
     juce::Label preTabLabel, toneTabLabel, postTabLabel;
     zuTextButton prevSlotButton;
     std::array<zuTextButton, 6> slotButtons;
     zuTextButton nextSlotButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputGainAttachment;
     UpdateTimer updateTimer;
     zuDesktopTooltip tooltipWindow;
     ThemeEditorSpot themeEditorSpot;
@@ -194,8 +200,7 @@ public:
 
     double guiFramesPerSecond = 0.0;
     double guiPaintMilliseconds = 0.0;
-    bool isLearningLabelVisible() const noexcept { return learningLabelVisible; }
-    const zu::dsp::TunerReading& getShownTunerReading() const noexcept { return shownTunerReading; }
+    bool isLearningLabelVisible() const noexcept { return header.learningLabel.isVisible(); }
 
 private:
     std::array<juce::Label*, 3> tabLabels() { return { &preTabLabel, &toneTabLabel, &postTabLabel }; }
@@ -210,14 +215,13 @@ private:
     void chooseFile (bool saving, std::function<void (const juce::File&)> onChosen);
     void rememberPresetDirectory (const juce::File& chosen);
     void alert (const juce::String& title, const juce::String& message);
-    void setLearningLabelVisible (bool visible);
+    void setUpHeader();
+    void pushHeaderSettings();
     void layOutTuner();
     void paintTabFolder (juce::Graphics&);
 
     int64_t lastPaintStart = 0;
     bool firstPaint = true;
     int currentTab = 0;
-    bool learningLabelVisible = false;
-    zu::dsp::TunerReading shownTunerReading;
     zu::gui::DesktopServices* desktopServices = nullptr;
 };

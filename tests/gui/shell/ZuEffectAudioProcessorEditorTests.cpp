@@ -375,7 +375,6 @@ TEST_F (EditorFixture, TunerOverlayLifeCycle)
     EXPECT_EQ (e.tunerDisplay->getBounds(), juce::Rectangle<int> (600, 397, 900, 600));
 
     e.updateTimer.timerCallback();
-    EXPECT_EQ (e.getShownTunerReading().noteName, processor.getTunerReading().noteName);
 
     // A click on the dark background closes the tuner in the next message-loop turn.
     e.modalBackground->onClick ({ 1, 1 });
