@@ -2,7 +2,6 @@
 
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/EffectPanelFrame.h"
-#include "gui/shell/PlaceholderArea.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 namespace zu::gui
@@ -108,7 +107,26 @@ void TabContentBase::paint (juce::Graphics& g)
         return;
     for (size_t i = 0; i < panels.size(); ++i)
         if (panels[i] == nullptr)
-            PlaceholderArea::paintPlaceholder (g, areas[i], entries[i].name, lookAndFeel);
+            paintEmptyPlace (g, areas[i], entries[i].name);
+}
+
+void TabContentBase::paintEmptyPlace (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& name)
+{
+    if (area.isEmpty())
+        return;
+    // Dashed, so that an empty place never passes for a finished panel.
+    const auto outline = area.toFloat().reduced (0.5f);
+    g.setColour (lookAndFeel.groupBkgColour.withAlpha (0.35f));
+    g.fillRect (outline);
+    const float dashes[] = { 6.0f, 4.0f };
+    juce::Path frame, dashed;
+    frame.addRectangle (outline);
+    juce::PathStrokeType (1.0f).createDashedStroke (dashed, frame, dashes, 2);
+    g.setColour (lookAndFeel.outlineColour);
+    g.fillPath (dashed);
+    g.setColour (lookAndFeel.textColour.withAlpha (0.7f));
+    g.setFont (lookAndFeel.getDefaultFont());
+    g.drawFittedText (name + " (not available)", area.reduced (4), juce::Justification::centred, 2);
 }
 
 int TabContentBase::scaled (float k) const

@@ -93,6 +93,8 @@ protected:
 
     // int(k x s), each term on its own.
     int scaled (float k) const;
+    // The marked place of an entry whose panel class is not part of the build.
+    void paintEmptyPlace (juce::Graphics&, juce::Rectangle<int> area, const juce::String& name);
     std::vector<juce::Rectangle<int>> gridAreas (const std::vector<GridPlace>& places) const;
 
     zuCustomLookAndFeel& lookAndFeel;
