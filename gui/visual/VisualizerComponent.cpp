@@ -454,14 +454,17 @@ void VisualizerComponent::paintPaneTexts (juce::Graphics& g, juce::Rectangle<int
     g.setFont (font (14.0f));
     g.setColour (letterColour.withAlpha (0.85f));
     g.drawText (letter, area, juce::Justification::topLeft, false);
+    // The right-aligned texts keep the same 5-pixel margin on their own side: the shifted rectangle
+    // would push them past the pane, under the centre buttons and the component's edge.
+    const auto rightArea = pane.reduced (5, 0);
     g.setFont (font (12.0f));
     g.setColour (juce::Colours::white.withAlpha (0.7f));
-    g.drawText (modeNames[juce::jlimit (0, 2, displayMode.load())], area, juce::Justification::topRight, false);
+    g.drawText (modeNames[juce::jlimit (0, 2, displayMode.load())], rightArea, juce::Justification::topRight, false);
     if (paused)
     {
         g.setFont (font (11.0f));
         g.setColour (juce::Colours::white.withAlpha (0.85f));
-        g.drawText ("||", area, juce::Justification::bottomRight, false);
+        g.drawText ("||", rightArea, juce::Justification::bottomRight, false);
     }
 }
 

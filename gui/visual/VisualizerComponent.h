@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/RandomizableEffectComponent.h"
 #include "gui/widgets/SvgIconButton.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -16,8 +17,9 @@ class zuCustomLookAndFeel;
 namespace zu::gui
 {
 // The output scope as waveform, spectrum or scrolling spectrogram, left and right side by side; the
-// spectra and spectrogram columns are computed on a render thread of its own.
-class VisualizerComponent : public juce::Component,
+// spectra and spectrogram columns are computed on a render thread of its own. It has no parameters:
+// as an effect panel it only resets its view settings.
+class VisualizerComponent : public RandomizableEffectComponent,
                             public juce::SettableTooltipClient
 {
 public:
@@ -53,8 +55,8 @@ public:
     // How many newest scope samples the editor's timer should pass to pushSamples.
     int getRequestedSampleCount() const noexcept;
 
-    void resetParametersToDefaults();
-    void randomizeParameters() {}
+    void resetParametersToDefaults() override;
+    void randomizeParameters() override {}
 
     std::function<void()> onMaximizeToggled;
 

@@ -304,14 +304,16 @@ TEST (VisualizerComponent, PaintShowsTheLabelsLettersAndPauseMark)
     EXPECT_EQ (f.v.getBottomLabel(), juce::String ("2048 samples"));
     const auto pane = f.v.getLeftPane();
     const juce::Rectangle<int> labelArea (pane.getX() + pane.getWidth() / 4, pane.getBottom() - 16, pane.getWidth() / 2, 16);
-    // The corner texts sit in the pane's rectangle moved 5 pixels right, so "||" ends in the gap.
-    const juce::Rectangle<int> pauseArea (pane.getRight() - 8, pane.getBottom() - 14, 13, 14);
+    // The corner texts keep 5 pixels from the pane's sides, so nothing runs into the centre gap.
+    const juce::Rectangle<int> pauseArea (pane.getRight() - 13, pane.getBottom() - 14, 13, 14);
+    const juce::Rectangle<int> gapArea (pane.getRight(), pane.getY(), 5, pane.getHeight());
     const juce::Rectangle<int> letterArea (pane.getX() + 5, pane.getY() + 1, 12, 15);
 
     auto image = f.paint();
     EXPECT_TRUE (brightPixelIn (image, labelArea));
     EXPECT_FALSE (brightPixelIn (image, pauseArea));
     EXPECT_TRUE (brightPixelIn (image, { pane.getRight() - 80, pane.getY(), 80, 14 })); // "waveform" at the top right
+    EXPECT_FALSE (brightPixelIn (image, gapArea));
     bool letter = false;
     for (int y = letterArea.getY(); y < letterArea.getBottom(); ++y)
         for (int x = letterArea.getX(); x < letterArea.getRight(); ++x)
@@ -321,6 +323,7 @@ TEST (VisualizerComponent, PaintShowsTheLabelsLettersAndPauseMark)
     f.drag (0, 0);
     image = f.paint();
     EXPECT_TRUE (brightPixelIn (image, pauseArea));
+    EXPECT_FALSE (brightPixelIn (image, gapArea));
 
     f.setMode (VisualizerComponent::spectrum);
     EXPECT_EQ (f.v.getBottomLabel(), juce::String ("16384 FFT  -40/+48dB"));
