@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 // What the effect benchmarks share: a 48 kHz stereo test signal cut into 64-sample blocks, and the
@@ -20,20 +21,21 @@ struct Signal
     std::vector<float> left, right;
 };
 
-// Two seconds of stereo guitar-like test signal, cycled through block by block.
-inline Signal makeSignal()
+// Two seconds of stereo test signal, cycled through block by block: a tone on each side (220 and
+// 331 Hz) with noise; the defaults sound like a guitar.
+inline Signal makeSignal (float toneLevel = 0.5f, float noiseLevel = 0.1f)
 {
     Signal s;
     const auto length = (size_t) (2.0 * sampleRate);
     s.left.resize (length);
     s.right.resize (length);
     std::mt19937 rng (7);
-    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    std::uniform_real_distribution<float> noise (-noiseLevel, noiseLevel);
     for (size_t i = 0; i < length; ++i)
     {
         const auto t = (double) i / sampleRate;
-        s.left[i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + noise (rng);
-        s.right[i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 331.0 * t) + noise (rng);
+        s.left[i] = toneLevel * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + noise (rng);
+        s.right[i] = toneLevel * (float) std::sin (juce::MathConstants<double>::twoPi * 331.0 * t) + noise (rng);
     }
     return s;
 }
@@ -47,11 +49,10 @@ inline void reportCoreShare (benchmark::State& state)
                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Runs process (left, right) on consecutive blocks of the test signal.
+// Runs process (left, right) on consecutive blocks of the signal, copied into work buffers.
 template <typename Process>
-void runBlocks (benchmark::State& state, Process&& process)
+void runBlocks (benchmark::State& state, const Signal& signal, Process&& process)
 {
-    static const auto signal = makeSignal();
     juce::ScopedNoDenormals noDenormals;
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
     size_t position = 0;
@@ -67,5 +68,13 @@ void runBlocks (benchmark::State& state, Process&& process)
         position = (position + blockSize) % (signal.left.size() - blockSize);
     }
     reportCoreShare (state);
+}
+
+// The same on the default test signal.
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
+{
+    static const auto signal = makeSignal();
+    runBlocks (state, signal, std::forward<Process> (process));
 }
 } // namespace zu::bench

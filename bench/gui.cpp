@@ -1,11 +1,8 @@
-#include <benchmark/benchmark.h>
+#include "GuiBench.h"
 
 #include "gui/modulation/ModulationReadout.h"
 #include "gui/widgets/TwoValueRotarySlider.h"
-#include "gui/widgets/zuCustomLookAndFeel.h"
 #include "gui/widgets/zuLevelMeter.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 
@@ -13,27 +10,11 @@
 // (BM_FillRect/width/height).
 namespace
 {
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI init;
-    zuCustomLookAndFeel lf;
-};
-
-Gui& gui()
-{
-    static Gui instance;
-    return instance;
-}
+using namespace zu::bench;
 
 void BM_FillRect (benchmark::State& state)
 {
-    juce::Image image (juce::Image::ARGB, (int) state.range (0), (int) state.range (1), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::grey.withAlpha (0.5f));
-        g.fillRect (image.getBounds());
-    }
+    fillRectRepeatedly (state, (int) state.range (0), (int) state.range (1), juce::Colours::grey.withAlpha (0.5f));
 }
 
 // Paints the whole component, on the program's look-and-feel, into an image of its size.

@@ -1,12 +1,9 @@
-#include <benchmark/benchmark.h>
+#include "GuiBench.h"
 
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/visual/FlowLineEngine.h"
 #include "gui/visual/ParameterArtComponent.h"
 #include "gui/visual/VisualizerComponent.h"
-#include "gui/widgets/zuCustomLookAndFeel.h"
-
-#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,17 +13,7 @@
 // threads' shutdown, each beside a plain baseline of the same size.
 namespace
 {
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI init;
-    zuCustomLookAndFeel lf;
-};
-
-Gui& gui()
-{
-    static Gui instance;
-    return instance;
-}
+using namespace zu::bench;
 
 constexpr double batchesPerSecond = 33.0;
 
@@ -135,13 +122,7 @@ void BM_RenderFlowLinesWorst (benchmark::State& state)
 void BM_FillRectEditorArea (benchmark::State& state)
 {
     const auto scale = (int) state.range (0);
-    juce::Image image (juce::Image::ARGB, 1400 * scale, 930 * scale, true);
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::orange);
-        g.fillRect (image.getBounds());
-    }
+    fillRectRepeatedly (state, 1400 * scale, 930 * scale, juce::Colours::orange);
 }
 
 struct RenderingView : zu::gui::ParameterArtComponent

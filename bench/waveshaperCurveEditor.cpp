@@ -1,37 +1,18 @@
-#include <benchmark/benchmark.h>
+#include "GuiBench.h"
 
 #include "dsp/WaveshaperCurve.h"
 #include "gui/panels/tone/WaveshaperCurveEditor.h"
-#include "gui/widgets/zuCustomLookAndFeel.h"
-
-#include <juce_events/juce_events.h>
 
 // The curve editor builds its 1025-point path on every paint: its paint at the amplifier panel's
 // sizes for scales 1 and 2, beside a plain fill of the same area (BM_FillRect/width/height), and
 // the heaviest smoothing click beside a single pass.
 namespace
 {
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI init;
-    zuCustomLookAndFeel lf;
-};
-
-Gui& gui()
-{
-    static Gui instance;
-    return instance;
-}
+using namespace zu::bench;
 
 void BM_FillRect (benchmark::State& state)
 {
-    juce::Image image (juce::Image::ARGB, (int) state.range (0), (int) state.range (1), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::grey);
-        g.fillRect (image.getBounds());
-    }
+    fillRectRepeatedly (state, (int) state.range (0), (int) state.range (1), juce::Colours::grey);
 }
 
 void BM_CurveEditorPaint (benchmark::State& state)

@@ -5,13 +5,12 @@ namespace zu::dsp
 {
 namespace
 {
-// 66 ms of line, the 32-bit constant widened to double: 2911 samples at 44.1 kHz, 3168 at 48 kHz.
-constexpr float maximumDelaySeconds = 0.066f;
-constexpr double smoothingSeconds = 0.005;
+    // 66 ms of line, the 32-bit constant widened to double: 2911 samples at 44.1 kHz, 3168 at 48 kHz.
+    constexpr float maximumDelaySeconds = 0.066f;
 
-// A delay under one sample would read the slot the same step is about to overwrite, which holds
-// audio one whole line old.
-constexpr float minimumDelaySamples = 1.0f;
+    // A delay under one sample would read the slot the same step is about to overwrite, which holds
+    // audio one whole line old.
+    constexpr float minimumDelaySamples = 1.0f;
 } // namespace
 
 const std::array<ParameterEntry<Flanger>, 13> Flanger::parameterTable = joinTables (
@@ -25,7 +24,7 @@ const std::array<ParameterEntry<Flanger>, 13> Flanger::parameterTable = joinTabl
     sweepEntries<Flanger>());
 
 Flanger::Flanger()
-    : SweepControls ({ 20.0, 300.0, 0.01, 20.0 })
+    : SweptEffect ({ 20.0, 300.0, 0.01, 20.0 }, minDelay, maxDelay, feedback, mix)
 {
     updateWaveform();
 }
@@ -56,18 +55,9 @@ void Flanger::parameterChanged (const juce::String& parameterID, float newValue)
     binding.deliverChange<Flanger> (*this, parameterTable, parameterID, newValue);
 }
 
-void Flanger::updateWaveform() noexcept
-{
-    sweep.setShape (waveform);
-}
-
 void Flanger::prepare (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
-    sampleRateFloat = (float) newSampleRate;
-    enableCrossfade.prepare (maximumBlockSize);
-
-    sweep.prepare (sampleRate, maximumBlockSize, leftRate.getModulatedValue(), rightRate.getModulatedValue());
+    prepareSweep (newSampleRate, maximumBlockSize);
 
     const auto lineLength = 1 + (int) (sampleRate * (double) maximumDelaySeconds);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
@@ -78,27 +68,13 @@ void Flanger::prepare (double newSampleRate, int maximumBlockSize)
         line->reset();
     }
 
-    for (auto* value : { &minDelay, &maxDelay, &feedback, &mix })
-        value->reset (sampleRate, smoothingSeconds);
-
-    updateWaveform();
     prepared = true;
-}
-
-Flanger::SweepValues Flanger::nextSweepValues() noexcept
-{
-    SweepValues values;
-    values.feedback = feedback.getNextValue();
-    values.mix = mix.getNextValue();
-    values.minDelay = minDelay.getNextValue();
-    values.maxDelay = maxDelay.getNextValue();
-    return values;
 }
 
 // Read before write: what comes out was written a delay's worth of samples earlier.
 float Flanger::tapStep (DelayLine& line, float position, float input, const SweepValues& values) noexcept
 {
-    const auto delayMs = (position * (values.maxDelay - values.minDelay)) + values.minDelay;
+    const auto delayMs = (position * (values.maximum - values.minimum)) + values.minimum;
     const auto delaySamples = juce::jmax (minimumDelaySamples, delayMs * 0.001f * sampleRateFloat);
     const auto output = line.popSample (0, delaySamples);
     line.pushSample (0, input + values.feedback * output);
@@ -117,50 +93,14 @@ float Flanger::sideOutput (std::array<DelayLine, 2>& lines, const std::array<flo
 
 void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (! prepared)
-        return;
-
-    runBlock (left, right, numSamples, {}, [&]
-              {
-        if (waveformChanged.exchange (false))
-            updateWaveform();
-        const auto sweepMode = mode.load();
-        sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
-        const bool linked = rateLinked.load();
-
-        SweepOscillator::Positions positions;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto values = nextSweepValues();
-            sweep.nextStereo (sweepMode, linked, positions);
-            const auto xL = left[i], xR = right[i];
-            const auto wetL = sideOutput (leftDelays, positions.left, xL, sweepMode, values);
-            const auto wetR = sideOutput (rightDelays, positions.right, xR, sweepMode, values);
-            left[i] = (1.0f - values.mix) * xL + values.mix * wetL;
-            right[i] = (1.0f - values.mix) * xR + values.mix * wetR;
-        } });
+    processSweptStereo (left, right, numSamples, [this] (const SweepOscillator::Positions& positions, float xL, float xR, int sweepMode, const SweepValues& values)
+                        { return std::pair { sideOutput (leftDelays, positions.left, xL, sweepMode, values),
+                                             sideOutput (rightDelays, positions.right, xR, sweepMode, values) }; });
 }
 
 void Flanger::processMono (float* samples, int numSamples) noexcept
 {
-    if (! prepared)
-        return;
-
-    runBlock (samples, nullptr, numSamples, {}, [&]
-              {
-        if (waveformChanged.exchange (false))
-            updateWaveform();
-        const auto sweepMode = mode.load();
-        sweep.setLeftRate (leftRate.getModulatedValue());
-
-        SweepOscillator::Positions positions;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto values = nextSweepValues();
-            sweep.nextLeft (sweepMode, positions);
-            const auto x = samples[i];
-            const auto wet = sideOutput (leftDelays, positions.left, x, sweepMode, values);
-            samples[i] = (1.0f - values.mix) * x + values.mix * wet;
-        } });
+    processSweptMono (samples, numSamples, [this] (const SweepOscillator::Positions& positions, float x, int sweepMode, const SweepValues& values)
+                      { return sideOutput (leftDelays, positions.left, x, sweepMode, values); });
 }
 } // namespace zu::dsp

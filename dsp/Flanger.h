@@ -6,8 +6,7 @@
 #include "dsp/EffectContract.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedModulatedParameter.h"
-#include "dsp/SweepControls.h"
-#include "dsp/SweepOscillator.h"
+#include "dsp/SweptEffect.h"
 
 #include <array>
 #include <atomic>
@@ -16,8 +15,7 @@ namespace zu::dsp
 {
 // Stereo flanger: per side a delay line swept between a minimum and a maximum delay by an LFO
 // (or, in the barberpole modes, two crossfaded taps on ramps), with feedback and a dry/wet mix.
-class Flanger : public EffectContract,
-                public SweepControls,
+class Flanger : public SweptEffect,
                 public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -34,7 +32,6 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
 
     // Host tempo is limited to 20..300 BPM and synced rates to 0.01..20 Hz (see SweepControls).
-    void updateWaveform() noexcept;
 
     // Length of each delay line in samples (the longest delay it can give).
     int getDelayLineLength() const noexcept { return leftDelays[0].getMaximumDelayInSamples(); }
@@ -46,22 +43,12 @@ public:
 private:
     using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
-    struct SweepValues
-    {
-        float feedback, mix, minDelay, maxDelay;
-    };
-
     static const std::array<ParameterEntry<Flanger>, 13> parameterTable;
 
-    SweepValues nextSweepValues() noexcept;
     float tapStep (DelayLine& line, float position, float input, const SweepValues& values) noexcept;
     float sideOutput (std::array<DelayLine, 2>& lines, const std::array<float, 2>& positions, float input, int sweepMode, const SweepValues& values) noexcept;
 
     ParameterBinding binding { *this };
-    SweepOscillator sweep;
     std::array<DelayLine, 2> leftDelays, rightDelays;
-    double sampleRate = 44100.0;
-    float sampleRateFloat = 44100.0f;
-    bool prepared = false;
 };
 } // namespace zu::dsp

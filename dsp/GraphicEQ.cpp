@@ -1,6 +1,6 @@
 #include "dsp/GraphicEQ.h"
 #include "core/ParameterIds.h"
-#include "dsp/DynamicsMath.h"
+#include "dsp/EqSlotProcessing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,30 +84,23 @@ void GraphicEQ::reset() noexcept
     bank.reset();
 }
 
+void GraphicEQ::runBands (float* left, float* right, int numSamples) noexcept
+{
+    bool bandsChanged = false;
+    const auto& bands = published.read (bandsChanged);
+    bank.update (bands, bandsChanged, strength.getModulatedValue(), q.getModulatedValue());
+    if (right != nullptr)
+        bank.processStereo (left, right, numSamples);
+    else
+        bank.processMono (left, numSamples);
+}
+
 void GraphicEQ::process (float* left, float* right, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     runBlock (left, right, numSamples, {}, [&]
-              {
-        const bool spectrum = fftMode.load() > 0;
-        if (spectrum)
-            analyser.pushPre (left, numSamples);
-
-        bool bandsChanged = false;
-        const auto& bands = published.read (bandsChanged);
-        bank.update (bands, bandsChanged, strength.getModulatedValue(), q.getModulatedValue());
-        if (right != nullptr)
-            bank.processStereo (left, right, numSamples);
-        else
-            bank.processMono (left, numSamples);
-
-        const auto gain = dynamics::decibelsToGainOrZero (output.getModulatedValue());
-        juce::FloatVectorOperations::multiply (left, gain, numSamples);
-        if (right != nullptr)
-            juce::FloatVectorOperations::multiply (right, gain, numSamples);
-
-        if (spectrum)
-            analyser.pushPost (left, numSamples); });
+              { processEqSlot (analyser, fftMode.load() > 0, output, left, right, numSamples, [&]
+                               { runBands (left, right, numSamples); }); });
 }
 
 void GraphicEQ::processStereo (float* left, float* right, int numSamples) noexcept

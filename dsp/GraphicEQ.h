@@ -94,6 +94,7 @@ private:
     void applyBandCount (int count);
     void useBandCount (int count);
     void publish (bool resetStates);
+    void runBands (float* left, float* right, int numSamples) noexcept;
     void process (float* left, float* right, int numSamples) noexcept;
     static const std::array<ParameterEntry<GraphicEQ>, 3> parameterTable;
     static const std::array<ParameterEntry<GraphicEQ>, 2> slotTable;

@@ -1,6 +1,6 @@
 #include "dsp/ParametricEQ.h"
 #include "core/ParameterIds.h"
-#include "dsp/DynamicsMath.h"
+#include "dsp/EqSlotProcessing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,20 +242,8 @@ void ParametricEQ::process (float* left, float* right, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     runBlock (left, right, numSamples, {}, [&]
-              {
-        const bool spectrum = fftMode.load() > 0;
-        if (spectrum)
-            analyser.pushPre (left, numSamples);
-
-        runBands (left, right, numSamples);
-
-        const auto gain = dynamics::decibelsToGainOrZero (output.getModulatedValue());
-        juce::FloatVectorOperations::multiply (left, gain, numSamples);
-        if (right != nullptr)
-            juce::FloatVectorOperations::multiply (right, gain, numSamples);
-
-        if (spectrum)
-            analyser.pushPost (left, numSamples); });
+              { processEqSlot (analyser, fftMode.load() > 0, output, left, right, numSamples, [&]
+                               { runBands (left, right, numSamples); }); });
 }
 
 void ParametricEQ::processStereo (float* left, float* right, int numSamples) noexcept

@@ -6,11 +6,6 @@
 
 namespace zu::dsp
 {
-namespace
-{
-constexpr double smoothingSeconds = 0.005;
-} // namespace
-
 const std::array<ParameterEntry<Phaser>, 14> Phaser::parameterTable = joinTables (
     std::array<ParameterEntry<Phaser>, 6> { {
         modulatedEntry<Phaser, &Phaser::minFrequency> (ids::phaser::minFrequency),
@@ -24,7 +19,7 @@ const std::array<ParameterEntry<Phaser>, 14> Phaser::parameterTable = joinTables
     sweepEntries<Phaser>());
 
 Phaser::Phaser()
-    : SweepControls (unlimited)
+    : SweptEffect (unlimited, minFrequency, maxFrequency, feedback, mix)
 {
     updateWaveform();
 }
@@ -55,25 +50,12 @@ void Phaser::parameterChanged (const juce::String& parameterID, float newValue)
     binding.deliverChange<Phaser> (*this, parameterTable, parameterID, newValue);
 }
 
-void Phaser::updateWaveform() noexcept
-{
-    sweep.setShape (waveform);
-}
-
 void Phaser::prepare (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
-    sampleRateFloat = (float) newSampleRate;
-    enableCrossfade.prepare (maximumBlockSize);
-
-    sweep.prepare (sampleRate, maximumBlockSize, leftRate.getModulatedValue(), rightRate.getModulatedValue());
-    updateWaveform();
+    prepareSweep (newSampleRate, maximumBlockSize);
 
     for (auto* chain : { &leftStages[0], &leftStages[1], &rightStages[0], &rightStages[1] })
         chain->reset();
-
-    for (auto* value : { &minFrequency, &maxFrequency, &feedback, &mix })
-        value->reset (sampleRate, smoothingSeconds);
 
     prepared = true;
 }
@@ -87,7 +69,7 @@ float Phaser::cornerFrequency (float position, float minimum, float maximum, dou
 // The TPT all-pass coefficient G = g / (1 + g) with g = tan (pi fc / fs).
 float Phaser::coefficientFor (float position, const SweepValues& values) const noexcept
 {
-    const auto corner = cornerFrequency (position, values.minFrequency, values.maxFrequency, sampleRate);
+    const auto corner = cornerFrequency (position, values.minimum, values.maximum, sampleRate);
     const auto g = std::tan (juce::MathConstants<float>::pi * corner / sampleRateFloat);
     return g / (1.0f + g);
 }
@@ -138,16 +120,6 @@ std::array<float, numChains> Phaser::runChains (const std::array<AllPassChain*, 
     return v;
 }
 
-Phaser::SweepValues Phaser::nextSweepValues() noexcept
-{
-    SweepValues values;
-    values.feedback = feedback.getNextValue();
-    values.mix = mix.getNextValue();
-    values.minFrequency = minFrequency.getNextValue();
-    values.maxFrequency = maxFrequency.getNextValue();
-    return values;
-}
-
 std::pair<float, float> Phaser::stereoWet (const SweepOscillator::Positions& p, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept
 {
     // Linked sides share their positions, and so their coefficients: the tangents are not repeated.
@@ -182,51 +154,15 @@ float Phaser::monoWet (const SweepOscillator::Positions& p, float input, int swe
 
 void Phaser::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (! prepared)
-        return;
-
-    runBlock (left, right, numSamples, {}, [&]
-              {
-        if (waveformChanged.exchange (false))
-            updateWaveform();
-        const auto sweepMode = mode.load();
-        const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
-        sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
-        const bool linked = rateLinked.load();
-
-        SweepOscillator::Positions positions;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto values = nextSweepValues();
-            sweep.nextStereo (sweepMode, linked, positions);
-            const auto xL = left[i], xR = right[i];
-            const auto [wetL, wetR] = stereoWet (positions, xL, xR, sweepMode, numStages, values);
-            left[i] = values.mix * wetL + (1.0f - values.mix) * xL;
-            right[i] = values.mix * wetR + (1.0f - values.mix) * xR;
-        } });
+    const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
+    processSweptStereo (left, right, numSamples, [this, numStages] (const SweepOscillator::Positions& positions, float xL, float xR, int sweepMode, const SweepValues& values)
+                        { return stereoWet (positions, xL, xR, sweepMode, numStages, values); });
 }
 
 void Phaser::processMono (float* samples, int numSamples) noexcept
 {
-    if (! prepared)
-        return;
-
-    runBlock (samples, nullptr, numSamples, {}, [&]
-              {
-        if (waveformChanged.exchange (false))
-            updateWaveform();
-        const auto sweepMode = mode.load();
-        const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
-        sweep.setLeftRate (leftRate.getModulatedValue());
-
-        SweepOscillator::Positions positions;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto values = nextSweepValues();
-            sweep.nextLeft (sweepMode, positions);
-            const auto x = samples[i];
-            const auto wet = monoWet (positions, x, sweepMode, numStages, values);
-            samples[i] = values.mix * wet + (1.0f - values.mix) * x;
-        } });
+    const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
+    processSweptMono (samples, numSamples, [this, numStages] (const SweepOscillator::Positions& positions, float x, int sweepMode, const SweepValues& values)
+                      { return monoWet (positions, x, sweepMode, numStages, values); });
 }
 } // namespace zu::dsp

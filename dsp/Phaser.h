@@ -5,8 +5,7 @@
 #include "dsp/EffectContract.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SmoothedModulatedParameter.h"
-#include "dsp/SweepControls.h"
-#include "dsp/SweepOscillator.h"
+#include "dsp/SweptEffect.h"
 
 #include <array>
 #include <atomic>
@@ -16,8 +15,7 @@ namespace zu::dsp
 // Stereo phaser: per side a chain of 2 to 12 first-order all-pass stages whose common corner
 // sweeps between a minimum and a maximum frequency, with feedback around the chain and a dry/wet
 // mix; the barberpole modes crossfade two chains per side on rising or falling ramps.
-class Phaser : public EffectContract,
-               public SweepControls,
+class Phaser : public SweptEffect,
                public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -36,7 +34,6 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
 
     // Host tempo and synced rates are stored as they come (see SweepControls).
-    void updateWaveform() noexcept;
 
     // The corner frequency a sweep position gives, kept between 20 Hz and 0.49 x the sample rate.
     static float cornerFrequency (float position, float minimum, float maximum, double sampleRate) noexcept;
@@ -57,14 +54,8 @@ private:
         float feedbackState = 0.0f;
     };
 
-    struct SweepValues
-    {
-        float feedback, mix, minFrequency, maxFrequency;
-    };
-
     static const std::array<ParameterEntry<Phaser>, 14> parameterTable;
 
-    SweepValues nextSweepValues() noexcept;
     float coefficientFor (float position, const SweepValues& values) const noexcept;
     std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept;
     float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages, const SweepValues& values) noexcept;
@@ -78,10 +69,6 @@ private:
                                                    int numStages) noexcept;
 
     ParameterBinding binding { *this };
-    SweepOscillator sweep;
     std::array<AllPassChain, 2> leftStages, rightStages;
-    double sampleRate = 44100.0;
-    float sampleRateFloat = 44100.0f;
-    bool prepared = false;
 };
 } // namespace zu::dsp

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../modulation/ModulationTestHelpers.h"
-#include "core/ZuEffectAudioProcessor.h"
 #include "dsp/GraphicEQBands.h"
+#include "support/ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +22,12 @@ inline juce::String graphicEqSeeds (float value)
 }
 
 // A prepared processor, so that every section of the state has its source.
-struct PreparedProcessor
+struct PreparedProcessor : ProcessorParameters
 {
     PreparedProcessor()
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
-    }
-
-    juce::RangedAudioParameter& parameter (const juce::String& id)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        if (p == nullptr)
-            throw std::runtime_error (("no parameter " + id).toStdString());
-        return *p;
-    }
-
-    void set (const juce::String& id, float plainValue)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
     }
 
     float get (const juce::String& id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
@@ -72,8 +58,6 @@ struct PreparedProcessor
             values.push_back (p->getValue());
         return values;
     }
-
-    ZuEffectAudioProcessor processor;
 };
 
 inline juce::MemoryBlock wrapXml (const juce::XmlElement& xml)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ModFxSignals.h"
+#include "SweepEffectFixture.h"
 #include "dsp/Flanger.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
@@ -10,28 +11,18 @@ using namespace zu::test::modfx;
 
 namespace
 {
-// A bound, enabled and prepared flanger; `settings` are applied before binding.
-struct FlangerFixture
+struct FlangerFixture : SweepEffectFixture<zu::dsp::Flanger>
 {
-    explicit FlangerFixture (std::initializer_list<std::pair<const char*, float>> settings = {},
-                             double sampleRate = 48000.0, int block = 64)
-    {
-        params.set ("flangerEnabled", 1.0f);
-        for (const auto& [suffix, value] : settings)
-            params.set (juce::String ("flanger") + suffix, value);
-        flanger.attach (&params.tree, "flanger");
-        flanger.prepare (sampleRate, block);
-    }
+    explicit FlangerFixture (SweepSettings settings = {}, double sampleRate = 48000.0, int block = 64)
+        : SweepEffectFixture ("flanger", settings, sampleRate, block) {}
 
-    zu::test::TestParameters params;
-    zu::dsp::Flanger flanger;
+    zu::dsp::Flanger& flanger = effect;
 };
 } // namespace
 
 TEST (Flanger, LineHolds66MillisecondsPlusOneSampleAtEachRate)
 {
-    const std::pair<double, int> rows[] = { { 22050.0, 1456 }, { 44100.0, 2911 }, { 48000.0, 3168 },
-                                            { 96000.0, 6336 }, { 192000.0, 12672 } };
+    const std::pair<double, int> rows[] = { { 22050.0, 1456 }, { 44100.0, 2911 }, { 48000.0, 3168 }, { 96000.0, 6336 }, { 192000.0, 12672 } };
     for (auto [rate, length] : rows)
     {
         FlangerFixture f ({}, rate);
@@ -88,22 +79,7 @@ TEST (Flanger, DelaysUnderOneSampleNeverReadAudioOneLineOld)
 
 TEST (Flanger, LinkedSidesAreIdenticalWhateverTheRightRate)
 {
-    for (float mode : { 0.0f, 1.0f, 2.0f })
-    {
-        SCOPED_TRACE (mode);
-        FlangerFixture linked ({ { "Mode", mode }, { "LeftRate", 0.5f }, { "RightRate", 7.0f }, { "Mix", 1.0f } });
-        auto left = noise (24000, 4);
-        auto right = left;
-        processStereoInBlocks (linked.flanger, left, right, 64);
-        EXPECT_EQ (left, right);
-
-        FlangerFixture unlinked ({ { "Mode", mode }, { "LeftRate", 0.5f }, { "RightRate", 7.0f }, { "Mix", 1.0f },
-                                   { "RateLinked", 0.0f } });
-        left = noise (24000, 4);
-        right = left;
-        processStereoInBlocks (unlinked.flanger, left, right, 64);
-        EXPECT_NE (left, right);
-    }
+    expectLinkedSidesIdenticalWhateverTheRightRate<FlangerFixture> (7.0f);
 }
 
 TEST (Flanger, MonoIgnoresTheRightRate)
@@ -121,8 +97,7 @@ TEST (Flanger, PassesTheStandardAudioChecksAtItsExtremes)
     const std::vector<std::vector<std::pair<const char*, float>>> settings {
         {},
         { { "Feedback", 0.95f }, { "MinDelay", 0.0f }, { "Mode", 1.0f }, { "Mix", 1.0f } },
-        { { "Feedback", -0.95f }, { "MaxDelay", 0.0f }, { "MinDelay", 5.0f }, { "Mode", 2.0f },
-          { "Waveform", 3.0f }, { "LeftRate", 10.0f }, { "RateLinked", 0.0f } },
+        { { "Feedback", -0.95f }, { "MaxDelay", 0.0f }, { "MinDelay", 5.0f }, { "Mode", 2.0f }, { "Waveform", 3.0f }, { "LeftRate", 10.0f }, { "RateLinked", 0.0f } },
         { { "Feedback", 0.6f }, { "MaxDelay", 66.0f }, { "Waveform", 2.0f }, { "LeftRate", 10.0f } },
     };
     for (const auto& s : settings)
@@ -132,11 +107,10 @@ TEST (Flanger, PassesTheStandardAudioChecksAtItsExtremes)
         for (const auto& [suffix, value] : s)
             params.set (juce::String ("flanger") + suffix, value);
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<zu::dsp::Flanger>();
             effect->attach (&params.tree, "flanger");
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ModFxSignals.h"
+#include "SweepEffectFixture.h"
 #include "dsp/Phaser.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
@@ -10,27 +11,18 @@ using namespace zu::test::modfx;
 
 namespace
 {
-struct PhaserFixture
+struct PhaserFixture : SweepEffectFixture<zu::dsp::Phaser>
 {
-    explicit PhaserFixture (std::initializer_list<std::pair<const char*, float>> settings = {},
-                            double sampleRate = 48000.0, int block = 64)
-    {
-        params.set ("phaserEnabled", 1.0f);
-        for (const auto& [suffix, value] : settings)
-            params.set (juce::String ("phaser") + suffix, value);
-        phaser.attach (&params.tree, "phaser");
-        phaser.prepare (sampleRate, block);
-    }
+    explicit PhaserFixture (SweepSettings settings = {}, double sampleRate = 48000.0, int block = 64)
+        : SweepEffectFixture ("phaser", settings, sampleRate, block) {}
 
-    zu::test::TestParameters params;
-    zu::dsp::Phaser phaser;
+    zu::dsp::Phaser& phaser = effect;
 };
 
 // Level in dB of a sine through a phaser with its corner held at `corner` Hz.
 double fixedCornerGainDb (int stages, float mix, double frequency, float corner = 1000.0f)
 {
-    PhaserFixture f ({ { "MinFrequency", corner }, { "MaxFrequency", corner }, { "Stages", (float) stages },
-                       { "Mix", mix } });
+    PhaserFixture f ({ { "MinFrequency", corner }, { "MaxFrequency", corner }, { "Stages", (float) stages }, { "Mix", mix } });
     const auto in = sine (frequency, 48000.0, 24000);
     auto out = in;
     processMonoInBlocks (f.phaser, out, 64);
@@ -76,32 +68,15 @@ TEST (Phaser, CornerFollowsThePositionAndStaysBelowNyquist)
 
 TEST (Phaser, LinkedSidesAreIdenticalWhateverTheRightRate)
 {
-    for (float mode : { 0.0f, 1.0f, 2.0f })
-    {
-        SCOPED_TRACE (mode);
-        PhaserFixture linked ({ { "Mode", mode }, { "LeftRate", 0.5f }, { "RightRate", 20.0f }, { "Mix", 1.0f } });
-        auto left = noise (24000, 4);
-        auto right = left;
-        processStereoInBlocks (linked.phaser, left, right, 64);
-        EXPECT_EQ (left, right);
-
-        PhaserFixture unlinked ({ { "Mode", mode }, { "LeftRate", 0.5f }, { "RightRate", 20.0f }, { "Mix", 1.0f },
-                                  { "RateLinked", 0.0f } });
-        left = noise (24000, 4);
-        right = left;
-        processStereoInBlocks (unlinked.phaser, left, right, 64);
-        EXPECT_NE (left, right);
-    }
+    expectLinkedSidesIdenticalWhateverTheRightRate<PhaserFixture> (20.0f);
 }
 
 TEST (Phaser, PassesTheStandardAudioChecksAtItsExtremes)
 {
     const std::vector<std::vector<std::pair<const char*, float>>> settings {
         {},
-        { { "Feedback", 0.95f }, { "Stages", 12.0f }, { "MinFrequency", 20.0f }, { "MaxFrequency", 22000.0f },
-          { "Mode", 1.0f }, { "Mix", 1.0f }, { "LeftRate", 66.0f } },
-        { { "Feedback", -0.95f }, { "Stages", 2.0f }, { "MinFrequency", 22000.0f }, { "MaxFrequency", 20.0f },
-          { "Mode", 2.0f }, { "Waveform", 2.0f }, { "RateLinked", 0.0f }, { "RightRate", 0.01f } },
+        { { "Feedback", 0.95f }, { "Stages", 12.0f }, { "MinFrequency", 20.0f }, { "MaxFrequency", 22000.0f }, { "Mode", 1.0f }, { "Mix", 1.0f }, { "LeftRate", 66.0f } },
+        { { "Feedback", -0.95f }, { "Stages", 2.0f }, { "MinFrequency", 22000.0f }, { "MaxFrequency", 20.0f }, { "Mode", 2.0f }, { "Waveform", 2.0f }, { "RateLinked", 0.0f }, { "RightRate", 0.01f } },
     };
     for (const auto& s : settings)
     {
@@ -110,11 +85,10 @@ TEST (Phaser, PassesTheStandardAudioChecksAtItsExtremes)
         for (const auto& [suffix, value] : s)
             params.set (juce::String ("phaser") + suffix, value);
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<zu::dsp::Phaser>();
             effect->attach (&params.tree, "phaser");
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "dsp/loopers/AdvancedLooper.h"
 #include "dsp/loopers/AudioFixtures.h"
-#include "support/TestParameters.h"
+#include "dsp/loopers/LooperFixture.h"
 
 #include <vector>
 
@@ -13,36 +13,9 @@ namespace
 {
 constexpr double rate = 1000.0;
 
-struct AdvancedLooperTest : ::testing::Test
+struct AdvancedLooperTest : zu::test::LooperFixture<AdvancedLooper>
 {
-    zu::test::TestParameters params;
-    AdvancedLooper looper;
-    juce::TemporaryFile folderHolder;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = folderHolder.getFile();
-        ASSERT_TRUE (folder.createDirectory());
-        looper.prepare (rate, 1.0, 64);
-        looper.attach (&params.tree);
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    void press (const char* id)
-    {
-        params.set (id, 1.0f);
-        params.set (id, 0.0f);
-    }
-
-    std::pair<std::vector<float>, std::vector<float>> run (int n, float input = 0.0f, int block = 64)
-    {
-        std::vector<float> l ((size_t) n, input), r ((size_t) n, input);
-        for (int i = 0; i < n; i += block)
-            looper.processStereo (l.data() + i, r.data() + i, std::min (block, n - i));
-        return { l, r };
-    }
+    void prepareLooper() override { looper.prepare (rate, 1.0, 64); }
 
     // Records n samples of a constant into the active slot and leaves it in the given state.
     void recordActive (int n, float value, const char* finish = "advLoopRecord")

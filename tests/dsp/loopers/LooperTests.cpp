@@ -2,7 +2,7 @@
 
 #include "dsp/loopers/AudioFixtures.h"
 #include "dsp/loopers/Looper.h"
-#include "support/TestParameters.h"
+#include "dsp/loopers/LooperFixture.h"
 
 #include <thread>
 #include <vector>
@@ -13,29 +13,10 @@ namespace
 {
 constexpr double rate = 1000.0;
 
-struct LooperTest : ::testing::Test
+struct LooperTest : zu::test::LooperFixture<Looper>
 {
-    zu::test::TestParameters params;
-    Looper looper;
-    juce::TemporaryFile folderHolder;
-    juce::File folder;
-
     // A one-second loop at 1 kHz keeps buffers tiny while the real parameter store drives it.
-    void SetUp() override
-    {
-        folder = folderHolder.getFile();
-        ASSERT_TRUE (folder.createDirectory());
-        looper.prepare (rate, 1.0);
-        looper.attach (&params.tree);
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    void press (const char* id)
-    {
-        params.set (id, 1.0f);
-        params.set (id, 0.0f);
-    }
+    void prepareLooper() override { looper.prepare (rate, 1.0); }
 
     // Records n samples whose value codes their index, so reads can be traced back.
     void recordRamp (int n, float scale = 0.001f)
@@ -52,13 +33,7 @@ struct LooperTest : ::testing::Test
     }
 
     // Plays n samples of silence through the looper and returns what comes out.
-    std::pair<std::vector<float>, std::vector<float>> play (int n, int block = 64)
-    {
-        std::vector<float> l ((size_t) n), r ((size_t) n);
-        for (int i = 0; i < n; i += block)
-            looper.processStereo (l.data() + i, r.data() + i, std::min (block, n - i));
-        return { l, r };
-    }
+    std::pair<std::vector<float>, std::vector<float>> play (int n, int block = 64) { return run (n, 0.0f, block); }
 };
 } // namespace
 

@@ -1,30 +1,20 @@
-#include "tests/gui/loopers/LooperTestSupport.h"
+#include "tests/gui/loopers/LooperPanelFixture.h"
 
-#include "core/ZuEffectAudioProcessor.h"
 #include "gui/loopers/AdvancedLooperComponent.h"
-#include "tests/support/MessagePump.h"
 
 using zu::gui::AdvancedLooperComponent;
 using namespace zu::test::loopers;
 
 namespace
 {
-struct AdvancedPanelFixture : ::testing::Test
+struct AdvancedPanelFixture : ProcessorPanelFixture<AdvancedLooperComponent>
 {
     AdvancedPanelFixture()
     {
-        useTestColours (lookAndFeel);
-        processor.prepareToPlay (48000.0, 512);
         panel = std::make_unique<AdvancedLooperComponent> (&lookAndFeel, settings, services);
         panel->setup (&looper(), &processor.parameters);
         panel->setSize (625, 110);
     }
-    ~AdvancedPanelFixture() override
-    {
-        zu::test::pumpMessages();
-        panel.reset();
-    }
-
     zu::dsp::AdvancedLooper& looper() { return processor.effectChain.advancedLooper; }
     float plain (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 
@@ -38,14 +28,7 @@ struct AdvancedPanelFixture : ::testing::Test
     void recordTake (int samples = 4800)
     {
         press (panel->recordButton);
-        juce::AudioBuffer<float> block (2, 480);
-        for (int done = 0; done < samples; done += block.getNumSamples())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block.getNumSamples(); ++i)
-                    block.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (done + i)));
-            looper().processStereo (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
-        }
+        feedSine (looper(), samples);
         press (panel->recordButton);
         ASSERT_GT (looper().getSlot (looper().activeSlot.load()).recordedLength.load(), 0);
     }
@@ -61,13 +44,6 @@ struct AdvancedPanelFixture : ::testing::Test
     {
         return std::abs (a.getRed() - b.getRed()) < 24 && std::abs (a.getGreen() - b.getGreen()) < 24 && std::abs (a.getBlue() - b.getBlue()) < 24;
     }
-
-    TemporaryFolder temporary;
-    zu::SettingsManager settings { temporary.folder.getChildFile ("settings.json") };
-    FakeDesktopServices services;
-    zuCustomLookAndFeel lookAndFeel;
-    ZuEffectAudioProcessor processor;
-    std::unique_ptr<AdvancedLooperComponent> panel;
 };
 } // namespace
 

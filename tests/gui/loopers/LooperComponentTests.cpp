@@ -1,31 +1,21 @@
-#include "tests/gui/loopers/LooperTestSupport.h"
+#include "tests/gui/loopers/LooperPanelFixture.h"
 
-#include "core/ZuEffectAudioProcessor.h"
 #include "dsp/loopers/WavRecordingWriter.h"
 #include "gui/loopers/LooperComponent.h"
-#include "tests/support/MessagePump.h"
 
 using zu::gui::LooperComponent;
 using namespace zu::test::loopers;
 
 namespace
 {
-struct LooperPanelFixture : ::testing::Test
+struct LooperPanelFixture : ProcessorPanelFixture<LooperComponent>
 {
     LooperPanelFixture()
     {
-        useTestColours (lookAndFeel);
-        processor.prepareToPlay (48000.0, 512);
         panel = std::make_unique<LooperComponent> (&lookAndFeel, settings, services);
         panel->setup (&looper(), &processor.parameters);
         panel->setSize (625, 110);
     }
-    ~LooperPanelFixture() override
-    {
-        zu::test::pumpMessages();
-        panel.reset();
-    }
-
     zu::dsp::Looper& looper() { return processor.effectChain.looper; }
     float value (const char* id) { return processor.parameters.getParameter (id)->getValue(); }
 
@@ -38,24 +28,10 @@ struct LooperPanelFixture : ::testing::Test
     void recordTake (int samples = 4800)
     {
         click (panel->recordButton);
-        juce::AudioBuffer<float> block (2, 480);
-        for (int done = 0; done < samples; done += block.getNumSamples())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block.getNumSamples(); ++i)
-                    block.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (done + i)));
-            looper().processStereo (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
-        }
+        feedSine (looper(), samples);
         click (panel->recordButton);
         ASSERT_GT (looper().recordedLength.load(), 0);
     }
-
-    TemporaryFolder temporary;
-    zu::SettingsManager settings { temporary.folder.getChildFile ("settings.json") };
-    FakeDesktopServices services;
-    zuCustomLookAndFeel lookAndFeel;
-    ZuEffectAudioProcessor processor;
-    std::unique_ptr<LooperComponent> panel;
 };
 } // namespace
 

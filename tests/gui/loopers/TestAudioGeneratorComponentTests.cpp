@@ -3,6 +3,7 @@
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/loopers/TestAudioGeneratorComponent.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PanelWiring.h"
 
 using zu::gui::TestAudioGeneratorComponent;
 using namespace zu::test::loopers;
@@ -14,9 +15,7 @@ struct GeneratorPanelFixture : ::testing::Test
     GeneratorPanelFixture()
     {
         panel.setup (&generator(), &processor.parameters);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        zu::test::wireAsItsOwnerDoes (panel, processor);
         panel.setSize (250, 135);
     }
 

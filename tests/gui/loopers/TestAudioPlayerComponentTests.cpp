@@ -1,35 +1,24 @@
-#include "tests/gui/loopers/LooperTestSupport.h"
+#include "tests/gui/loopers/LooperPanelFixture.h"
 
-#include "core/ZuEffectAudioProcessor.h"
 #include "dsp/loopers/WavRecordingWriter.h"
 #include "gui/loopers/LooperPanelSupport.h"
 #include "gui/loopers/TestAudioPlayerComponent.h"
-#include "tests/support/MessagePump.h"
+#include "tests/support/PanelWiring.h"
 
 using zu::gui::TestAudioPlayerComponent;
 using namespace zu::test::loopers;
 
 namespace
 {
-struct PlayerPanelFixture : ::testing::Test
+struct PlayerPanelFixture : ProcessorPanelFixture<TestAudioPlayerComponent>
 {
     PlayerPanelFixture()
     {
-        useTestColours (lookAndFeel);
-        processor.prepareToPlay (48000.0, 512);
         panel = std::make_unique<TestAudioPlayerComponent> (lookAndFeel, settings, services);
         panel->setup (&player(), &processor.parameters);
-        panel->parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel->configureControls();
-        panel->setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        zu::test::wireAsItsOwnerDoes (*panel, processor);
         panel->setSize (480, 135);
     }
-    ~PlayerPanelFixture() override
-    {
-        zu::test::pumpMessages();
-        panel.reset();
-    }
-
     zu::TestAudioPlayer& player() { return processor.effectChain.testPlayer; }
     float value (const char* id) { return processor.parameters.getParameter (id)->getValue(); }
 
@@ -49,13 +38,6 @@ struct PlayerPanelFixture : ::testing::Test
         ASSERT_FALSE (services.requests.empty());
         services.choose (file);
     }
-
-    TemporaryFolder temporary;
-    zu::SettingsManager settings { temporary.folder.getChildFile ("settings.json") };
-    FakeDesktopServices services;
-    zuCustomLookAndFeel lookAndFeel;
-    ZuEffectAudioProcessor processor;
-    std::unique_ptr<TestAudioPlayerComponent> panel;
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PanelWiring.h"
 
 namespace zu::test
 {
@@ -50,10 +51,7 @@ struct BuiltPanelFixture : ::testing::Test
     void build (juce::Rectangle<int> boundsInOwner, bool withRandomizationContext = true)
     {
         baseBounds = boundsInOwner;
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        if (withRandomizationContext)
-            panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        wireAsItsOwnerDoes (panel, processor, withRandomizationContext);
         layOut (1.0f);
     }
 

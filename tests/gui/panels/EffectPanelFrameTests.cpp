@@ -6,6 +6,7 @@
 #include "gui/panels/EffectPanelFrame.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
+#include "tests/support/PanelWiring.h"
 
 namespace
 {
@@ -37,9 +38,7 @@ struct PanelFixture : ::testing::Test
     void setUpPanel()
     {
         panel.setup (&effect, &processor.parameters, "comp");
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        zu::test::wireAsItsOwnerDoes (panel, processor);
         panel.setSize (240, 140);
     }
 

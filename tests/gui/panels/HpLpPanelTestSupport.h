@@ -11,12 +11,14 @@
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PanelWiring.h"
+#include "tests/support/ProcessorParameters.h"
 
 namespace zu::test
 {
-// The real processor and a parent that lends its look-and-feel to the panels, as the tab
-// containers do; panels are wired in the order the tabs call them.
-struct PanelBench
+// The real processor (first, so that it outlives the panels) and a parent that lends its
+// look-and-feel to the panels, as the tab containers do; panels are wired in the order the tabs call them.
+struct PanelBench : ProcessorParameters
 {
     PanelBench()
     {
@@ -35,27 +37,11 @@ struct PanelBench
     void wire (zu::gui::RandomizableEffectComponent& panel, int width, int height)
     {
         host.addAndMakeVisible (panel);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        wireAsItsOwnerDoes (panel, processor);
         panel.setSize (width, height);
     }
 
-    juce::RangedAudioParameter& parameter (const juce::String& id)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        if (p == nullptr)
-            throw std::runtime_error (("no parameter " + id).toStdString());
-        return *p;
-    }
-
-    // Host-style writes and reads in plain units.
-    void set (const juce::String& id, float plainValue)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
-    }
-
+    // Host-style reads in plain units.
     float get (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 
     // The plain default a control writes back: the parameter's default on its value grid.
@@ -80,7 +66,6 @@ struct PanelBench
         return count;
     }
 
-    ZuEffectAudioProcessor processor;
     zuCustomLookAndFeel lookAndFeel;
     juce::Component host;
 };

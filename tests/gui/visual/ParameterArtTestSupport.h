@@ -2,6 +2,7 @@
 
 #include "gui/visual/ParameterArtComponent.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
+#include "support/StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,7 @@
 namespace zu::test
 {
 // A processor whose parameters hold the given normalised values, in order.
-struct SmallProcessor : juce::AudioProcessor
+struct SmallProcessor : StubProcessor
 {
     explicit SmallProcessor (const std::vector<float>& values)
         : store (*this, nullptr, "Parameters", layout (values)) {}
@@ -24,23 +25,7 @@ struct SmallProcessor : juce::AudioProcessor
         return result;
     }
 
-    using juce::AudioProcessor::processBlock;
     const juce::String getName() const override { return "small"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState store;
 };

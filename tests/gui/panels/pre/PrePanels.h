@@ -10,6 +10,7 @@
 #include "gui/panels/pre/WahComponent.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
+#include "tests/support/PanelWiring.h"
 
 namespace zu::test
 {
@@ -118,11 +119,7 @@ inline std::unique_ptr<gui::EffectPanelFrame> buildPanel (const PanelCase& c, zu
         }
     }
     if (withSetup)
-    {
-        panel->parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel->configureControls();
-        panel->setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
-    }
+        wireAsItsOwnerDoes (*panel, processor);
     panel->setSize (static_cast<int> (c.width * lf.uiScale), static_cast<int> (135 * lf.uiScale));
     return panel;
 }

@@ -5,6 +5,7 @@
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PanelWiring.h"
 #include "tests/support/ProcessorDriver.h"
 
 using zu::dsp::TransitionFade;
@@ -27,9 +28,7 @@ struct CabPanelFixture : ::testing::Test
         editor.setSize (1400, 930);
         editor.addAndMakeVisible (panel);
         panel.setup (&cabinet, &processor.parameters);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        zu::test::wireAsItsOwnerDoes (panel, processor);
         panel.setBounds (panel.getPreferredBounds().withPosition (20, 455));
     }
 

@@ -5,6 +5,7 @@
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PanelWiring.h"
 #include "tests/support/ProcessorDriver.h"
 
 using zu::dsp::TransitionFade;
@@ -18,9 +19,7 @@ struct AmpPanelFixture : ::testing::Test
     AmpPanelFixture()
     {
         panel.setup (&amplifier, &processor.parameters);
-        panel.parameterRandomizableStates = &processor.parameterRandomizableStates;
-        panel.configureControls();
-        panel.setRandomizationContext (&processor.randomizableStates, &processor.randomizationManager);
+        zu::test::wireAsItsOwnerDoes (panel, processor);
         panel.setSize (1300, 135);
     }
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "dsp/EffectContract.h"
+#include "dsp/SmoothedModulatedParameter.h"
+#include "dsp/SweepControls.h"
+#include "dsp/SweepOscillator.h"
+
+#include <array>
+#include <utility>
+
+namespace zu::dsp
+{
+// What the flanger and the phaser do alike around their wet paths: the sweep oscillator, the four
+// smoothed settings read every sample, and the block loops that mix the wet signal with the dry.
+class SweptEffect : public EffectContract, public SweepControls
+{
+public:
+    void updateWaveform() noexcept { sweep.setShape (waveform); }
+
+protected:
+    // One sample's smoothed settings; minimum and maximum bound the sweep (a delay or a corner).
+    struct SweepValues
+    {
+        float feedback, mix, minimum, maximum;
+    };
+
+    // The settings belong to the effect, which names them after what they sweep.
+    SweptEffect (TempoLimits limits,
+                 SmoothedModulatedParameter& minimum,
+                 SmoothedModulatedParameter& maximum,
+                 SmoothedModulatedParameter& feedback,
+                 SmoothedModulatedParameter& mix) noexcept;
+
+    // Takes the rate, sizes the crossfade, restarts the sweep and the smoothing; the effect then
+    // clears its own lines and sets `prepared`.
+    void prepareSweep (double newSampleRate, int maximumBlockSize);
+
+    // wet (positions, left, right, sweepMode, values) gives the two wet samples of one step.
+    template <typename Wet>
+    void processSweptStereo (float* left, float* right, int numSamples, Wet&& wet) noexcept
+    {
+        if (! prepared)
+            return;
+
+        runBlock (left, right, numSamples, {}, [&]
+                  {
+            const auto sweepMode = beginSweepBlock();
+            sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
+            const bool linked = rateLinked.load();
+
+            SweepOscillator::Positions positions;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto values = nextSweepValues();
+                sweep.nextStereo (sweepMode, linked, positions);
+                const auto xL = left[i], xR = right[i];
+                const auto [wetL, wetR] = wet (std::as_const (positions), xL, xR, sweepMode, values);
+                left[i] = mixed (xL, wetL, values.mix);
+                right[i] = mixed (xR, wetR, values.mix);
+            } });
+    }
+
+    // wet (positions, input, sweepMode, values) gives the wet sample of one step.
+    template <typename Wet>
+    void processSweptMono (float* samples, int numSamples, Wet&& wet) noexcept
+    {
+        if (! prepared)
+            return;
+
+        runBlock (samples, nullptr, numSamples, {}, [&]
+                  {
+            const auto sweepMode = beginSweepBlock();
+            sweep.setLeftRate (leftRate.getModulatedValue());
+
+            SweepOscillator::Positions positions;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto values = nextSweepValues();
+                sweep.nextLeft (sweepMode, positions);
+                const auto x = samples[i];
+                samples[i] = mixed (x, wet (std::as_const (positions), x, sweepMode, values), values.mix);
+            } });
+    }
+
+    SweepOscillator sweep;
+    double sampleRate = 44100.0;
+    float sampleRateFloat = 44100.0f;
+    bool prepared = false;
+
+private:
+    static float mixed (float dry, float wet, float mix) noexcept { return (1.0f - mix) * dry + mix * wet; }
+
+    // Picks up a waveform switch and returns the block's sweep mode.
+    int beginSweepBlock() noexcept;
+    // Inline: the block loops call it every sample.
+    SweepValues nextSweepValues() noexcept
+    {
+        SweepValues values;
+        values.feedback = feedbackSetting.getNextValue();
+        values.mix = mixSetting.getNextValue();
+        values.minimum = minimumSetting.getNextValue();
+        values.maximum = maximumSetting.getNextValue();
+        return values;
+    }
+
+    SmoothedModulatedParameter &minimumSetting, &maximumSetting, &feedbackSetting, &mixSetting;
+};
+} // namespace zu::dsp
