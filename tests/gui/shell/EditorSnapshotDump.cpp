@@ -145,3 +145,47 @@ TEST (EditorSnapshotDump, WritesTheWholeEditorForEachTabScaleAndMode)
     editor.reset();
     zu::test::pumpMessages();
 }
+
+namespace
+{
+// Every visible descendant of a panel that pokes out of its parent, as "path bounds parent".
+void collectOutsiders (juce::Component& parent, const juce::String& path, juce::StringArray& out)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+            continue;
+        const auto name = path + "/" + (child->getName().isNotEmpty() ? child->getName() : juce::String (typeid (*child).name()));
+        if (! parent.getLocalBounds().contains (child->getBounds()))
+            out.add (name + " " + child->getBounds().toString() + " in " + parent.getLocalBounds().toString());
+        collectOutsiders (*child, name, out);
+    }
+}
+} // namespace
+
+TEST (EditorPanelGeometry, EveryPanelsControlsLieInsideItAtEachScale)
+{
+    zu::test::ProcessorDriver driver;
+    auto& processor = driver.processor;
+    for (const auto scale : { 0.75f, 1.0f, 2.0f })
+    {
+        processor.uiScale = scale;
+        processor.selectedTab = 0;
+        auto editor = std::make_unique<Editor> (processor);
+        zu::test::pumpMessages();
+        editor->setScale (scale);
+        for (int tab = 0; tab < 3; ++tab)
+            clickTab (*editor, tab);
+        juce::StringArray outsiders;
+        for (auto* content : { (zu::gui::TabContentBase*) editor->preTab.get(), (zu::gui::TabContentBase*) editor->toneTab.get(), (zu::gui::TabContentBase*) editor->postTab.get() })
+        {
+            ASSERT_TRUE (content->isBuilt());
+            collectOutsiders (*content, "tab", outsiders);
+        }
+        collectOutsiders (*editor->bottomSection, "bottom", outsiders);
+        EXPECT_TRUE (outsiders.isEmpty()) << scale << "\n"
+                                          << outsiders.joinIntoString ("\n");
+        editor.reset();
+        zu::test::pumpMessages();
+    }
+}
