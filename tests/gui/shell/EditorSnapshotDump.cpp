@@ -100,50 +100,59 @@ TEST (EditorSnapshotDump, WritesTheWholeEditorForEachTabScaleAndMode)
         zu::test::pumpMessages();
     }
 
-    processor.uiScale = 1.0f;
-    processor.selectedTab = 1;
-    auto editor = std::make_unique<Editor> (processor);
-    zu::test::pumpMessages();
-    editor->setScale (1.0f);
-    clickTab (*editor, 0);
-    clickTab (*editor, 1);
-
-    driver.set ("eq1Mode", 1.0f);
-    zu::test::pumpMessages();
-    writePng (snapshot (*editor), folder.getChildFile ("tone_parametric_eq1.png"));
-    driver.set ("eq1Mode", 0.0f);
-    zu::test::pumpMessages();
-
-    auto* cabinet = dynamic_cast<zu::gui::CabSimulator2Component*> (editor->toneTab->getPanel (zu::gui::ToneTabContent::cabinet));
-    ASSERT_NE (cabinet, nullptr);
-    cabinet->advancedSettingsClicked();
-    zu::test::pumpMessages();
-    writePng (snapshot (*editor), folder.getChildFile ("tone_cabinet_advanced.png"));
-    cabinet->advancedSettingsClicked();
-    zu::test::pumpMessages();
-
-    clickTab (*editor, 0);
-    for (const auto index : { zu::gui::PreTabContent::noiseGate, zu::gui::PreTabContent::preCompressor, zu::gui::PreTabContent::pitchShifter })
+    for (const auto scale : { 1.0f, 2.0f })
     {
-        auto* frame = dynamic_cast<zu::gui::EffectPanelFrame*> (editor->preTab->getPanel (index));
-        ASSERT_NE (frame, nullptr);
-        frame->advancedSettingsClicked();
+        processor.uiScale = scale;
+        processor.selectedTab = 1;
+        auto editor = std::make_unique<Editor> (processor);
         zu::test::pumpMessages();
-        writePng (snapshot (*editor), folder.getChildFile ("pre_advanced_" + juce::String ((int) index) + ".png"));
-        frame->advancedSettingsClicked();
-        zu::test::pumpMessages();
-    }
+        editor->setScale (scale);
+        clickTab (*editor, 0);
+        clickTab (*editor, 1);
 
-    for (const auto mode : { 0, 1 })
-    {
-        setLooperMode (mode);
-        writePng (snapshot (*editor), folder.getChildFile (juce::String (mode == 1 ? "looper_advanced" : "looper_simple") + ".png"));
-        writePng (snapshot (*editor->bottomSection), folder.getChildFile (juce::String (mode == 1 ? "bottom_advanced" : "bottom_simple") + ".png"));
+        driver.set ("eq1Mode", 1.0f);
+        zu::test::pumpMessages();
+        writePng (snapshot (*editor), folder.getChildFile ("tone_parametric_eq1_" + juce::String (scale, 2) + ".png"));
+        driver.set ("eq1Mode", 0.0f);
+        zu::test::pumpMessages();
+
+        auto* cabinet = dynamic_cast<zu::gui::CabSimulator2Component*> (editor->toneTab->getPanel (zu::gui::ToneTabContent::cabinet));
+        ASSERT_NE (cabinet, nullptr);
+        cabinet->advancedSettingsClicked();
+        zu::test::pumpMessages();
+        {
+            const auto whole = snapshot (*editor);
+            writePng (whole, folder.getChildFile ("tone_cabinet_advanced_" + juce::String (scale, 2) + ".png"));
+            // The advanced panel is the editor's last child but the host's overlay.
+            for (auto* child : editor->getChildren())
+                if (child->getWidth() < editor->getWidth() * 3 / 4 && child->getHeight() > 50 && child->isVisible())
+                    writePng (whole.getClippedImage (child->getBounds()), folder.getChildFile ("advanced_cabinet_" + juce::String (scale, 2) + "_" + juce::String (editor->getIndexOfChildComponent (child)) + ".png"));
+        }
+        cabinet->advancedSettingsClicked();
+        zu::test::pumpMessages();
+
+        clickTab (*editor, 0);
+        for (const auto index : { zu::gui::PreTabContent::noiseGate, zu::gui::PreTabContent::preCompressor, zu::gui::PreTabContent::pitchShifter })
+        {
+            auto* frame = dynamic_cast<zu::gui::EffectPanelFrame*> (editor->preTab->getPanel (index));
+            ASSERT_NE (frame, nullptr);
+            frame->advancedSettingsClicked();
+            zu::test::pumpMessages();
+            writePng (snapshot (*editor), folder.getChildFile ("pre_advanced_" + juce::String ((int) index) + "_" + juce::String (scale, 2) + ".png"));
+            frame->advancedSettingsClicked();
+            zu::test::pumpMessages();
+        }
+
+        for (const auto mode : { 0, 1 })
+        {
+            setLooperMode (mode);
+            writePng (snapshot (*editor), folder.getChildFile (juce::String (mode == 1 ? "looper_advanced" : "looper_simple") + "_" + juce::String (scale, 2) + ".png"));
+            writePng (snapshot (*editor->bottomSection), folder.getChildFile (juce::String (mode == 1 ? "bottom_advanced" : "bottom_simple") + "_" + juce::String (scale, 2) + ".png"));
+        }
+        editor.reset();
+        zu::test::pumpMessages();
     }
     setLooperMode (previousLooperMode);
-
-    editor.reset();
-    zu::test::pumpMessages();
 }
 
 namespace
@@ -181,6 +190,16 @@ TEST (EditorPanelGeometry, EveryPanelsControlsLieInsideItAtEachScale)
         {
             ASSERT_TRUE (content->isBuilt());
             collectOutsiders (*content, "tab", outsiders);
+            // The panels of a tab neither overlap nor leave the tab's area.
+            for (int i = 0; i < content->getNumPanels(); ++i)
+            {
+                auto* panel = content->getPanel (i);
+                ASSERT_NE (panel, nullptr);
+                EXPECT_TRUE (content->getLocalBounds().contains (panel->getBounds())) << scale << " " << content->getEntry (i).name;
+                for (int j = i + 1; j < content->getNumPanels(); ++j)
+                    EXPECT_FALSE (panel->getBounds().intersects (content->getPanel (j)->getBounds()))
+                        << scale << " " << content->getEntry (i).name << " and " << content->getEntry (j).name;
+            }
         }
         collectOutsiders (*editor->bottomSection, "bottom", outsiders);
         EXPECT_TRUE (outsiders.isEmpty()) << scale << "\n"
