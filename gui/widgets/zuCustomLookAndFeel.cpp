@@ -561,8 +561,9 @@ juce::Slider::SliderLayout zuCustomLookAndFeel::getSliderLayout (juce::Slider& s
 {
     const auto width = slider.getWidth();
     const auto height = slider.getHeight();
-    const auto bw = juce::jmax (0, slider.getTextBoxWidth());
-    const auto bh = juce::jmax (0, slider.getTextBoxHeight());
+    // A text box wider or taller than the slider would stick out of it, clipped, once scaled down.
+    const auto bw = juce::jlimit (0, juce::jmax (0, width), slider.getTextBoxWidth());
+    const auto bh = juce::jlimit (0, juce::jmax (0, height), slider.getTextBoxHeight());
     const auto gap = scaled (4.0f);
     const auto clamped = [] (int x, int y, int w, int h)
     { return juce::Rectangle<int> (x, y, juce::jmax (0, w), juce::jmax (0, h)); };

@@ -13,11 +13,12 @@ namespace
     const juce::StringArray controlTags { "global", "cabsim2", "effects", "tone" };
     const juce::StringArray targetTags { "global", "cabsim2-advanced", "cabsim2", "tone" };
 
-    // Layout numbers at scale 1; the gear's 45-pixel column of the preferred width does not scale.
+    // Layout numbers at scale 1. The gear's column scales like the rest: unscaled, the gear (which
+    // sits at a scaled distance from the right edge) would cover the Volume knob above scale 1.
     constexpr float margin = 5.0f, knob = 60.0f, knobTop = 35.0f, slopeWidth = 70.0f, slopeHeight = 24.0f;
     constexpr float meterTop = 40.0f, meterWidth = 3.0f, gearRight = 35.0f, gearBottom = 30.0f, gearSize = 20.0f;
     constexpr float textBoxWidth = 50.0f, textBoxHeight = 20.0f;
-    constexpr int gearColumn = 45;
+    constexpr float gearColumn = 45.0f;
 
     void styleKnob (zuRandomizableSlider& k, const juce::String& name, const juce::String& valueSuffix, const juce::String& tooltip)
     {
@@ -93,7 +94,7 @@ juce::Rectangle<int> CabSimulator2Component::getPreferredBounds() const
     const float s = scale();
     auto px = [s] (float k)
     { return static_cast<int> (k * s); };
-    const int w = (px (margin) / 2) * 5 + 5 * px (knob) + 4 * px (margin) + 2 * px (slopeWidth) + gearColumn;
+    const int w = (px (margin) / 2) * 5 + 5 * px (knob) + 4 * px (margin) + 2 * px (slopeWidth) + px (gearColumn);
     const int h = px (10.0f) + px (knob) + px (knobTop);
     return { 0, 0, w, h };
 }

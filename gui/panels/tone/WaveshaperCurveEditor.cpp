@@ -144,12 +144,17 @@ void WaveshaperCurveEditor::resized()
     const int side = juce::jmax (0, h - 4);
     plotArea = { 2, 2, side, side };
 
+    // The column follows the UI scale like the combo's and button's fonts do; at fixed pixels
+    // their text would not fit above scale 1.
+    const float s = lookAndFeel != nullptr ? lookAndFeel->uiScale : 1.0f;
+    auto px = [s] (float k)
+    { return static_cast<int> (k * s); };
     auto column = getLocalBounds();
-    column.removeFromLeft (juce::jmin (h + 5, column.getWidth()));
-    column = column.reduced (2);
-    presetCombo.setBounds (column.removeFromTop (juce::jmin (20, column.getHeight())));
-    column.removeFromTop (juce::jmin (4, column.getHeight()));
-    smoothButton.setBounds (column.removeFromTop (juce::jmin (20, column.getHeight())));
+    column.removeFromLeft (juce::jmin (h + px (5.0f), column.getWidth()));
+    column = column.reduced (px (2.0f));
+    presetCombo.setBounds (column.removeFromTop (juce::jmin (px (20.0f), column.getHeight())));
+    column.removeFromTop (juce::jmin (px (4.0f), column.getHeight()));
+    smoothButton.setBounds (column.removeFromTop (juce::jmin (px (20.0f), column.getHeight())));
 }
 
 void WaveshaperCurveEditor::paint (juce::Graphics& g)

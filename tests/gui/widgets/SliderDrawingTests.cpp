@@ -96,6 +96,38 @@ TEST (SliderDrawing, LayoutPerTextBoxPosition)
     }
 }
 
+// A linear slider scaled below its text box's fixed size keeps the box inside its bounds (the
+// tremolo's depth bar at scale 0.75: 45 wide with a 60-wide box).
+TEST (SliderDrawing, TextBoxNeverSticksOutOfANarrowLinearSlider)
+{
+    using S = juce::Slider;
+    const struct
+    {
+        S::SliderStyle style;
+        S::TextEntryBoxPosition position;
+        int width, height;
+        juce::Rectangle<int> textBox;
+    } cases[] {
+        { S::LinearHorizontal, S::TextBoxBelow, 45, 45, { 0, 25, 45, 20 } },
+        { S::LinearBar, S::TextBoxBelow, 45, 45, { 0, 25, 45, 20 } },
+        { S::LinearVertical, S::TextBoxAbove, 40, 60, { 0, 0, 40, 20 } },
+        { S::LinearHorizontal, S::TextBoxLeft, 30, 30, { 0, 0, 30, 30 } },
+    };
+    for (const auto& c : cases)
+    {
+        zuCustomLookAndFeel lf;
+        juce::Slider slider;
+        slider.setLookAndFeel (&lf);
+        slider.setSliderStyle (c.style);
+        slider.setTextBoxStyle (c.position, false, 60, 20);
+        slider.setBounds (0, 0, c.width, c.height);
+        const auto layout = lf.getSliderLayout (slider);
+        EXPECT_EQ (layout.textBoxBounds, c.textBox) << c.style << " " << c.position;
+        EXPECT_TRUE (slider.getLocalBounds().contains (layout.textBoxBounds)) << c.style << " " << c.position;
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (SliderDrawing, KnobArcsAtChosenValues)
 {
     KnobFixture k;

@@ -87,7 +87,7 @@ TEST_F (CabPanelFixture, ControlsFollowTheLayoutNumbersAtScalesOneAndTwo)
         R hpSlope, lpSlope, gear, inputMeter;
     } rows[] {
         { 1.0f, { 0, 0, 515, 105 }, { 9, 4, 22, 22 }, 35, 35, 60, { 10, 72, 209, 271, 408 }, { 134, 53, 70, 24 }, { 333, 53, 70, 24 }, { 480, 75, 20, 20 }, { 5, 40, 3, 55 } },
-        { 2.0f, { 0, 0, 990, 210 }, { 18, 8, 44, 44 }, 70, 70, 120, { 20, 145, 420, 545, 820 }, { 270, 106, 140, 48 }, { 670, 106, 140, 48 }, { 920, 150, 40, 40 }, { 10, 80, 6, 110 } },
+        { 2.0f, { 0, 0, 1035, 210 }, { 18, 8, 44, 44 }, 70, 70, 120, { 20, 145, 420, 545, 820 }, { 270, 106, 140, 48 }, { 670, 106, 140, 48 }, { 965, 150, 40, 40 }, { 10, 80, 6, 110 } },
     };
     for (const auto& row : rows)
     {
@@ -109,6 +109,22 @@ TEST_F (CabPanelFixture, ControlsFollowTheLayoutNumbersAtScalesOneAndTwo)
         EXPECT_EQ (panel.gearButton->getBounds(), row.gear) << s;
         EXPECT_EQ (panel.inputMeter.getBounds(), row.inputMeter) << s;
         EXPECT_EQ (panel.outputMeter.getBounds(), row.inputMeter.withX (row.preferred.getWidth() - row.inputMeter.getX() - row.inputMeter.getWidth())) << s;
+    }
+}
+
+// The gear keeps clear of the knobs and combos, and stays inside the panel, at every scale the
+// editor offers (an unscaled gear column let it cover the Volume knob above scale 1).
+TEST_F (CabPanelFixture, GearStaysClearOfTheControlsAtEveryScale)
+{
+    for (const auto s : { 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        lookAndFeel.uiScale = s;
+        panel.setBounds (panel.getPreferredBounds().withPosition (20, 455));
+        panel.resized();
+        const auto gear = panel.gearButton->getBounds();
+        EXPECT_TRUE (panel.getLocalBounds().contains (gear)) << s;
+        for (juce::Component* control : { (juce::Component*) &panel.hpFreqKnob, (juce::Component*) &panel.hpQKnob, (juce::Component*) &panel.hpSlopeCombo, (juce::Component*) &panel.lpFreqKnob, (juce::Component*) &panel.lpQKnob, (juce::Component*) &panel.lpSlopeCombo, (juce::Component*) &panel.volumeKnob, (juce::Component*) &panel.outputMeter })
+            EXPECT_FALSE (gear.intersects (control->getBounds())) << s << " " << control->getBounds().toString();
     }
 }
 

@@ -64,6 +64,32 @@ TEST (WaveshaperCurveEditorLayout, PlotIsASquareOnTheLeftAndTheControlsStackBesi
     }
 }
 
+// The control column scales with the UI scale, as the fonts in it do: at fixed pixels the combo
+// and the button were too short for their text above scale 1.
+TEST (WaveshaperCurveEditorLayout, ControlColumnFollowsTheUiScale)
+{
+    zuCustomLookAndFeel lookAndFeel;
+    WaveshaperCurveEditor editor (&lookAndFeel);
+    const struct
+    {
+        float scale;
+        int width, height;
+        R combo, button;
+    } rows[] {
+        { 2.0f, 420, 180, { 194, 4, 222, 40 }, { 194, 52, 222, 40 } },
+        { 0.75f, 157, 67, { 71, 1, 85, 15 }, { 71, 19, 85, 15 } },
+    };
+    for (const auto& row : rows)
+    {
+        lookAndFeel.uiScale = row.scale;
+        editor.setSize (row.width, row.height);
+        EXPECT_EQ (editor.getPlotArea(), R (2, 2, row.height - 4, row.height - 4)) << row.scale;
+        EXPECT_EQ (editor.presetCombo.getBounds(), row.combo) << row.scale;
+        EXPECT_EQ (editor.smoothButton.getBounds(), row.button) << row.scale;
+        EXPECT_GE ((float) editor.presetCombo.getHeight(), lookAndFeel.getComboBoxFont (editor.presetCombo).getHeight()) << row.scale;
+    }
+}
+
 TEST (WaveshaperCurveEditorLayout, PresetBoxListsTheCurvesNamesAndStartsOnSoftClip)
 {
     zuCustomLookAndFeel lookAndFeel;
