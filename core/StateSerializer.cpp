@@ -6,7 +6,9 @@
 #include "modulation/zuModulationManager.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace zu::core
 {
@@ -46,13 +48,54 @@ namespace
     juce::ValueTree toValueTree (const juce::XmlElement& xml, int levels = 1)
     {
         juce::ValueTree tree (xml.getTagName());
-        for (int i = 0; i < xml.getNumAttributes(); ++i)
+        // Counted once: the count walks the attribute list, and slots carry hundreds of attributes.
+        for (int i = 0, count = xml.getNumAttributes(); i < count; ++i)
             tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
         if (levels > 1)
             for (const auto* child : xml.getChildIterator())
                 if (! child->isTextElement())
                     tree.appendChild (toValueTree (*child, levels - 1), nullptr);
         return tree;
+    }
+
+    // Slots hold hundreds of numbers, mostly the same in every slot, and formatting a double is most
+    // of what writing one costs: each distinct value is formatted once per save, exactly as var does.
+    class ValueTextCache
+    {
+    public:
+        juce::String textOf (const juce::var& value)
+        {
+            if (! value.isDouble())
+                return value.toString();
+            const auto number = (double) value;
+            std::uint64_t bits;
+            std::memcpy (&bits, &number, sizeof (bits));
+            auto [entry, inserted] = texts.try_emplace (bits);
+            if (inserted)
+                entry->second = value.toString();
+            return entry->second;
+        }
+
+    private:
+        std::unordered_map<std::uint64_t, juce::String> texts;
+    };
+
+    // What ValueTree::createXml writes for a snapshot (attributes only), through the cache.
+    std::unique_ptr<juce::XmlElement> createSnapshotXml (const juce::ValueTree& snapshot, ValueTextCache& cache)
+    {
+        if (snapshot.getNumChildren() > 0)
+            return snapshot.createXml();
+        auto xml = std::make_unique<juce::XmlElement> (snapshot.getType());
+        for (int i = 0, count = snapshot.getNumProperties(); i < count; ++i)
+        {
+            const auto name = snapshot.getPropertyName (i);
+            const auto& value = snapshot.getProperty (name);
+            if (const auto* binary = value.getBinaryData())
+                xml->setAttribute ("base64:" + name.toString(), binary->toBase64Encoding());
+            else
+                xml->setAttribute (name, cache.textOf (value));
+        }
+        return xml;
     }
 
     juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
@@ -158,22 +201,21 @@ void StateSerializer::appendComparisonSlots (juce::XmlElement& xml) const
     if (slotManager == nullptr)
         return;
 
-    const auto set = slotManager->getAllSlots();
+    auto set = slotManager->getAllSlots();
     auto* slots = addElement (xml, "ComparisonSlots");
     slots->setAttribute ("currentSlot", set.currentSlot);
+    ValueTextCache texts;
     for (size_t i = 0; i < set.snapshots.size(); ++i)
     {
         if (! set.snapshots[i].isValid())
             continue;
-        auto slot = set.snapshots[i].createXml();
-        if (slot == nullptr)
-            continue;
+        auto slot = createSnapshotXml (set.snapshots[i], texts);
         slot->setTagName ("Slot" + juce::String (i));
-        if (const auto& modulation = set.modulation[i])
+        // The set is this save's own copy: its modulation moves into the document.
+        if (auto& modulation = set.modulation[i])
         {
-            auto* copy = new juce::XmlElement (*modulation);
-            copy->setTagName ("SlotModulation");
-            slot->addChildElement (copy);
+            modulation->setTagName ("SlotModulation");
+            slot->addChildElement (modulation.release());
         }
         slots->addChildElement (slot.release());
     }
