@@ -45,8 +45,34 @@ namespace
 
     // An element's tag and attributes, and its child elements to the given number of levels below
     // it; text and anything deeper is dropped (ValueTree::fromXml would copy all of it, recursively).
+    bool hasRepeatedOrBinaryProperty (const juce::ValueTree& tree)
+    {
+        std::vector<const void*> names;
+        names.reserve ((size_t) tree.getNumProperties());
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (tree.getProperty (name).isBinaryData())
+                return true;
+            names.push_back (name.getCharPointer().getAddress());
+        }
+        std::sort (names.begin(), names.end());
+        return std::adjacent_find (names.begin(), names.end()) != names.end();
+    }
+
     juce::ValueTree toValueTree (const juce::XmlElement& xml, int levels = 1)
     {
+        // A slot carries hundreds of attributes and reading them by index is quadratic: JUCE copies
+        // them in one pass. Its copy decodes "base64:" attributes and keeps repeated names, which
+        // the loop below does not; such an element takes the loop.
+        if (levels == 1)
+        {
+            juce::XmlElement attributesOnly (xml);
+            attributesOnly.deleteAllChildElements();
+            if (auto tree = juce::ValueTree::fromXml (attributesOnly); ! hasRepeatedOrBinaryProperty (tree))
+                return tree;
+        }
+
         juce::ValueTree tree (xml.getTagName());
         // Counted once: the count walks the attribute list, and slots carry hundreds of attributes.
         for (int i = 0, count = xml.getNumAttributes(); i < count; ++i)
