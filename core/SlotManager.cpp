@@ -77,6 +77,18 @@ void SlotManager::attachToParameters (juce::AudioProcessorValueTreeState* store)
             slotParameters[i]->addListener (this);
 }
 
+void SlotManager::setProcessor (juce::AudioProcessor* p)
+{
+    processor = p;
+    slotKeptParameters.clear();
+    if (processor == nullptr)
+        return;
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! isExcludedFromSlots (ranged->getParameterID()))
+                slotKeptParameters.push_back ({ ranged, ranged->getParameterID() });
+}
+
 bool SlotManager::isExcludedFromSlots (const juce::String& parameterID)
 {
     for (auto* prefix : { "looper", "limiter", "selectSlot", "snapshotSlot" })
@@ -102,10 +114,8 @@ void SlotManager::storeSlot (int index)
         return;
 
     juce::ValueTree snapshot ("SlotState");
-    for (auto* p : processor->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! isExcludedFromSlots (ranged->getParameterID()))
-                snapshot.setProperty (ranged->getParameterID(), (double) ranged->getValue(), nullptr);
+    for (const auto& kept : slotKeptParameters)
+        snapshot.setProperty (kept.id, (double) kept.parameter->getValue(), nullptr);
     auto modulation = modulationManager != nullptr ? modulationManager->createXml() : nullptr;
 
     const juce::ScopedLock sl (storeLock);
@@ -146,18 +156,15 @@ bool SlotManager::recall (int index)
                                     section.recallFromSlot (snapshot); });
     }
 
-    for (auto* p : processor->getParameters())
+    for (const auto& kept : slotKeptParameters)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || isExcludedFromSlots (ranged->getParameterID()))
-            continue;
-        const auto* stored = snapshot.getPropertyPointer (ranged->getParameterID());
+        const auto* stored = snapshot.getPropertyPointer (kept.id);
         if (stored == nullptr)
             continue;
         // Snapshots can come from a stored state: a number that is not finite counts as absent.
         const auto value = (float) *stored;
         if (std::isfinite (value))
-            ranged->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+            kept.parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
     }
 
     if (modulationManager != nullptr)
@@ -175,10 +182,8 @@ void SlotManager::resetToDefaults()
     if (processor == nullptr)
         return;
 
-    for (auto* p : processor->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! isExcludedFromSlots (ranged->getParameterID()))
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    for (const auto& kept : slotKeptParameters)
+        kept.parameter->setValueNotifyingHost (kept.parameter->getDefaultValue());
 
     {
         const juce::ScopedLock sl (storeLock);

@@ -67,7 +67,7 @@ public:
 
     void attachToParameters (juce::AudioProcessorValueTreeState* store);
     void setEffectChain (dsp::EffectChain* chain) noexcept { effectChain = chain; }
-    void setProcessor (juce::AudioProcessor* p) noexcept { processor = p; }
+    void setProcessor (juce::AudioProcessor* p);
     // The state's sections: those that belong to the slots go into each snapshot with the parameters.
     void setStateSections (const StateSectionList* list) noexcept { sections = list; }
     void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
@@ -136,6 +136,14 @@ private:
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     dsp::EffectChain* effectChain = nullptr;
     juce::AudioProcessor* processor = nullptr;
+    // The processor's parameters that slots keep, with their IDs as identifiers, in parameter order:
+    // every state save stores a slot, and looking each ID up in the string pool again cost most of it.
+    struct SlotParameter
+    {
+        juce::RangedAudioParameter* parameter;
+        juce::Identifier id;
+    };
+    std::vector<SlotParameter> slotKeptParameters;
     const StateSectionList* sections = nullptr;
     modulation::zuModulationManager* modulationManager = nullptr;
     // "selectSlotA".."selectSlotF", then "snapshotSlotPrev" and "snapshotSlotNext".

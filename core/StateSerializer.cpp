@@ -6,7 +6,9 @@
 #include "modulation/zuModulationManager.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace zu::core
 {
@@ -43,16 +45,83 @@ namespace
 
     // An element's tag and attributes, and its child elements to the given number of levels below
     // it; text and anything deeper is dropped (ValueTree::fromXml would copy all of it, recursively).
+    bool hasRepeatedOrBinaryProperty (const juce::ValueTree& tree)
+    {
+        std::vector<const void*> names;
+        names.reserve ((size_t) tree.getNumProperties());
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (tree.getProperty (name).isBinaryData())
+                return true;
+            names.push_back (name.getCharPointer().getAddress());
+        }
+        std::sort (names.begin(), names.end());
+        return std::adjacent_find (names.begin(), names.end()) != names.end();
+    }
+
     juce::ValueTree toValueTree (const juce::XmlElement& xml, int levels = 1)
     {
+        // A slot carries hundreds of attributes and reading them by index is quadratic: JUCE copies
+        // them in one pass. Its copy decodes "base64:" attributes and keeps repeated names, which
+        // the loop below does not; such an element takes the loop.
+        if (levels == 1)
+        {
+            juce::XmlElement attributesOnly (xml);
+            attributesOnly.deleteAllChildElements();
+            if (auto tree = juce::ValueTree::fromXml (attributesOnly); ! hasRepeatedOrBinaryProperty (tree))
+                return tree;
+        }
+
         juce::ValueTree tree (xml.getTagName());
-        for (int i = 0; i < xml.getNumAttributes(); ++i)
+        // Counted once: the count walks the attribute list, and slots carry hundreds of attributes.
+        for (int i = 0, count = xml.getNumAttributes(); i < count; ++i)
             tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
         if (levels > 1)
             for (const auto* child : xml.getChildIterator())
                 if (! child->isTextElement())
                     tree.appendChild (toValueTree (*child, levels - 1), nullptr);
         return tree;
+    }
+
+    // Slots hold hundreds of numbers, mostly the same in every slot, and formatting a double is most
+    // of what writing one costs: each distinct value is formatted once per save, exactly as var does.
+    class ValueTextCache
+    {
+    public:
+        juce::String textOf (const juce::var& value)
+        {
+            if (! value.isDouble())
+                return value.toString();
+            const auto number = (double) value;
+            std::uint64_t bits;
+            std::memcpy (&bits, &number, sizeof (bits));
+            auto [entry, inserted] = texts.try_emplace (bits);
+            if (inserted)
+                entry->second = value.toString();
+            return entry->second;
+        }
+
+    private:
+        std::unordered_map<std::uint64_t, juce::String> texts;
+    };
+
+    // What ValueTree::createXml writes for a snapshot (attributes only), through the cache.
+    std::unique_ptr<juce::XmlElement> createSnapshotXml (const juce::ValueTree& snapshot, ValueTextCache& cache)
+    {
+        if (snapshot.getNumChildren() > 0)
+            return snapshot.createXml();
+        auto xml = std::make_unique<juce::XmlElement> (snapshot.getType());
+        for (int i = 0, count = snapshot.getNumProperties(); i < count; ++i)
+        {
+            const auto name = snapshot.getPropertyName (i);
+            const auto& value = snapshot.getProperty (name);
+            if (const auto* binary = value.getBinaryData())
+                xml->setAttribute ("base64:" + name.toString(), binary->toBase64Encoding());
+            else
+                xml->setAttribute (name, cache.textOf (value));
+        }
+        return xml;
     }
 
     juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
@@ -158,22 +227,21 @@ void StateSerializer::appendComparisonSlots (juce::XmlElement& xml) const
     if (slotManager == nullptr)
         return;
 
-    const auto set = slotManager->getAllSlots();
+    auto set = slotManager->getAllSlots();
     auto* slots = addElement (xml, "ComparisonSlots");
     slots->setAttribute ("currentSlot", set.currentSlot);
+    ValueTextCache texts;
     for (size_t i = 0; i < set.snapshots.size(); ++i)
     {
         if (! set.snapshots[i].isValid())
             continue;
-        auto slot = set.snapshots[i].createXml();
-        if (slot == nullptr)
-            continue;
+        auto slot = createSnapshotXml (set.snapshots[i], texts);
         slot->setTagName ("Slot" + juce::String (i));
-        if (const auto& modulation = set.modulation[i])
+        // The set is this save's own copy: its modulation moves into the document.
+        if (auto& modulation = set.modulation[i])
         {
-            auto* copy = new juce::XmlElement (*modulation);
-            copy->setTagName ("SlotModulation");
-            slot->addChildElement (copy);
+            modulation->setTagName ("SlotModulation");
+            slot->addChildElement (modulation.release());
         }
         slots->addChildElement (slot.release());
     }

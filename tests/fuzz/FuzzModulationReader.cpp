@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     blob.writeByte (0);
 
     auto& harness = zu::fuzz::FuzzProcessor::get();
+    harness.forgetSlots();
     const auto xml = zu::core::StateSerializer::readDocument (blob.getData(), (int) blob.getDataSize());
     harness.processor().modulationManager.restoreFromXml (xml.get());
     harness.saveAndPlay();

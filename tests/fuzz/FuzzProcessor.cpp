@@ -57,6 +57,11 @@ FuzzProcessor::~FuzzProcessor()
     home.deleteRecursively();
 }
 
+void FuzzProcessor::forgetSlots()
+{
+    instance->slotManager.restoreAllSlots ({});
+}
+
 void FuzzProcessor::saveAndPlay (Save save)
 {
     juce::MemoryBlock saved;

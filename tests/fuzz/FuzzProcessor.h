@@ -24,6 +24,10 @@ public:
 
     ZuEffectAudioProcessor& processor() noexcept { return *instance; }
 
+    // Empties the slot store before an input, so that slots an earlier input left neither hide a
+    // fault of this one nor make every later save write six of them.
+    void forgetSlots();
+
     // What follows every input: a save, delivery of the messages the load posted and one block of
     // audio, checked for finite, bounded output and parameters inside their ranges.
     void saveAndPlay (Save save = Save::state);
