@@ -21,7 +21,8 @@
 // BM_MessageThreadLoad: the message thread's CPU time (CLOCK_THREAD_CPUTIME_ID) over the wall time,
 // as a percentage of one core; JUCE's timer thread hands every callback to the message thread, so
 // this holds all timer callbacks and the repaints they cause. Arg 0 is the baseline: the same loop
-// and audio without an editor.
+// and audio without an editor; arg 1 the editor with 20 modulations shown; arg 2 the same with
+// the parameter-art view switched off.
 //
 // BM_AudioBlockTimes: each processBlock timed on the audio thread; p99 and worst block with the
 // editor closed (arg 0) against open with 20 modulations shown on the visible tab (arg 1).
@@ -225,6 +226,10 @@ void BM_MessageThreadLoad (benchmark::State& state)
     std::unique_ptr<OpenEditor> open;
     if (state.range (0) != 0)
         open = openWithModulations();
+    // Arg 2 switches the parameter-art view off (the user's setting), to show what the rest costs.
+    const auto artOn = state.range (0) == 1;
+    if (open != nullptr)
+        open->editor.setParameterArtEnabled (artOn);
     AudioPump pump (l.processor);
     runMessageLoop (0.3);
 
@@ -236,7 +241,10 @@ void BM_MessageThreadLoad (benchmark::State& state)
         wall += (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     }
     pump.stop();
+    if (open != nullptr)
+        open->editor.setParameterArtEnabled (true);
     state.counters["percentOfCore"] = 100.0 * cpu / wall;
+    state.counters["parameterArt"] = open != nullptr && artOn ? 1 : 0;
     state.counters["modulations"] = open != nullptr && l.modulationsSet ? modulationCount : 0;
 }
 
@@ -272,6 +280,6 @@ void BM_AudioBlockTimes (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_MessageThreadLoad)->Arg (0)->Arg (1)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MessageThreadLoad)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AudioBlockTimes)->Arg (0)->Arg (1)->Arg (0)->Arg (1)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();
