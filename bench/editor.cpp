@@ -2,6 +2,7 @@
 
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
+#include "gui/widgets/ThemeColours.h"
 #include "tests/support/MessagePump.h"
 
 #include <juce_events/juce_events.h>
@@ -75,10 +76,36 @@ void BM_UpdateTimerTick (benchmark::State& state)
     for (auto _ : state)
         editor.updateTimer.timerCallback();
 }
+
+// One theme change through the theme record's fan-out, reaching every built component, and the
+// full repaint that follows; BM_PaintEverythingBuilt is the same paint without the change.
+void BM_ReThemeEverythingBuilt (benchmark::State& state)
+{
+    auto& processor = gui().processor;
+    processor.uiScale = (float) state.range (0) / 100.0f;
+    ZuEffectAudioProcessorEditor editor (processor);
+    zu::test::pumpMessages();
+    editor.buildPreTab();
+    auto& theme = zu::gui::ThemeColours::getInstance();
+    const auto original = theme.backgroundColour;
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    bool flip = false;
+    for (auto _ : state)
+    {
+        flip = ! flip;
+        theme.backgroundColour = flip ? original.contrasting (0.2f) : original;
+        theme.onChange();
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+    theme.backgroundColour = original;
+    theme.onChange();
+}
 } // namespace
 
 BENCHMARK (BM_FillWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenToFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PaintEverythingBuilt)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReThemeEverythingBuilt)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_UpdateTimerTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

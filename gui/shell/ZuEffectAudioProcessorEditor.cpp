@@ -690,7 +690,11 @@ void ZuEffectAudioProcessorEditor::setUpSlotButtons()
         };
     };
 
+    // The arrows are 25 wide and draw no body: with both edges marked connected the text area
+    // keeps room for the glyph at every scale, where the rounded-edge indents would elide it.
+    const auto allEdges = juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight;
     prevSlotButton.setButtonText ("<");
+    prevSlotButton.setConnectedEdges (allEdges);
     prevSlotButton.setTooltip ("Previous snapshot slot");
     prevSlotButton.onClick = [this]
     { stepSlot ("snapshotSlotPrev"); };
@@ -712,6 +716,7 @@ void ZuEffectAudioProcessorEditor::setUpSlotButtons()
     }
 
     nextSlotButton.setButtonText (">");
+    nextSlotButton.setConnectedEdges (allEdges);
     nextSlotButton.setTooltip ("Next snapshot slot");
     nextSlotButton.onClick = [this]
     { stepSlot ("snapshotSlotNext"); };
