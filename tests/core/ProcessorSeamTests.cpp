@@ -16,7 +16,7 @@ juce::StringArray filesIncludingGui (const juce::String& folder, const juce::Str
     juce::StringArray offenders;
     for (const auto& file : sourceRoot().getChildFile (folder).findChildFiles (juce::File::findFiles, true, pattern))
         if (file.loadFileAsString().contains ("#include \"gui/"))
-            offenders.add (file.getRelativePathFrom (sourceRoot()));
+            offenders.add (file.getRelativePathFrom (sourceRoot()).replaceCharacter ('\\', '/'));
     return offenders;
 }
 } // namespace

@@ -9,7 +9,13 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+
+#if defined(_WIN32)
+#include <psapi.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 #include <vector>
 
 using zu::TestAudioPlayer;
@@ -92,10 +98,16 @@ struct PlayerTest : ::testing::Test
 
 long residentBytes()
 {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters {};
+    K32GetProcessMemoryInfo (GetCurrentProcess(), &counters, sizeof (counters));
+    return (long) counters.WorkingSetSize;
+#else
     std::ifstream statm ("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * sysconf (_SC_PAGESIZE);
+#endif
 }
 } // namespace
 

@@ -5,8 +5,7 @@
 #include "gui/visual/ParameterArtTestSupport.h"
 #include "gui/widgets/zuComboBox.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
-
-#include <dlfcn.h>
+#include "tests/gui/theme/HostLikeXErrors.h"
 
 using zu::gui::FlowSettings;
 using zu::gui::FlowSettingsPanel;
@@ -58,17 +57,6 @@ void expectRowsAt (PanelFixture& f, std::initializer_list<Placement> placements,
 }
 
 bool haveDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
-
-// JUCE ignores X errors only in a standalone application; without a window manager (Xvfb) some of
-// its window hints fail, and Xlib's default handler would end this test program. Ignore them here too.
-int ignoreXError (void*, void*) { return 0; }
-
-void ignoreXErrors()
-{
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-}
 } // namespace
 
 TEST (FlowSettingsPanel, RowsAreLaidOutInTwoColumnsForEachMode)
@@ -184,7 +172,7 @@ TEST (FlowSettingsWindow, OpensOnceFromTheViewsMenuAndClosesItself)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ignoreXErrors();
+    zu::test::tolerateXErrorsLikeAHost();
 
     zu::test::SmallProcessor processor ({ 0.5f });
     auto f = std::make_unique<zu::test::ParameterArtFixture>();
