@@ -33,6 +33,25 @@ namespace
         }
     }
 
+    // The code unit of a \uXXXX escape starting at t (at its backslash), or -1 if there is none.
+    int readUnicodeEscape (Text t) noexcept
+    {
+        if (*t != '\\' || *++t != 'u')
+            return -1;
+        int value = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (*++t);
+            if (digit < 0)
+                return -1;
+            value = (value << 4) + digit;
+        }
+        return value;
+    }
+
+    bool isHighSurrogate (int unit) noexcept { return unit >= 0xd800 && unit <= 0xdbff; }
+    bool isLowSurrogate (int unit) noexcept { return unit >= 0xdc00 && unit <= 0xdfff; }
+
     // A number's integer part, fraction and exponent, as JUCE's parser walks them from its first digit.
     juce::Result screenNumber (Text& t)
     {
@@ -99,12 +118,58 @@ juce::Result JsonDocumentReader::screen (const juce::String& text, Limits limits
     return juce::Result::ok();
 }
 
+juce::String JsonDocumentReader::joinSurrogatePairs (const juce::String& text)
+{
+    constexpr int escapeLength = 6; // \uXXXX
+    juce::MemoryOutputStream joined;
+    auto copiedUpTo = text.getCharPointer();
+    bool anyJoined = false;
+
+    // Walks string literals the way skipString does, one escape at a time, so that an escaped
+    // backslash before "u" is never taken for an escape.
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto quote = t.getAndAdvance();
+        if (quote != '"' && quote != '\'')
+            continue;
+
+        while (! t.isEmpty())
+        {
+            const auto high = readUnicodeEscape (t);
+            if (isHighSurrogate (high))
+            {
+                const auto low = readUnicodeEscape (t + escapeLength);
+                if (isLowSurrogate (low))
+                {
+                    joined.write (copiedUpTo.getAddress(), (size_t) (t.getAddress() - copiedUpTo.getAddress()));
+                    joined.appendUTF8Char ((juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00)));
+                    t += 2 * escapeLength;
+                    copiedUpTo = t;
+                    anyJoined = true;
+                    continue;
+                }
+            }
+
+            const auto c = t.getAndAdvance();
+            if (c == quote)
+                break;
+            if (c == '\\' && ! t.isEmpty())
+                ++t;
+        }
+    }
+
+    if (! anyJoined)
+        return text;
+    joined.write (copiedUpTo.getAddress(), copiedUpTo.sizeInBytes() - 1);
+    return joined.toUTF8();
+}
+
 juce::Result JsonDocumentReader::parse (const juce::String& text, juce::var& result, Limits limits)
 {
     result = juce::var();
     if (auto r = screen (text, limits); r.failed())
         return r;
-    return juce::JSON::parse (text, result);
+    return juce::JSON::parse (joinSurrogatePairs (text), result);
 }
 
 juce::Result JsonDocumentReader::readFile (const juce::File& file, juce::var& result, Limits limits)

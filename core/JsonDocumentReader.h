@@ -25,6 +25,10 @@ public:
     static constexpr int maxExponentDigits = 9;
 
     static juce::Result screen (const juce::String& text, Limits limits = {});
+    // JUCE writes a character beyond U+FFFF as a \u surrogate pair but decodes each half on its
+    // own; inside string literals a high+low pair becomes the one character it stands for. All
+    // else, lone or reversed halves too, is left byte for byte as it is.
+    static juce::String joinSurrogatePairs (const juce::String& text);
     static juce::Result parse (const juce::String& text, juce::var& result, Limits limits = {});
     // A missing file is an error too; callers that treat it as "no settings yet" check first.
     static juce::Result readFile (const juce::File& file, juce::var& result, Limits limits = {});
