@@ -166,12 +166,16 @@ void ParameterArtComponent::timerCallback()
     {
         const std::lock_guard<std::mutex> lock (snapshotLock);
         snapshot = liveState (engineArea);
+        snapshotBounds = getLocalBounds();
+        snapshotColour = ThemeColours::getInstance().parameterArtColour;
     }
 
     if (shouldRender())
     {
         renderRequested.store (true);
-        repaintFreeArea();
+        // Only a newly published image changes what paint shows.
+        if (imagePublished.exchange (false))
+            repaintFreeArea();
     }
 }
 
@@ -219,22 +223,48 @@ void ParameterArtComponent::workerLoop()
             continue;
         }
         ArtFrameState st;
+        juce::Rectangle<int> bounds;
+        juce::Colour colour;
         {
             const std::lock_guard<std::mutex> lock (snapshotLock);
             st = snapshot;
+            bounds = snapshotBounds;
+            colour = snapshotColour;
         }
         if (st.area.getWidth() <= 0.0f || st.area.getHeight() <= 0.0f)
             continue;
         const auto back = backIndex.load();
         if (! engine.renderFlowLines (st, lineBuffers[(size_t) back], &exitRequested))
             continue;
+        rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, st.level);
         {
             const std::lock_guard<std::mutex> lock (bufferLock);
             backIndex.store (frontIndex.load());
             frontIndex.store (back);
         }
+        imagePublished.store (true);
         completedPasses.fetch_add (1);
     }
+}
+
+void ParameterArtComponent::rasteriseLines (const FlowLineBuffer& buffer, int index, juce::Rectangle<int> bounds, juce::Colour colour, float lineLevel)
+{
+    // At the display's pixel scale, so the blit in paint is 1:1 and the lines stay as sharp as stroked.
+    const auto scale = pixelScale.load();
+    const auto w = std::max (1, juce::roundToInt ((float) bounds.getRight() * scale));
+    const auto h = std::max (1, juce::roundToInt ((float) bounds.getBottom() * scale));
+    auto& image = lineImages[(size_t) index];
+    if (! image.isValid() || image.getWidth() != w || image.getHeight() != h)
+        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    else
+        image.clear (image.getBounds());
+    lineImageScales[(size_t) index] = scale;
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    if (buffer.mode == 1)
+        engine.drawSmoothedFlowLines (g, buffer, colour, lineLevel);
+    else
+        engine.drawFlowLines (g, buffer, colour, lineLevel);
 }
 
 void ParameterArtComponent::resized() { clipDirty = true; }
@@ -268,13 +298,12 @@ void ParameterArtComponent::paint (juce::Graphics& g)
         g.reduceClipRegion (clipRegion);
         const auto live = liveState (area);
         engine.drawNoiseVisualisation (g, area, colour, live);
+        pixelScale.store (std::max (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor()));
         {
             const std::lock_guard<std::mutex> lock (bufferLock);
-            const auto& front = lineBuffers[(size_t) frontIndex.load()];
-            if (settings.mode == 1)
-                engine.drawSmoothedFlowLines (g, front, colour, level);
-            else
-                engine.drawFlowLines (g, front, colour, level);
+            const auto front = (size_t) frontIndex.load();
+            if (lineImages[front].isValid())
+                g.drawImageTransformed (lineImages[front], juce::AffineTransform::scale (1.0f / lineImageScales[front]));
         }
         if (settings.mode != 1)
         {

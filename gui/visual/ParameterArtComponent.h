@@ -69,6 +69,7 @@ protected:
 
 private:
     void workerLoop();
+    void rasteriseLines (const FlowLineBuffer&, int index, juce::Rectangle<int> bounds, juce::Colour, float lineLevel);
     int nearestSeed (juce::Point<float>, float radius) const;
     ArtFrameState liveState (juce::Rectangle<float> area) const;
     void paintMetrics (juce::Graphics&);
@@ -103,11 +104,19 @@ private:
     int paintCount = 0;
     bool showMetrics = false;
 
+    // Each buffer's lines rasterised by the worker (software renderer, worker only), so paint just
+    // blits the front image; swapped together with the buffers.
     std::array<FlowLineBuffer, 2> lineBuffers;
+    std::array<juce::Image, 2> lineImages;
+    std::array<float, 2> lineImageScales { 1.0f, 1.0f };
+    std::atomic<float> pixelScale { 1.0f };
+    std::atomic<bool> imagePublished { false };
     std::atomic<int> frontIndex { 0 }, backIndex { 1 };
     mutable std::mutex bufferLock;
 
     ArtFrameState snapshot;
+    juce::Rectangle<int> snapshotBounds;
+    juce::Colour snapshotColour;
     mutable std::mutex snapshotLock;
 
     std::atomic<bool> workerRunning { false }, renderRequested { false }, exitRequested { false };

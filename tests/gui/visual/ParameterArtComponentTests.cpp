@@ -6,6 +6,7 @@
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -171,6 +172,31 @@ TEST (ParameterArtComponent, LinesStopAtThePanelAreas)
     f.view.setPanelAreas ({});
     const auto open = f.paint();
     EXPECT_GT (countLitPixels (open, panel), 100);
+}
+
+TEST (ParameterArtComponent, PaintShowsTheWorkersLastImageUntilItPublishesAnother)
+{
+    SmallProcessor processor ({ 0.35f, 0.8f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    ASSERT_TRUE (f.tickAndWait());
+    const auto first = f.paint();
+
+    // Live edits change nothing on screen until a pass has rasterised them.
+    f.view.getSettings().lineCount = 400;
+    f.view.getSettings().mode = 1;
+    f.view.setOutputLevel (1.0f);
+    const auto again = f.paint();
+    const juce::Image::BitmapData a (first, juce::Image::BitmapData::readOnly), b (again, juce::Image::BitmapData::readOnly);
+    bool same = true;
+    for (int y = 0; y < first.getHeight() && same; ++y)
+        same = std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.lineStride) == 0;
+    EXPECT_TRUE (same);
+
+    f.view.getSettings().mode = 0;
+    ASSERT_TRUE (f.tickAndWait());
+    EXPECT_EQ (f.view.getFrontLineCount(), 400);
+    EXPECT_GT (countLitPixels (f.paint(), f.view.getLocalBounds()), countLitPixels (first, f.view.getLocalBounds()));
 }
 
 TEST (ParameterArtComponent, SeedsAreAddedMovedAndRemovedWithTheMouse)
