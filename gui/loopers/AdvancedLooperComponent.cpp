@@ -471,6 +471,18 @@ juce::File AdvancedLooperComponent::startFolder() const
     return looperpanel::audioStartFolder (settings, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 }
 
+bool AdvancedLooperComponent::canSaveAll()
+{
+    if (looper == nullptr)
+        return false;
+    if (! anySlotRecorded())
+    {
+        services.tell ({ juce::MessageBoxIconType::WarningIcon, "No Recordings", "No slots contain recorded audio." });
+        return false;
+    }
+    return true;
+}
+
 bool AdvancedLooperComponent::anySlotRecorded() const
 {
     for (int i = 0; i < numSlots; ++i)
@@ -536,13 +548,8 @@ void AdvancedLooperComponent::saveCurrentSlot()
 
 void AdvancedLooperComponent::saveAllToFolder()
 {
-    if (looper == nullptr)
+    if (! canSaveAll())
         return;
-    if (! anySlotRecorded())
-    {
-        services.tell ({ juce::MessageBoxIconType::WarningIcon, "No Recordings", "No slots contain recorded audio." });
-        return;
-    }
     DesktopServices::FileRequest request;
     request.title = "Save All Slots - Choose Directory";
     request.startFolder = startFolder();
@@ -557,13 +564,8 @@ void AdvancedLooperComponent::saveAllToFolder()
 
 void AdvancedLooperComponent::saveAllMixed()
 {
-    if (looper == nullptr)
+    if (! canSaveAll())
         return;
-    if (! anySlotRecorded())
-    {
-        services.tell ({ juce::MessageBoxIconType::WarningIcon, "No Recordings", "No slots contain recorded audio." });
-        return;
-    }
     DesktopServices::FileRequest request;
     request.title = "Save All Mixed";
     request.startFolder = startFolder();

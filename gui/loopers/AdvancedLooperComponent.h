@@ -82,6 +82,8 @@ private:
     void refreshSlotMeter (int slot);
     juce::File startFolder() const;
     bool anySlotRecorded() const;
+    // Both "save all" modes need a looper and a recorded slot; says so when none is recorded.
+    bool canSaveAll();
     void report (bool ok, const juce::String& success, const juce::String& failureTitle, const juce::String& failure);
 
     dsp::AdvancedLooper* looper = nullptr;

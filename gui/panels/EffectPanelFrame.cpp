@@ -328,14 +328,29 @@ void EffectPanelFrame::setRandomizationContext (RandomizableStateMap* map, Rando
 
     if (strip != nullptr)
     {
-        strip->setRandomizationManager (registry);
-        // May still be null before the first prepareToPlay; the strip asks the registry again when it acts.
-        strip->setModulationManager (registry->getModulationManager());
+        connectStrip (*registry);
         strip->setRandomizationGroups ({ getGroup() });
     }
 
     for (const auto& control : controls)
         wire (control);
+}
+
+void EffectPanelFrame::connectStrip (RandomizationManager& registry)
+{
+    strip->setRandomizationManager (&registry);
+    strip->setModulationManager (registry.getModulationManager());
+}
+
+void EffectPanelFrame::wireSlider (zuRandomizableSlider& slider, const juce::String& id, const juce::StringArray& tags)
+{
+    slider.lockMap = stateMap;
+    slider.parameterID = id;
+    slider.refreshRandomizableProperty();
+    if (auto* parameter = findParameter (parameterStore, id))
+        slider.defaultValue = defaultValueOf (*parameter);
+    slider.groupTags = tags;
+    randomizationManager->addSlider (&slider);
 }
 
 void EffectPanelFrame::wire (const Control& control)
@@ -347,17 +362,8 @@ void EffectPanelFrame::wire (const Control& control)
     switch (control.kind)
     {
         case Kind::slider:
-        {
-            auto& slider = *static_cast<zuRandomizableSlider*> (control.component);
-            slider.lockMap = stateMap;
-            slider.parameterID = id;
-            slider.refreshRandomizableProperty();
-            if (parameter != nullptr)
-                slider.defaultValue = defaultValueOf (*parameter);
-            slider.groupTags = tags;
-            randomizationManager->addSlider (&slider);
+            wireSlider (*static_cast<zuRandomizableSlider*> (control.component), id, tags);
             break;
-        }
         case Kind::button:
         {
             auto& button = *static_cast<zuRandomizableButton*> (control.component);

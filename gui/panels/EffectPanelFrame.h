@@ -88,6 +88,13 @@ public:
     std::unique_ptr<zu::zuExpandablePanelHost> advancedPanelHost;
 
 protected:
+    // Gives the strip the registry and its modulation manager (which may still be null before the
+    // first prepareToPlay; the strip asks the registry again when it acts).
+    void connectStrip (RandomizationManager& registry);
+    // Registers a slider under `id` with `tags`, its lock map and its parameter's default; for
+    // panels whose controls carry other tags than the frame's own.
+    void wireSlider (zuRandomizableSlider& slider, const juce::String& id, const juce::StringArray& tags);
+
     // Stores the effect and the store, installs the strip's wrapper and binds every control added
     // below, in the order they were added. Without a prefix the suffixes are the full IDs.
     void setupFrame (dsp::EffectContract* effectObject, juce::AudioProcessorValueTreeState* store, const juce::String& idPrefix = {});

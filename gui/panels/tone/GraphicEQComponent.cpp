@@ -134,23 +134,11 @@ void GraphicEQComponent::setRandomizationContext (RandomizableStateMap* map, Ran
     if (map == nullptr || registry == nullptr)
         return;
 
-    auto& panelStrip = *getStrip();
-    panelStrip.setRandomizationManager (registry);
-    panelStrip.setModulationManager (registry->getModulationManager());
+    connectStrip (*registry);
 
     const auto tags = getRandomizationGroups();
     for (const auto& [knob, suffix] : knobs())
-    {
-        knob->lockMap = map;
-        knob->refreshRandomizableProperty();
-        knob->parameterID = getParameterId (suffix);
-        knob->refreshRandomizableProperty();
-        knob->groupTags = tags;
-        registry->addSlider (knob);
-        if (parameterStore != nullptr)
-            if (auto* parameter = parameterStore->getParameter (knob->parameterID))
-                knob->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-    }
+        wireSlider (*knob, getParameterId (suffix), tags);
 
     bandsCombo.lockMap = map;
     bandsCombo.updateRandomizableProperty();

@@ -596,9 +596,8 @@ void ParametricEQComponent::setRandomizationContext (RandomizableStateMap* map, 
     if (map == nullptr || registry == nullptr)
         return;
 
+    connectStrip (*registry);
     auto& panelStrip = *getStrip();
-    panelStrip.setRandomizationManager (registry);
-    panelStrip.setModulationManager (registry->getModulationManager());
     panelStrip.setOnRandomize ([this] (float amount)
                                { randomizeBands (amount); });
     panelStrip.setOnReset ([this]
@@ -607,17 +606,7 @@ void ParametricEQComponent::setRandomizationContext (RandomizableStateMap* map, 
     const auto tags = getRandomizationGroups();
     const std::pair<zuRandomizableSlider*, const char*> knobs[] { { &outputKnob, "Output" }, { &globalQKnob, "GlobalQ" }, { &strengthKnob, "GlobalGain" } };
     for (const auto& [knob, suffix] : knobs)
-    {
-        knob->lockMap = map;
-        knob->refreshRandomizableProperty();
-        knob->parameterID = getParameterId (suffix);
-        knob->refreshRandomizableProperty();
-        knob->groupTags = tags;
-        registry->addSlider (knob);
-        if (parameterStore != nullptr)
-            if (auto* parameter = parameterStore->getParameter (knob->parameterID))
-                knob->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-    }
+        wireSlider (*knob, getParameterId (suffix), tags);
 }
 
 void ParametricEQComponent::configureControls()
