@@ -63,7 +63,24 @@ void zuRandomizableSlider::refreshModulationDisplay()
     if (shown != nullptr && std::abs ((double) *shown - value) <= displayTolerance)
         return;
     props.set (Control::modulationValueProperty, value);
-    repaint();
+    // The value itself is not drawn; the manager's timer repaints when the drawn arc moves, so a
+    // second repaint here would only paint the same knob again.
+    if (currentModulation() != paintedModulation)
+        repaint();
+}
+
+zuRandomizableSlider::ShownModulation zuRandomizableSlider::currentModulation() const
+{
+    using Control = zu::modulation::ModulatableControl;
+    const auto& props = getProperties();
+    const bool active = props.getWithDefault (Control::hasModulationProperty, false);
+    return { active, active ? (double) props.getWithDefault (Control::modulatedNormProperty, 0.0) : 0.0 };
+}
+
+void zuRandomizableSlider::paint (juce::Graphics& g)
+{
+    paintedModulation = currentModulation();
+    juce::Slider::paint (g);
 }
 
 void zuRandomizableSlider::mouseDown (const juce::MouseEvent& e)

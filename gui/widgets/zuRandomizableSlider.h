@@ -49,11 +49,21 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
 
     // Call after assigning getModulationValue directly, so that the display picks the slider up.
     void updateModulationDisplayRegistration();
 
 private:
+    // What the look-and-feel draws of the modulation: the flag and the modulated position.
+    struct ShownModulation
+    {
+        bool active = false;
+        double norm = 0.0;
+        bool operator== (const ShownModulation&) const = default;
+    };
+    ShownModulation currentModulation() const;
+
     void setRandomValue();
     void repaintTextBox();
 
@@ -61,6 +71,7 @@ private:
     juce::SharedResourcePointer<zu::gui::ModulationDisplay> display;
     // A press the slider handled itself: its drag and release never reach juce::Slider.
     bool pressConsumed = false;
+    ShownModulation paintedModulation;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (zuRandomizableSlider)
 };

@@ -123,3 +123,87 @@ TEST (ModulationDisplay, AgreesWithTheModulationManagersTimerOnEveryProperty)
         EXPECT_FALSE (slider.getProperties().contains (Control::modulationValueProperty));
     }
 }
+
+namespace
+{
+// Counts the repaints a component asks for: JUCE hands each one to the component's cached image.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
+    void releaseResources() override {}
+    int count = 0;
+};
+} // namespace
+
+TEST (ModulationDisplay, RepaintsAKnobOnlyWhenItsDrawnArcDiffersFromTheLastPaint)
+{
+    ZuEffectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    auto& manager = processor.modulationManager;
+    manager.stopTimer();
+
+    zuRandomizableSlider slider;
+    slider.parameterID = "flangerMix";
+    slider.setBounds (0, 0, 60, 80);
+    slider.setVisible (true);
+    manager.registerSlider (&slider);
+    juce::SharedResourcePointer<zu::gui::ModulationDisplay> display;
+    auto* counter = new RepaintCounter();
+    slider.setCachedComponentImage (counter);
+    const auto paintSlider = [&slider]
+    {
+        juce::Image image (juce::Image::ARGB, 60, 80, true);
+        juce::Graphics g (image);
+        slider.paint (g);
+    };
+
+    auto settings = manager.getSettings ("flangerMix");
+    settings.lfoEnabled = true;
+    settings.lfoDepth = 0.8f;
+    settings.rate = 0.9f;
+    manager.setSettings ("flangerMix", settings);
+    const auto advance = [&manager]
+    {
+        for (int i = 0; i < 1600; ++i)
+            manager.getEngine().tick();
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        advance();
+        const auto before = counter->count;
+        manager.timerCallback();
+        EXPECT_EQ (counter->count, before + 1) << "the arc moved: the manager repaints";
+        paintSlider();
+        advance();
+        display->timerCallback();
+        EXPECT_EQ (counter->count, before + 1) << "only the undrawn value moved since the paint";
+        EXPECT_NEAR ((double) slider.getProperties()[zu::modulation::ModulatableControl::modulationValueProperty], manager.getNormalisedModulation ("flangerMix"), 1.0e-6)
+            << "the value is still kept fresh";
+    }
+
+    // The value the display writes moved, the arc did not: still painted as it stands.
+    slider.getProperties().set (zu::modulation::ModulatableControl::modulationValueProperty, -1.0);
+    auto before = counter->count;
+    display->timerCallback();
+    EXPECT_EQ (counter->count, before);
+
+    // An arc changed behind the display's back (no repaint asked for): the display asks for one.
+    slider.getProperties().set (zu::modulation::ModulatableControl::modulatedNormProperty, 0.123);
+    slider.getProperties().set (zu::modulation::ModulatableControl::modulationValueProperty, -1.0);
+    before = counter->count;
+    display->timerCallback();
+    EXPECT_EQ (counter->count, before + 1);
+
+    // Off: the arc goes, and the knob repaints.
+    paintSlider();
+    manager.removeModulation ("flangerMix");
+    before = counter->count;
+    manager.timerCallback();
+    display->timerCallback();
+    EXPECT_GE (counter->count, before + 1);
+    slider.setCachedComponentImage (nullptr);
+}
