@@ -13,6 +13,7 @@ void SvgIconButton::setSvg (const juce::String& svgText)
         if (auto drawable = juce::Drawable::createFromSVG (*xml))
         {
             icon = std::move (drawable);
+            recolouredIcon.reset();
             repaint();
         }
 }
@@ -28,6 +29,19 @@ void SvgIconButton::lookAndFeelChanged()
     }
 }
 
+const juce::Drawable& SvgIconButton::recoloured (juce::Colour colour)
+{
+    // The icon is parsed once; a change of colour recolours a fresh copy of it.
+    if (recolouredIcon == nullptr || recolouredColour != colour)
+    {
+        recolouredIcon = icon->createCopy();
+        recolouredIcon->replaceColour (juce::Colour (0xFF000000), colour);
+        recolouredIcon->replaceColour (juce::Colour (0xFF1C274C), colour);
+        recolouredColour = colour;
+    }
+    return *recolouredIcon;
+}
+
 void SvgIconButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
 {
     if (icon == nullptr)
@@ -37,19 +51,15 @@ void SvgIconButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isBut
     const auto colour = (on && ! rotateWhenOn) ? onColour : (isMouseOver || isButtonDown) ? highlightColour
                                                                                           : normalColour;
 
-    // The icon is parsed once; each paint recolours a copy of it.
-    auto copy = icon->createCopy();
-    copy->replaceColour (juce::Colour (0xFF000000), colour);
-    copy->replaceColour (juce::Colour (0xFF1C274C), colour);
-
+    const auto& copy = recoloured (colour);
     const auto bounds = getLocalBounds().toFloat();
-    const auto placement = copy->getDrawableBounds().isEmpty()
+    const auto placement = copy.getDrawableBounds().isEmpty()
                                ? juce::AffineTransform()
                                : juce::RectanglePlacement (juce::RectanglePlacement::centred)
-                                     .getTransformToFit (copy->getDrawableBounds(), bounds);
+                                     .getTransformToFit (copy.getDrawableBounds(), bounds);
     const auto rotation = (on && rotateWhenOn)
                               ? juce::AffineTransform::rotation (juce::MathConstants<float>::pi, bounds.getCentreX(), bounds.getCentreY())
                               : juce::AffineTransform();
-    copy->draw (g, 1.0f, placement.followedBy (rotation));
+    copy.draw (g, 1.0f, placement.followedBy (rotation));
 }
 } // namespace zu::gui

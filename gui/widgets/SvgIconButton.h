@@ -22,6 +22,12 @@ public:
     bool rotateWhenOn = false;
 
 private:
+    const juce::Drawable& recoloured (juce::Colour);
+
     std::unique_ptr<juce::Drawable> icon;
+    // The icon in the colour last drawn: repaints in the same state (under a live parent such as
+    // the visualiser) draw it without copying the icon again.
+    std::unique_ptr<juce::Drawable> recolouredIcon;
+    juce::Colour recolouredColour;
 };
 } // namespace zu::gui

@@ -153,6 +153,34 @@ TEST (SvgIconButton, RecoloursBothSourceColoursByState)
     button.setLookAndFeel (nullptr);
 }
 
+TEST (SvgIconButton, DrawsTheColourAndIconSetSinceItsLastPaint)
+{
+    // Owners set the colours directly (a theme change) and replace icons; the recoloured icon kept
+    // between paints must follow both.
+    zu::gui::SvgIconButton button;
+    button.setSvg (twoColourSvg);
+    button.setBounds (0, 0, 40, 20);
+    const auto pixels = [&button]
+    {
+        juce::Image image (juce::Image::ARGB, 40, 20, true);
+        juce::Graphics g (image);
+        button.paintButton (g, false, false);
+        return std::make_pair (image.getPixelAt (5, 10).getARGB(), image.getPixelAt (35, 10).getARGB());
+    };
+
+    button.normalColour = juce::Colours::red;
+    EXPECT_EQ (pixels(), std::make_pair (0xFFFF0000u, 0xFFFF0000u));
+    EXPECT_EQ (pixels(), std::make_pair (0xFFFF0000u, 0xFFFF0000u)) << "a second paint in the same state";
+    button.normalColour = juce::Colours::blue;
+    EXPECT_EQ (pixels(), std::make_pair (0xFF0000FFu, 0xFF0000FFu));
+
+    button.setSvg (R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10">
+  <rect x="0" y="0" width="10" height="10" fill="#000000"/>
+  <rect x="10" y="0" width="10" height="10" fill="#00FF00"/>
+</svg>)");
+    EXPECT_EQ (pixels(), std::make_pair (0xFF0000FFu, 0xFF00FF00u)) << "the new icon's right half is not recoloured";
+}
+
 TEST (SvgMouseCursor, PinchHandIsCentredAt42PixelsAndOutlinesAreOnePixel)
 {
     const auto svg = zu::gui::getEmbeddedResource ("pinchHand.svg");
