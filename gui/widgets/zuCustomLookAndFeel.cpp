@@ -201,25 +201,44 @@ void zuCustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
         drawRandomizableMark (g, button.getLocalBounds().toFloat());
 }
 
-void zuCustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+zuCustomLookAndFeel::ButtonTextLayout zuCustomLookAndFeel::getButtonTextLayout (const juce::TextButton& button)
 {
-    const auto& font = getDefaultFont();
-    g.setFont (font);
-    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                             : juce::TextButton::textColourOffId);
-    g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
-
+    ButtonTextLayout layout { {}, getDefaultFont() };
     const auto width = button.getWidth();
     const auto height = button.getHeight();
     const auto yIndent = juce::jmin (scaled (4.0f), button.proportionOfHeight (0.3f));
     const auto corner = juce::jmin (width, height) / 2;
-    const auto fontPart = juce::roundToInt (font.getHeight() * 0.6f);
+    const auto fontPart = juce::roundToInt (layout.font.getHeight() * 0.6f);
     const auto leftIndent = juce::jmin (fontPart, scaled (2.0f) + corner / (button.isConnectedOnLeft() ? 4 : 2));
     const auto rightIndent = juce::jmin (fontPart, scaled (2.0f) + corner / (button.isConnectedOnRight() ? 4 : 2));
-    const auto textWidth = width - leftIndent - rightIndent - scaled (4.0f);
+    layout.area = { leftIndent + scaled (4.0f), yIndent + scaled (4.0f), width - leftIndent - rightIndent - scaled (4.0f), height - 2 * yIndent - scaled (4.0f) };
 
-    if (textWidth > 0)
-        g.drawFittedText (button.getButtonText(), leftIndent + scaled (4.0f), yIndent + scaled (4.0f), textWidth, height - 2 * yIndent - scaled (4.0f), juce::Justification::centred, 2);
+    // On narrow buttons ("x2", "/2", "x") the corner indents leave less room than one word takes,
+    // and the label would show only dots: give it the body's width, and a smaller font if needed.
+    auto widestWord = 0.0f;
+    for (const auto& word : juce::StringArray::fromTokens (button.getButtonText(), true))
+        widestWord = juce::jmax (widestWord, layout.font.getStringWidthFloat (word));
+    if (widestWord <= (float) layout.area.getWidth())
+        return layout;
+
+    const auto bodyLeft = scaled (4.0f);
+    layout.area.setLeft (bodyLeft + 1);
+    layout.area.setRight (width - 1);
+    if (widestWord > (float) layout.area.getWidth() && layout.area.getWidth() > 0)
+        layout.font = layout.font.withHeight (layout.font.getHeight() * (float) layout.area.getWidth() / widestWord);
+    return layout;
+}
+
+void zuCustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto layout = getButtonTextLayout (button);
+    g.setFont (layout.font);
+    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                             : juce::TextButton::textColourOffId);
+    g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    if (layout.area.getWidth() > 0)
+        g.drawFittedText (button.getButtonText(), layout.area, juce::Justification::centred, 2);
 }
 
 void zuCustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)

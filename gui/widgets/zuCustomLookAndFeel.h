@@ -21,6 +21,14 @@ public:
     // Pure layout of the tooltip, so that placement can be checked without a display.
     static juce::Rectangle<int> placeTooltip (juce::Point<int> mouse, juce::Point<int> size, juce::Rectangle<int> userArea, float scale);
 
+    // Where drawButtonText puts a text button's label, and in which font.
+    struct ButtonTextLayout
+    {
+        juce::Rectangle<int> area;
+        juce::Font font;
+    };
+    ButtonTextLayout getButtonTextLayout (const juce::TextButton&);
+
     // Button
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isMouseOverButton, bool isButtonDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;

@@ -191,3 +191,56 @@ TEST (zuCustomLookAndFeel, TooltipSitsBelowTheMouseInsideTheUserArea)
         EXPECT_EQ (zuCustomLookAndFeel::placeTooltip (c.mouse, c.size, screen, c.scale), c.expected)
             << c.mouse.toString();
 }
+
+TEST (zuCustomLookAndFeel, ShortButtonLabelsFitTheirRoomWithoutDots)
+{
+    struct Case
+    {
+        const char* text;
+        int width, height;
+        float scale;
+    };
+    // The loopers' and test player's speed buttons, the parametric EQ's delete button, the same at
+    // scale 2, and a button smaller than any the editor uses.
+    const Case cases[] = {
+        { "x2", 28, 22, 1.0f },
+        { "/2", 28, 22, 1.0f },
+        { "x", 22, 22, 1.0f },
+        { "x2", 56, 44, 2.0f },
+        { "x2", 14, 12, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        zuCustomLookAndFeel lf;
+        lf.uiScale = c.scale;
+        juce::TextButton button (c.text);
+        button.setBounds (0, 0, c.width, c.height);
+        const auto layout = lf.getButtonTextLayout (button);
+        const auto area = layout.area;
+        SCOPED_TRACE (juce::String (c.text) + " on " + juce::String (c.width) + "x" + juce::String (c.height));
+        EXPECT_LE (layout.font.getStringWidthFloat (c.text), (float) area.getWidth() + 0.01f);
+        EXPECT_TRUE (juce::Rectangle<int> (c.width, c.height).contains (area));
+
+        // What drawButtonText hands to drawFittedText must come out as the whole label.
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (layout.font, c.text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centred, 2);
+        juce::String drawn;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        EXPECT_EQ (drawn, juce::String (c.text));
+    }
+}
+
+TEST (zuCustomLookAndFeel, ButtonTextKeepsTheCornerIndentsWhereTheLabelFits)
+{
+    zuCustomLookAndFeel lf;
+    juce::TextButton button ("Load");
+    button.setBounds (0, 0, 100, 28);
+    auto layout = lf.getButtonTextLayout (button);
+    EXPECT_EQ (layout.area, juce::Rectangle<int> (12, 8, 80, 16));
+    EXPECT_EQ (layout.font.getHeight(), lf.getDefaultFont().getHeight());
+
+    button.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    layout = lf.getButtonTextLayout (button);
+    EXPECT_EQ (layout.area, juce::Rectangle<int> (9, 8, 86, 16)) << "connected edges take a quarter of the corner";
+}
