@@ -664,6 +664,23 @@ juce::Slider::SliderLayout zuCustomLookAndFeel::getSliderLayout (juce::Slider& s
     return layout;
 }
 
+const juce::Path& zuCustomLookAndFeel::getFullKnobArc (float radius, float thickness, float pixelScale)
+{
+    // Sizes change only with the scale; drop the old ones rather than keep every size ever drawn.
+    constexpr size_t maximumSizes = 64;
+    const KnobArcKey key { radius, thickness, pixelScale, (int) strokeJointStyle, (int) strokeEndCapStyle };
+    auto found = fullKnobArcs.find (key);
+    if (found != fullKnobArcs.end())
+        return found->second;
+    if (fullKnobArcs.size() >= maximumSizes)
+        fullKnobArcs.clear();
+
+    juce::Path arc, stroked;
+    arc.addCentredArc (0.0f, 0.0f, radius, radius, 0.0f, arcStart, arcEnd, true);
+    juce::PathStrokeType (thickness, strokeJointStyle, strokeEndCapStyle).createStrokedPath (stroked, arc, {}, pixelScale);
+    return fullKnobArcs.emplace (key, std::move (stroked)).first->second;
+}
+
 void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float, float, juce::Slider& slider)
 {
     const auto layout = getSliderLayout (slider);
@@ -685,14 +702,20 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
         g.strokePath (arc, juce::PathStrokeType (thickness, strokeJointStyle, strokeEndCapStyle));
     };
 
+    const auto fillFullArc = [&] (float radiusOfArc, juce::Colour colour, float thickness)
+    {
+        g.setColour (colour);
+        g.fillPath (getFullKnobArc (radiusOfArc, thickness, g.getInternalContext().getPhysicalPixelScaleFactor()), juce::AffineTransform::translation (cx, cy));
+    };
+
     const auto valueAngle = arcStart + (arcEnd - arcStart) * sliderPos;
     if (R > 0.0f)
     {
-        strokeArc (R, arcStart, arcEnd, slider.findColour (juce::Slider::rotarySliderOutlineColourId), 0.9f * L);
+        fillFullArc (R, slider.findColour (juce::Slider::rotarySliderOutlineColourId), 0.9f * L);
         if (slider.isEnabled() && valueAngle > arcStart)
             strokeArc (R, arcStart, valueAngle, slider.findColour (juce::Slider::rotarySliderFillColourId), L);
         if (isRandomizable (slider))
-            strokeArc (R + L, arcStart, arcEnd, randomizableColour, juce::jmax (1.0f, markThickness * s));
+            fillFullArc (R + L, randomizableColour, juce::jmax (1.0f, markThickness * s));
 
         const auto& props = slider.getProperties();
         if (static_cast<bool> (props.getWithDefault ("hasModulation", false)))

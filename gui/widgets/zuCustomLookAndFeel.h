@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <tuple>
+
 // Draws every standard control in the theme colours, at the editor's scale, in the embedded typeface.
 class zuCustomLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -114,6 +117,12 @@ public:
 
 private:
     void setColourIds();
+    const juce::Path& getFullKnobArc (float radius, float thickness, float pixelScale);
+
+    // The knob arcs that do not move with the value (track and randomizable ring), stroked once per
+    // size around the origin: modulated knobs repaint many times a second.
+    using KnobArcKey = std::tuple<float, float, float, int, int>;
+    std::map<KnobArcKey, juce::Path> fullKnobArcs;
 
     juce::Typeface::Ptr typeface;
     juce::Font baseFont;

@@ -191,3 +191,56 @@ TEST (SliderDrawing, LinearTrackFillsUpToTheValue)
     EXPECT_EQ (image.getPixelAt (100, 2).getAlpha(), 0);
     slider.setLookAndFeel (nullptr);
 }
+
+TEST (SliderDrawing, KnobsOfEverySizeMatchAFreshLookAndFeelAfterOthersWereDrawn)
+{
+    // The track and randomizable ring are kept between paints: a knob of another size, at another
+    // scale or with another stroke style must not pick up an arc drawn for a different one.
+    const auto paintKnob = [] (zuCustomLookAndFeel& lf, int side, float scale, bool randomizable)
+    {
+        lf.uiScale = scale;
+        juce::Slider slider;
+        slider.setLookAndFeel (&lf);
+        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, side * 7 / 10, side / 5);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.4);
+        slider.getProperties().set ("randomizable", randomizable);
+        slider.setBounds (0, 0, side, side);
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        {
+            juce::Graphics g (image);
+            slider.paintEntireComponent (g, true);
+        }
+        slider.setLookAndFeel (nullptr);
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    struct Case
+    {
+        int side;
+        float scale;
+        bool randomizable;
+    };
+    const Case cases[] = { { 100, 1.0f, true }, { 60, 1.0f, true }, { 100, 2.0f, false }, { 140, 1.5f, true }, { 100, 1.0f, false } };
+    zuCustomLookAndFeel shared;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.side) + " at " + juce::String (c.scale));
+        zuCustomLookAndFeel fresh;
+        EXPECT_TRUE (same (paintKnob (shared, c.side, c.scale, c.randomizable), paintKnob (fresh, c.side, c.scale, c.randomizable)));
+    }
+
+    shared.strokeEndCapStyle = juce::PathStrokeType::rounded;
+    zuCustomLookAndFeel fresh;
+    fresh.strokeEndCapStyle = juce::PathStrokeType::rounded;
+    EXPECT_TRUE (same (paintKnob (shared, 100, 1.0f, true), paintKnob (fresh, 100, 1.0f, true))) << "a new end cap";
+}
