@@ -82,14 +82,15 @@ TEST_F (LiveEditorFixture, SlotArrowsShowTheirGlyphsAtEveryScale)
         e.setScale (scale);
         const auto& font = e.lookAndFeel.getDefaultFont();
         // The arrows draw no body, so their ink is the glyph alone: an elided ".." sits on the
-        // baseline, while "<" and ">" rise through much of the font's height.
+        // baseline (about a seventh of the font's height), while "<" and ">" rise through much of
+        // it. A quarter leaves room for rasterisers that antialias the small sizes more softly.
         for (auto* arrow : { &e.prevSlotButton, &e.nextSlotButton })
         {
             arrow->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
             juce::Image image (juce::Image::ARGB, arrow->getWidth(), arrow->getHeight(), true);
             juce::Graphics g (image);
             arrow->paintEntireComponent (g, true);
-            EXPECT_GE ((float) inkHeight (image), 0.3f * font.getHeight()) << arrow->getButtonText() << " at scale " << scale;
+            EXPECT_GE ((float) inkHeight (image), 0.25f * font.getHeight()) << arrow->getButtonText() << " at scale " << scale;
         }
     }
 }
