@@ -115,6 +115,8 @@ TEST (Processor, LooperModeIsClampedAndCallsBackOnlyOnChange)
 {
     ZuEffectAudioProcessor p;
     auto& settings = zu::SettingsManager::getInstance();
+    // The store lives as long as the program, and earlier cases in the same run may have changed it.
+    settings.storeLooperMode (1);
     int looperCalls = 0, changeCalls = 0;
     settings.onLooperModeChanged = [&] (int) { ++looperCalls; };
     settings.onSettingsChanged = [&] { ++changeCalls; };

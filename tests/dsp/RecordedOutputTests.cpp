@@ -14,6 +14,14 @@ using namespace zu::test::modfx;
 
 // These effects share their block loops with a sibling; the hashes pin every output bit as it was
 // recorded (with this toolchain's maths library), so a refactoring that changes a sample fails here.
+// The pins hold glibc's sin, cos and exp. Windows' maths library (and Wine's stand-in for it) rounds
+// some of them differently, so there these pins would test the library, not our code.
+#ifdef _WIN32
+    #define SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS() GTEST_SKIP() << "output bits recorded with glibc's maths library"
+#else
+    #define SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS()
+#endif
+
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
@@ -67,6 +75,7 @@ std::uint64_t renderSweep (const juce::String& prefix, const Settings& settings,
 
 TEST (RecordedOutput, FlangerMatchesItsRecordedSamples)
 {
+    SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS();
     const Settings later { { "Feedback", -0.5f }, { "Mix", 0.9f }, { "MaxDelay", 12.0f }, { "LeftRate", 3.0f } };
     const std::pair<Settings, std::uint64_t> rows[] = {
         { { { "Mode", 0.0f }, { "Feedback", 0.7f }, { "Mix", 0.6f }, { "MaxDelay", 8.0f } }, 4691322125379842542ull },
@@ -80,6 +89,7 @@ TEST (RecordedOutput, FlangerMatchesItsRecordedSamples)
 
 TEST (RecordedOutput, PhaserMatchesItsRecordedSamples)
 {
+    SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS();
     const Settings later { { "Feedback", -0.5f }, { "Mix", 0.9f }, { "MaxFrequency", 5000.0f }, { "LeftRate", 3.0f } };
     const std::pair<Settings, std::uint64_t> rows[] = {
         { { { "Mode", 0.0f }, { "Feedback", 0.7f }, { "Mix", 0.6f }, { "Stages", 4.0f } }, 13258724082264423400ull },
@@ -93,6 +103,7 @@ TEST (RecordedOutput, PhaserMatchesItsRecordedSamples)
 
 TEST (RecordedOutput, GraphicEqMatchesItsRecordedSamples)
 {
+    SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS();
     for (float fftMode : { 0.0f, 2.0f })
     {
         zu::test::TestParameters params;

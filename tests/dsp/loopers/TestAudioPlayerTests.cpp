@@ -11,8 +11,9 @@
 #include <thread>
 
 #if defined(_WIN32)
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types windows.h declares.
+#include <psapi.h>
 #else
 #include <unistd.h>
 #endif

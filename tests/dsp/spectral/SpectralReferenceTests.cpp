@@ -3,7 +3,10 @@
 //
 // Regenerate the data only on purpose, from code whose sound is the intended one:
 //   dsp_tests --gtest_also_run_disabled_tests --gtest_filter='SpectralReference.DISABLED_*'
+// That writes the rendering of the kernels this machine runs; the four-float one comes from the
+// Windows build (scripts/build-windows, then the same command under Wine).
 #include "dsp/SpectralPitchEngine.h"
+#include "dsp/spectral/FloatVector.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +42,13 @@ const ReferenceCase referenceCases[] {
     { "FormantsPlus3At96k", 96000.0, 256, 3.0f, { 0.0f, 0.0f, 1.0f, 0.4f, 0.0f }, false, 1.3f, true },
 };
 
-// Little-endian 32-bit floats, the cases one after another, each interleaved stereo.
+// Little-endian 32-bit floats, the cases one after another, each interleaved stereo. The four- and
+// eight-float kernels add in different orders, and the engine's peak and phase decisions carry those
+// last bits far beyond 90 dB: each kernel width has a rendering of its own.
 std::string dataPath()
 {
-    return std::string (VELMORIC2_TEST_DATA_DIR) + "/spectral_reference.f32";
+    const auto* name = zu::dsp::simd::wideVectorsAvailable() ? "/spectral_reference.f32" : "/spectral_reference_float4.f32";
+    return std::string (VELMORIC2_TEST_DATA_DIR) + name;
 }
 
 // Plucked strings, one every 0.15 s, different in each channel, with a breath of noise.

@@ -5,27 +5,15 @@
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
+#include "tests/gui/theme/HostLikeXErrors.h"
 
 #include <chrono>
 #include <cmath>
-#include <dlfcn.h>
 #include <thread>
 
 namespace
 {
 using Editor = ZuEffectAudioProcessorEditor;
-
-// JUCE ignores X errors only in a standalone application; without a window manager (Xvfb) some of
-// its window queries fail, and Xlib's default handler would end the program. Ignore them here too.
-int ignoreXError (void*, void*) { return 0; }
-
-void ignoreXErrors()
-{
-    juce::ignoreUnused (juce::Desktop::getInstance().getDisplays());
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-}
 
 struct LiveEditorFixture : ::testing::Test
 {
@@ -37,7 +25,7 @@ struct LiveEditorFixture : ::testing::Test
     LiveEditorFixture()
     {
         processor.uiScale = 1.0f;
-        ignoreXErrors();
+        zu::test::tolerateXErrorsLikeAHost();
     }
 
     ~LiveEditorFixture() override
@@ -94,14 +82,15 @@ TEST_F (LiveEditorFixture, SlotArrowsShowTheirGlyphsAtEveryScale)
         e.setScale (scale);
         const auto& font = e.lookAndFeel.getDefaultFont();
         // The arrows draw no body, so their ink is the glyph alone: an elided ".." sits on the
-        // baseline, while "<" and ">" rise through much of the font's height.
+        // baseline (about a seventh of the font's height), while "<" and ">" rise through much of
+        // it. A quarter leaves room for rasterisers that antialias the small sizes more softly.
         for (auto* arrow : { &e.prevSlotButton, &e.nextSlotButton })
         {
             arrow->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
             juce::Image image (juce::Image::ARGB, arrow->getWidth(), arrow->getHeight(), true);
             juce::Graphics g (image);
             arrow->paintEntireComponent (g, true);
-            EXPECT_GE ((float) inkHeight (image), 0.3f * font.getHeight()) << arrow->getButtonText() << " at scale " << scale;
+            EXPECT_GE ((float) inkHeight (image), 0.25f * font.getHeight()) << arrow->getButtonText() << " at scale " << scale;
         }
     }
 }
