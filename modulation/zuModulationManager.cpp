@@ -1,10 +1,15 @@
 #include "modulation/zuModulationManager.h"
 
+#include <limits>
+#include <utility>
+
 namespace zu::modulation
 {
 namespace
 {
     constexpr float displayTolerance = 0.001f;
+    // A modulated position that moved less than this in one tick has stopped moving.
+    constexpr float settledMove = 1.0e-5f;
 
     // A stored number, or the fallback when it is absent or not finite.
     double finiteAttribute (const juce::XmlElement& element, const char* name, double fallback)
@@ -427,6 +432,61 @@ void zuModulationManager::restoreFromXml (const juce::XmlElement* xml)
         setSettings (parameterID, settings);
 }
 
+juce::Rectangle<int> ModulatableControl::ModulationArc::areaBetween (float fromNormalised, float toNormalised) const
+{
+    // The look-and-feel leaves out arcs shorter than this, so one may appear or vanish next to the moved end.
+    constexpr float shortestDrawnArc = 0.01f;
+    const auto from = angleAt (juce::jlimit (0.0f, 1.0f, fromNormalised));
+    const auto to = angleAt (juce::jlimit (0.0f, 1.0f, toNormalised));
+    const auto first = std::min (from, to) - shortestDrawnArc;
+    const auto last = std::max (from, to) + shortestDrawnArc;
+    const auto inner = std::max (0.0f, radius - thickness / 2.0f);
+    const auto outer = radius + thickness / 2.0f;
+
+    auto left = centre.x, right = centre.x, top = centre.y, bottom = centre.y;
+    bool any = false;
+    const auto include = [&] (float angle)
+    {
+        for (const auto r : { inner, outer })
+        {
+            const auto x = centre.x + r * std::sin (angle);
+            const auto y = centre.y - r * std::cos (angle);
+            left = any ? std::min (left, x) : x;
+            right = any ? std::max (right, x) : x;
+            top = any ? std::min (top, y) : y;
+            bottom = any ? std::max (bottom, y) : y;
+            any = true;
+        }
+    };
+    include (first);
+    include (last);
+    // The ring bulges furthest at the quarter turns it passes.
+    const auto quarter = juce::MathConstants<float>::halfPi;
+    for (auto k = std::ceil (first / quarter); k * quarter < last; k += 1.0f)
+        include (k * quarter);
+
+    // Room for square or round caps and antialiasing.
+    const auto margin = thickness / 2.0f + 2.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).expanded (margin).getSmallestIntegerContainer();
+}
+
+float ModulatableControl::ModulationArc::visibleStep (float pixelsPerUnit) const noexcept
+{
+    const auto pixelsPerStep = (radius + thickness / 2.0f) * std::abs (endAngle - startAngle) * pixelsPerUnit;
+    return pixelsPerStep > 0.0f ? 0.5f / pixelsPerStep : std::numeric_limits<float>::infinity();
+}
+
+namespace
+{
+    // Physical pixels per unit of the component's own coordinates.
+    float pixelsPerUnit (const juce::Component& component)
+    {
+        const auto* peer = component.getPeer();
+        return juce::Component::getApproximateScaleFactorForComponent (&component) * juce::Desktop::getInstance().getGlobalScaleFactor()
+               * (peer != nullptr ? (float) peer->getPlatformScaleFactor() : 1.0f);
+    }
+} // namespace
+
 bool zuModulationManager::refreshSliders (const SliderList& list)
 {
     bool sawDead = false;
@@ -446,20 +506,41 @@ bool zuModulationManager::refreshSliders (const SliderList& list)
         const bool active = hasModulation (parameterID);
         const auto value = active ? engine.getNormalisedModulation (parameterID) : 0.0f;
         const auto norm = active ? getModulatedNormalisedValue (parameterID) : 0.0f;
+        const auto previousNorm = std::exchange (*entry.latestNorm, norm);
 
         using Control = ModulatableControl;
         auto& properties = component->getProperties();
+        // The modulation itself is not drawn: kept fresh for the control, never a reason to repaint.
+        if (active && differs (properties.getWithDefault (Control::modulationValueProperty, 0.0), value))
+            properties.set (Control::modulationValueProperty, (double) value);
+
         const bool shown = properties.getWithDefault (Control::hasModulationProperty, false);
-        const bool changed = active != shown
-                             || (active && (differs (properties.getWithDefault (Control::modulationValueProperty, 0.0), value)
-                                            || differs (properties.getWithDefault (Control::modulatedNormProperty, 0.0), norm)));
-        if (! changed)
+        if (active != shown)
+        {
+            properties.set (Control::hasModulationProperty, active);
+            properties.set (Control::modulationValueProperty, (double) value);
+            properties.set (Control::modulatedNormProperty, (double) norm);
+            component->repaint();
+            continue;
+        }
+        if (! active)
             continue;
 
-        properties.set (Control::hasModulationProperty, active);
-        properties.set (Control::modulationValueProperty, (double) value);
+        // Moves below a visible step wait until they add up to one, or until the position settles,
+        // so the last position is always drawn.
+        const auto shownNorm = (float) (double) properties.getWithDefault (Control::modulatedNormProperty, 0.0);
+        const auto arc = entry.control->getModulationArc();
+        const auto step = arc.has_value() ? arc->visibleStep (pixelsPerUnit (*component)) : displayTolerance;
+        const auto moved = std::abs (norm - shownNorm);
+        const bool settled = std::abs (norm - previousNorm) <= settledMove;
+        if (! (moved >= step || (settled && moved > 0.0f)))
+            continue;
+
         properties.set (Control::modulatedNormProperty, (double) norm);
-        component->repaint();
+        if (arc.has_value())
+            component->repaint (arc->areaBetween (shownNorm, norm));
+        else
+            component->repaint();
     }
     return sawDead;
 }

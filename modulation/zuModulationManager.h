@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "modulation/ModulatableControl.h"
@@ -104,6 +105,8 @@ private:
     {
         juce::WeakReference<juce::Component> component;
         Control* control = nullptr;
+        // The modulated position the last tick saw, shared by the timer's copies of the list.
+        std::shared_ptr<float> latestNorm = std::make_shared<float> (0.0f);
     };
     using SliderList = std::vector<ControlEntry<ModulatableControl>>;
     using RangeList = std::vector<ControlEntry<ModulatableRangeControl>>;

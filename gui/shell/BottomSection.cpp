@@ -200,9 +200,11 @@ void BottomSection::timerCallback()
         if (contract != nullptr)
             contract->meteringEnabled.store (display, std::memory_order_relaxed);
 
-    inputMeter.setVisible (display);
-    outputMeter.setVisible (display);
-    if (! display)
+    // A maximised visualiser keeps the meters hidden with the rest of the final stage.
+    const auto showMeters = display && ! visualizerMaximised;
+    inputMeter.setVisible (showMeters);
+    outputMeter.setVisible (showMeters);
+    if (! showMeters)
         return;
 
     const zu::dsp::EffectContract* source = advanced && advancedLooper != nullptr ? static_cast<zu::dsp::EffectContract*> (advancedLooper) : looper;

@@ -567,8 +567,8 @@ void zuCustomLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce:
 
 namespace
 {
-constexpr float arcStart = -2.34f;
-constexpr float arcEnd = 2.34f;
+constexpr float arcStart = zuCustomLookAndFeel::knobArcStart;
+constexpr float arcEnd = zuCustomLookAndFeel::knobArcEnd;
 
 bool showsValue (const juce::Slider& slider)
 {
@@ -681,18 +681,32 @@ const juce::Path& zuCustomLookAndFeel::getFullKnobArc (float radius, float thick
     return fullKnobArcs.emplace (key, std::move (stroked)).first->second;
 }
 
+zuCustomLookAndFeel::KnobArc zuCustomLookAndFeel::knobArcIn (juce::Rectangle<int> bounds, float textBoxHeight) const
+{
+    const auto W = juce::jmax (0.0f, static_cast<float> (bounds.getWidth()) - static_cast<float> (scaled (20.0f)));
+    const auto H = juce::jmax (0.0f, static_cast<float> (bounds.getHeight()) + textBoxHeight - static_cast<float> (scaled (20.0f)));
+    const auto radius = juce::jmin (W, H) / 2.0f;
+    const auto L = juce::jmin (radius / 2.0f, 8.0f * uiScale);
+    const auto cx = static_cast<float> (bounds.getX() + scaled (10.0f)) + W / 2.0f;
+    const auto cy = static_cast<float> (bounds.getY() + scaled (10.0f)) + H / 2.0f - static_cast<float> (scaled (knobCentreOffset));
+    return { { cx, cy }, radius - L / 2.0f, L };
+}
+
+zuCustomLookAndFeel::KnobArc zuCustomLookAndFeel::getKnobArc (juce::Slider& slider)
+{
+    const auto layout = getSliderLayout (slider);
+    return knobArcIn (layout.sliderBounds, static_cast<float> (layout.textBoxBounds.getHeight()));
+}
+
 void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float, float, juce::Slider& slider)
 {
     const auto layout = getSliderLayout (slider);
-    const auto hT = static_cast<float> (layout.textBoxBounds.getHeight());
     const auto s = uiScale;
-    const auto W = juce::jmax (0.0f, static_cast<float> (width) - static_cast<float> (scaled (20.0f)));
-    const auto H = juce::jmax (0.0f, static_cast<float> (height) + hT - static_cast<float> (scaled (20.0f)));
-    const auto radius = juce::jmin (W, H) / 2.0f;
-    const auto L = juce::jmin (radius / 2.0f, 8.0f * s);
-    const auto R = radius - L / 2.0f;
-    const auto cx = static_cast<float> (x + scaled (10.0f)) + W / 2.0f;
-    const auto cy = static_cast<float> (y + scaled (10.0f)) + H / 2.0f - static_cast<float> (scaled (knobCentreOffset));
+    const auto knob = knobArcIn ({ x, y, width, height }, static_cast<float> (layout.textBoxBounds.getHeight()));
+    const auto L = knob.thickness;
+    const auto R = knob.radius;
+    const auto cx = knob.centre.x;
+    const auto cy = knob.centre.y;
 
     const auto strokeArc = [&] (float radiusOfArc, float from, float to, juce::Colour colour, float thickness)
     {

@@ -62,6 +62,17 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+    // Where drawRotarySlider puts a knob's ring, in the slider's coordinates: the value and
+    // modulation arcs are stroked on it between knobArcStart and knobArcEnd (radians, clockwise from 12
+    // o'clock), so a moving arc can be repainted alone.
+    struct KnobArc
+    {
+        juce::Point<float> centre;
+        float radius = 0.0f, thickness = 0.0f;
+    };
+    static constexpr float knobArcStart = -2.34f;
+    static constexpr float knobArcEnd = 2.34f;
+    KnobArc getKnobArc (juce::Slider&);
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
     // Label
@@ -118,6 +129,7 @@ public:
 private:
     void setColourIds();
     const juce::Path& getFullKnobArc (float radius, float thickness, float pixelScale);
+    KnobArc knobArcIn (juce::Rectangle<int> sliderBounds, float textBoxHeight) const;
 
     // The knob arcs that do not move with the value (track and randomizable ring), stroked once per
     // size around the origin: modulated knobs repaint many times a second.

@@ -1,5 +1,6 @@
 #include "gui/widgets/zuRandomizableSlider.h"
 #include "gui/widgets/SvgMouseCursor.h"
+#include "gui/widgets/zuCustomLookAndFeel.h"
 
 namespace
 {
@@ -27,6 +28,16 @@ void zuRandomizableSlider::setModulationCallbacks (std::function<float()> modula
     getModulationValue = std::move (modulationValue);
     isModulated = std::move (modulated);
     updateModulationDisplayRegistration();
+}
+
+std::optional<zuRandomizableSlider::ModulationArc> zuRandomizableSlider::getModulationArc()
+{
+    // Only the editor's look-and-feel draws the modulation on a knob's ring.
+    auto* customLook = dynamic_cast<zuCustomLookAndFeel*> (&getLookAndFeel());
+    if (customLook == nullptr || ! isRotary())
+        return std::nullopt;
+    const auto knob = customLook->getKnobArc (*this);
+    return ModulationArc { knob.centre, knob.radius, knob.thickness, zuCustomLookAndFeel::knobArcStart, zuCustomLookAndFeel::knobArcEnd };
 }
 
 void zuRandomizableSlider::updateModulationDisplayRegistration()

@@ -41,6 +41,7 @@ public:
     void setModulationEditorRequest (EditorRequest request) override { onOpenModulationEditor = std::move (request); }
     void setModulationToggleRequest (ToggleRequest request) override { onToggleModulation = std::move (request); }
     void setModulationCallbacks (std::function<float()> modulationValue, std::function<bool()> modulated) override;
+    std::optional<ModulationArc> getModulationArc() override;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

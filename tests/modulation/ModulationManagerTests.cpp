@@ -13,7 +13,8 @@ namespace
 class StandInSlider : public juce::Component, public ModulatableControl
 {
 public:
-    explicit StandInSlider (const juce::String& id) : parameterID (id) {}
+    explicit StandInSlider (const juce::String& id)
+        : parameterID (id) {}
 
     juce::Component& getModulationComponent() override { return *this; }
     juce::String getModulationParameterID() const override { return parameterID; }
@@ -25,10 +26,13 @@ public:
         isModulated = std::move (modulated);
     }
 
+    std::optional<ModulationArc> getModulationArc() override { return arc; }
+
     bool shows (const char* property) const { return getProperties().contains (property); }
     double property (const char* name) const { return getProperties()[name]; }
 
     juce::String parameterID;
+    std::optional<ModulationArc> arc;
     EditorRequest onOpenModulationEditor;
     ToggleRequest onToggleModulation;
     std::function<float()> getModulationValue;
@@ -39,7 +43,8 @@ public:
 class StandInRange : public juce::Component, public ModulatableRangeControl
 {
 public:
-    StandInRange (const juce::String& lowID, const juce::String& highID) : low (lowID), high (highID) {}
+    StandInRange (const juce::String& lowID, const juce::String& highID)
+        : low (lowID), high (highID) {}
 
     juce::Component& getModulationComponent() override { return *this; }
     juce::String getLowParameterID() const override { return low; }
@@ -200,7 +205,8 @@ TEST_F (ModulationManagerTest, RestoreRulesForMissingAndMalformedParts)
         <Parameter id="twice"><ModulationSettings lfoEnabled="1" waveform="1"/></Parameter>
         <Parameter id="anyTag"><Whatever envEnabled="1" lfoEnabled="0"/></Parameter>
         <Parameter id="twice"><ModulationSettings lfoEnabled="1" waveform="2"/></Parameter>
-        </Modulation>)").get());
+        </Modulation>)")
+                                .get());
     EXPECT_FALSE (manager.hasModulation ("empty"));
     EXPECT_FALSE (manager.hasModulation ("other"));
     EXPECT_EQ (manager.getSettings ("twice").waveform, 2);
@@ -402,4 +408,72 @@ TEST_F (ModulationManagerTest, TheTimerFeedsBothEndsOfTwoValueControlsAndForgets
 
     manager.timerCallback();
     EXPECT_EQ (rotary.highShown.calls, 2);
+}
+
+TEST_F (ModulationManagerTest, KnobsTakeModulatedPositionsThatMoveVisiblyAtOnceAndSmallerMovesOnceSettled)
+{
+    attachAndPrepare();
+    // A square wave holds the modulation still, so the position moves only with the parameter.
+    parameters.set ("globalModRate", 20.0f);
+    manager.setSettings ("globalModRate", lfoSettings (4, 0.2f));
+    // A ring too small for any move to show, and one on which every move shows.
+    StandInSlider tiny ("globalModRate"), huge ("globalModRate");
+    tiny.arc = ModulatableControl::ModulationArc { { 0.0f, 0.0f }, 1.0e-4f, 0.0f, -2.0f, 2.0f };
+    huge.arc = ModulatableControl::ModulationArc { { 0.0f, 0.0f }, 1.0e6f, 4.0f, -2.0f, 2.0f };
+    manager.registerSlider (&tiny);
+    manager.registerSlider (&huge);
+    const auto drawn = [] (StandInSlider& s)
+    { return (float) s.property (ModulatableControl::modulatedNormProperty); };
+
+    tickFor (manager.getEngine(), 100);
+    manager.timerCallback();
+    const auto first = manager.getModulatedNormalisedValue ("globalModRate");
+    EXPECT_FLOAT_EQ (drawn (tiny), first) << "switching the display on always draws the position";
+
+    parameters.set ("globalModRate", 30.0f);
+    tickFor (manager.getEngine(), 100);
+    const auto moving = manager.getModulatedNormalisedValue ("globalModRate");
+    ASSERT_GT (std::abs (moving - first), 1.0e-3f);
+    manager.timerCallback();
+    EXPECT_FLOAT_EQ (drawn (tiny), first) << "an invisible move waits";
+    EXPECT_FLOAT_EQ (drawn (huge), moving);
+    EXPECT_FLOAT_EQ ((float) tiny.property (ModulatableControl::modulationValueProperty), manager.getNormalisedModulation ("globalModRate"))
+        << "the undrawn modulation is kept fresh all the same";
+
+    manager.timerCallback();
+    EXPECT_FLOAT_EQ (drawn (tiny), moving) << "once the position stops, its last value is drawn";
+}
+
+TEST (ModulationArc, TheRepaintedAreaCoversTheRingBetweenTwoPositionsAndLittleElse)
+{
+    // Centre (100, 100), ring from radius 36 to 44, from 6 o'clock's left (-3/4 pi) round to its right.
+    const auto pi = juce::MathConstants<float>::pi;
+    const ModulatableControl::ModulationArc arc { { 100.0f, 100.0f }, 40.0f, 8.0f, -0.75f * pi, 0.75f * pi };
+    const auto margin = 4 + 2; // half the stroke, and antialiasing
+
+    struct Case
+    {
+        float from, to;
+        juce::Rectangle<float> mustCover;
+        juce::Rectangle<float> mustStayWithin;
+    };
+    const Case cases[] = {
+        // At 12 o'clock, both ways round: only the top of the ring.
+        { 0.49f, 0.51f, { 99.0f, 56.0f, 2.0f, 8.0f }, { 90.0f, 50.0f, 20.0f, 20.0f } },
+        { 0.51f, 0.49f, { 99.0f, 56.0f, 2.0f, 8.0f }, { 90.0f, 50.0f, 20.0f, 20.0f } },
+        // From the left end past 9 o'clock to 12: the left bulge and the top.
+        { 0.0f, 0.5f, { 56.0f, 56.0f, 44.0f, 74.0f }, { 50.0f, 50.0f, 60.0f, 90.0f } },
+        // The whole ring, and positions beyond the ends clamped to it.
+        { -1.0f, 2.0f, { 56.0f, 56.0f, 88.0f, 76.0f }, { 50.0f, 50.0f, 100.0f, 100.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto area = arc.areaBetween (c.from, c.to).toFloat();
+        EXPECT_TRUE (area.contains (c.mustCover)) << c.from << " to " << c.to << ": " << area.toString();
+        EXPECT_TRUE (c.mustStayWithin.expanded ((float) margin).contains (area)) << c.from << " to " << c.to << ": " << area.toString();
+    }
+
+    // Half a pixel at the outer edge (44 units, 1.5 pi of travel), at 1 and 2 pixels per unit.
+    EXPECT_NEAR (arc.visibleStep (1.0f), 0.5f / (44.0f * 1.5f * pi), 1.0e-7f);
+    EXPECT_NEAR (arc.visibleStep (2.0f), arc.visibleStep (1.0f) / 2.0f, 1.0e-7f);
 }

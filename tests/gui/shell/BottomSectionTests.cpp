@@ -109,8 +109,11 @@ TEST_F (BottomFixture, MaximisingTheVisualiserHidesTheFinalStageAndASecondClickR
 {
     connect();
     auto& maximise = bottom->getVisualizer().getMaximizeButton();
+    processor.setDisplaySignalLevels (true);
     maximise.triggerClick();
     zu::test::pumpMessages();
+    // The section's own tick, which runs whenever pumping lasts long enough, must not bring the meters back.
+    bottom->timerCallback();
     ASSERT_TRUE (bottom->isVisualizerMaximised());
     EXPECT_EQ (bottom->getVisualizer().getBounds(), Rect (10, 5, 1380, 235));
     for (auto* hidden : std::initializer_list<juce::Component*> { &bottom->getLooperPanel(), &bottom->getAdvancedLooperPanel(), &bottom->getLimiterPanel(), &bottom->getSwapButton(), &bottom->getInputMeter(), &bottom->getOutputMeter() })
