@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace zu::core
 {
@@ -30,6 +31,70 @@ namespace
     {
         return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
     }
+
+    // Follows an attribute value's characters (references decoded) through the number JUCE's
+    // getDoubleValue would read from its start: white space, a sign, digits with one point, then
+    // an exponent. JUCE adds the exponent's digits up in an int, which overflows (undefined
+    // behaviour) past nine significant digits; no number we write comes near that.
+    class NumberPrefix
+    {
+    public:
+        static constexpr int maxExponentDigits = 9;
+
+        // False once the exponent has too many digits.
+        bool feed (juce::uint32 c) noexcept
+        {
+            switch (state)
+            {
+                case State::start:
+                    if (juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) c))
+                        return true;
+                    state = State::mantissa;
+                    if (c == '+' || c == '-')
+                        return true;
+                    return feed (c);
+                case State::mantissa:
+                    if ((c >= '0' && c <= '9') || (c == '.' && ! pointSeen))
+                    {
+                        pointSeen = pointSeen || c == '.';
+                        mantissaSeen = true;
+                        return true;
+                    }
+                    state = mantissaSeen && (c == 'e' || c == 'E') ? State::exponentSign : State::done;
+                    return true;
+                case State::exponentSign:
+                    state = State::exponent;
+                    if (c == '+' || c == '-')
+                        return true;
+                    return feed (c);
+                case State::exponent:
+                    if (c < '0' || c > '9')
+                    {
+                        state = State::done;
+                        return true;
+                    }
+                    if (c != '0' || exponentDigits > 0)
+                        ++exponentDigits;
+                    return exponentDigits <= maxExponentDigits;
+                case State::done:
+                    return true;
+            }
+            return true;
+        }
+
+    private:
+        enum class State
+        {
+            start,
+            mantissa,
+            exponentSign,
+            exponent,
+            done
+        };
+        State state = State::start;
+        bool pointSeen = false, mantissaSeen = false;
+        int exponentDigits = 0;
+    };
 
     // Walks the text the way JUCE's parser will, accepting only the grammar JUCE's writer uses, so
     // that the nesting counted here is the parser's recursion depth.
@@ -62,7 +127,8 @@ namespace
                     return fail ("text outside the root element");
                 if (c == '&')
                 {
-                    if (auto r = reference(); r.failed())
+                    juce::uint32 decoded = 0;
+                    if (auto r = reference (decoded); r.failed())
                         return r;
                     continue;
                 }
@@ -189,6 +255,7 @@ namespace
         juce::Result quotedValue()
         {
             const auto quote = text[pos++];
+            NumberPrefix number;
             while (pos < text.size())
             {
                 if (text[pos] == quote)
@@ -196,26 +263,41 @@ namespace
                     ++pos;
                     return juce::Result::ok();
                 }
+                juce::uint32 character = 0;
                 if (text[pos] == '&')
                 {
-                    if (auto r = reference(); r.failed())
+                    if (auto r = reference (character); r.failed())
                         return r;
-                    continue;
                 }
-                ++pos;
+                else if ((unsigned char) text[pos] < 0x80)
+                {
+                    character = (unsigned char) text[pos++];
+                }
+                else
+                {
+                    // The whole text was checked as UTF-8 before the walk.
+                    juce::CharPointer_UTF8 p (text.data() + pos);
+                    character = (juce::uint32) p.getAndAdvance();
+                    pos = (size_t) (p.getAddress() - text.data());
+                }
+                if (! number.feed (character))
+                    return fail ("number with an exponent out of range");
             }
             return fail ("unterminated attribute value");
         }
 
         // JUCE's reader turns a character reference into any code it spells, zero and beyond Unicode
         // included, and runs on past a quote to find the end of a malformed one.
-        juce::Result reference()
+        // `decoded` receives the character the reference stands for.
+        juce::Result reference (juce::uint32& decoded)
         {
-            for (const std::string_view name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            constexpr std::pair<std::string_view, char> named[] = { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' } };
+            for (const auto& [name, character] : named)
             {
                 if (atIgnoringCase (pos + 1, name))
                 {
                     pos += 1 + name.size();
+                    decoded = (juce::uint32) character;
                     return juce::Result::ok();
                 }
             }
@@ -239,6 +321,7 @@ namespace
             if (i >= text.size() || ! isScalarValue (code))
                 return fail ("malformed character reference");
             pos = i + 1;
+            decoded = (juce::uint32) code;
             return juce::Result::ok();
         }
 

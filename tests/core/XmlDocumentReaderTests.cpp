@@ -50,6 +50,12 @@ TEST (XmlDocumentReaderTest, ScreenAcceptsWhatJuceWritesAndRefusesTheRest)
         { "</A><Parameters/>", "closing tag without an opening tag" },
         { "x<Parameters/>", "text outside the root element" },
         { "<?xml version=\"1.0\" <Parameters/>", "unterminated XML declaration" },
+        // JUCE's number reader adds an exponent's digits up in an int.
+        { "<Parameters a=\"1e999999999\" b=\" -.5E-0000000000012\" c=\"1e\" d=\"x1e99999999999\" e=\"e99999999999\"/>", nullptr },
+        { "<Parameters a=\"\t+2.5e+12345678901\"/>", "exponent out of range" },
+        { "<Parameters a='1e9970197670'/>", "exponent out of range" },
+        { "<Parameters a=\"&#49;&#x65;1234567890\"/>", "exponent out of range" },
+        { "<Parameters a=\"&#9;.5e-12345678901\"/>", "exponent out of range" },
         { "", "no text" },
         { "   ", "no root element" },
     };
