@@ -394,7 +394,9 @@ void AdvancedLooperComponent::timerCallback()
 
     refreshDisplay (a);
     refreshSlotMeter (a);
-    repaint();
+    // The slot indicators are all that the panel itself draws anew at each tick; the children
+    // repaint themselves when they change, so only the indicators' area is repainted.
+    repaint (slotIndicatorArea.expanded (2));
 }
 
 void AdvancedLooperComponent::refreshDisplay (int a)

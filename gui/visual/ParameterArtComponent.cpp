@@ -90,18 +90,21 @@ void ParameterArtComponent::computeParameterTargets()
     if (parameterStore == nullptr)
         return;
     double sums[6] {};
-    int n = 0;
+    size_t n = 0;
     for (auto* parameter : parameterStore->processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
+            // The weights depend only on the parameter's place, so they are worked out once.
+            if (n == parameterWeights.size())
+            {
+                const auto i = (double) n;
+                parameterWeights.push_back ({ std::sin (0.13 * i), std::sin (0.17 * i + 1.7), std::cos (0.11 * i + 3.1),
+                                              std::sin (0.19 * i + 4.8), std::cos (0.23 * i + 6.2), std::sin (0.07 * i + 7.9) });
+            }
             const auto v = (double) ranged->getValue();
-            const auto i = (double) n++;
-            sums[0] += v * std::sin (0.13 * i);
-            sums[1] += v * std::sin (0.17 * i + 1.7);
-            sums[2] += v * std::cos (0.11 * i + 3.1);
-            sums[3] += v * std::sin (0.19 * i + 4.8);
-            sums[4] += v * std::cos (0.23 * i + 6.2);
-            sums[5] += v * std::sin (0.07 * i + 7.9);
+            const auto& w = parameterWeights[n++];
+            for (size_t k = 0; k < 6; ++k)
+                sums[k] += v * w[k];
         }
     const auto k = n > 0 ? 1.0 / std::sqrt ((double) n) : 1.0;
     targets.offsetX = (float) (600.0 * k * sums[0]);
@@ -170,13 +173,11 @@ void ParameterArtComponent::timerCallback()
         snapshotColour = ThemeColours::getInstance().parameterArtColour;
     }
 
+    // Only a newly published image changes what paint shows.
+    if (imagePublished.exchange (false))
+        repaintChangedArea();
     if (shouldRender())
-    {
         renderRequested.store (true);
-        // Only a newly published image changes what paint shows.
-        if (imagePublished.exchange (false))
-            repaintFreeArea();
-    }
 }
 
 ArtFrameState ParameterArtComponent::liveState (juce::Rectangle<float> area) const
@@ -199,18 +200,58 @@ ArtFrameState ParameterArtComponent::liveState (juce::Rectangle<float> area) con
     return st;
 }
 
-void ParameterArtComponent::repaintFreeArea()
+bool ParameterArtComponent::drawsLiveInPaint() const
 {
-    if (panelAreas.empty())
+    // These follow the live state in paint itself, so they change everywhere at every tick.
+    return showMetrics || settings.noiseVisualisation != 0 || (settings.mode != 1 && ! manualSeeds.empty());
+}
+
+void ParameterArtComponent::repaintChangedArea()
+{
+    juce::RectangleList<int> area (getLocalBounds());
+    for (const auto& panel : panelAreas)
+        area.subtract (panel);
+    // Once more after the live drawing ends, so that what it left on screen goes too.
+    const auto live = drawsLiveInPaint();
+    const auto wholeArea = live || drewLiveAtLastRepaint;
+    drewLiveAtLastRepaint = live;
     {
-        repaint();
+        const std::lock_guard<std::mutex> lock (bufferLock);
+        if (! changedEverywhere && ! wholeArea)
+        {
+            area.clipTo (changedTiles.toArea (changedScale));
+            area.consolidate();
+        }
+        changedTiles.clear();
+        changedEverywhere = false;
+    }
+    if (! area.isEmpty())
+        repaintArea (area);
+}
+
+void ParameterArtComponent::repaintArea (const juce::RectangleList<int>& area)
+{
+    for (const auto& r : area)
+        repaint (r);
+}
+
+void ParameterArtComponent::noteChangedTiles (int front, int back)
+{
+    // Where either image has ink the screen changes with the swap; elsewhere both are empty.
+    const auto& shown = lineInk[(size_t) front];
+    const auto& next = lineInk[(size_t) back];
+    if (changedEverywhere || ! shown.sameGridAs (next) || ! changedTiles.sameGridAs (next)
+        || lineImageScales[(size_t) front] != lineImageScales[(size_t) back]
+        || ! lineImages[(size_t) front].isValid())
+    {
+        changedEverywhere = true;
+        changedTiles.resizeLike (next);
+        changedScale = lineImageScales[(size_t) back];
         return;
     }
-    juce::RectangleList<int> free (getLocalBounds());
-    for (const auto& area : panelAreas)
-        free.subtract (area);
-    for (const auto& r : free)
-        repaint (r);
+    changedTiles.addInkOf (shown);
+    changedTiles.addInkOf (next);
+    changedScale = lineImageScales[(size_t) back];
 }
 
 void ParameterArtComponent::workerLoop()
@@ -237,9 +278,12 @@ void ParameterArtComponent::workerLoop()
         if (! engine.renderFlowLines (st, lineBuffers[(size_t) back], &exitRequested))
             continue;
         rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, st.level);
+        lineInk[(size_t) back].scan (lineImages[(size_t) back]);
         {
             const std::lock_guard<std::mutex> lock (bufferLock);
-            backIndex.store (frontIndex.load());
+            const auto front = frontIndex.load();
+            noteChangedTiles (front, back);
+            backIndex.store (front);
             frontIndex.store (back);
         }
         imagePublished.store (true);

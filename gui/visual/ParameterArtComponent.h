@@ -2,6 +2,7 @@
 
 #include "gui/visual/FlowLineEngine.h"
 #include "gui/visual/FlowSettingsWindow.h"
+#include "gui/visual/InkTiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,6 +67,8 @@ protected:
     // Seams for tests: whether a tick asks for a render (the view is showing), and how the menu shows.
     virtual bool shouldRender() const { return isShowing(); }
     virtual void showContextMenu (juce::PopupMenu);
+    // What a tick repaints after a new image: by default each rectangle of the area.
+    virtual void repaintArea (const juce::RectangleList<int>&);
 
 private:
     void workerLoop();
@@ -73,7 +76,9 @@ private:
     int nearestSeed (juce::Point<float>, float radius) const;
     ArtFrameState liveState (juce::Rectangle<float> area) const;
     void paintMetrics (juce::Graphics&);
-    void repaintFreeArea();
+    void repaintChangedArea();
+    void noteChangedTiles (int front, int back);
+    bool drawsLiveInPaint() const;
 
     zuCustomLookAndFeel& lookAndFeel;
     juce::AudioProcessorValueTreeState* parameterStore = nullptr;
@@ -85,6 +90,7 @@ private:
     juce::uint32 lastTickMs = 0;
     bool firstTick = true;
     Targets targets;
+    std::vector<std::array<double, 6>> parameterWeights;
     float currentOffsetX = 0.0f, currentOffsetY = 0.0f, currentScale = 1.0f, currentRotation = 0.0f;
     float fieldStrength = 0.5f, fieldFrequency = 0.5f;
     float rotationCos = 1.0f, rotationSin = 0.0f;
@@ -109,6 +115,13 @@ private:
     std::array<FlowLineBuffer, 2> lineBuffers;
     std::array<juce::Image, 2> lineImages;
     std::array<float, 2> lineImageScales { 1.0f, 1.0f };
+    // The inked tiles of each image, and the tiles that may differ on screen since the last repaint
+    // a tick asked for (both images of every swap since); all of them when the grids differ.
+    std::array<InkTiles, 2> lineInk;
+    InkTiles changedTiles;
+    float changedScale = 1.0f;
+    bool changedEverywhere = true;
+    bool drewLiveAtLastRepaint = false; // message thread
     std::atomic<float> pixelScale { 1.0f };
     std::atomic<bool> imagePublished { false };
     std::atomic<int> frontIndex { 0 }, backIndex { 1 };

@@ -73,7 +73,8 @@ private:
 VisualizerComponent::VisualizerComponent (zuCustomLookAndFeel& lf)
     : lookAndFeel (lf)
 {
-    setBufferedToImage (true);
+    // Not buffered to an image: the panes change at every editor tick, so a cache would only add
+    // a second copy of every frame.
     displayLeft.assign (maxSamples, 0.0f);
     displayRight.assign (maxSamples, 0.0f);
     inputLeft.assign (maxSamples, 0.0f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ZuEffectAudioProcessor.h"
+#include "gui/visual/InkTiles.h"
 #include "gui/visual/ParameterArtComponent.h"
 #include "gui/visual/ParameterArtTestSupport.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
@@ -197,6 +198,97 @@ TEST (ParameterArtComponent, PaintShowsTheWorkersLastImageUntilItPublishesAnothe
     ASSERT_TRUE (f.tickAndWait());
     EXPECT_EQ (f.view.getFrontLineCount(), 400);
     EXPECT_GT (countLitPixels (f.paint(), f.view.getLocalBounds()), countLitPixels (first, f.view.getLocalBounds()));
+}
+
+TEST (InkTiles, FindsTheTilesWithInkAndMapsThemBackThroughTheScale)
+{
+    constexpr int t = zu::gui::InkTiles::tileSize;
+    juce::Image image (juce::Image::ARGB, 3 * t + 5, 2 * t, true);
+    image.setPixelAt (0, 0, juce::Colours::white.withAlpha (0.01f)); // faint ink counts
+    image.setPixelAt (3 * t + 4, 2 * t - 1, juce::Colours::red);     // the partial last column
+    image.setPixelAt (t + 1, t, juce::Colours::red);
+
+    zu::gui::InkTiles tiles;
+    tiles.scan (image);
+    ASSERT_EQ (tiles.getColumns(), 4);
+    ASSERT_EQ (tiles.getRows(), 2);
+    const std::vector<std::pair<int, int>> inked { { 0, 0 }, { 1, 1 }, { 3, 1 } };
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ (tiles.isInked (c, r), std::find (inked.begin(), inked.end(), std::make_pair (c, r)) != inked.end()) << c << "," << r;
+
+    // Drawn at twice the pixel scale: tiles map to half their size in view coordinates.
+    const auto area = tiles.toArea (2.0f);
+    EXPECT_TRUE (area.containsRectangle ({ 0, 0, t / 2, t / 2 }));
+    EXPECT_TRUE (area.containsRectangle ({ t / 2, t / 2, t / 2, t / 2 }));
+    EXPECT_FALSE (area.intersectsRectangle ({ t, 0, t / 2, t / 2 }));
+
+    // Neighbours in a row join; the union keeps both maps' ink.
+    juce::Image other (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    other.setPixelAt (2 * t, t + 3, juce::Colours::red);
+    zu::gui::InkTiles more;
+    more.scan (other);
+    tiles.addInkOf (more);
+    EXPECT_TRUE (tiles.isInked (2, 1));
+    EXPECT_EQ (tiles.toArea (1.0f).getNumRectangles(), 2); // (0,0) and the joined run (1..3, 1)
+
+    tiles.scan (juce::Image());
+    EXPECT_EQ (tiles.getColumns(), 0);
+    EXPECT_TRUE (tiles.toArea (1.0f).isEmpty());
+}
+
+// A tick repaints only where the old or the new image has ink, never inside a panel, and that
+// covers every pixel the new frame changes.
+TEST (ParameterArtComponent, TickRepaintsOnlyTheTilesTheNewFrameCanChange)
+{
+    SmallProcessor processor ({ 0.2f, 0.7f, 0.4f });
+    ParameterArtFixture f (900, 500);
+    f.view.setValueTreeState (&processor.store);
+    f.view.getSettings().lineCount = 4;
+    const juce::Rectangle<int> panel (300, 150, 250, 150);
+    f.view.setPanelAreas ({ panel });
+
+    // Publishes one image, then takes it without asking for another, and shows it.
+    auto publishAndTake = [&f]
+    {
+        f.view.renderEnabled = true;
+        EXPECT_TRUE (f.tickAndWait());
+        f.view.renderEnabled = false;
+        f.view.repainted.clear();
+        f.view.timerCallback();
+        return f.paint();
+    };
+    publishAndTake(); // the first image repaints everything
+    const auto before = f.paint();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    f.view.setOutputLevel (0.9f); // every line changes brightness
+    const auto after = publishAndTake();
+    const auto& region = f.view.repainted;
+
+    int changed = 0, outside = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+            {
+                ++changed;
+                outside += region.containsPoint ({ x, y }) ? 0 : 1;
+            }
+    EXPECT_GT (changed, 100);
+    EXPECT_EQ (outside, 0);
+    EXPECT_FALSE (region.intersectsRectangle (panel.reduced (1)));
+    juce::int64 area = 0;
+    for (const auto& r : region)
+        area += (juce::int64) r.getWidth() * r.getHeight();
+    EXPECT_LT (area, (juce::int64) f.view.getWidth() * f.view.getHeight() / 2) << area;
+
+    // Seeds are drawn from the live state in paint, so while there are any (and once after) the
+    // whole free area is repainted.
+    f.click ({ 100.0f, 100.0f });
+    ASSERT_EQ (f.view.getManualSeeds().size(), 1u);
+    publishAndTake();
+    EXPECT_TRUE (f.view.repainted.containsRectangle ({ 0, 0, 900, 150 }));
+    EXPECT_FALSE (f.view.repainted.intersectsRectangle (panel.reduced (1)));
 }
 
 TEST (ParameterArtComponent, SeedsAreAddedMovedAndRemovedWithTheMouse)

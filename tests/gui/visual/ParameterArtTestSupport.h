@@ -37,8 +37,10 @@ struct TestParameterArtView : zu::gui::ParameterArtComponent
     using ParameterArtComponent::ParameterArtComponent;
     bool renderEnabled = true;
     int menusShown = 0;
+    juce::RectangleList<int> repainted; // what the ticks asked to repaint since last cleared
     bool shouldRender() const override { return renderEnabled; }
     void showContextMenu (juce::PopupMenu) override { ++menusShown; }
+    void repaintArea (const juce::RectangleList<int>& area) override { repainted.add (area); }
 };
 
 struct ParameterArtFixture
