@@ -5,6 +5,7 @@
 #include "gui/modulation/zuModulatorModal.h"
 #include "gui/shell/DesktopServices.h"
 #include "gui/widgets/RandomizationManager.h"
+#include "gui/widgets/ShowingOnScreen.h"
 #include "gui/widgets/ThemeColours.h"
 #include "gui/widgets/TwoValueSlider.h"
 
@@ -1174,7 +1175,7 @@ ZuEffectAudioProcessorEditor::UpdateTimer::UpdateTimer (ZuEffectAudioProcessorEd
 void ZuEffectAudioProcessorEditor::UpdateTimer::feedVisualiser()
 {
     auto& visualiser = owner.bottomSection->getVisualizer();
-    if (! visualiser.isShowing())
+    if (! zu::gui::isShowingOnScreen (visualiser))
         return;
     visualiser.setSampleRate (owner.processorRef.getSampleRate());
     if (visualiser.isPaused())
@@ -1218,7 +1219,7 @@ void ZuEffectAudioProcessorEditor::UpdateTimer::timerCallback()
     if (auto* bottom = owner.bottomSection.get())
     {
         feedVisualiser();
-        if (bottom->isShowing())
+        if (zu::gui::isShowingOnScreen (*bottom))
         {
             const auto load = processor.getCpuLoadStats();
             bottom->setCpuFigures (load.averagePercent, load.averageMs);

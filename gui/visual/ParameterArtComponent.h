@@ -3,6 +3,7 @@
 #include "gui/visual/FlowLineEngine.h"
 #include "gui/visual/FlowSettingsWindow.h"
 #include "gui/visual/InkTiles.h"
+#include "gui/widgets/ShowingOnScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,7 +66,7 @@ public:
 
 protected:
     // Seams for tests: whether a tick asks for a render (the view is showing), and how the menu shows.
-    virtual bool shouldRender() const { return isShowing(); }
+    virtual bool shouldRender() const { return isShowingOnScreen (*this); }
     virtual void showContextMenu (juce::PopupMenu);
     // What a tick repaints after a new image: by default each rectangle of the area.
     virtual void repaintArea (const juce::RectangleList<int>&);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/widgets/EmbeddedResources.h"
+#include "gui/widgets/ShowingOnScreen.h"
 #include "gui/widgets/SvgIconButton.h"
 #include "gui/widgets/SvgMouseCursor.h"
 #include "gui/widgets/zuComboBox.h"
@@ -204,4 +205,37 @@ TEST (SvgMouseCursor, PinchHandIsCentredAt42PixelsAndOutlinesAreOnePixel)
         EXPECT_TRUE (zu::gui::createSvgCursorImage (bad, strlen (bad), 42, juce::Colours::black, juce::Colours::black)
                          .isNull())
             << bad;
+}
+
+// The timers' cheaper visibility check answers as Component::isShowing does in every state a test
+// can reach without a window manager (a minimised window needs one).
+TEST (ShowingOnScreen, AnswersAsIsShowingDoes)
+{
+    juce::Component top, middle, leaf;
+    top.setBounds (0, 0, 200, 100);
+    middle.setBounds (0, 0, 100, 100);
+    leaf.setBounds (0, 0, 10, 10);
+    top.addAndMakeVisible (middle);
+    middle.addAndMakeVisible (leaf);
+
+    auto agree = [&] (const char* state)
+    {
+        for (const auto* c : { &top, &middle, &leaf })
+            EXPECT_EQ (zu::gui::isShowingOnScreen (*c), c->isShowing()) << state;
+    };
+    agree ("no window");
+    top.setVisible (true);
+    agree ("visible, no window");
+    top.addToDesktop (0);
+    agree ("on the desktop");
+    EXPECT_TRUE (zu::gui::isShowingOnScreen (leaf));
+    middle.setVisible (false);
+    agree ("middle hidden");
+    EXPECT_FALSE (zu::gui::isShowingOnScreen (leaf));
+    middle.setVisible (true);
+    top.setVisible (false);
+    agree ("window hidden");
+    top.removeFromDesktop();
+    top.setVisible (true);
+    agree ("window gone");
 }
