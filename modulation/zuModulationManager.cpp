@@ -1,6 +1,5 @@
 #include "modulation/zuModulationManager.h"
 
-#include <limits>
 #include <utility>
 
 namespace zu::modulation
