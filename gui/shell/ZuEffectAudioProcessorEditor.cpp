@@ -414,10 +414,16 @@ void ZuEffectAudioProcessorEditor::paint (juce::Graphics& g)
 void ZuEffectAudioProcessorEditor::paintTabFolder (juce::Graphics& g)
 {
     const auto& lf = lookAndFeel;
-    g.fillAll (lf.backgroundColour);
-
     const auto view = tabViewport.getBounds();
     const juce::Rectangle<int> area (view.getX() + lf.scaled (10.0f), view.getY(), view.getWidth() - 2 * lf.scaled (10.0f), view.getHeight() - lf.scaled (5.0f));
+    {
+        // An opaque tab background replaces what lies under it, so the window's background is
+        // not filled there first (most of the animated area lies inside the tab).
+        juce::Graphics::ScopedSaveState saved (g);
+        if (lf.tabBackgroundColour.isOpaque())
+            g.excludeClipRegion (area);
+        g.fillAll (lf.backgroundColour);
+    }
     g.setColour (lf.tabBackgroundColour);
     for (auto* label : tabLabels())
         g.fillRect (label->getBounds());
