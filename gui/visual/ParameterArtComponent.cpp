@@ -80,6 +80,7 @@ void ParameterArtComponent::setPanelAreas (const std::vector<juce::Rectangle<int
         return;
     panelAreas = areas;
     clipDirty = true;
+    freeAreaDirty = true;
     repaint();
 }
 
@@ -170,6 +171,11 @@ void ParameterArtComponent::timerCallback()
         const std::lock_guard<std::mutex> lock (snapshotLock);
         snapshot = liveState (engineArea);
         snapshotBounds = getLocalBounds();
+        if (freeAreaDirty)
+        {
+            snapshotFreeArea = freeArea();
+            freeAreaDirty = false;
+        }
         snapshotColour = ThemeColours::getInstance().parameterArtColour;
     }
 
@@ -206,25 +212,29 @@ bool ParameterArtComponent::drawsLiveInPaint() const
     return showMetrics || settings.noiseVisualisation != 0 || (settings.mode != 1 && ! manualSeeds.empty());
 }
 
-void ParameterArtComponent::repaintChangedArea()
+juce::RectangleList<int> ParameterArtComponent::freeArea() const
 {
     juce::RectangleList<int> area (getLocalBounds());
     for (const auto& panel : panelAreas)
         area.subtract (panel);
+    return area;
+}
+
+void ParameterArtComponent::repaintChangedArea()
+{
     // Once more after the live drawing ends, so that what it left on screen goes too.
     const auto live = drawsLiveInPaint();
     const auto wholeArea = live || drewLiveAtLastRepaint;
     drewLiveAtLastRepaint = live;
+    juce::RectangleList<int> area;
     {
         const std::lock_guard<std::mutex> lock (bufferLock);
-        if (! changedEverywhere && ! wholeArea)
-        {
-            area.clipTo (changedTiles.toArea (changedScale));
-            area.consolidate();
-        }
+        area.swapWith (changedArea);
         changedTiles.clear();
         changedEverywhere = false;
     }
+    if (wholeArea)
+        area = freeArea();
     if (! area.isEmpty())
         repaintArea (area);
 }
@@ -240,18 +250,31 @@ void ParameterArtComponent::noteChangedTiles (int front, int back)
     // Where either image has ink the screen changes with the swap; elsewhere both are empty.
     const auto& shown = lineInk[(size_t) front];
     const auto& next = lineInk[(size_t) back];
+    changedScale = lineImageScales[(size_t) back];
     if (changedEverywhere || ! shown.sameGridAs (next) || ! changedTiles.sameGridAs (next)
         || lineImageScales[(size_t) front] != lineImageScales[(size_t) back]
         || ! lineImages[(size_t) front].isValid())
     {
         changedEverywhere = true;
         changedTiles.resizeLike (next);
-        changedScale = lineImageScales[(size_t) back];
         return;
     }
     changedTiles.addInkOf (shown);
     changedTiles.addInkOf (next);
-    changedScale = lineImageScales[(size_t) back];
+}
+
+void ParameterArtComponent::publishChangedArea (juce::RectangleList<int> area, const InkTiles& tiles, bool everywhere, float scale)
+{
+    // Worked out here rather than on the message thread, which then only repaints it. The tiles
+    // were copied with the swap that noted them, so a tick that clears them in between still
+    // finds this area at its next turn.
+    if (! everywhere)
+    {
+        area.clipTo (tiles.toArea (scale));
+        area.consolidate();
+    }
+    const std::lock_guard<std::mutex> lock (bufferLock);
+    changedArea.add (area);
 }
 
 void ParameterArtComponent::workerLoop()
@@ -265,11 +288,13 @@ void ParameterArtComponent::workerLoop()
         }
         ArtFrameState st;
         juce::Rectangle<int> bounds;
+        juce::RectangleList<int> free;
         juce::Colour colour;
         {
             const std::lock_guard<std::mutex> lock (snapshotLock);
             st = snapshot;
             bounds = snapshotBounds;
+            free = snapshotFreeArea;
             colour = snapshotColour;
         }
         if (st.area.getWidth() <= 0.0f || st.area.getHeight() <= 0.0f)
@@ -279,13 +304,20 @@ void ParameterArtComponent::workerLoop()
             continue;
         rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, st.level);
         lineInk[(size_t) back].scan (lineImages[(size_t) back]);
+        InkTiles changed;
+        bool everywhere = false;
+        float scale = 1.0f;
         {
             const std::lock_guard<std::mutex> lock (bufferLock);
             const auto front = frontIndex.load();
             noteChangedTiles (front, back);
             backIndex.store (front);
             frontIndex.store (back);
+            changed = changedTiles;
+            everywhere = changedEverywhere;
+            scale = changedScale;
         }
+        publishChangedArea (std::move (free), changed, everywhere, scale);
         imagePublished.store (true);
         completedPasses.fetch_add (1);
     }
@@ -311,7 +343,11 @@ void ParameterArtComponent::rasteriseLines (const FlowLineBuffer& buffer, int in
         engine.drawFlowLines (g, buffer, colour, lineLevel);
 }
 
-void ParameterArtComponent::resized() { clipDirty = true; }
+void ParameterArtComponent::resized()
+{
+    clipDirty = true;
+    freeAreaDirty = true;
+}
 
 void ParameterArtComponent::paint (juce::Graphics& g)
 {

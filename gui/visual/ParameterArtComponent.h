@@ -79,6 +79,8 @@ private:
     void paintMetrics (juce::Graphics&);
     void repaintChangedArea();
     void noteChangedTiles (int front, int back);
+    void publishChangedArea (juce::RectangleList<int> freeArea, const InkTiles&, bool everywhere, float scale);
+    juce::RectangleList<int> freeArea() const;
     bool drawsLiveInPaint() const;
 
     zuCustomLookAndFeel& lookAndFeel;
@@ -122,6 +124,7 @@ private:
     InkTiles changedTiles;
     float changedScale = 1.0f;
     bool changedEverywhere = true;
+    juce::RectangleList<int> changedArea; // worked out by the worker, taken by a tick
     bool drewLiveAtLastRepaint = false; // message thread
     std::atomic<float> pixelScale { 1.0f };
     std::atomic<bool> imagePublished { false };
@@ -130,6 +133,8 @@ private:
 
     ArtFrameState snapshot;
     juce::Rectangle<int> snapshotBounds;
+    juce::RectangleList<int> snapshotFreeArea; // the view less the panel areas
+    bool freeAreaDirty = true;                  // message thread
     juce::Colour snapshotColour;
     mutable std::mutex snapshotLock;
 

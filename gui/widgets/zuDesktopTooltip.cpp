@@ -39,8 +39,13 @@ void zuDesktopTooltip::setTooltipsEnabled (bool on)
 
 void zuDesktopTooltip::update()
 {
+    // The pointer's position is a round trip to the window system; it is asked only while a tip
+    // could be shown, over one of our components.
+    if (! tooltipsEnabled)
+        return;
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    updateWith (source.getComponentUnderMouse(), source.getScreenPosition().roundToInt());
+    auto* under = source.getComponentUnderMouse();
+    updateWith (under, under != nullptr ? source.getScreenPosition().roundToInt() : lastMousePosition);
 }
 
 void zuDesktopTooltip::updateWith (juce::Component* c, juce::Point<int> p)
