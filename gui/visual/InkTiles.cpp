@@ -42,15 +42,6 @@ void InkTiles::addInkOf (const InkTiles& other)
         inked[i] = (std::uint8_t) (inked[i] | other.inked[i]);
 }
 
-void InkTiles::clear() { std::fill (inked.begin(), inked.end(), (std::uint8_t) 0); }
-
-void InkTiles::resizeLike (const InkTiles& other)
-{
-    columns = other.columns;
-    rows = other.rows;
-    inked.assign (other.inked.size(), 0);
-}
-
 juce::RectangleList<int> InkTiles::toArea (float imageScale) const
 {
     juce::RectangleList<int> area;

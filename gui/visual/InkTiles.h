@@ -25,8 +25,6 @@ public:
 
     // Marks every tile inked here or in the other map (which must have the same grid).
     void addInkOf (const InkTiles& other);
-    void clear();
-    void resizeLike (const InkTiles& other);
 
     // The inked tiles as rectangles in the coordinates the image was drawn in (its pixels divided
     // by the scale it was drawn at), neighbouring tiles of a row joined.

@@ -80,7 +80,7 @@ void ParameterArtComponent::setPanelAreas (const std::vector<juce::Rectangle<int
         return;
     panelAreas = areas;
     clipDirty = true;
-    freeAreaDirty = true;
+    storeFreeArea();
     repaint();
 }
 
@@ -171,11 +171,6 @@ void ParameterArtComponent::timerCallback()
         const std::lock_guard<std::mutex> lock (snapshotLock);
         snapshot = liveState (engineArea);
         snapshotBounds = getLocalBounds();
-        if (freeAreaDirty)
-        {
-            snapshotFreeArea = freeArea();
-            freeAreaDirty = false;
-        }
         snapshotColour = ThemeColours::getInstance().parameterArtColour;
     }
 
@@ -220,6 +215,13 @@ juce::RectangleList<int> ParameterArtComponent::freeArea() const
     return area;
 }
 
+void ParameterArtComponent::storeFreeArea()
+{
+    auto area = freeArea();
+    const std::lock_guard<std::mutex> lock (snapshotLock);
+    snapshotFreeArea.swapWith (area);
+}
+
 void ParameterArtComponent::repaintChangedArea()
 {
     // Once more after the live drawing ends, so that what it left on screen goes too.
@@ -230,8 +232,6 @@ void ParameterArtComponent::repaintChangedArea()
     {
         const std::lock_guard<std::mutex> lock (bufferLock);
         area.swapWith (changedArea);
-        changedTiles.clear();
-        changedEverywhere = false;
     }
     if (wholeArea)
         area = freeArea();
@@ -245,36 +245,20 @@ void ParameterArtComponent::repaintArea (const juce::RectangleList<int>& area)
         repaint (r);
 }
 
-void ParameterArtComponent::noteChangedTiles (int front, int back)
+juce::RectangleList<int> ParameterArtComponent::areaChangedBySwap (int front, int back, juce::RectangleList<int> free) const
 {
-    // Where either image has ink the screen changes with the swap; elsewhere both are empty.
+    // Where either image has ink the screen changes with the swap; elsewhere both are empty. The
+    // worker owns both images' ink and scales, so this needs no lock.
     const auto& shown = lineInk[(size_t) front];
     const auto& next = lineInk[(size_t) back];
-    changedScale = lineImageScales[(size_t) back];
-    if (changedEverywhere || ! shown.sameGridAs (next) || ! changedTiles.sameGridAs (next)
-        || lineImageScales[(size_t) front] != lineImageScales[(size_t) back]
-        || ! lineImages[(size_t) front].isValid())
-    {
-        changedEverywhere = true;
-        changedTiles.resizeLike (next);
-        return;
-    }
-    changedTiles.addInkOf (shown);
-    changedTiles.addInkOf (next);
-}
-
-void ParameterArtComponent::publishChangedArea (juce::RectangleList<int> area, const InkTiles& tiles, bool everywhere, float scale)
-{
-    // Worked out here rather than on the message thread, which then only repaints it. The tiles
-    // were copied with the swap that noted them, so a tick that clears them in between still
-    // finds this area at its next turn.
-    if (! everywhere)
-    {
-        area.clipTo (tiles.toArea (scale));
-        area.consolidate();
-    }
-    const std::lock_guard<std::mutex> lock (bufferLock);
-    changedArea.add (area);
+    if (! lineImages[(size_t) front].isValid() || ! shown.sameGridAs (next)
+        || lineImageScales[(size_t) front] != lineImageScales[(size_t) back])
+        return free;
+    auto tiles = shown;
+    tiles.addInkOf (next);
+    free.clipTo (tiles.toArea (lineImageScales[(size_t) back]));
+    free.consolidate();
+    return free;
 }
 
 void ParameterArtComponent::workerLoop()
@@ -304,20 +288,14 @@ void ParameterArtComponent::workerLoop()
             continue;
         rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, st.level);
         lineInk[(size_t) back].scan (lineImages[(size_t) back]);
-        InkTiles changed;
-        bool everywhere = false;
-        float scale = 1.0f;
+        // Worked out here so that a tick only repaints it; areas of swaps no tick has taken yet add up.
+        const auto changed = areaChangedBySwap (frontIndex.load(), back, std::move (free));
         {
             const std::lock_guard<std::mutex> lock (bufferLock);
-            const auto front = frontIndex.load();
-            noteChangedTiles (front, back);
-            backIndex.store (front);
+            backIndex.store (frontIndex.load());
             frontIndex.store (back);
-            changed = changedTiles;
-            everywhere = changedEverywhere;
-            scale = changedScale;
+            changedArea.add (changed);
         }
-        publishChangedArea (std::move (free), changed, everywhere, scale);
         imagePublished.store (true);
         completedPasses.fetch_add (1);
     }
@@ -346,7 +324,7 @@ void ParameterArtComponent::rasteriseLines (const FlowLineBuffer& buffer, int in
 void ParameterArtComponent::resized()
 {
     clipDirty = true;
-    freeAreaDirty = true;
+    storeFreeArea();
 }
 
 void ParameterArtComponent::paint (juce::Graphics& g)

@@ -78,9 +78,9 @@ private:
     ArtFrameState liveState (juce::Rectangle<float> area) const;
     void paintMetrics (juce::Graphics&);
     void repaintChangedArea();
-    void noteChangedTiles (int front, int back);
-    void publishChangedArea (juce::RectangleList<int> freeArea, const InkTiles&, bool everywhere, float scale);
+    juce::RectangleList<int> areaChangedBySwap (int front, int back, juce::RectangleList<int> freeArea) const;
     juce::RectangleList<int> freeArea() const;
+    void storeFreeArea();
     bool drawsLiveInPaint() const;
 
     zuCustomLookAndFeel& lookAndFeel;
@@ -118,13 +118,10 @@ private:
     std::array<FlowLineBuffer, 2> lineBuffers;
     std::array<juce::Image, 2> lineImages;
     std::array<float, 2> lineImageScales { 1.0f, 1.0f };
-    // The inked tiles of each image, and the tiles that may differ on screen since the last repaint
-    // a tick asked for (both images of every swap since); all of them when the grids differ.
+    // The inked tiles of each image (worker only), and what the swaps since the last tick that took
+    // it may have changed on screen (worked out by the worker, under the buffer lock).
     std::array<InkTiles, 2> lineInk;
-    InkTiles changedTiles;
-    float changedScale = 1.0f;
-    bool changedEverywhere = true;
-    juce::RectangleList<int> changedArea; // worked out by the worker, taken by a tick
+    juce::RectangleList<int> changedArea;
     bool drewLiveAtLastRepaint = false; // message thread
     std::atomic<float> pixelScale { 1.0f };
     std::atomic<bool> imagePublished { false };
@@ -134,7 +131,6 @@ private:
     ArtFrameState snapshot;
     juce::Rectangle<int> snapshotBounds;
     juce::RectangleList<int> snapshotFreeArea; // the view less the panel areas
-    bool freeAreaDirty = true;                  // message thread
     juce::Colour snapshotColour;
     mutable std::mutex snapshotLock;
 
