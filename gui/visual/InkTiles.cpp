@@ -1,12 +1,14 @@
 #include "gui/visual/InkTiles.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zu::gui
 {
-void InkTiles::scan (const juce::Image& image)
+void InkTiles::scan (const juce::Image& image, juce::Colour background)
 {
-    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+    const auto format = image.isValid() ? image.getFormat() : juce::Image::UnknownFormat;
+    if (format != juce::Image::ARGB && format != juce::Image::RGB)
     {
         columns = rows = 0;
         inked.clear();
@@ -17,8 +19,17 @@ void InkTiles::scan (const juce::Image& image)
     rows = (h + tileSize - 1) / tileSize;
     inked.assign ((size_t) (columns * rows), 0);
 
-    // Premultiplied: a fully transparent pixel is all zero bits.
+    // Premultiplied ARGB: a fully transparent pixel is all zero bits. RGB: one tile row of the
+    // background, laid out as the image lays out its pixels, to compare spans against.
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    std::vector<juce::uint8> blank ((size_t) (tileSize * data.pixelStride), 0);
+    if (format == juce::Image::RGB)
+    {
+        juce::Image one (juce::Image::RGB, tileSize, 1, false, juce::SoftwareImageType());
+        one.clear (one.getBounds(), background);
+        const juce::Image::BitmapData pattern (one, juce::Image::BitmapData::readOnly);
+        std::copy_n (pattern.getLinePointer (0), blank.size(), blank.begin());
+    }
     for (int y = 0; y < h; ++y)
     {
         auto* row = inked.data() + (size_t) ((y / tileSize) * columns);
@@ -29,8 +40,7 @@ void InkTiles::scan (const juce::Image& image)
                 continue;
             const auto x0 = c * tileSize, x1 = std::min (w, x0 + tileSize);
             const auto* p = line + (size_t) x0 * (size_t) data.pixelStride;
-            const auto* end = line + (size_t) x1 * (size_t) data.pixelStride;
-            row[c] = std::any_of (p, end, [] (juce::uint8 b) { return b != 0; }) ? 1 : 0;
+            row[c] = std::memcmp (p, blank.data(), (size_t) ((x1 - x0) * data.pixelStride)) != 0 ? 1 : 0;
         }
     }
 }

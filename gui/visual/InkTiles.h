@@ -7,16 +7,19 @@
 
 namespace zu::gui
 {
-// Which square tiles of an ARGB image hold any ink (a pixel that is not fully transparent). The
-// parameter art's lines cover a small part of the view, so comparing the tiles of two frames tells
-// the view which parts of the screen can change, and everything else is left unpainted.
+// Which square tiles of an image hold any ink: in an ARGB image a pixel that is not fully
+// transparent, in an RGB image (lines already laid over an opaque background) a pixel that differs
+// from that background. The parameter art's lines cover a small part of the view, so comparing the
+// tiles of two frames tells the view which parts of the screen can change, and everything else is
+// left unpainted.
 class InkTiles
 {
 public:
     static constexpr int tileSize = 64;
 
-    // Rescans the image; an invalid image leaves no tiles.
-    void scan (const juce::Image&);
+    // Rescans the image; an invalid image, or one of another format, leaves no tiles. The
+    // background counts only for an RGB image.
+    void scan (const juce::Image&, juce::Colour background = {});
 
     int getColumns() const noexcept { return columns; }
     int getRows() const noexcept { return rows; }

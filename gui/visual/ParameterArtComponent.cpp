@@ -172,6 +172,7 @@ void ParameterArtComponent::timerCallback()
         snapshot = liveState (engineArea);
         snapshotBounds = getLocalBounds();
         snapshotColour = ThemeColours::getInstance().parameterArtColour;
+        snapshotBackground = frameBackground();
     }
 
     // Only a newly published image changes what paint shows.
@@ -199,6 +200,14 @@ ArtFrameState ParameterArtComponent::liveState (juce::Rectangle<float> area) con
     st.area = area;
     st.pivot = pivot;
     return st;
+}
+
+juce::Colour ParameterArtComponent::frameBackground() const
+{
+    // The editor fills the free area with the tab background; the noise visualisation is drawn
+    // under the lines, so while it shows the frame must stay transparent.
+    const auto tab = lookAndFeel.tabBackgroundColour;
+    return tab.isOpaque() && settings.noiseVisualisation == 0 ? tab : juce::Colour();
 }
 
 bool ParameterArtComponent::drawsLiveInPaint() const
@@ -252,7 +261,8 @@ juce::RectangleList<int> ParameterArtComponent::areaChangedBySwap (int front, in
     const auto& shown = lineInk[(size_t) front];
     const auto& next = lineInk[(size_t) back];
     if (! lineImages[(size_t) front].isValid() || ! shown.sameGridAs (next)
-        || lineImageScales[(size_t) front] != lineImageScales[(size_t) back])
+        || lineImageScales[(size_t) front] != lineImageScales[(size_t) back]
+        || lineBackgrounds[(size_t) front] != lineBackgrounds[(size_t) back])
         return free;
     auto tiles = shown;
     tiles.addInkOf (next);
@@ -273,21 +283,22 @@ void ParameterArtComponent::workerLoop()
         ArtFrameState st;
         juce::Rectangle<int> bounds;
         juce::RectangleList<int> free;
-        juce::Colour colour;
+        juce::Colour colour, background;
         {
             const std::lock_guard<std::mutex> lock (snapshotLock);
             st = snapshot;
             bounds = snapshotBounds;
             free = snapshotFreeArea;
             colour = snapshotColour;
+            background = snapshotBackground;
         }
         if (st.area.getWidth() <= 0.0f || st.area.getHeight() <= 0.0f)
             continue;
         const auto back = backIndex.load();
         if (! engine.renderFlowLines (st, lineBuffers[(size_t) back], &exitRequested))
             continue;
-        rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, st.level);
-        lineInk[(size_t) back].scan (lineImages[(size_t) back]);
+        rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, background, st.level);
+        lineInk[(size_t) back].scan (lineImages[(size_t) back], background);
         // Worked out here so that a tick only repaints it; areas of swaps no tick has taken yet add up.
         const auto changed = areaChangedBySwap (frontIndex.load(), back, std::move (free));
         {
@@ -301,18 +312,19 @@ void ParameterArtComponent::workerLoop()
     }
 }
 
-void ParameterArtComponent::rasteriseLines (const FlowLineBuffer& buffer, int index, juce::Rectangle<int> bounds, juce::Colour colour, float lineLevel)
+void ParameterArtComponent::rasteriseLines (const FlowLineBuffer& buffer, int index, juce::Rectangle<int> bounds, juce::Colour colour, juce::Colour background, float lineLevel)
 {
     // At the display's pixel scale, so the blit in paint is 1:1 and the lines stay as sharp as stroked.
     const auto scale = pixelScale.load();
     const auto w = std::max (1, juce::roundToInt ((float) bounds.getRight() * scale));
     const auto h = std::max (1, juce::roundToInt ((float) bounds.getBottom() * scale));
+    const auto format = background.isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
     auto& image = lineImages[(size_t) index];
-    if (! image.isValid() || image.getWidth() != w || image.getHeight() != h)
-        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    else
-        image.clear (image.getBounds());
+    if (! image.isValid() || image.getWidth() != w || image.getHeight() != h || image.getFormat() != format)
+        image = juce::Image (format, w, h, false, juce::SoftwareImageType());
+    image.clear (image.getBounds(), format == juce::Image::RGB ? background : juce::Colour());
     lineImageScales[(size_t) index] = scale;
+    lineBackgrounds[(size_t) index] = format == juce::Image::RGB ? background : juce::Colour();
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     if (buffer.mode == 1)
@@ -355,14 +367,22 @@ void ParameterArtComponent::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (clipRegion);
         const auto live = liveState (area);
-        engine.drawNoiseVisualisation (g, area, colour, live);
         pixelScale.store (std::max (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor()));
+        bool opaqueFrame = false;
         {
             const std::lock_guard<std::mutex> lock (bufferLock);
             const auto front = (size_t) frontIndex.load();
-            if (lineImages[front].isValid())
-                g.drawImageTransformed (lineImages[front], juce::AffineTransform::scale (1.0f / lineImageScales[front]));
+            const auto& image = lineImages[front];
+            opaqueFrame = image.isValid() && image.getFormat() == juce::Image::RGB;
+            if (! opaqueFrame)
+                engine.drawNoiseVisualisation (g, area, colour, live);
+            if (image.isValid())
+                blitFrame (g, image, lineImageScales[front]);
         }
+        // An opaque frame was traced before the noise visualisation was switched on and would hide
+        // it; until the next frame it goes on top.
+        if (opaqueFrame)
+            engine.drawNoiseVisualisation (g, area, colour, live);
         if (settings.mode != 1)
         {
             engine.drawSeedLines (g, manualSeeds, colour, live);
@@ -377,6 +397,24 @@ void ParameterArtComponent::paint (juce::Graphics& g)
         maxPaintMs = lastPaintMs;
     if (showMetrics)
         paintMetrics (g);
+}
+
+void ParameterArtComponent::blitFrame (juce::Graphics& g, const juce::Image& image, float imageScale) const
+{
+    // One blit per free rectangle that needs painting: JUCE clips a blit through an edge table of
+    // the whole image less everything outside the clip, which for the full frame means the panels
+    // and every unchanged tile, and costs more than the copy itself.
+    const auto clipBounds = g.getClipBounds();
+    for (const auto& r : clipRegion)
+    {
+        const auto part = r.getIntersection (clipBounds);
+        if (part.isEmpty())
+            continue;
+        const auto source = (part.toFloat() * imageScale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+        if (! source.isEmpty())
+            g.drawImageTransformed (image.getClippedImage (source),
+                                    juce::AffineTransform::translation ((float) source.getX(), (float) source.getY()).scaled (1.0f / imageScale));
+    }
 }
 
 void ParameterArtComponent::paintMetrics (juce::Graphics& g)

@@ -73,10 +73,12 @@ protected:
 
 private:
     void workerLoop();
-    void rasteriseLines (const FlowLineBuffer&, int index, juce::Rectangle<int> bounds, juce::Colour, float lineLevel);
+    void rasteriseLines (const FlowLineBuffer&, int index, juce::Rectangle<int> bounds, juce::Colour, juce::Colour background, float lineLevel);
+    juce::Colour frameBackground() const;
     int nearestSeed (juce::Point<float>, float radius) const;
     ArtFrameState liveState (juce::Rectangle<float> area) const;
     void paintMetrics (juce::Graphics&);
+    void blitFrame (juce::Graphics&, const juce::Image&, float imageScale) const;
     void repaintChangedArea();
     juce::RectangleList<int> areaChangedBySwap (int front, int back, juce::RectangleList<int> freeArea) const;
     juce::RectangleList<int> freeArea() const;
@@ -114,10 +116,13 @@ private:
     bool showMetrics = false;
 
     // Each buffer's lines rasterised by the worker (software renderer, worker only), so paint just
-    // blits the front image; swapped together with the buffers.
+    // blits the front image; swapped together with the buffers. Over an opaque tab background with
+    // nothing drawn beneath the lines, the image is RGB with the lines already laid over that
+    // background: the blit is then a plain copy instead of a blend of every pixel.
     std::array<FlowLineBuffer, 2> lineBuffers;
     std::array<juce::Image, 2> lineImages;
     std::array<float, 2> lineImageScales { 1.0f, 1.0f };
+    std::array<juce::Colour, 2> lineBackgrounds;
     // The inked tiles of each image (worker only), and what the swaps since the last tick that took
     // it may have changed on screen (worked out by the worker, under the buffer lock).
     std::array<InkTiles, 2> lineInk;
@@ -131,7 +136,7 @@ private:
     ArtFrameState snapshot;
     juce::Rectangle<int> snapshotBounds;
     juce::RectangleList<int> snapshotFreeArea; // the view less the panel areas
-    juce::Colour snapshotColour;
+    juce::Colour snapshotColour, snapshotBackground;
     mutable std::mutex snapshotLock;
 
     std::atomic<bool> workerRunning { false }, renderRequested { false }, exitRequested { false };

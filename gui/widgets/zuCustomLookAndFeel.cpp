@@ -538,7 +538,10 @@ void zuCustomLookAndFeel::drawGroupComponentOutline (juce::Graphics& g, int w, i
     g.setColour (groupTitleBarColour);
     g.fillRect (0.0f, 0.0f, fw, band);
     g.setColour (outlineColour);
-    g.drawRect (juce::Rectangle<float> (fw, fh), t);
+    // A repaint inside the panel (a knob) leaves the outline as it is, and JUCE would still build
+    // an edge table of the whole panel to clip it.
+    if (! juce::Rectangle<float> (fw, fh).reduced (t).contains (g.getClipBounds().toFloat()))
+        g.drawRect (juce::Rectangle<float> (fw, fh), t);
     g.fillRect (0.0f, std::floor (band - t), fw, t);
 
     g.setColour (groupTitleBarTextColour);

@@ -235,6 +235,61 @@ TEST (InkTiles, FindsTheTilesWithInkAndMapsThemBackThroughTheScale)
     tiles.scan (juce::Image());
     EXPECT_EQ (tiles.getColumns(), 0);
     EXPECT_TRUE (tiles.toArea (1.0f).isEmpty());
+
+    // An RGB image is inked where it differs from its background, by as little as one step.
+    const auto background = juce::Colour (0xffdedede);
+    juce::Image laid (juce::Image::RGB, 2 * t + 3, t, false);
+    laid.clear (laid.getBounds(), background);
+    laid.setPixelAt (2 * t + 2, 5, juce::Colour (0xffdededf));
+    tiles.scan (laid, background);
+    ASSERT_EQ (tiles.getColumns(), 3);
+    EXPECT_FALSE (tiles.isInked (0, 0));
+    EXPECT_FALSE (tiles.isInked (1, 0));
+    EXPECT_TRUE (tiles.isInked (2, 0));
+    tiles.scan (laid, juce::Colours::black); // against another background every tile has ink
+    EXPECT_TRUE (tiles.isInked (0, 0) && tiles.isInked (1, 0));
+}
+
+// Over an opaque tab background the worker lays the lines over it, and the opaque frame still
+// covers only the free area: the panels and the side insets keep what lay under the view.
+TEST (ParameterArtComponent, AnOpaqueFrameCoversOnlyTheFreeArea)
+{
+    SmallProcessor processor ({ 0.4f, 0.9f });
+    ParameterArtFixture f;
+    const auto tab = juce::Colour (0xffdedede), under = juce::Colour (0xffff00ff);
+    f.lf.tabBackgroundColour = tab;
+    f.view.setValueTreeState (&processor.store);
+    f.view.getSettings().lineCount = 400;
+    const juce::Rectangle<int> panel (100, 50, 300, 200);
+    f.view.setPanelAreas ({ panel });
+    ASSERT_TRUE (f.tickAndWait());
+    const auto image = f.paint (under);
+
+    int lines = 0, covered = 0, uncovered = 0;
+    const juce::Rectangle<int> free (12, 2, 616, 391); // the view less its insets
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (free.contains (x, y) && ! panel.contains (x, y))
+            {
+                covered += pixel == under ? 0 : 1;
+                lines += pixel == tab || pixel == under ? 0 : 1;
+            }
+            else
+                uncovered += pixel == under ? 0 : 1;
+        }
+    EXPECT_EQ (covered, free.getWidth() * free.getHeight() - panel.getWidth() * panel.getHeight());
+    EXPECT_GT (lines, 500);
+    EXPECT_EQ (uncovered, 0);
+
+    // With the noise visualisation on the frame is traced transparent again, so the field beneath
+    // the lines shows.
+    f.view.getSettings().noiseVisualisation = 1;
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    ASSERT_TRUE (f.tickAndWait());
+    const auto withField = f.paint (under);
+    EXPECT_EQ (withField.getPixelAt (20, 300), under);
 }
 
 // A tick repaints only where the old or the new image has ink, never inside a panel, and that
@@ -243,6 +298,7 @@ TEST (ParameterArtComponent, TickRepaintsOnlyTheTilesTheNewFrameCanChange)
 {
     SmallProcessor processor ({ 0.2f, 0.7f, 0.4f });
     ParameterArtFixture f (900, 500);
+    f.lf.tabBackgroundColour = juce::Colour (0xffdedede); // frames laid over it, as by default
     f.view.setValueTreeState (&processor.store);
     f.view.getSettings().lineCount = 4;
     const juce::Rectangle<int> panel (300, 150, 250, 150);
@@ -281,6 +337,17 @@ TEST (ParameterArtComponent, TickRepaintsOnlyTheTilesTheNewFrameCanChange)
     for (const auto& r : region)
         area += (juce::int64) r.getWidth() * r.getHeight();
     EXPECT_LT (area, (juce::int64) f.view.getWidth() * f.view.getHeight() / 2) << area;
+
+    // A new tab background changes every pixel of an opaque frame, ink or not, and so does a
+    // change between opaque and transparent frames.
+    for (const auto tab : { juce::Colour (0xff303030), juce::Colour(), juce::Colour (0xffdedede) })
+    {
+        f.lf.tabBackgroundColour = tab;
+        publishAndTake();
+        EXPECT_TRUE (f.view.repainted.containsRectangle ({ 0, 0, 900, 150 })) << tab.toString();
+        publishAndTake();
+        EXPECT_FALSE (f.view.repainted.containsRectangle ({ 0, 0, 900, 150 })) << tab.toString();
+    }
 
     // Seeds are drawn from the live state in paint, so while there are any (and once after) the
     // whole free area is repainted.

@@ -48,11 +48,18 @@ struct ParameterArtFixture
     zuCustomLookAndFeel lf;
     TestParameterArtView view { lf };
 
-    ParameterArtFixture (int w = 640, int h = 400) { view.setSize (w, h); }
+    // Painted alone onto a transparent image, as over a see-through tab background, so that lit
+    // pixels are the ones with any alpha; tests of frames laid over an opaque background set one.
+    ParameterArtFixture (int w = 640, int h = 400)
+    {
+        lf.tabBackgroundColour = juce::Colours::transparentBlack;
+        view.setSize (w, h);
+    }
 
-    juce::Image paint()
+    juce::Image paint (juce::Colour under = {})
     {
         juce::Image image (juce::Image::ARGB, std::max (1, view.getWidth()), std::max (1, view.getHeight()), true);
+        image.clear (image.getBounds(), under);
         juce::Graphics g (image);
         view.paint (g);
         return image;
