@@ -427,7 +427,17 @@ void ZuEffectAudioProcessorEditor::paintTabFolder (juce::Graphics& g)
     g.setColour (lf.tabBackgroundColour);
     for (auto* label : tabLabels())
         g.fillRect (label->getBounds());
-    g.fillRect (area);
+    {
+        // Where the parameter art's next paint lays an opaque frame, filling first is wasted.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (parameterArt != nullptr && parameterArt->isVisible())
+        {
+            const auto origin = getLocalPoint (parameterArt.get(), juce::Point<int>());
+            for (const auto& covered : parameterArt->getOpaqueArea())
+                g.excludeClipRegion (covered + origin);
+        }
+        g.fillRect (area);
+    }
 
     const auto selected = tabLabels()[(size_t) currentTab]->getBounds();
     g.setColour (lf.outlineColour);

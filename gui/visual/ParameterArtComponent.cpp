@@ -352,16 +352,8 @@ void ParameterArtComponent::paint (juce::Graphics& g)
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
     const auto colour = ThemeColours::getInstance().parameterArtColour;
-
-    if (clipDirty)
-    {
-        const auto b = getLocalBounds();
-        const auto side = 2 + static_cast<int> (10.0f * s);
-        clipRegion = juce::RectangleList<int> ({ b.getX() + side, b.getY() + 2, b.getWidth() - 2 * side, b.getHeight() - static_cast<int> (5.0f * s) - 4 });
-        for (const auto& panel : panelAreas)
-            clipRegion.subtract (panel);
-        clipDirty = false;
-    }
+    updateClipRegion();
+    const auto promised = std::exchange (opaqueAreaPromised, false);
 
     {
         juce::Graphics::ScopedSaveState saved (g);
@@ -374,6 +366,9 @@ void ParameterArtComponent::paint (juce::Graphics& g)
             const auto front = (size_t) frontIndex.load();
             const auto& image = lineImages[front];
             opaqueFrame = image.isValid() && image.getFormat() == juce::Image::RGB;
+            // The worker swapped in a transparent frame after the editor left this area unfilled.
+            if (promised && ! opaqueFrame)
+                g.fillAll (lookAndFeel.tabBackgroundColour);
             if (! opaqueFrame)
                 engine.drawNoiseVisualisation (g, area, colour, live);
             if (image.isValid())
@@ -397,6 +392,37 @@ void ParameterArtComponent::paint (juce::Graphics& g)
         maxPaintMs = lastPaintMs;
     if (showMetrics)
         paintMetrics (g);
+}
+
+void ParameterArtComponent::updateClipRegion()
+{
+    if (! clipDirty)
+        return;
+    const auto s = lookAndFeel.uiScale;
+    const auto b = getLocalBounds();
+    const auto side = 2 + static_cast<int> (10.0f * s);
+    clipRegion = juce::RectangleList<int> ({ b.getX() + side, b.getY() + 2, b.getWidth() - 2 * side, b.getHeight() - static_cast<int> (5.0f * s) - 4 });
+    for (const auto& panel : panelAreas)
+        clipRegion.subtract (panel);
+    clipDirty = false;
+}
+
+juce::RectangleList<int> ParameterArtComponent::getOpaqueArea()
+{
+    // What paint's own checks would skip, it does not cover either.
+    const auto s = lookAndFeel.uiScale;
+    const auto inset = 10.0f * s + 2.0f;
+    if (parameterStore == nullptr || ! isVisible() || (float) getWidth() <= 2.0f * inset || (float) getHeight() <= 4.0f + 5.0f * s)
+        return {};
+    {
+        const std::lock_guard<std::mutex> lock (bufferLock);
+        const auto& image = lineImages[(size_t) frontIndex.load()];
+        if (! image.isValid() || image.getFormat() != juce::Image::RGB)
+            return {};
+    }
+    updateClipRegion();
+    opaqueAreaPromised = true;
+    return clipRegion;
 }
 
 void ParameterArtComponent::blitFrame (juce::Graphics& g, const juce::Image& image, float imageScale) const

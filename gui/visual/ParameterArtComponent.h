@@ -51,6 +51,10 @@ public:
     void handleMenuResult (int itemId);
     void openFlowSettings();
 
+    // The part of the view that its next paint covers with opaque pixels (the free area, while the
+    // shown frame is laid over the tab background), so that the editor need not fill it first.
+    juce::RectangleList<int> getOpaqueArea();
+
     ArtFrameState copySnapshot() const;
     bool isFrontBufferReady() const;
     int getFrontLineCount() const;
@@ -78,6 +82,7 @@ private:
     int nearestSeed (juce::Point<float>, float radius) const;
     ArtFrameState liveState (juce::Rectangle<float> area) const;
     void paintMetrics (juce::Graphics&);
+    void updateClipRegion();
     void blitFrame (juce::Graphics&, const juce::Image&, float imageScale) const;
     void repaintChangedArea();
     juce::RectangleList<int> areaChangedBySwap (int front, int back, juce::RectangleList<int> freeArea) const;
@@ -107,6 +112,7 @@ private:
     std::vector<juce::Rectangle<int>> panelAreas;
     juce::RectangleList<int> clipRegion;
     bool clipDirty = true;
+    bool opaqueAreaPromised = false; // the editor left the opaque area unfilled for the next paint
 
     std::vector<juce::Point<float>> manualSeeds;
     int draggedSeed = -1;

@@ -141,6 +141,13 @@ void VisualizerComponent::pushSamples (const float* left, const float* right, in
         std::copy (right, right + n, inputRight.begin());
         pendingSampleCount.store (n);
     }
+    const auto look = currentWaveformLook (paintScale.load());
+    ++pushCount;
+    {
+        const std::lock_guard<std::mutex> lock (inputMutex);
+        pushedLook = look;
+        pushedBatch = pushCount;
+    }
     pushedWidth.store (getWidth());
     pushedHeight.store (getHeight());
     leftColourArgb.store (lookAndFeel.visualizerLeftColour.getARGB());
@@ -220,15 +227,23 @@ bool VisualizerComponent::renderPendingBatch (float* localLeft, float* localRigh
         return false;
 
     int count = 0;
+    WaveformLook look;
+    juce::uint32 batch = 0;
     {
         const std::lock_guard<std::mutex> lock (inputMutex);
         count = pendingSampleCount.load();
         std::copy (inputLeft.begin(), inputLeft.begin() + count, localLeft);
         std::copy (inputRight.begin(), inputRight.begin() + count, localRight);
+        look = pushedLook;
+        batch = pushedBatch;
     }
 
     const auto mode = displayMode.load();
-    if (mode != waveform)
+    if (mode == waveform)
+    {
+        renderWaveformFrame (look, batch, localLeft, localRight, count);
+    }
+    else
     {
         computeSpectrum (0, localLeft, count);
         computeSpectrum (1, localRight, count);
@@ -249,6 +264,88 @@ bool VisualizerComponent::renderPendingBatch (float* localLeft, float* localRigh
         }
     }
     renderedBatches.fetch_add (1);
+    return true;
+}
+
+bool VisualizerComponent::WaveformLook::operator== (const WaveformLook& o) const
+{
+    return panes == o.panes && channels == o.channels && background == o.background && grid == o.grid
+           && gridAlpha == o.gridAlpha && scale == o.scale && outline == o.outline && sync == o.sync && bufferSize == o.bufferSize;
+}
+
+VisualizerComponent::WaveformLook VisualizerComponent::currentWaveformLook (float scale)
+{
+    layoutPanes();
+    WaveformLook look;
+    look.panes = { leftPane, rightPane };
+    look.channels = { lookAndFeel.visualizerLeftColour, lookAndFeel.visualizerRightColour };
+    look.background = lookAndFeel.visualizerBackgroundColour;
+    look.grid = lookAndFeel.graphGridColour;
+    look.gridAlpha = lookAndFeel.graphGridAlpha;
+    look.outline = lookAndFeel.visualizerOutline;
+    look.sync = waveformSync;
+    look.bufferSize = waveformBufferSize;
+    look.scale = scale;
+    return look;
+}
+
+void VisualizerComponent::drawWaveformPane (juce::Graphics& g, const WaveformLook& look, int channel, const float* samples, int count)
+{
+    const auto pane = look.panes[(size_t) channel];
+    g.setColour (look.background);
+    g.fillRect (pane);
+    if (look.outline)
+    {
+        g.setColour (look.grid.withAlpha (look.gridAlpha));
+        g.drawRect (pane, 1);
+    }
+    drawWaveformGrid (g, pane, look.grid, look.gridAlpha);
+    paintWaveform (g, pane, samples, count, look.bufferSize, look.sync, look.channels[(size_t) channel]);
+}
+
+void VisualizerComponent::renderWaveformFrame (const WaveformLook& look, juce::uint32 batch, const float* left, const float* right, int count)
+{
+    // Drawn here, off the message thread, at the pixel scale of the last paint, so that paint only
+    // copies it. Over an opaque background on whole pixels the frame is RGB: a copy, not a blend.
+    auto& frame = waveformFrames[(size_t) (1 - shownWaveformFrame)];
+    const float* samples[] = { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto exact = look.panes[(size_t) c].toFloat() * look.scale;
+        const auto device = exact.getSmallestIntegerContainer();
+        auto& image = frame.panes[(size_t) c];
+        if (device.isEmpty())
+        {
+            image = {};
+            continue;
+        }
+        const auto format = look.background.isOpaque() && device.toFloat() == exact ? juce::Image::RGB : juce::Image::ARGB;
+        if (! image.isValid() || image.getWidth() != device.getWidth() || image.getHeight() != device.getHeight() || image.getFormat() != format)
+            image = juce::Image (format, device.getWidth(), device.getHeight(), false, juce::SoftwareImageType());
+        image.clear (image.getBounds());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (look.scale).translated ((float) -device.getX(), (float) -device.getY()));
+        drawWaveformPane (g, look, c, samples[c], count);
+    }
+    frame.look = look;
+    frame.batch = batch;
+    const std::lock_guard<std::mutex> lock (renderMutex);
+    shownWaveformFrame = 1 - shownWaveformFrame;
+}
+
+bool VisualizerComponent::showWaveformFrame (juce::Graphics& g, const WaveformLook& look)
+{
+    const std::lock_guard<std::mutex> lock (renderMutex);
+    const auto& frame = waveformFrames[(size_t) shownWaveformFrame];
+    if (frame.batch == 0 || frame.batch != pushCount || ! (frame.look == look))
+        return false;
+    for (int c = 0; c < 2; ++c)
+        if (const auto& image = frame.panes[(size_t) c]; image.isValid())
+        {
+            const auto device = (look.panes[(size_t) c].toFloat() * look.scale).getSmallestIntegerContainer();
+            g.drawImageTransformed (image, juce::AffineTransform::translation ((float) device.getX(), (float) device.getY()).scaled (1.0f / look.scale));
+        }
+    ++shownFrames;
     return true;
 }
 
@@ -395,14 +492,28 @@ void VisualizerComponent::paint (juce::Graphics& g)
     const juce::Rectangle<int> panes[] = { leftPane, rightPane };
     const juce::Colour colours[] = { lookAndFeel.visualizerLeftColour, lookAndFeel.visualizerRightColour };
 
-    for (const auto& pane : panes)
+    if (mode == waveform)
     {
-        g.setColour (mode == spectrogram ? juce::Colours::black : lookAndFeel.visualizerBackgroundColour);
-        g.fillRect (pane);
-        if (lookAndFeel.visualizerOutline)
+        const auto scale = std::max (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        paintScale.store (scale);
+        const auto look = currentWaveformLook (scale);
+        if (! (showsRenderedFrames() && showWaveformFrame (g, look)))
         {
-            g.setColour (lookAndFeel.graphGridColour.withAlpha (lookAndFeel.graphGridAlpha));
-            g.drawRect (pane, 1);
+            drawWaveformPane (g, look, 0, displayLeft.data(), displayedSampleCount);
+            drawWaveformPane (g, look, 1, displayRight.data(), displayedSampleCount);
+        }
+    }
+    else
+    {
+        for (const auto& pane : panes)
+        {
+            g.setColour (mode == spectrogram ? juce::Colours::black : lookAndFeel.visualizerBackgroundColour);
+            g.fillRect (pane);
+            if (lookAndFeel.visualizerOutline)
+            {
+                g.setColour (lookAndFeel.graphGridColour.withAlpha (lookAndFeel.graphGridAlpha));
+                g.drawRect (pane, 1);
+            }
         }
     }
 
@@ -428,15 +539,6 @@ void VisualizerComponent::paint (juce::Graphics& g)
         }
         for (const auto& pane : panes)
             paintGrid (g, pane);
-    }
-    else
-    {
-        const std::vector<float>* buffers[] = { &displayLeft, &displayRight };
-        for (size_t c = 0; c < 2; ++c)
-        {
-            paintGrid (g, panes[c]);
-            paintWaveform (g, panes[c], *buffers[c], colours[c]);
-        }
     }
 
     const auto label = getBottomLabel();
@@ -482,12 +584,7 @@ void VisualizerComponent::paintGrid (juce::Graphics& g, juce::Rectangle<int> pan
 
     if (mode == waveform)
     {
-        hLine (py + ph / 4);
-        hLine (py + 3 * ph / 4);
-        for (int k = 1; k <= 7; ++k)
-            vLine (px + k * pw / 8);
-        g.setColour (grid);
-        hLine (py + ph / 2);
+        drawWaveformGrid (g, pane, grid, lookAndFeel.graphGridAlpha);
         return;
     }
     if (mode == spectrum)
@@ -526,14 +623,24 @@ void VisualizerComponent::paintGrid (juce::Graphics& g, juce::Rectangle<int> pan
     }
 }
 
-void VisualizerComponent::paintWaveform (juce::Graphics& g, juce::Rectangle<int> pane, const std::vector<float>& samples, juce::Colour colour)
+void VisualizerComponent::drawWaveformGrid (juce::Graphics& g, juce::Rectangle<int> pane, juce::Colour grid, float alpha)
 {
-    const auto n = displayedSampleCount;
+    const auto px = pane.getX(), py = pane.getY(), pw = pane.getWidth(), ph = pane.getHeight();
+    g.setColour (grid.withAlpha (alpha));
+    g.drawHorizontalLine (py + ph / 4, (float) px, (float) (px + pw));
+    g.drawHorizontalLine (py + 3 * ph / 4, (float) px, (float) (px + pw));
+    for (int k = 1; k <= 7; ++k)
+        g.drawVerticalLine (px + k * pw / 8, (float) py, (float) (py + ph));
+    g.setColour (grid);
+    g.drawHorizontalLine (py + ph / 2, (float) px, (float) (px + pw));
+}
+
+void VisualizerComponent::paintWaveform (juce::Graphics& g, juce::Rectangle<int> pane, const float* buf, int n, int bufferSize, bool sync, juce::Colour colour)
+{
     if (n == 0 || pane.getWidth() <= 0)
         return;
-    const auto* buf = samples.data();
-    const auto start = waveformSync ? findSyncOffset (buf, n, waveformBufferSize) : 0;
-    const auto shown = std::min (n - start, waveformBufferSize);
+    const auto start = sync ? findSyncOffset (buf, n, bufferSize) : 0;
+    const auto shown = std::min (n - start, bufferSize);
     const auto step = (float) shown / (float) pane.getWidth();
     const auto centre = (float) pane.getY() + (float) pane.getHeight() / 2.0f;
     const auto height = (float) pane.getHeight();

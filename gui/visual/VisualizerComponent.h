@@ -82,6 +82,8 @@ public:
 
     // Batches the render thread has finished (a seam for tests and benchmarks).
     int getRenderedBatchCount() const noexcept { return renderedBatches.load(); }
+    // Paints that showed the render thread's waveform frame instead of drawing the panes.
+    int getShownFrameCount() const noexcept { return shownFrames; }
     juce::String getRenderThreadName() const;
     float getMagnitude (int channel, int bin) const;
     juce::Image copySpectrogramImage (int channel) const;
@@ -101,15 +103,45 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+protected:
+    // Whether paint may show a waveform frame of the render thread (a seam for tests).
+    virtual bool showsRenderedFrames() const { return true; }
+
 private:
     class BackgroundRenderThread;
+
+    // Everything the waveform panes are drawn from besides the samples. The render thread draws
+    // each pushed batch into a frame with the look it was pushed with; paint shows that frame only
+    // while the look is still the current one and no newer batch came, and draws itself otherwise.
+    struct WaveformLook
+    {
+        std::array<juce::Rectangle<int>, 2> panes;
+        std::array<juce::Colour, 2> channels;
+        juce::Colour background, grid;
+        float gridAlpha = 0.0f, scale = 1.0f;
+        bool outline = false, sync = false;
+        int bufferSize = 0;
+        bool operator== (const WaveformLook&) const;
+    };
+    struct WaveformFrame
+    {
+        std::array<juce::Image, 2> panes; // at the display's pixel scale
+        WaveformLook look;
+        juce::uint32 batch = 0; // 0: none drawn yet
+    };
+
+    WaveformLook currentWaveformLook (float scale);
+    static void drawWaveformPane (juce::Graphics&, const WaveformLook&, int channel, const float* samples, int count);
+    static void drawWaveformGrid (juce::Graphics&, juce::Rectangle<int> pane, juce::Colour grid, float alpha);
+    void renderWaveformFrame (const WaveformLook&, juce::uint32 batch, const float* left, const float* right, int count);
+    bool showWaveformFrame (juce::Graphics&, const WaveformLook&);
 
     void setFftOrder (int order);
     void restartSpectrogram() noexcept { imageWidth.store (0); }
     void layoutPanes();
     void ensureImages (int width, int height);
     void addSpectrogramColumn (juce::Image&, int channel, juce::Colour channelColour);
-    void paintWaveform (juce::Graphics&, juce::Rectangle<int> pane, const std::vector<float>& samples, juce::Colour);
+    static void paintWaveform (juce::Graphics&, juce::Rectangle<int> pane, const float* samples, int count, int bufferSize, bool sync, juce::Colour);
     void paintSpectrum (juce::Graphics&, juce::Rectangle<int> pane, const float* values, juce::Colour);
     void paintGrid (juce::Graphics&, juce::Rectangle<int> pane);
     void paintPaneTexts (juce::Graphics&, juce::Rectangle<int> pane, const juce::String& letter, juce::Colour letterColour);
@@ -140,6 +172,11 @@ private:
     std::atomic<int> pushedWidth { 0 }, pushedHeight { 0 };
     std::atomic<bool> newDataAvailable { false };
     std::atomic<juce::uint32> leftColourArgb { 0 }, rightColourArgb { 0 }; // the theme's channel colours, for the render thread
+    WaveformLook pushedLook;      // under the input mutex, with the batch's number
+    juce::uint32 pushedBatch = 0; // under the input mutex
+    juce::uint32 pushCount = 0;   // message thread: the newest batch's number
+    std::atomic<float> paintScale { 1.0f };
+    int shownFrames = 0;
 
     mutable std::mutex fftMutex;
     std::unique_ptr<juce::dsp::FFT> fft;
@@ -153,6 +190,9 @@ private:
     std::atomic<int> imageWidth { 0 };
     int imageHeight = 0;
     std::atomic<int> renderedBatches { 0 };
+    // The shown frame is swapped under the render mutex; the other one is the render thread's own.
+    std::array<WaveformFrame, 2> waveformFrames;
+    int shownWaveformFrame = 0;
 
     std::array<std::vector<float>, 2> paintSpectra; // message-thread copies, so paint never allocates them
 

@@ -711,16 +711,28 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     const auto cx = knob.centre.x;
     const auto cy = knob.centre.y;
 
+    // A modulated knob repaints only the piece of its ring the modulation moved across: layers that
+    // miss the clip are left out, since JUCE would still build and clip each one's outline.
+    const auto ringMissesClip = [&] (float radiusOfArc, float thickness)
+    {
+        const auto outer = radiusOfArc + thickness;
+        return ! g.clipRegionIntersects (juce::Rectangle<float> (cx - outer, cy - outer, 2.0f * outer, 2.0f * outer).getSmallestIntegerContainer());
+    };
+
     const auto strokeArc = [&] (float radiusOfArc, float from, float to, juce::Colour colour, float thickness)
     {
         juce::Path arc;
         arc.addCentredArc (cx, cy, radiusOfArc, radiusOfArc, 0.0f, from, to, true);
+        if (! g.clipRegionIntersects (arc.getBounds().expanded (thickness).getSmallestIntegerContainer()))
+            return;
         g.setColour (colour);
         g.strokePath (arc, juce::PathStrokeType (thickness, strokeJointStyle, strokeEndCapStyle));
     };
 
     const auto fillFullArc = [&] (float radiusOfArc, juce::Colour colour, float thickness)
     {
+        if (ringMissesClip (radiusOfArc, thickness))
+            return;
         g.setColour (colour);
         g.fillPath (getFullKnobArc (radiusOfArc, thickness, g.getInternalContext().getPhysicalPixelScaleFactor()), juce::AffineTransform::translation (cx, cy));
     };
@@ -746,6 +758,8 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
         }
     }
 
+    if (! g.clipRegionIntersects (layout.textBoxBounds))
+        return;
     g.setColour (textColour);
     g.setFont (getDefaultFont());
     g.drawText (showsValue (slider) ? slider.getTextFromValue (slider.getValue()) : slider.getName(),

@@ -37,15 +37,16 @@ void zuDesktopTooltip::setTooltipsEnabled (bool on)
         hideTip();
 }
 
+zuDesktopTooltip::PointerTracker::PointerTracker() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+
+zuDesktopTooltip::PointerTracker::~PointerTracker() { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
 void zuDesktopTooltip::update()
 {
-    // The pointer's position is a round trip to the window system; it is asked only while a tip
-    // could be shown, over one of our components.
     if (! tooltipsEnabled)
         return;
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    auto* under = source.getComponentUnderMouse();
-    updateWith (under, under != nullptr ? source.getScreenPosition().roundToInt() : lastMousePosition);
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    updateWith (under, under != nullptr && pointer.known ? pointer.position : lastMousePosition);
 }
 
 void zuDesktopTooltip::updateWith (juce::Component* c, juce::Point<int> p)

@@ -39,6 +39,22 @@ protected:
     virtual void putOnDesktop();
 
 private:
+    // The pointer's screen position from the mouse events JUCE delivers, the same events that say
+    // which component is under it: asking the window system instead is a round trip at every tick.
+    struct PointerTracker : juce::MouseListener
+    {
+        PointerTracker();
+        ~PointerTracker() override;
+        void mouseEnter (const juce::MouseEvent& e) override { take (e); }
+        void mouseMove (const juce::MouseEvent& e) override { take (e); }
+        void mouseDown (const juce::MouseEvent& e) override { take (e); }
+        void mouseDrag (const juce::MouseEvent& e) override { take (e); }
+        void mouseUp (const juce::MouseEvent& e) override { take (e); }
+        void take (const juce::MouseEvent& e) { position = e.getScreenPosition(); known = true; }
+        juce::Point<int> position;
+        bool known = false;
+    };
+
     void hideTip();
 
     zuCustomLookAndFeel* tooltipLookAndFeel;
@@ -47,4 +63,5 @@ private:
     juce::Point<int> lastMousePosition, tipPosition;
     // Held weakly: the component may be deleted between two updates.
     juce::Component::SafePointer<juce::Component> lastComponent;
+    PointerTracker pointer;
 };

@@ -331,6 +331,75 @@ TEST (VisualizerComponent, PaintShowsTheLabelsLettersAndPauseMark)
     EXPECT_TRUE (brightPixelIn (image, labelArea));
 }
 
+namespace
+{
+// Draws the waveform panes itself at every paint, as the one to compare the frames with.
+struct DrawingVisualizer : VisualizerComponent
+{
+    using VisualizerComponent::VisualizerComponent;
+    bool showsRenderedFrames() const override { return false; }
+};
+
+int largestPaneDifference (const juce::Image& a, const juce::Image& b, const VisualizerComponent& v)
+{
+    int largest = 0;
+    for (const auto& pane : { v.getLeftPane(), v.getRightPane() })
+        for (int y = pane.getY(); y < pane.getBottom(); ++y)
+            for (int x = pane.getX(); x < pane.getRight(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                for (const auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                    largest = std::max (largest, std::abs (d));
+            }
+    return largest;
+}
+} // namespace
+
+// The render thread draws each pushed batch into a frame that paint only copies. The copy looks as
+// paint's own drawing does, and once the look changes without a new batch (a new buffer size while
+// paused) paint draws again instead of showing the old frame.
+TEST (VisualizerComponent, WaveformFramesOfTheRenderThreadLookAsPaintDraws)
+{
+    Fixture f;
+    Fixture reference;
+    DrawingVisualizer drawing { reference.lf };
+    drawing.setSize (f.v.getWidth(), f.v.getHeight());
+    const auto paintDrawing = [&drawing]
+    {
+        juce::Image image (juce::Image::ARGB, drawing.getWidth(), drawing.getHeight(), true);
+        juce::Graphics g (image);
+        drawing.paint (g);
+        return image;
+    };
+    paintDrawing();
+
+    const auto leftSamples = sine (2048, 0.01, 0.8f), rightSamples = sine (2048, 0.003, 0.5f, 1.0);
+    f.v.pushSamples (leftSamples.data(), rightSamples.data(), 2048);
+    drawing.pushSamples (leftSamples.data(), rightSamples.data(), 2048);
+    ASSERT_TRUE (f.waitForBatches (1));
+    const auto shown = f.paint();
+    EXPECT_EQ (f.v.getShownFrameCount(), 1);
+    EXPECT_EQ (drawing.getShownFrameCount(), 0);
+    EXPECT_LE (largestPaneDifference (shown, paintDrawing(), f.v), 1);
+
+    f.drag (0, 0); // pauses: no more batches
+    f.drag (25, 0);
+    ASSERT_EQ (f.v.getWaveformBufferSize(), 2304);
+    const auto start = drawing.getLeftPane().getCentre();
+    for (const auto dx : { 0, 25 })
+    {
+        const auto to = start + juce::Point<int> (dx, 0);
+        drawing.mouseDown (mouseAt (drawing, start, left, start));
+        drawing.mouseDrag (mouseAt (drawing, to, left, start));
+        drawing.mouseUp (mouseAt (drawing, to, left, start));
+    }
+    ASSERT_EQ (drawing.getWaveformBufferSize(), 2304);
+    const auto redrawn = f.paint();
+    EXPECT_EQ (f.v.getShownFrameCount(), 1);
+    EXPECT_LE (largestPaneDifference (redrawn, paintDrawing(), f.v), 1);
+    EXPECT_GT (largestPaneDifference (redrawn, shown, f.v), 40); // the longer window moved the curve
+}
+
 TEST (VisualizerComponent, RequestedSampleCountFollowsModeBufferAndSync)
 {
     Fixture f;

@@ -100,6 +100,35 @@ TEST (zuDesktopTooltip, PlacementKeepsClearOfTheCallOutAndInsideTheDisplay)
         EXPECT_EQ (zuDesktopTooltip::placeTip (80, 30, c.tip, u, c.callOut, 5), c.expected) << c.what;
 }
 
+// The position comes from the mouse events JUCE hands its components, not from a query of the
+// window system at every tick.
+TEST (zuDesktopTooltip, FollowsThePointerThroughTheMouseEventsOfItsComponents)
+{
+    zuCustomLookAndFeel lf;
+    HeadlessTooltip tooltip (&lf);
+    TipComponent a ("first");
+    a.setBounds (100, 100, 200, 120);
+    a.addToDesktop (0);
+    a.setVisible (true);
+    auto* peer = a.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto moveTo = [peer] (juce::Point<float> p)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+
+    moveTo ({ 50.0f, 40.0f });
+    tooltip.update();
+    ASSERT_TRUE (tooltip.isArmed());
+    EXPECT_EQ (tooltip.getTipPosition(), a.localPointToGlobal (juce::Point<int> (50, 40)));
+
+    moveTo ({ 90.0f, 40.0f }); // more than four pixels: the wait restarts from there
+    tooltip.update();
+    EXPECT_EQ (tooltip.getTipPosition(), a.localPointToGlobal (juce::Point<int> (90, 40)));
+    a.removeFromDesktop();
+}
+
 TEST (zuDesktopTooltip, ArmsAfterARestAndRestartsOnlyOnMovesOverFourPixels)
 {
     zuCustomLookAndFeel lf;
