@@ -77,6 +77,7 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     postTabLabel.setText ("Post", juce::dontSendNotification);
     tooltipWindow.delayMs = 700;
     tooltipWindow.setTooltipsEnabled (true);
+    tooltipWindow.followPointerWithin (*this);
 
     lookAndFeel.uiScale = chooseInitialScale();
     setLookAndFeel (&lookAndFeel);

@@ -711,50 +711,84 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     const auto cx = knob.centre.x;
     const auto cy = knob.centre.y;
 
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto valueAngle = arcStart + (arcEnd - arcStart) * sliderPos;
+    const auto& props = slider.getProperties();
+    const auto modulated = static_cast<bool> (props.getWithDefault ("hasModulation", false));
+    const auto outline = slider.findColour (juce::Slider::rotarySliderOutlineColourId);
+    const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    const auto randomizable = isRandomizable (slider);
+    const auto valueArcShown = slider.isEnabled() && valueAngle > arcStart;
+
     // A modulated knob repaints only the piece of its ring the modulation moved across: layers that
     // miss the clip are left out, since JUCE would still build and clip each one's outline.
-    const auto ringMissesClip = [&] (float radiusOfArc, float thickness)
-    {
-        const auto outer = radiusOfArc + thickness;
-        return ! g.clipRegionIntersects (juce::Rectangle<float> (cx - outer, cy - outer, 2.0f * outer, 2.0f * outer).getSmallestIntegerContainer());
-    };
-
-    const auto strokeArc = [&] (float radiusOfArc, float from, float to, juce::Colour colour, float thickness)
+    const auto strokeArc = [&] (juce::Graphics& target, float radiusOfArc, float from, float to, juce::Colour colour, float thickness)
     {
         juce::Path arc;
         arc.addCentredArc (cx, cy, radiusOfArc, radiusOfArc, 0.0f, from, to, true);
-        if (! g.clipRegionIntersects (arc.getBounds().expanded (thickness).getSmallestIntegerContainer()))
+        if (! target.clipRegionIntersects (arc.getBounds().expanded (thickness).getSmallestIntegerContainer()))
             return;
-        g.setColour (colour);
-        g.strokePath (arc, juce::PathStrokeType (thickness, strokeJointStyle, strokeEndCapStyle));
+        target.setColour (colour);
+        target.strokePath (arc, juce::PathStrokeType (thickness, strokeJointStyle, strokeEndCapStyle));
     };
 
-    const auto fillFullArc = [&] (float radiusOfArc, juce::Colour colour, float thickness)
+    const auto fillFullArc = [&] (juce::Graphics& target, float radiusOfArc, juce::Colour colour, float thickness)
     {
-        if (ringMissesClip (radiusOfArc, thickness))
-            return;
-        g.setColour (colour);
-        g.fillPath (getFullKnobArc (radiusOfArc, thickness, g.getInternalContext().getPhysicalPixelScaleFactor()), juce::AffineTransform::translation (cx, cy));
+        target.setColour (colour);
+        target.fillPath (getFullKnobArc (radiusOfArc, thickness, pixelScale), juce::AffineTransform::translation (cx, cy));
     };
 
-    const auto valueAngle = arcStart + (arcEnd - arcStart) * sliderPos;
+    const auto drawLayersBeneathModulation = [&] (juce::Graphics& target)
+    {
+        fillFullArc (target, R, outline, 0.9f * L);
+        if (valueArcShown)
+            strokeArc (target, R, arcStart, valueAngle, fill, L);
+        if (randomizable)
+            fillFullArc (target, R + L, randomizableColour, juce::jmax (1.0f, markThickness * s));
+    };
+
     if (R > 0.0f)
     {
-        fillFullArc (R, slider.findColour (juce::Slider::rotarySliderOutlineColourId), 0.9f * L);
-        if (slider.isEnabled() && valueAngle > arcStart)
-            strokeArc (R, arcStart, valueAngle, slider.findColour (juce::Slider::rotarySliderFillColourId), L);
-        if (isRandomizable (slider))
-            fillFullArc (R + L, randomizableColour, juce::jmax (1.0f, markThickness * s));
+        const auto outer = R + L + juce::jmax (1.0f, markThickness * s) + 2.0f;
+        const juce::Rectangle<float> ring (cx - outer, cy - outer, 2.0f * outer, 2.0f * outer);
+        if (g.clipRegionIntersects (ring.getSmallestIntegerContainer()))
+        {
+            if (modulated && cacheKnobLayers && pixelScale == std::round (pixelScale))
+            {
+                auto& layers = knobLayers[&slider];
+                const std::vector<double> key { cx, cy, R, L, pixelScale, valueArcShown ? valueAngle : -1.0f, randomizable ? 1.0 : 0.0,
+                                                (double) outline.getARGB(), (double) fill.getARGB(), (double) randomizableColour.getARGB(),
+                                                (double) strokeJointStyle, (double) strokeEndCapStyle, markThickness * s };
+                if (layers.slider.getComponent() != &slider || layers.key != key || ! layers.image.isValid())
+                {
+                    // A slider at the address of a deleted one starts afresh; dead entries go now and then.
+                    if (knobLayers.size() > 64)
+                        for (auto it = knobLayers.begin(); it != knobLayers.end();)
+                            it = it->second.slider == nullptr && it->first != &slider ? knobLayers.erase (it) : std::next (it);
+                    layers.slider = &slider;
+                    layers.key = key;
+                    layers.device = (ring * pixelScale).getSmallestIntegerContainer();
+                    layers.image = juce::Image (juce::Image::ARGB, layers.device.getWidth(), layers.device.getHeight(), true, juce::SoftwareImageType());
+                    juce::Graphics layerGraphics (layers.image);
+                    layerGraphics.addTransform (juce::AffineTransform::scale (pixelScale).translated ((float) -layers.device.getX(), (float) -layers.device.getY()));
+                    drawLayersBeneathModulation (layerGraphics);
+                }
+                g.drawImageTransformed (layers.image, juce::AffineTransform::translation ((float) layers.device.getX(), (float) layers.device.getY()).scaled (1.0f / pixelScale));
+            }
+            else
+            {
+                drawLayersBeneathModulation (g);
+            }
+        }
 
-        const auto& props = slider.getProperties();
-        if (static_cast<bool> (props.getWithDefault ("hasModulation", false)))
+        if (modulated)
         {
             const auto norm = static_cast<float> (static_cast<double> (props.getWithDefault ("modulationModulatedNorm", 0.0)));
             const auto m = arcStart + (arcEnd - arcStart) * norm;
             const auto a = juce::jmax (arcStart, juce::jmin (valueAngle, m));
             const auto b = juce::jmin (arcEnd, juce::jmax (valueAngle, m));
             if (b > a + 0.01f)
-                strokeArc (R, a, b, modulationColour, 0.35f * L);
+                strokeArc (g, R, a, b, modulationColour, 0.35f * L);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <vector>
 #include <tuple>
 
 // Draws every standard control in the theme colours, at the editor's scale, in the embedded typeface.
@@ -119,6 +120,9 @@ public:
     juce::PathStrokeType::EndCapStyle strokeEndCapStyle = juce::PathStrokeType::butt;
 
     float uiScale = 1.0f;
+    // Whether modulated knobs keep the layers beneath the modulation arc as an image (a seam for
+    // tests, which compare both ways of drawing).
+    bool cacheKnobLayers = true;
 
     // k·s in whole pixels, as every layout number is taken.
     int scaled (float k) const noexcept { return static_cast<int> (k * uiScale); }
@@ -135,6 +139,18 @@ private:
     // size around the origin: modulated knobs repaint many times a second.
     using KnobArcKey = std::tuple<float, float, float, int, int>;
     std::map<KnobArcKey, juce::Path> fullKnobArcs;
+
+    // A modulated knob repaints its ring many times a second while only the modulation arc moves:
+    // the layers beneath it (track, value arc, randomizable ring) are kept as an image per knob
+    // until anything they are drawn from changes. Only for modulated knobs, at whole pixel scales.
+    struct KnobLayers
+    {
+        juce::Component::SafePointer<juce::Slider> slider;
+        juce::Image image;
+        juce::Rectangle<int> device; // where the image goes, in physical pixels of the slider
+        std::vector<double> key;
+    };
+    std::map<const juce::Slider*, KnobLayers> knobLayers;
 
     juce::Typeface::Ptr typeface;
     juce::Font baseFont;

@@ -37,16 +37,37 @@ void zuDesktopTooltip::setTooltipsEnabled (bool on)
         hideTip();
 }
 
-zuDesktopTooltip::PointerTracker::PointerTracker() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+// Not a global listener: JUCE then polls the pointer itself, up to every 20 ms, even while it is
+// away from every window.
+zuDesktopTooltip::PointerTracker::~PointerTracker()
+{
+    if (root != nullptr)
+        root->removeMouseListener (this);
+}
 
-zuDesktopTooltip::PointerTracker::~PointerTracker() { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+void zuDesktopTooltip::PointerTracker::follow (juce::Component& c)
+{
+    if (root != nullptr)
+        root->removeMouseListener (this);
+    root = &c;
+    known = false;
+    c.addMouseListener (this, true);
+}
+
+void zuDesktopTooltip::followPointerWithin (juce::Component& c) { pointer.follow (c); }
 
 void zuDesktopTooltip::update()
 {
+    // The pointer's position is a round trip to the window system; it is asked only while a tip
+    // could be shown, over one of our components, and none that reports its moves.
     if (! tooltipsEnabled)
         return;
-    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    updateWith (under, under != nullptr && pointer.known ? pointer.position : lastMousePosition);
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    auto* under = source.getComponentUnderMouse();
+    if (under == nullptr)
+        return updateWith (nullptr, lastMousePosition);
+    const auto tracked = pointer.known && pointer.root != nullptr && (under == pointer.root || pointer.root->isParentOf (under));
+    updateWith (under, tracked ? pointer.position : source.getScreenPosition().roundToInt());
 }
 
 void zuDesktopTooltip::updateWith (juce::Component* c, juce::Point<int> p)

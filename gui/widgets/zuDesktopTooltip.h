@@ -15,6 +15,9 @@ public:
     ~zuDesktopTooltip() override;
 
     void update();
+    // Over this component and its descendants the pointer's position is taken from the mouse events
+    // they receive; elsewhere (call-out boxes, other windows) it is asked of the window system.
+    void followPointerWithin (juce::Component&);
     // One step of update with the component under the mouse and its screen position given.
     void updateWith (juce::Component* underMouse, juce::Point<int> screenPosition);
     void setTooltipsEnabled (bool on);
@@ -39,18 +42,20 @@ protected:
     virtual void putOnDesktop();
 
 private:
-    // The pointer's screen position from the mouse events JUCE delivers, the same events that say
-    // which component is under it: asking the window system instead is a round trip at every tick.
+    // The pointer's screen position from the mouse events JUCE delivers to a window's components,
+    // the same events that say which component is under it: asking the window system instead is a
+    // round trip at every tick.
     struct PointerTracker : juce::MouseListener
     {
-        PointerTracker();
         ~PointerTracker() override;
+        void follow (juce::Component&);
         void mouseEnter (const juce::MouseEvent& e) override { take (e); }
         void mouseMove (const juce::MouseEvent& e) override { take (e); }
         void mouseDown (const juce::MouseEvent& e) override { take (e); }
         void mouseDrag (const juce::MouseEvent& e) override { take (e); }
         void mouseUp (const juce::MouseEvent& e) override { take (e); }
         void take (const juce::MouseEvent& e) { position = e.getScreenPosition(); known = true; }
+        juce::Component::SafePointer<juce::Component> root;
         juce::Point<int> position;
         bool known = false;
     };

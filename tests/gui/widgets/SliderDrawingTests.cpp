@@ -244,3 +244,64 @@ TEST (SliderDrawing, KnobsOfEverySizeMatchAFreshLookAndFeelAfterOthersWereDrawn)
     fresh.strokeEndCapStyle = juce::PathStrokeType::rounded;
     EXPECT_TRUE (same (paintKnob (shared, 100, 1.0f, true), paintKnob (fresh, 100, 1.0f, true))) << "a new end cap";
 }
+
+// A modulated knob keeps what lies beneath its modulation arc as an image: drawn from it, the knob
+// looks as drawn afresh, and a new value, colour or scale is never drawn from an old image.
+TEST (SliderDrawing, ModulatedKnobsDrawnFromTheirKeptLayersLookAsDrawnAfresh)
+{
+    KnobFixture k;
+    const auto start = [&k]
+    {
+        k.slider.setValue (0.4, juce::dontSendNotification);
+        k.slider.setEnabled (true);
+        k.slider.removeColour (juce::Slider::rotarySliderOutlineColourId);
+        k.slider.getProperties().set ("randomizable", true);
+        k.slider.getProperties().set ("hasModulation", true);
+        k.slider.getProperties().set ("modulationModulatedNorm", 0.7);
+    };
+
+    const auto paintAt = [&k] (float scale, bool kept)
+    {
+        k.lf.cacheKnobLayers = kept;
+        const auto side = juce::roundToInt (100.0f * scale);
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        image.clear (image.getBounds(), juce::Colour (0xff203040)); // a panel beneath, as in the editor
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        k.slider.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                for (const auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+                    largest = std::max (largest, std::abs (d));
+            }
+        return largest;
+    };
+
+    // Each change follows the previous ones at the same scale, so a stale image would show.
+    const std::function<void()> changes[] = {
+        [] {},
+        [&k] { k.slider.setValue (0.8, juce::dontSendNotification); },
+        [&k] { k.slider.getProperties().set ("modulationModulatedNorm", 0.1); },
+        [&k] { k.slider.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::orange); },
+        [&k] { k.slider.getProperties().set ("randomizable", false); },
+        [&k] { k.slider.setEnabled (false); },
+    };
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        start();
+        for (size_t i = 0; i < std::size (changes); ++i)
+        {
+            changes[i]();
+            const auto kept = paintAt (scale, true);
+            EXPECT_LE (largestDifference (kept, paintAt (scale, false)), 2) << "change " << i << " scale " << scale;
+            EXPECT_EQ (largestDifference (paintAt (scale, true), kept), 0) << "the kept image is reused as it is";
+        }
+    }
+}

@@ -110,6 +110,7 @@ TEST (zuDesktopTooltip, FollowsThePointerThroughTheMouseEventsOfItsComponents)
     a.setBounds (100, 100, 200, 120);
     a.addToDesktop (0);
     a.setVisible (true);
+    tooltip.followPointerWithin (a);
     auto* peer = a.getPeer();
     ASSERT_NE (peer, nullptr);
     const auto moveTo = [peer] (juce::Point<float> p)
