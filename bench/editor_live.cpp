@@ -30,7 +30,11 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double loopSeconds = 4.0;
+// VELMORIC2_BENCH_SECONDS lengthens each measured loop, for comparisons finer than a short run's noise.
+const double loopSeconds = [] {
+    const auto asked = juce::SystemStats::getEnvironmentVariable ("VELMORIC2_BENCH_SECONDS", {}).getDoubleValue();
+    return asked > 0.0 ? std::min (asked, 600.0) : 4.0;
+}();
 constexpr int modulationCount = 20;
 
 struct Live

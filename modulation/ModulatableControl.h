@@ -15,10 +15,11 @@ class ModulatableControl
 public:
     // The component properties the modulation manager sets and the look-and-feel draws: whether
     // the parameter is modulated (bool), the modulation as a fraction of the range (double) and
-    // the modulated value, normalised (double).
-    static constexpr const char* hasModulationProperty = "hasModulation";
-    static constexpr const char* modulationValueProperty = "modulationValue";
-    static constexpr const char* modulatedNormProperty = "modulationModulatedNorm";
+    // the modulated value, normalised (double). Identifiers made once: each made from text looks
+    // the name up in JUCE's string pool, and these are read at every display tick.
+    inline static const juce::Identifier hasModulationProperty { "hasModulation" };
+    inline static const juce::Identifier modulationValueProperty { "modulationValue" };
+    inline static const juce::Identifier modulatedNormProperty { "modulationModulatedNorm" };
 
     using EditorRequest = std::function<void (const juce::String& parameterID, const juce::String& displayName, juce::Rectangle<int> screenBounds)>;
     using ToggleRequest = std::function<void (const juce::String& parameterID)>;

@@ -62,6 +62,7 @@ ParameterArtComponent::~ParameterArtComponent()
 void ParameterArtComponent::setValueTreeState (juce::AudioProcessorValueTreeState* store)
 {
     parameterStore = store;
+    listedParameterCount = -1;
     computeParameterTargets();
     startTimer (timerIntervalMs);
 }
@@ -90,23 +91,32 @@ void ParameterArtComponent::computeParameterTargets()
 {
     if (parameterStore == nullptr)
         return;
-    double sums[6] {};
-    size_t n = 0;
-    for (auto* parameter : parameterStore->processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            // The weights depend only on the parameter's place, so they are worked out once.
-            if (n == parameterWeights.size())
+    // The ranged parameters and their weights depend only on the processor's list, so they are
+    // worked out again only when that list changes.
+    const auto& all = parameterStore->processor.getParameters();
+    if (all.size() != listedParameterCount)
+    {
+        listedParameterCount = all.size();
+        rangedParameters.clear();
+        parameterWeights.clear();
+        for (auto* parameter : all)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             {
-                const auto i = (double) n;
+                const auto i = (double) rangedParameters.size();
+                rangedParameters.push_back (ranged);
                 parameterWeights.push_back ({ std::sin (0.13 * i), std::sin (0.17 * i + 1.7), std::cos (0.11 * i + 3.1),
                                               std::sin (0.19 * i + 4.8), std::cos (0.23 * i + 6.2), std::sin (0.07 * i + 7.9) });
             }
-            const auto v = (double) ranged->getValue();
-            const auto& w = parameterWeights[n++];
-            for (size_t k = 0; k < 6; ++k)
-                sums[k] += v * w[k];
-        }
+    }
+    double sums[6] {};
+    const auto n = rangedParameters.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto v = (double) rangedParameters[i]->getValue();
+        const auto& w = parameterWeights[i];
+        for (size_t k = 0; k < 6; ++k)
+            sums[k] += v * w[k];
+    }
     const auto k = n > 0 ? 1.0 / std::sqrt ((double) n) : 1.0;
     targets.offsetX = (float) (600.0 * k * sums[0]);
     targets.offsetY = (float) (600.0 * k * sums[1]);
@@ -266,7 +276,14 @@ juce::RectangleList<int> ParameterArtComponent::areaChangedBySwap (int front, in
         return free;
     auto tiles = shown;
     tiles.addInkOf (next);
-    free.clipTo (tiles.toArea (lineImageScales[(size_t) back]));
+    const auto inked = tiles.toArea (lineImageScales[(size_t) back]);
+    // With ink everywhere the free area's own rectangles are fewer than those cut along the tiles,
+    // and each rectangle costs the window system a clear and a copy of its own.
+    auto uncovered = free;
+    uncovered.subtract (inked);
+    if (uncovered.isEmpty())
+        return free;
+    free.clipTo (inked);
     free.consolidate();
     return free;
 }

@@ -100,7 +100,9 @@ private:
     juce::uint32 lastTickMs = 0;
     bool firstTick = true;
     Targets targets;
+    std::vector<juce::RangedAudioParameter*> rangedParameters;
     std::vector<std::array<double, 6>> parameterWeights;
+    int listedParameterCount = -1;
     float currentOffsetX = 0.0f, currentOffsetY = 0.0f, currentScale = 1.0f, currentRotation = 0.0f;
     float fieldStrength = 0.5f, fieldFrequency = 0.5f;
     float rotationCos = 1.0f, rotationSin = 0.0f;

@@ -3,6 +3,7 @@
 #include "gui/widgets/EmbeddedResources.h"
 #include "gui/widgets/SliderTextBoxLabel.h"
 #include "gui/widgets/ThemeColours.h"
+#include "modulation/ModulatableControl.h"
 
 #include <cmath>
 
@@ -16,7 +17,8 @@ constexpr float ditherMatrix[4][4] = { { 0.0f, 0.5f, 0.125f, 0.625f },
 
 bool isRandomizable (const juce::Component& c)
 {
-    return static_cast<bool> (c.getProperties().getWithDefault ("randomizable", false));
+    static const juce::Identifier randomizable ("randomizable"); // read at every knob paint
+    return static_cast<bool> (c.getProperties().getWithDefault (randomizable, false));
 }
 } // namespace
 
@@ -714,7 +716,7 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto valueAngle = arcStart + (arcEnd - arcStart) * sliderPos;
     const auto& props = slider.getProperties();
-    const auto modulated = static_cast<bool> (props.getWithDefault ("hasModulation", false));
+    const auto modulated = static_cast<bool> (props.getWithDefault (zu::modulation::ModulatableControl::hasModulationProperty, false));
     const auto outline = slider.findColour (juce::Slider::rotarySliderOutlineColourId);
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
     const auto randomizable = isRandomizable (slider);
@@ -783,7 +785,7 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
 
         if (modulated)
         {
-            const auto norm = static_cast<float> (static_cast<double> (props.getWithDefault ("modulationModulatedNorm", 0.0)));
+            const auto norm = static_cast<float> (static_cast<double> (props.getWithDefault (zu::modulation::ModulatableControl::modulatedNormProperty, 0.0)));
             const auto m = arcStart + (arcEnd - arcStart) * norm;
             const auto a = juce::jmax (arcStart, juce::jmin (valueAngle, m));
             const auto b = juce::jmin (arcEnd, juce::jmax (valueAngle, m));

@@ -29,7 +29,7 @@ public:
     std::optional<ModulationArc> getModulationArc() override { return arc; }
 
     bool shows (const char* property) const { return getProperties().contains (property); }
-    double property (const char* name) const { return getProperties()[name]; }
+    double property (const juce::Identifier& name) const { return getProperties()[name]; }
 
     juce::String parameterID;
     std::optional<ModulationArc> arc;
