@@ -444,6 +444,24 @@ EffectPanelLayout EffectPanelFrame::layoutFrame (int stripX)
         gearButton->setBounds (layout.gear);
     if (advancedPanelHost != nullptr)
         advancedPanelHost->layoutPanel();
+    updateOpacity();
     return layout;
+}
+
+void EffectPanelFrame::updateOpacity()
+{
+    // Drawn by our look-and-feel over an opaque background, the group box covers every pixel of
+    // the frame: nothing beneath it need be painted when a knob repaints, and the cached image is
+    // RGB, copied to the screen instead of blended.
+    const auto* drawing = dynamic_cast<const zuCustomLookAndFeel*> (&groupFrame.getLookAndFeel());
+    const auto opaque = drawing != nullptr && drawing->groupBkgColour.isOpaque() && groupFrame.isVisible()
+                        && groupFrame.getBounds() == getLocalBounds() && ! groupFrame.getName().contains ("minimal");
+    if (opaque == isOpaque())
+        return;
+    setOpaque (opaque);
+    // The cache keeps the pixel format it was made with, which must follow the opacity.
+    setBufferedToImage (false);
+    setBufferedToImage (true);
+    repaint();
 }
 } // namespace zu::gui

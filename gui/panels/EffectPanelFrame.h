@@ -70,6 +70,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override { layoutFrame(); }
     void moved() override;
+    void lookAndFeelChanged() override { updateOpacity(); }
+    void parentHierarchyChanged() override { updateOpacity(); }
 
     // The gear's click: toggles the advanced panel; nothing before set-up.
     void advancedSettingsClicked();
@@ -122,6 +124,7 @@ protected:
     zuCustomLookAndFeel* lookAndFeel = nullptr;
 
 private:
+    void updateOpacity();
     enum class Kind
     {
         slider,

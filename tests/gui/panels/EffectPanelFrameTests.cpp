@@ -238,3 +238,46 @@ TEST (EffectPanelFrameGear, TogglesTheAdvancedPanelAndFollowsTheEnableToggle)
     panel.advancedSettingsClicked();
     EXPECT_FALSE (panel.advancedPanelHost->isShowing());
 }
+
+// Opaque only while its group box, drawn by our look-and-feel over an opaque background, covers
+// every pixel: then nothing beneath it is painted, so a pixel it left out would show garbage.
+TEST_F (PanelFixture, FrameIsOpaqueExactlyWhileItsGroupBoxCoversIt)
+{
+    setUpPanel();
+    EXPECT_FALSE (panel.isOpaque()) << "JUCE's own look-and-feel draws no group background";
+
+    juce::Component container;
+    container.setLookAndFeel (&lookAndFeel);
+    container.setSize (300, 200);
+    container.addAndMakeVisible (panel);
+    panel.setBounds (20, 20, 240, 140);
+    const auto under = juce::Colour (0xffff00ff);
+    const auto paintOver = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        image.clear (image.getBounds(), under);
+        juce::Graphics g (image);
+        container.paintEntireComponent (g, true);
+        return image;
+    };
+
+    ASSERT_TRUE (panel.isOpaque());
+    const auto opaque = paintOver();
+    int showing = 0;
+    for (int y = panel.getY(); y < panel.getBottom(); ++y)
+        for (int x = panel.getX(); x < panel.getRight(); ++x)
+            showing += opaque.getPixelAt (x, y) == under ? 1 : 0;
+    EXPECT_EQ (showing, 0);
+
+    // A see-through group background: not opaque, and the cache is made again with alpha, so what
+    // lies beneath shows through instead of black.
+    lookAndFeel.groupBkgColour = juce::Colour (0x80dedede);
+    container.sendLookAndFeelChange();
+    EXPECT_FALSE (panel.isOpaque());
+    const auto seeThrough = paintOver().getPixelAt (panel.getX() + 120, panel.getBottom() - 10);
+    EXPECT_GT (seeThrough.getRed(), 200);
+    EXPECT_GT (seeThrough.getBlue(), 200);
+
+    container.removeChildComponent (&panel);
+    container.setLookAndFeel (nullptr);
+}
