@@ -758,7 +758,7 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
             if (modulated && cacheKnobLayers && pixelScale == std::round (pixelScale))
             {
                 auto& layers = knobLayers[&slider];
-                const std::vector<double> key { cx, cy, R, L, pixelScale, valueArcShown ? valueAngle : -1.0f, randomizable ? 1.0 : 0.0,
+                const KnobLayers::Key key { cx, cy, R, L, pixelScale, valueArcShown ? valueAngle : -1.0f, randomizable ? 1.0 : 0.0,
                                                 (double) outline.getARGB(), (double) fill.getARGB(), (double) randomizableColour.getARGB(),
                                                 (double) strokeJointStyle, (double) strokeEndCapStyle, markThickness * s };
                 if (layers.slider.getComponent() != &slider || layers.key != key || ! layers.image.isValid())

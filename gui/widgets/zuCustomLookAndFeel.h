@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <map>
-#include <vector>
 #include <tuple>
 
 // Draws every standard control in the theme colours, at the editor's scale, in the embedded typeface.
@@ -147,8 +147,11 @@ private:
     {
         juce::Component::SafePointer<juce::Slider> slider;
         juce::Image image;
+        // Geometry, value angle, flags, colours, stroke styles and mark width, in drawing order:
+        // a fixed array, so comparing at every paint allocates nothing.
+        using Key = std::array<double, 13>;
         juce::Rectangle<int> device; // where the image goes, in physical pixels of the slider
-        std::vector<double> key;
+        Key key {};
     };
     std::map<const juce::Slider*, KnobLayers> knobLayers;
 
