@@ -3,6 +3,7 @@
 #include "dsp/spectral/FloatVector.h"
 
 #include <cmath>
+#include <numbers>
 #include <type_traits>
 
 namespace zu::dsp
@@ -11,35 +12,34 @@ namespace
 {
     using simd::Float4;
 
-    constexpr double pi = 3.14159265358979323846;
 
     template <typename T>
-    struct Complex
+    struct LaneComplex
     {
         T re, im;
     };
 
     template <typename T>
-    inline Complex<T> operator+ (Complex<T> a, Complex<T> b) noexcept
+    inline LaneComplex<T> operator+ (LaneComplex<T> a, LaneComplex<T> b) noexcept
     {
         return { a.re + b.re, a.im + b.im };
     }
 
     template <typename T>
-    inline Complex<T> operator- (Complex<T> a, Complex<T> b) noexcept
+    inline LaneComplex<T> operator- (LaneComplex<T> a, LaneComplex<T> b) noexcept
     {
         return { a.re - b.re, a.im - b.im };
     }
 
     template <typename T>
-    inline Complex<T> scaled (Complex<T> a, float factor) noexcept
+    inline LaneComplex<T> scaled (LaneComplex<T> a, float factor) noexcept
     {
         return { a.re * factor, a.im * factor };
     }
 
     // a - i*b for the forward sign, a + i*b for the inverse.
     template <bool isInverse, typename T>
-    inline Complex<T> minusIb (Complex<T> a, Complex<T> b) noexcept
+    inline LaneComplex<T> minusIb (LaneComplex<T> a, LaneComplex<T> b) noexcept
     {
         if constexpr (isInverse)
             return { a.re - b.im, a.im + b.re };
@@ -48,7 +48,7 @@ namespace
     }
 
     template <bool isInverse, typename T>
-    inline Complex<T> plusIb (Complex<T> a, Complex<T> b) noexcept
+    inline LaneComplex<T> plusIb (LaneComplex<T> a, LaneComplex<T> b) noexcept
     {
         return minusIb<! isInverse> (a, b);
     }
@@ -59,13 +59,13 @@ namespace
     inline void storeLane (float* destination, Float4 value) noexcept { simd::store (destination, value); }
 
     template <typename T>
-    inline Complex<T> loadComplex (const float* re, const float* im, size_t index) noexcept
+    inline LaneComplex<T> loadComplex (const float* re, const float* im, size_t index) noexcept
     {
         return { loadLane (re + index, T {}), loadLane (im + index, T {}) };
     }
 
     template <typename T>
-    inline void storeComplex (float* re, float* im, size_t index, Complex<T> value) noexcept
+    inline void storeComplex (float* re, float* im, size_t index, LaneComplex<T> value) noexcept
     {
         storeLane (re + index, value.re);
         storeLane (im + index, value.im);
@@ -73,7 +73,7 @@ namespace
 
     // Loads out[q*P + k] and multiplies it by its twiddle (conjugated for the inverse).
     template <bool isInverse, typename T>
-    inline Complex<T> twiddled (const float* re, const float* im, const float* wRe, const float* wIm, size_t powerOfTwo, size_t q, size_t k) noexcept
+    inline LaneComplex<T> twiddled (const float* re, const float* im, const float* wRe, const float* wIm, size_t powerOfTwo, size_t q, size_t k) noexcept
     {
         const auto x = loadComplex<T> (re, im, q * powerOfTwo + k);
         auto w = loadComplex<T> (wRe, wIm, (q - 1) * powerOfTwo + k);
@@ -127,7 +127,7 @@ void SplitComplexFft::setSize (size_t newSize)
     {
         for (size_t k = 0; k < powerOfTwo; ++k)
         {
-            const double angle = -2.0 * pi * (double) (k * q) / (double) size;
+            const double angle = -2.0 * std::numbers::pi * (double) (k * q) / (double) size;
             twiddleRe[(q - 1) * powerOfTwo + k] = (float) std::cos (angle);
             twiddleIm[(q - 1) * powerOfTwo + k] = (float) std::sin (angle);
         }
@@ -140,7 +140,7 @@ void SplitComplexFft::setSize (size_t newSize)
     workIm.assign (generic ? oddFactor : 0, 0.0f);
     for (size_t j = 0; j < rootRe.size(); ++j)
     {
-        const double angle = -2.0 * pi * (double) j / (double) oddFactor;
+        const double angle = -2.0 * std::numbers::pi * (double) j / (double) oddFactor;
         rootRe[j] = (float) std::cos (angle);
         rootIm[j] = (float) std::sin (angle);
     }

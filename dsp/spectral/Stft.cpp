@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zu::dsp
 {
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
     constexpr float windowSumFloor = 1.0e-30f;
 
     // A positive number as mantissa * rescale^exponent.
@@ -56,7 +56,7 @@ namespace
     {
         const double r = (double) blockSamples / (double) interval;
         const double b = std::max (2.0, 8.0 / ((r + 3.0) * (r + 3.0)) + r + 0.25 * std::max (0.0, 3.0 - r));
-        const double beta = pi * std::sqrt (b * b / 4.0 - 1.0);
+        const double beta = std::numbers::pi * std::sqrt (b * b / 4.0 - 1.0);
         const auto denominator = besselI0 (beta);
         const double length = (double) blockSamples;
         const double parity = (double) (blockSamples % 2);

@@ -42,7 +42,7 @@ namespace
         };
     }
 
-    using P = PostTabContent;
+    using PostTab = PostTabContent;
 
     const std::vector<TabContentBase::GridPlace> postGrid {
         { 0, 20, 350 },
@@ -55,16 +55,16 @@ namespace
         { 2, 1130, 205 },
     };
 
-    const std::vector<int> memberOrder { P::postCompressor, P::postFlanger, P::postPhaser, P::postWah, P::tremolo, P::reverb, P::delay, P::output };
+    const std::vector<int> postMemberOrder { PostTab::postCompressor, PostTab::postFlanger, PostTab::postPhaser, PostTab::postWah, PostTab::tremolo, PostTab::reverb, PostTab::delay, PostTab::output };
 } // namespace
 
 PostTabContent::PostTabContent (zuCustomLookAndFeel& lf)
     : TabContentBase (lf,
                       postEntries(),
-                      { memberOrder,
-                        memberOrder,
-                        { P::reverb, P::tremolo, P::delay, P::output, P::postCompressor, P::postFlanger, P::postPhaser, P::postWah },
-                        memberOrder })
+                      { postMemberOrder,
+                        postMemberOrder,
+                        { PostTab::reverb, PostTab::tremolo, PostTab::delay, PostTab::output, PostTab::postCompressor, PostTab::postFlanger, PostTab::postPhaser, PostTab::postWah },
+                        postMemberOrder })
 {
 }
 

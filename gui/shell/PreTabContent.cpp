@@ -50,9 +50,9 @@ namespace
         };
     }
 
-    using P = PreTabContent;
+    using PreTab = PreTabContent;
 
-    const std::vector<int> setUpOrder { P::noiseGate, P::preCompressor, P::pitchShifter, P::preFlanger, P::prePhaser, P::preWah, P::testPlayer, P::testGenerator };
+    const std::vector<int> setUpOrder { PreTab::noiseGate, PreTab::preCompressor, PreTab::pitchShifter, PreTab::preFlanger, PreTab::prePhaser, PreTab::preWah, PreTab::testPlayer, PreTab::testGenerator };
 
     const std::vector<TabContentBase::GridPlace> preGrid {
         { 1, 20, 125 },
@@ -71,8 +71,8 @@ PreTabContent::PreTabContent (zuCustomLookAndFeel& lf)
                       preEntries(),
                       { setUpOrder,
                         setUpOrder,
-                        { P::noiseGate, P::preCompressor, P::preFlanger, P::prePhaser, P::preWah, P::pitchShifter, P::testPlayer, P::testGenerator },
-                        { P::testPlayer, P::testGenerator, P::noiseGate, P::preCompressor, P::pitchShifter, P::preFlanger, P::prePhaser, P::preWah } })
+                        { PreTab::noiseGate, PreTab::preCompressor, PreTab::preFlanger, PreTab::prePhaser, PreTab::preWah, PreTab::pitchShifter, PreTab::testPlayer, PreTab::testGenerator },
+                        { PreTab::testPlayer, PreTab::testGenerator, PreTab::noiseGate, PreTab::preCompressor, PreTab::pitchShifter, PreTab::preFlanger, PreTab::prePhaser, PreTab::preWah } })
 {
 }
 

@@ -34,14 +34,14 @@ namespace
         };
     }
 
-    using P = ToneTabContent;
+    using ToneTab = ToneTabContent;
 
-    const std::vector<int> memberOrder { P::eqSelector1, P::filter1, P::eqSelector2, P::filter2, P::amplifier, P::cabinet };
+    const std::vector<int> toneMemberOrder { ToneTab::eqSelector1, ToneTab::filter1, ToneTab::eqSelector2, ToneTab::filter2, ToneTab::amplifier, ToneTab::cabinet };
 
 } // namespace
 
 ToneTabContent::ToneTabContent (zuCustomLookAndFeel& lf)
-    : TabContentBase (lf, toneEntries(), { memberOrder, { P::eqSelector1, P::filter1, P::amplifier, P::eqSelector2, P::filter2, P::cabinet }, memberOrder, memberOrder })
+    : TabContentBase (lf, toneEntries(), { toneMemberOrder, { ToneTab::eqSelector1, ToneTab::filter1, ToneTab::amplifier, ToneTab::eqSelector2, ToneTab::filter2, ToneTab::cabinet }, toneMemberOrder, toneMemberOrder })
 {
     addAndMakeVisible (strip);
     strip.setLookAndFeelPointer (&lf);

@@ -7,13 +7,13 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
-using namespace zu::test::modfx;
+namespace mfx = zu::test::modfx;
 
 namespace
 {
-struct FlangerFixture : SweepEffectFixture<zu::dsp::Flanger>
+struct FlangerFixture : mfx::SweepEffectFixture<zu::dsp::Flanger>
 {
-    explicit FlangerFixture (SweepSettings settings = {}, double sampleRate = 48000.0, int block = 64)
+    explicit FlangerFixture (mfx::SweepSettings settings = {}, double sampleRate = 48000.0, int block = 64)
         : SweepEffectFixture ("flanger", settings, sampleRate, block) {}
 
     zu::dsp::Flanger& flanger = effect;
@@ -36,12 +36,12 @@ TEST (Flanger, MixZeroPassesTheInputExactlyInEveryMode)
     {
         SCOPED_TRACE (mode);
         FlangerFixture f ({ { "Mix", 0.0f }, { "Feedback", 0.9f }, { "Mode", mode }, { "MaxDelay", 20.0f } });
-        auto left = noise (9600, 1), right = noise (9600, 2), mono = noise (9600, 3);
+        auto left = mfx::noise (9600, 1), right = mfx::noise (9600, 2), mono = mfx::noise (9600, 3);
         const auto inLeft = left, inRight = right, inMono = mono;
-        processStereoInBlocks (f.flanger, left, right, 64);
+        mfx::processStereoInBlocks (f.flanger, left, right, 64);
         EXPECT_EQ (left, inLeft);
         EXPECT_EQ (right, inRight);
-        processMonoInBlocks (f.flanger, mono, 64);
+        mfx::processMonoInBlocks (f.flanger, mono, 64);
         EXPECT_EQ (mono, inMono);
     }
 }
@@ -50,8 +50,8 @@ TEST (Flanger, FixedDelayComesOutThatManySamplesLaterWithFeedbackEchoes)
 {
     // 2 ms at 48 kHz = 96 samples; the fed-back copy returns 96 samples after that.
     FlangerFixture f ({ { "MinDelay", 2.0f }, { "MaxDelay", 2.0f }, { "Mix", 1.0f }, { "Feedback", 0.5f } });
-    auto left = impulse (400), right = impulse (400);
-    processStereoInBlocks (f.flanger, left, right, 64);
+    auto left = mfx::impulse (400), right = mfx::impulse (400);
+    mfx::processStereoInBlocks (f.flanger, left, right, 64);
     for (size_t i = 0; i < left.size(); ++i)
     {
         const float expected = i > 0 && i % 96 == 0 ? std::pow (0.5f, (float) (i / 96 - 1)) : 0.0f;
@@ -69,26 +69,26 @@ TEST (Flanger, DelaysUnderOneSampleNeverReadAudioOneLineOld)
         SCOPED_TRACE (delay);
         FlangerFixture f ({ { "MinDelay", delay }, { "MaxDelay", delay }, { "Mix", 1.0f } });
         const auto length = f.flanger.getDelayLineLength();
-        auto samples = impulse (3 * length);
-        processMonoInBlocks (f.flanger, samples, 64);
+        auto samples = mfx::impulse (3 * length);
+        mfx::processMonoInBlocks (f.flanger, samples, 64);
         EXPECT_NEAR (samples[1], 1.0f, 1.0e-6f);
         samples[1] = 0.0f;
-        EXPECT_EQ (peak (samples), 0.0f);
+        EXPECT_EQ (mfx::peak (samples), 0.0f);
     }
 }
 
 TEST (Flanger, LinkedSidesAreIdenticalWhateverTheRightRate)
 {
-    expectLinkedSidesIdenticalWhateverTheRightRate<FlangerFixture> (7.0f);
+    mfx::expectLinkedSidesIdenticalWhateverTheRightRate<FlangerFixture> (7.0f);
 }
 
 TEST (Flanger, MonoIgnoresTheRightRate)
 {
     FlangerFixture slow ({ { "RightRate", 0.1f }, { "RateLinked", 0.0f } });
     FlangerFixture fast ({ { "RightRate", 9.0f }, { "RateLinked", 0.0f } });
-    auto a = noise (24000, 5), b = a;
-    processMonoInBlocks (slow.flanger, a, 100);
-    processMonoInBlocks (fast.flanger, b, 100);
+    auto a = mfx::noise (24000, 5), b = a;
+    mfx::processMonoInBlocks (slow.flanger, a, 100);
+    mfx::processMonoInBlocks (fast.flanger, b, 100);
     EXPECT_EQ (a, b);
 }
 
@@ -118,7 +118,7 @@ TEST (Flanger, ProcessingAllocatesNothingInAnyMode)
 {
     FlangerFixture f ({ { "MaxDelay", 66.0f }, { "Feedback", 0.7f } });
     f.flanger.meteringEnabled = true;
-    const auto inLeft = noise (64, 6), inRight = noise (64, 7);
+    const auto inLeft = mfx::noise (64, 6), inRight = mfx::noise (64, 7);
     auto left = inLeft, right = inRight;
     for (float mode : { 0.0f, 1.0f, 2.0f })
     {
@@ -151,10 +151,10 @@ TEST (Flanger, MetersFinitePeaksAndKeepsNonFiniteInputOutOfItsLines)
     f.flanger.processStereo (left.data(), right.data(), 64);
     EXPECT_FLOAT_EQ (f.flanger.inputPeak.load(), 0.5f);
 
-    auto later = noise (9600, 9), laterRight = noise (9600, 10);
-    processStereoInBlocks (f.flanger, later, laterRight, 64);
-    EXPECT_TRUE (allFinite (later));
-    EXPECT_TRUE (allFinite (laterRight));
+    auto later = mfx::noise (9600, 9), laterRight = mfx::noise (9600, 10);
+    mfx::processStereoInBlocks (f.flanger, later, laterRight, 64);
+    EXPECT_TRUE (mfx::allFinite (later));
+    EXPECT_TRUE (mfx::allFinite (laterRight));
 }
 
 TEST (Flanger, ProcessingBeforePrepareLeavesTheBlockUntouched)
@@ -163,7 +163,7 @@ TEST (Flanger, ProcessingBeforePrepareLeavesTheBlockUntouched)
     params.set ("flangerEnabled", 1.0f);
     zu::dsp::Flanger flanger;
     flanger.attach (&params.tree, "flanger");
-    auto samples = noise (64, 8);
+    auto samples = mfx::noise (64, 8);
     const auto input = samples;
     flanger.processMono (samples.data(), 64);
     EXPECT_EQ (samples, input);

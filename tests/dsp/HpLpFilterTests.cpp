@@ -6,7 +6,7 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
-using namespace zu::test::modfx;
+namespace mfx = zu::test::modfx;
 
 namespace
 {
@@ -23,10 +23,10 @@ struct FilterFixture
 
     double sineGainDb (double frequency)
     {
-        const auto in = sine (frequency, 48000.0, 48000);
+        const auto in = mfx::sine (frequency, 48000.0, 48000);
         auto out = in;
-        processMonoInBlocks (filter, out, 512);
-        return gainDb (in, out, 24000);
+        mfx::processMonoInBlocks (filter, out, 512);
+        return mfx::gainDb (in, out, 24000);
     }
 
     zu::test::TestParameters params;
@@ -57,16 +57,16 @@ TEST (HpLpFilter, NeutralEdgesAreSkippedAndJustInsideThemRun)
     {
         zu::dsp::HpLpFilter filter;
         configureUnattached (filter, row.highPass, row.lowPass, 48000.0);
-        auto samples = noise (4096, 1);
+        auto samples = mfx::noise (4096, 1);
         const auto input = samples;
-        processMonoInBlocks (filter, samples, 512);
+        mfx::processMonoInBlocks (filter, samples, 512);
         EXPECT_EQ (samples != input, row.changes) << row.highPass << " " << row.lowPass;
     }
 
     FilterFixture neutral;
-    auto left = noise (4096, 1), right = noise (4096, 2);
+    auto left = mfx::noise (4096, 1), right = mfx::noise (4096, 2);
     const auto inLeft = left, inRight = right;
-    processStereoInBlocks (neutral.filter, left, right, 512);
+    mfx::processStereoInBlocks (neutral.filter, left, right, 512);
     EXPECT_EQ (left, inLeft);
     EXPECT_EQ (right, inRight);
 }
@@ -91,18 +91,18 @@ TEST (HpLpFilter, CutoffsStayBelowNyquistAtLowSampleRates)
     {
         SCOPED_TRACE (rate);
         FilterFixture block (19000.0f, 19000.0f, rate);
-        auto left = noise ((int) rate, 3), right = noise ((int) rate, 4);
-        processStereoInBlocks (block.filter, left, right, 512);
-        EXPECT_TRUE (allFinite (left));
-        EXPECT_LT (peak (left), 2.0f);
+        auto left = mfx::noise ((int) rate, 3), right = mfx::noise ((int) rate, 4);
+        mfx::processStereoInBlocks (block.filter, left, right, 512);
+        EXPECT_TRUE (mfx::allFinite (left));
+        EXPECT_LT (mfx::peak (left), 2.0f);
 
         zu::dsp::HpLpFilter unattached;
         configureUnattached (unattached, 20.0f, 19000.0f, rate);
-        auto samples = noise ((int) rate, 5);
+        auto samples = mfx::noise ((int) rate, 5);
         for (auto& s : samples)
             s = unattached.processSample (s);
-        EXPECT_TRUE (allFinite (samples));
-        EXPECT_LT (peak (samples), 4.0f);
+        EXPECT_TRUE (mfx::allFinite (samples));
+        EXPECT_LT (mfx::peak (samples), 4.0f);
     }
 }
 
@@ -111,13 +111,13 @@ TEST (HpLpFilter, CutoffGlidesOver20MillisecondsInBlockSteps)
     // From 1000 Hz back to the neutral 20000 Hz: the low-pass runs until the ramp has passed
     // 19500 Hz, then the blocks come out untouched. 20 ms at 48 kHz are 960 samples, 15 blocks.
     FilterFixture f (20.0f, 1000.0f);
-    auto warmUp = noise (4096, 6);
-    processMonoInBlocks (f.filter, warmUp, 64);
+    auto warmUp = mfx::noise (4096, 6);
+    mfx::processMonoInBlocks (f.filter, warmUp, 64);
 
     f.params.set ("flt1LPFFreq", 20000.0f);
     for (int block = 0; block < 20; ++block)
     {
-        auto samples = noise (64, 7 + (unsigned) block);
+        auto samples = mfx::noise (64, 7 + (unsigned) block);
         const auto input = samples;
         f.filter.processMono (samples.data(), 64);
         EXPECT_EQ (samples == input, block >= 14) << block;
@@ -127,14 +127,14 @@ TEST (HpLpFilter, CutoffGlidesOver20MillisecondsInBlockSteps)
 TEST (HpLpFilter, ResetSnapsTheGlideToItsTarget)
 {
     FilterFixture f (20.0f, 1000.0f);
-    auto warmUp = noise (4096, 6);
-    processMonoInBlocks (f.filter, warmUp, 64);
+    auto warmUp = mfx::noise (4096, 6);
+    mfx::processMonoInBlocks (f.filter, warmUp, 64);
     f.params.set ("flt1LPFFreq", 20000.0f);
-    auto samples = noise (64, 8);
+    auto samples = mfx::noise (64, 8);
     f.filter.processMono (samples.data(), 64); // the glide has begun
 
     f.filter.reset();
-    samples = noise (64, 9);
+    samples = mfx::noise (64, 9);
     const auto input = samples;
     f.filter.processMono (samples.data(), 64);
     EXPECT_EQ (samples, input);
@@ -193,7 +193,7 @@ TEST (HpLpFilter, PassesTheStandardAudioChecks)
 TEST (HpLpFilter, ProcessingAllocatesNothing)
 {
     FilterFixture f (300.0f, 3000.0f);
-    const auto input = noise (512, 10);
+    const auto input = mfx::noise (512, 10);
     auto left = input, right = input;
     zu::dsp::HpLpFilter unattached;
     configureUnattached (unattached, 300.0f, 3000.0f, 48000.0);
@@ -258,12 +258,12 @@ TEST (HpLpFilter, InlineStagesMatchJuceStateVariableFiltersBitForBit)
             configureUnattached (*filter, row.highPass, row.lowPass, row.rate);
         }
         stereo.prepare (row.rate, 512, 2);
-        const auto left = noise (3000, 21), right = noise (3000, 22);
+        const auto left = mfx::noise (3000, 21), right = mfx::noise (3000, 22);
 
         auto monoOut = left;
-        processMonoInBlocks (block, monoOut, 64);
+        mfx::processMonoInBlocks (block, monoOut, 64);
         auto stereoLeft = left, stereoRight = right;
-        processStereoInBlocks (stereo, stereoLeft, stereoRight, 100);
+        mfx::processStereoInBlocks (stereo, stereoLeft, stereoRight, 100);
         auto sampleOut = right;
         for (auto& x : sampleOut)
             x = perSample.processSample (x);
@@ -296,7 +296,7 @@ TEST (HpLpFilter, PairedMonoRunsMatchTwoSeparateRuns)
         configureUnattached (soloFirst, row.firstHighPass, row.firstLowPass, 48000.0);
         configureUnattached (pairSecond, row.secondHighPass, row.secondLowPass, 48000.0);
         configureUnattached (soloSecond, row.secondHighPass, row.secondLowPass, 48000.0);
-        auto a = noise (2048, 31), b = noise (2048, 32);
+        auto a = mfx::noise (2048, 31), b = mfx::noise (2048, 32);
         auto soloA = a, soloB = b;
         for (int done = 0; done < 2048; done += 64)
         {

@@ -17,7 +17,7 @@ using zu::dsp::SpectralDenoiser;
 
 namespace
 {
-std::vector<float> noise (size_t length, float amplitude, unsigned seed = 11)
+std::vector<float> gateNoise (size_t length, float amplitude, unsigned seed = 11)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> dist (-amplitude, amplitude);
@@ -164,7 +164,7 @@ TEST (SpectralDenoiserBands, MatchJuceBandPassFiltersSampleForSample)
     denoiser.process (silence.data(), right.data(), (int) rate);
     ASSERT_FALSE (denoiser.isLearning());
 
-    const auto input = noise (2000, 0.9f);
+    const auto input = gateNoise (2000, 0.9f);
     auto left = input;
     right.assign (input.size(), 0.0f);
     denoiser.process (left.data(), right.data(), (int) input.size());
@@ -200,7 +200,7 @@ TEST_F (NoiseGateTest, LearningSilencesForOneSecondEvenWhenDisabled)
 
         g.startNoiseLearning();
         EXPECT_TRUE (g.isLearningNoise());
-        const auto input = noise ((size_t) c.rate + 4000, 0.3f);
+        const auto input = gateNoise ((size_t) c.rate + 4000, 0.3f);
         auto left = input, right = input;
         for (int start = 0; start < (int) input.size(); start += c.block)
         {
@@ -224,7 +224,7 @@ TEST_F (NoiseGateTest, LearnedFloorsHoldUntilTheNextPrepare)
 
     // Noise on the left, silence on the right: the right floors take the 1e-6 minimum.
     gate.startNoiseLearning();
-    auto left = noise (48000, 0.01f), right = std::vector<float> (48000, 0.0f);
+    auto left = gateNoise (48000, 0.01f), right = std::vector<float> (48000, 0.0f);
     runStereo (left, right, 480);
     ASSERT_FALSE (gate.isLearningNoise());
 
@@ -237,7 +237,7 @@ TEST_F (NoiseGateTest, LearnedFloorsHoldUntilTheNextPrepare)
         EXPECT_FLOAT_EQ (denoiser->getNoiseFloor (1, band), 1.0e-6f) << band;
     }
 
-    left = noise (48000, 0.5f, 5);
+    left = gateNoise (48000, 0.5f, 5);
     right = left;
     runStereo (left, right, 480);
     for (int band = 0; band < SpectralDenoiser::numBands; ++band)
@@ -256,10 +256,10 @@ TEST_F (NoiseGateTest, LearnedNoiseIsTurnedDownWhileLouderSignalPasses)
     gate.prepare (48000.0, 480);
 
     gate.startNoiseLearning();
-    auto left = noise (48000, 0.01f), right = left;
+    auto left = gateNoise (48000, 0.01f), right = left;
     runStereo (left, right, 480);
 
-    auto hiss = noise (24000, 0.01f, 99);
+    auto hiss = gateNoise (24000, 0.01f, 99);
     auto hissRight = hiss;
     const auto hissIn = rms (hiss, 4800, hiss.size());
     runStereo (hiss, hissRight, 480);
@@ -301,7 +301,7 @@ TEST_F (NoiseGateTest, WhenOffAndNotLearningTheBlockAndMetersAreUntouched)
     gate.prepare (48000.0, 256);
     gate.meteringEnabled = true;
 
-    const auto input = noise (256, 0.5f);
+    const auto input = gateNoise (256, 0.5f);
     auto left = input, right = input;
     gate.processStereo (left.data(), right.data(), 256);
     EXPECT_EQ (left, input);
@@ -326,7 +326,7 @@ TEST_F (NoiseGateTest, MonoRunsTheLeftBandsAsStereoWithASilentRight)
     gate.prepare (48000.0, 300);
     stereo.prepare (48000.0, 300);
 
-    const auto input = noise (3000, 0.3f);
+    const auto input = gateNoise (3000, 0.3f);
     auto mono = input, left = input;
     std::vector<float> right (input.size(), 0.0f);
     for (int start = 0; start < 3000; start += 300)
@@ -352,7 +352,7 @@ TEST_F (NoiseGateTest, ProcessingAndLearningAllocateNothing)
 {
     bind (true);
     gate.prepare (48000.0, 512);
-    auto left = noise (512, 0.5f), right = noise (512, 0.5f, 2), mono = noise (512, 0.5f, 3);
+    auto left = gateNoise (512, 0.5f), right = gateNoise (512, 0.5f, 2), mono = gateNoise (512, 0.5f, 3);
 
     const juce::String ratioID ("denoiseRatio");
 

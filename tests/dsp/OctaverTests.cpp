@@ -12,14 +12,14 @@ using zu::dsp::Octaver;
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double octaverRate = 44100.0;
 
 std::unique_ptr<Octaver> makeOctaver (std::array<float, Octaver::numVoices> gains, int block = 256)
 {
     auto octaver = std::make_unique<Octaver>();
     for (size_t v = 0; v < gains.size(); ++v)
         octaver->voiceGains[v] = gains[v];
-    octaver->prepare (rate, block);
+    octaver->prepare (octaverRate, block);
     return octaver;
 }
 
@@ -32,7 +32,7 @@ void run (Octaver& octaver, std::vector<float>& left, std::vector<float>& right,
     }
 }
 
-double rms (const std::vector<float>& x, size_t from)
+double rmsFrom (const std::vector<float>& x, size_t from)
 {
     double sum = 0.0;
     for (size_t i = from; i < x.size(); ++i)
@@ -43,7 +43,7 @@ double rms (const std::vector<float>& x, size_t from)
 
 // Each shifted voice alone, on a stereo signal whose channels differ: 440 Hz left, 330 Hz right.
 // The down voices are spliced once per head cycle (80 ms, 120 ms), which turns their line into a
-// comb at the cycle rate; the strongest tooth lies within half a tooth spacing of the interval.
+// comb at the cycle octaverRate; the strongest tooth lies within half a tooth spacing of the interval.
 TEST (Octaver, EachVoiceMovesBothChannelsToItsInterval)
 {
     struct Case
@@ -61,14 +61,14 @@ TEST (Octaver, EachVoiceMovesBothChannelsToItsInterval)
         std::array<float, Octaver::numVoices> gains {};
         gains[c.voice] = 1.0f;
         auto octaver = makeOctaver (gains);
-        auto left = zu::test::sine (440.0, rate, 44100);
-        auto right = zu::test::sine (330.0, rate, 44100);
+        auto left = zu::test::sine (440.0, octaverRate, 44100);
+        auto right = zu::test::sine (330.0, octaverRate, 44100);
         run (*octaver, left, right);
 
         for (auto [channel, input] : { std::pair { &left, 440.0 }, std::pair { &right, 330.0 } })
         {
             SCOPED_TRACE (input);
-            const zu::test::SpectrumProbe spectrum (*channel, 20000, rate);
+            const zu::test::SpectrumProbe spectrum (*channel, 20000, octaverRate);
             EXPECT_NEAR (spectrum.dominantFrequency(), c.factor * input, c.tolerance);
             EXPECT_GT (spectrum.levelAt (c.factor * input), 10.0f * spectrum.levelAt (c.rival * input));
         }
@@ -83,13 +83,13 @@ TEST (Octaver, DownVoicesKeepRoughlyTheInputLevel)
         std::array<float, Octaver::numVoices> gains {};
         gains[voice] = 1.0f;
         auto octaver = makeOctaver (gains);
-        auto left = zu::test::sine (440.0, rate, 44100);
+        auto left = zu::test::sine (440.0, octaverRate, 44100);
         auto right = left;
-        const auto inputLevel = rms (left, 0);
+        const auto inputLevel = rmsFrom (left, 0);
         run (*octaver, left, right);
 
         // The tap pair loses about 3 dB where its two windows overlap; the +3 dB boost restores it.
-        const auto ratio = rms (left, 8000) / inputLevel;
+        const auto ratio = rmsFrom (left, 8000) / inputLevel;
         EXPECT_GT (ratio, 0.7);
         EXPECT_LT (ratio, 1.5);
     }
@@ -98,8 +98,8 @@ TEST (Octaver, DownVoicesKeepRoughlyTheInputLevel)
 TEST (Octaver, DefaultsGiveHalfTheInputThroughThe20HzHighPass)
 {
     auto octaver = std::make_unique<Octaver>();
-    octaver->prepare (rate, 128);
-    auto left = zu::test::sine (97.0, rate, 8000);
+    octaver->prepare (octaverRate, 128);
+    auto left = zu::test::sine (97.0, octaverRate, 8000);
     for (size_t i = 0; i < left.size(); ++i)
         left[i] += 0.25f; // a DC offset that the high-pass removes
     auto right = left;
@@ -107,7 +107,7 @@ TEST (Octaver, DefaultsGiveHalfTheInputThroughThe20HzHighPass)
     run (*octaver, left, right, 128);
 
     juce::SingleThreadedIIRFilter reference;
-    reference.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 20.0));
+    reference.setCoefficients (juce::IIRCoefficients::makeHighPass (octaverRate, 20.0));
     auto expected = input;
     for (auto& x : expected)
         x *= 0.5f;
@@ -123,11 +123,11 @@ TEST (Octaver, DefaultsGiveHalfTheInputThroughThe20HzHighPass)
 TEST (Octaver, LoweredVoiceRampsOutOver5Ms)
 {
     auto octaver = makeOctaver ({ 0.0f, 0.0f, 0.0f, 0.8f, 0.0f }, 64);
-    auto left = zu::test::sine (440.0, rate, 8000), right = left;
+    auto left = zu::test::sine (440.0, octaverRate, 8000), right = left;
     run (*octaver, left, right, 64);
 
     octaver->voiceGains[3] = 0.0f;
-    auto tailLeft = zu::test::sine (440.0, rate, 4000), tailRight = tailLeft;
+    auto tailLeft = zu::test::sine (440.0, octaverRate, 4000), tailRight = tailLeft;
     run (*octaver, tailLeft, tailRight, 64);
 
     const auto peakIn = [&] (size_t from, size_t to)
@@ -144,8 +144,8 @@ TEST (ErbQuadratureBank, OctaveUpBandsGiveExactZerosOnceSilenceHasRungOut)
     {
         SCOPED_TRACE (mode);
         zu::dsp::ErbQuadratureBank bank;
-        mode == 1 ? bank.design (2.0, 5.0, 4.5, rate) : bank.design (3.0, 6.0, 2.75, rate);
-        for (auto x : zu::test::sine (440.0, rate, 4410))
+        mode == 1 ? bank.design (2.0, 5.0, 4.5, octaverRate) : bank.design (3.0, 6.0, 2.75, octaverRate);
+        for (auto x : zu::test::sine (440.0, octaverRate, 4410))
             bank.process (x, mode);
 
         int nonZero = 0;
@@ -162,8 +162,8 @@ TEST (FractionalDelayTap, HalfCyclePairSumsToAContinuousSignal)
     {
         SCOPED_TRACE (speed);
         zu::dsp::FractionalDelayTap first, second;
-        first.prepare (rate, 0.0f);
-        second.prepare (rate, 0.5f);
+        first.prepare (octaverRate, 0.0f);
+        second.prepare (octaverRate, 0.5f);
         first.setSpeed (speed);
         second.setSpeed (speed);
 

@@ -7,13 +7,13 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
-using namespace zu::test::modfx;
+namespace mfx = zu::test::modfx;
 
 namespace
 {
-struct PhaserFixture : SweepEffectFixture<zu::dsp::Phaser>
+struct PhaserFixture : mfx::SweepEffectFixture<zu::dsp::Phaser>
 {
-    explicit PhaserFixture (SweepSettings settings = {}, double sampleRate = 48000.0, int block = 64)
+    explicit PhaserFixture (mfx::SweepSettings settings = {}, double sampleRate = 48000.0, int block = 64)
         : SweepEffectFixture ("phaser", settings, sampleRate, block) {}
 
     zu::dsp::Phaser& phaser = effect;
@@ -23,10 +23,10 @@ struct PhaserFixture : SweepEffectFixture<zu::dsp::Phaser>
 double fixedCornerGainDb (int stages, float mix, double frequency, float corner = 1000.0f)
 {
     PhaserFixture f ({ { "MinFrequency", corner }, { "MaxFrequency", corner }, { "Stages", (float) stages }, { "Mix", mix } });
-    const auto in = sine (frequency, 48000.0, 24000);
+    const auto in = mfx::sine (frequency, 48000.0, 24000);
     auto out = in;
-    processMonoInBlocks (f.phaser, out, 64);
-    return gainDb (in, out, 12000);
+    mfx::processMonoInBlocks (f.phaser, out, 64);
+    return mfx::gainDb (in, out, 12000);
 }
 } // namespace
 
@@ -68,7 +68,7 @@ TEST (Phaser, CornerFollowsThePositionAndStaysBelowNyquist)
 
 TEST (Phaser, LinkedSidesAreIdenticalWhateverTheRightRate)
 {
-    expectLinkedSidesIdenticalWhateverTheRightRate<PhaserFixture> (20.0f);
+    mfx::expectLinkedSidesIdenticalWhateverTheRightRate<PhaserFixture> (20.0f);
 }
 
 TEST (Phaser, PassesTheStandardAudioChecksAtItsExtremes)
@@ -96,7 +96,7 @@ TEST (Phaser, ProcessingAllocatesNothingWhileStagesAndModesChange)
 {
     PhaserFixture f ({ { "Feedback", 0.7f } });
     f.phaser.meteringEnabled = true;
-    const auto inLeft = noise (64, 6), inRight = noise (64, 7);
+    const auto inLeft = mfx::noise (64, 6), inRight = mfx::noise (64, 7);
     auto left = inLeft, right = inRight;
     for (float stages : { 2.0f, 12.0f, 5.0f })
     {
@@ -125,7 +125,7 @@ TEST (Phaser, ProcessingBeforePrepareLeavesTheBlockUntouched)
     params.set ("phaserEnabled", 1.0f);
     zu::dsp::Phaser phaser;
     phaser.attach (&params.tree, "phaser");
-    auto left = noise (64, 8), right = noise (64, 9);
+    auto left = mfx::noise (64, 8), right = mfx::noise (64, 9);
     const auto inLeft = left, inRight = right;
     phaser.processStereo (left.data(), right.data(), 64);
     EXPECT_EQ (left, inLeft);

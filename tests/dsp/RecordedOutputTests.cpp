@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-using namespace zu::test::modfx;
+namespace mfx = zu::test::modfx;
 
 // These effects share their block loops with a sibling; the hashes pin every output bit as it was
 // recorded (with this toolchain's maths library), so a refactoring that changes a sample fails here.
@@ -44,17 +44,17 @@ template <typename Effect, typename Bind>
 std::uint64_t render (Effect& effect, zu::test::TestParameters& params, const juce::String& prefix, const Settings& later, Bind&& bind)
 {
     bind();
-    auto left = noise (6000, 11), right = noise (6000, 12), mono = noise (6000, 13);
+    auto left = mfx::noise (6000, 11), right = mfx::noise (6000, 12), mono = mfx::noise (6000, 13);
     const auto half = left.size() / 2;
     std::vector<float> l1 (left.begin(), left.begin() + (long) half), r1 (right.begin(), right.begin() + (long) half);
     std::vector<float> l2 (left.begin() + (long) half, left.end()), r2 (right.begin() + (long) half, right.end());
-    processStereoInBlocks (effect, l1, r1, 100);
+    mfx::processStereoInBlocks (effect, l1, r1, 100);
     // A pin on a bypassed effect would pin nothing.
     EXPECT_NE (l1, std::vector<float> (left.begin(), left.begin() + (long) half));
     for (const auto& [suffix, value] : later)
         params.set (prefix + suffix, value);
-    processStereoInBlocks (effect, l2, r2, 37);
-    processMonoInBlocks (effect, mono, 64);
+    mfx::processStereoInBlocks (effect, l2, r2, 37);
+    mfx::processMonoInBlocks (effect, mono, 64);
     return hashOf (mono, hashOf (r2, hashOf (l2, hashOf (r1, hashOf (l1)))));
 }
 

@@ -53,7 +53,7 @@ struct ReverbTest : ::testing::Test
     }
 };
 
-std::vector<float> noise (size_t n, unsigned seed)
+std::vector<float> reverbNoise (size_t n, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
@@ -116,7 +116,7 @@ TEST_F (ReverbTest, WetSignalIsJucesReverbUnfilteredAtTheDefaults)
     reference.setParameters (p);
     reference.setSampleRate (rate);
 
-    auto l = noise (6000, 1), r = noise (6000, 2);
+    auto l = reverbNoise (6000, 1), r = reverbNoise (6000, 2);
     auto [wl, wr] = run (l, r);
     for (size_t done = 0; done < l.size(); done += 512)
     {
@@ -129,7 +129,7 @@ TEST_F (ReverbTest, WetSignalIsJucesReverbUnfilteredAtTheDefaults)
 
 TEST_F (ReverbTest, MixFollowsTheEqualPowerLawAndZeroIsBitExact)
 {
-    const auto l = noise (5000, 3), r = noise (5000, 4);
+    const auto l = reverbNoise (5000, 3), r = reverbNoise (5000, 4);
     setUp ({ { "reverbMix", 0.0f }, { "reverbRoomSize", 0.9f } });
     auto [dl, dr] = run (l, r, 100);
     EXPECT_EQ (dl, l);
@@ -157,7 +157,7 @@ TEST_F (ReverbTest, MixFollowsTheEqualPowerLawAndZeroIsBitExact)
 TEST_F (ReverbTest, MonoRunsTheFirstChannelOnly)
 {
     setUp ({ { "reverbMix", 1.0f } });
-    auto x = noise (3000, 5);
+    auto x = reverbNoise (3000, 5);
     for (size_t done = 0; done < x.size(); done += 300)
         reverb.processMono (x.data() + done, 300);
     EXPECT_GT (energy (x, 1000, 3000), 0.0);
@@ -170,7 +170,7 @@ TEST_F (ReverbTest, SpilloverLetsTheOldTailRingAndOffCutsIt)
     for (bool spill : { true, false })
     {
         setUp ({ { "reverbMix", 0.3f }, { "reverbRoomSize", 0.8f }, { "reverbSpillover", spill ? 1.0f : 0.0f } });
-        run (noise (4800, 6), noise (4800, 7));
+        run (reverbNoise (4800, 6), reverbNoise (4800, 7));
         const auto old = reverb.getActiveSlot();
         reverb.setActiveSlot ((old + 1) % 6);
         auto [l, r] = silence (9600);
@@ -191,7 +191,7 @@ TEST_F (ReverbTest, SpilloverLetsTheOldTailRingAndOffCutsIt)
 TEST_F (ReverbTest, TailsEndAfterTenQuietSecondsKeepSoundingWhenOffAndResumeOnReturn)
 {
     setUp ({ { "reverbMix", 1.0f }, { "reverbRoomSize", 0.3f }, { "reverbSpillover", 1.0f } });
-    run (noise (4800, 8), noise (4800, 9));
+    run (reverbNoise (4800, 8), reverbNoise (4800, 9));
     reverb.setActiveSlot (4);
     params.set ("reverbEnabled", 0.0f);
     auto [off, unused] = silence (2400);
@@ -276,7 +276,7 @@ TEST (ReverbTank, MatchesJucesReverbBitForBit)
         reference.setSampleRate (rate);
         tank.setSampleRate (rate);
 
-        auto l = noise (20000, 11), r = noise (20000, 12);
+        auto l = reverbNoise (20000, 11), r = reverbNoise (20000, 12);
         auto tl = l, tr = r;
         const int blocks[] = { 64, 1, 333, 512, 7, 2048 };
         size_t done = 0;

@@ -13,7 +13,7 @@ using zu::TestAudioGenerator;
 
 namespace
 {
-enum GeneratorType
+enum class GeneratorType
 {
     white = 1,
     pink,
@@ -45,7 +45,7 @@ struct GeneratorTest : ::testing::Test
     zu::test::TestParameters params;
     TestAudioGenerator generator;
 
-    void setUpGenerator (int type, double rate = 48000.0, float gainDb = 0.0f, float frequency = 440.0f)
+    void setUpGenerator (GeneratorType type, double rate = 48000.0, float gainDb = 0.0f, float frequency = 440.0f)
     {
         params.set ("testGenEnabled", 1.0f);
         params.set ("testGenType", (float) type);
@@ -189,7 +189,7 @@ TEST (BandLimitedTone, MatchesTheNaiveSumWithin100Decibels)
 
 TEST_F (GeneratorTest, TonesHaveOnlyTheirPartialsAndNoAliases)
 {
-    setUpGenerator (square, 44100.0, 0.0f, 1000.0f);
+    setUpGenerator (GeneratorType::square, 44100.0, 0.0f, 1000.0f);
     const auto signal = render (40000);
     const zu::test::SpectrumProbe probe (signal, 8000, 44100.0);
     const auto fundamental = probe.levelAt (1000.0);
@@ -198,7 +198,7 @@ TEST_F (GeneratorTest, TonesHaveOnlyTheirPartialsAndNoAliases)
     EXPECT_LT (probe.levelAt (2000.0) / fundamental, 1.0e-3) << "no even partials";
     EXPECT_LT (probe.levelAt (21100.0) / fundamental, 1.0e-3) << "partial 23 would alias to 21100 Hz";
 
-    setUpGenerator (triangle, 44100.0, 0.0f, 20000.0f);
+    setUpGenerator (GeneratorType::triangle, 44100.0, 0.0f, 20000.0f);
     const auto high = render (40000);
     const zu::test::SpectrumProbe highProbe (high, 8000, 44100.0);
     EXPECT_NEAR (highProbe.dominantFrequency(), 20000.0, 2.0 * highProbe.binWidth());
@@ -208,7 +208,7 @@ TEST_F (GeneratorTest, TonesHaveOnlyTheirPartialsAndNoAliases)
 
 TEST_F (GeneratorTest, FrequencyIsClampedAndFallsBackToTheParameter)
 {
-    setUpGenerator (sine, 48000.0, 0.0f, 1000.0f);
+    setUpGenerator (GeneratorType::sine, 48000.0, 0.0f, 1000.0f);
     render (4800, 0.0f, 25000.0f);
     EXPECT_FLOAT_EQ (generator.getCurrentFrequency(), 20000.0f);
     render (4800, 0.0f, 5.0f);
@@ -223,7 +223,7 @@ TEST_F (GeneratorTest, FrequencyIsClampedAndFallsBackToTheParameter)
 
 TEST_F (GeneratorTest, OffAndUnknownTypesAddNothing)
 {
-    setUpGenerator (0);
+    setUpGenerator (GeneratorType {});
     for (auto type : { 0.0f, 20.0f, -1.0f })
     {
         // Raw values outside the layout's range, as a corrupt store could hold them.
@@ -243,7 +243,7 @@ TEST_F (GeneratorTest, OffAndUnknownTypesAddNothing)
 
 TEST_F (GeneratorTest, GainRampsLinearlyOverItsSinglePrecisionLength)
 {
-    setUpGenerator (step, 48000.0, -48.0f);
+    setUpGenerator (GeneratorType::step, 48000.0, -48.0f);
     generator.stepOn = true;
     const auto start = render (512);
     EXPECT_NEAR (start.front(), std::pow (10.0f, -48.0f / 20.0f), 1.0e-6f) << "no burst at unity after prepare";
@@ -261,7 +261,7 @@ TEST_F (GeneratorTest, GainRampsLinearlyOverItsSinglePrecisionLength)
 
 TEST_F (GeneratorTest, ImpulseFiresOncePerPressAndWaitsForItsType)
 {
-    setUpGenerator (impulse, 48000.0, -6.0f);
+    setUpGenerator (GeneratorType::impulse, 48000.0, -6.0f);
     generator.impulsePending = true;
     auto signal = render (4096);
     auto hits = indicesAbove (signal, 0.0f);
@@ -269,17 +269,17 @@ TEST_F (GeneratorTest, ImpulseFiresOncePerPressAndWaitsForItsType)
     EXPECT_NEAR (signal[hits[0]], std::pow (10.0f, -6.0f / 20.0f), 1.0e-5f);
     EXPECT_TRUE (indicesAbove (render (4096), 0.0f).empty()) << "no second sample without a press";
 
-    params.set ("testGenType", (float) step);
+    params.set ("testGenType", (float) GeneratorType::step);
     generator.impulsePending = true;
     EXPECT_TRUE (indicesAbove (render (1024), 0.0f).empty());
     EXPECT_TRUE (generator.impulsePending.load()) << "a press under another type stays pending";
-    params.set ("testGenType", (float) impulse);
+    params.set ("testGenType", (float) GeneratorType::impulse);
     EXPECT_EQ (indicesAbove (render (1024), 0.0f).size(), 1u);
 }
 
 TEST_F (GeneratorTest, StepIsDcOnBothChannelsAndDoubledOnASharedMonoPointer)
 {
-    setUpGenerator (step, 48000.0, 0.0f);
+    setUpGenerator (GeneratorType::step, 48000.0, 0.0f);
     std::vector<float> left (256, 0.0f), right (256, 0.0f);
     generator.process (left.data(), right.data(), 256, 0.0f, 440.0f);
     EXPECT_EQ (left.back(), 0.0f);
@@ -297,7 +297,7 @@ TEST_F (GeneratorTest, StepIsDcOnBothChannelsAndDoubledOnASharedMonoPointer)
 
 TEST_F (GeneratorTest, UpSweepFadesAroundItsRestartEverySweepTime)
 {
-    setUpGenerator (sweepLinear, 48000.0, 0.0f);
+    setUpGenerator (GeneratorType::sweepLinear, 48000.0, 0.0f);
     params.set ("testGenSweepTime", 1.0f);
     params.set ("testGenSweepDir", 0.0f);
     const auto signal = render (3 * 48000);
@@ -329,7 +329,7 @@ TEST_F (GeneratorTest, UpSweepFadesAroundItsRestartEverySweepTime)
 
 TEST_F (GeneratorTest, DownAndPingPongSweepsRunTheirWay)
 {
-    setUpGenerator (sweepLog, 48000.0, 0.0f);
+    setUpGenerator (GeneratorType::sweepLog, 48000.0, 0.0f);
     params.set ("testGenSweepDir", 1.0f);
     auto down = render (4800);
     int early = 0;
@@ -337,7 +337,7 @@ TEST_F (GeneratorTest, DownAndPingPongSweepsRunTheirWay)
         early += (down[i - 1] < 0.0f) != (down[i] < 0.0f);
     EXPECT_GT (early, 600) << "a down sweep starts at the top";
 
-    setUpGenerator (sweepLinear, 48000.0, 0.0f);
+    setUpGenerator (GeneratorType::sweepLinear, 48000.0, 0.0f);
     params.set ("testGenSweepDir", 2.0f);
     params.set ("testGenSweepTime", 0.1f);
     const auto pingPong = render (48000);
@@ -352,7 +352,7 @@ TEST_F (GeneratorTest, DownAndPingPongSweepsRunTheirWay)
 
 TEST_F (GeneratorTest, ClickAndVelvetSpacingsWithASeed)
 {
-    setUpGenerator (black, 44100.0, 0.0f);
+    setUpGenerator (GeneratorType::black, 44100.0, 0.0f);
     const auto blackSignal = render (44100 * 20);
     const auto clicks = indicesAbove (blackSignal, 0.01f);
     ASSERT_GE (clicks.size(), 10u);
@@ -370,7 +370,7 @@ TEST_F (GeneratorTest, ClickAndVelvetSpacingsWithASeed)
         }
     }
 
-    setUpGenerator (velvet, 44100.0, 0.0f);
+    setUpGenerator (GeneratorType::velvet, 44100.0, 0.0f);
     const auto impulses = indicesAbove (render (44100), 0.5f);
     size_t shortest = 1000, longest = 0;
     for (size_t i = 1; i < impulses.size(); ++i)
@@ -381,9 +381,9 @@ TEST_F (GeneratorTest, ClickAndVelvetSpacingsWithASeed)
     EXPECT_EQ (shortest, 7u);
     EXPECT_EQ (longest, 21u);
 
-    setUpGenerator (white, 44100.0, 0.0f);
+    setUpGenerator (GeneratorType::white, 44100.0, 0.0f);
     const auto first = render (4096);
-    setUpGenerator (white, 44100.0, 0.0f);
+    setUpGenerator (GeneratorType::white, 44100.0, 0.0f);
     EXPECT_EQ (render (4096), first) << "the same seed gives the same noise";
 }
 
@@ -391,27 +391,27 @@ TEST_F (GeneratorTest, NoiseColoursTiltTheirSpectra)
 {
     struct Case
     {
-        int type;
+        GeneratorType type;
         double minTilt, maxTilt; // high-band over low-band energy density, in dB
     };
     // Low band 200-400 Hz, high band 6.4-12.8 kHz: five octaves apart.
     const Case cases[] = {
-        { white, -2.0, 2.0 },
-        { pink, -20.0, -10.0 },
-        { brown, -40.0, -20.0 },
-        { blue, 20.0, 40.0 },
-        { violet, 45.0, 80.0 },
+        { GeneratorType::white, -2.0, 2.0 },
+        { GeneratorType::pink, -20.0, -10.0 },
+        { GeneratorType::brown, -40.0, -20.0 },
+        { GeneratorType::blue, 20.0, 40.0 },
+        { GeneratorType::violet, 45.0, 80.0 },
     };
     for (const auto& c : cases)
     {
         setUpGenerator (c.type, 48000.0, 0.0f);
         const auto signal = render (48000 * 4);
         const auto tilt = 10.0 * std::log10 (bandEnergy (signal, 48000.0, 6400.0, 12800.0) / bandEnergy (signal, 48000.0, 200.0, 400.0));
-        EXPECT_GT (tilt, c.minTilt) << "type " << c.type;
-        EXPECT_LT (tilt, c.maxTilt) << "type " << c.type;
+        EXPECT_GT (tilt, c.minTilt) << "type " << static_cast<int> (c.type);
+        EXPECT_LT (tilt, c.maxTilt) << "type " << static_cast<int> (c.type);
     }
 
-    setUpGenerator (green, 48000.0, 0.0f);
+    setUpGenerator (GeneratorType::green, 48000.0, 0.0f);
     const auto greenSignal = render (48000 * 4);
     const auto mid = bandEnergy (greenSignal, 48000.0, 400.0, 800.0);
     EXPECT_GT (mid, 10.0 * bandEnergy (greenSignal, 48000.0, 20.0, 40.0)) << "green is a band-pass";
@@ -422,7 +422,7 @@ TEST_F (GeneratorTest, VinylWearRaisesLevelAndEventRate)
 {
     auto measure = [this] (float wear)
     {
-        setUpGenerator (vinyl, 44100.0, 0.0f);
+        setUpGenerator (GeneratorType::vinyl, 44100.0, 0.0f);
         params.set ("testGenVinylWear", wear);
         const auto signal = render (44100 * 10);
         double energy = 0.0;
@@ -443,7 +443,7 @@ TEST_F (GeneratorTest, EveryTypeRunsWithoutAllocatingAndStaysFinite)
 {
     for (int type = 1; type < 20; ++type)
     {
-        setUpGenerator (type, 96000.0, 12.0f, 20.0f);
+        setUpGenerator (static_cast<GeneratorType> (type), 96000.0, 12.0f, 20.0f);
         generator.stepOn = true;
         generator.impulsePending = true;
         generator.meteringEnabled = true;

@@ -6,7 +6,7 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
-using namespace zu::test::modfx;
+namespace mfx = zu::test::modfx;
 
 namespace
 {
@@ -25,7 +25,7 @@ struct TremoloFixture
     std::pair<std::vector<float>, std::vector<float>> gains (int numSamples)
     {
         std::vector<float> left ((size_t) numSamples, 1.0f), right ((size_t) numSamples, 1.0f);
-        processStereoInBlocks (tremolo, left, right, 64);
+        mfx::processStereoInBlocks (tremolo, left, right, 64);
         return { left, right };
     }
 
@@ -41,10 +41,10 @@ TEST (Tremolo, DepthZeroPassesTheSignalUnchangedWithEveryWaveform)
     for (float waveform : { 0.0f, 1.0f, 2.0f })
     {
         TremoloFixture f ({ { "tremoloDepth", 0.0f }, { "tremoloWaveform", waveform }, { "tremoloRateLinked", 0.0f } });
-        auto left = noise (9600, 1), right = noise (9600, 2), mono = noise (9600, 3);
+        auto left = mfx::noise (9600, 1), right = mfx::noise (9600, 2), mono = mfx::noise (9600, 3);
         const auto inLeft = left, inRight = right, inMono = mono;
-        processStereoInBlocks (f.tremolo, left, right, 64);
-        processMonoInBlocks (f.tremolo, mono, 64);
+        mfx::processStereoInBlocks (f.tremolo, left, right, 64);
+        mfx::processMonoInBlocks (f.tremolo, mono, 64);
         EXPECT_EQ (left, inLeft) << waveform;
         EXPECT_EQ (right, inRight) << waveform;
         EXPECT_EQ (mono, inMono) << waveform;
@@ -114,7 +114,7 @@ TEST (Tremolo, ShapeSwitchesOnTheAudioThreadAllocateNothing)
 {
     TremoloFixture f;
     f.tremolo.meteringEnabled = true;
-    const auto input = noise (64, 5);
+    const auto input = mfx::noise (64, 5);
     auto left = input, right = input;
     for (float waveform : { 1.0f, 2.0f, 0.0f })
     {

@@ -6,7 +6,7 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
-using namespace zu::test::modfx;
+namespace mfx = zu::test::modfx;
 
 namespace
 {
@@ -26,7 +26,7 @@ struct WahFixture
     void settle()
     {
         std::vector<float> silence (4096, 0.0f);
-        processMonoInBlocks (wah, silence, 64);
+        mfx::processMonoInBlocks (wah, silence, 64);
     }
 
     zu::test::TestParameters params;
@@ -67,7 +67,7 @@ TEST (Wah, CentreGlidesATenthOfTheWayEveryEightSamples)
     EXPECT_NEAR (remaining(), 0.9f, 1.0e-5f);
 
     std::vector<float> samples (160, 0.0f);
-    processMonoInBlocks (wah, samples, 7); // 20 more updates, counted across block edges
+    mfx::processMonoInBlocks (wah, samples, 7); // 20 more updates, counted across block edges
     EXPECT_NEAR (remaining(), std::pow (0.9f, 21.0f), 1.0e-4f);
     EXPECT_GT (remaining(), 0.1f);
 
@@ -80,20 +80,20 @@ TEST (Wah, BandPassHasUnitGainAtItsCentreAndMixZeroIsDry)
 {
     WahFixture f ({ { "MinFreq", 1000.0f }, { "MaxFreq", 1000.0f } });
     f.settle();
-    const auto atCentre = sine (1000.0, 48000.0, 9600);
+    const auto atCentre = mfx::sine (1000.0, 48000.0, 9600);
     auto out = atCentre;
-    processMonoInBlocks (f.wah, out, 64);
-    EXPECT_NEAR (gainDb (atCentre, out, 4800), 0.0, 0.1);
+    mfx::processMonoInBlocks (f.wah, out, 64);
+    EXPECT_NEAR (mfx::gainDb (atCentre, out, 4800), 0.0, 0.1);
 
-    const auto below = sine (100.0, 48000.0, 9600);
+    const auto below = mfx::sine (100.0, 48000.0, 9600);
     out = below;
-    processMonoInBlocks (f.wah, out, 64);
-    EXPECT_LT (gainDb (below, out, 4800), -20.0);
+    mfx::processMonoInBlocks (f.wah, out, 64);
+    EXPECT_LT (mfx::gainDb (below, out, 4800), -20.0);
 
     WahFixture dry ({ { "Mix", 0.0f } });
-    auto left = noise (4800, 1), right = noise (4800, 2);
+    auto left = mfx::noise (4800, 1), right = mfx::noise (4800, 2);
     const auto inLeft = left, inRight = right;
-    processStereoInBlocks (dry.wah, left, right, 64);
+    mfx::processStereoInBlocks (dry.wah, left, right, 64);
     EXPECT_EQ (left, inLeft);
     EXPECT_EQ (right, inRight);
 }
@@ -104,11 +104,11 @@ TEST (Wah, CentreStaysBelowNyquistAtLowSampleRates)
     for (double rate : { 22050.0, 32000.0 })
     {
         WahFixture f ({ { "Position", 1.0f }, { "MaxFreq", 22000.0f }, { "Q", 20.0f } }, rate);
-        auto left = noise ((int) rate, 3), right = noise ((int) rate, 4);
-        processStereoInBlocks (f.wah, left, right, 64);
+        auto left = mfx::noise ((int) rate, 3), right = mfx::noise ((int) rate, 4);
+        mfx::processStereoInBlocks (f.wah, left, right, 64);
         EXPECT_FLOAT_EQ (f.wah.getCentreFrequency(), (float) (rate * 0.49)) << rate;
-        EXPECT_TRUE (allFinite (left)) << rate;
-        EXPECT_LT (peak (left), 4.0f) << rate;
+        EXPECT_TRUE (mfx::allFinite (left)) << rate;
+        EXPECT_LT (mfx::peak (left), 4.0f) << rate;
     }
 }
 
@@ -147,7 +147,7 @@ TEST (Wah, CoefficientUpdatesAllocateNothing)
 {
     WahFixture f;
     f.wah.meteringEnabled = true;
-    const auto input = noise (64, 5);
+    const auto input = mfx::noise (64, 5);
     auto left = input, right = input;
     zu::test::AllocationCounter counter;
     for (int i = 0; i < 20; ++i)

@@ -10,24 +10,22 @@ namespace zu::gui
 {
 namespace
 {
-    using namespace reverbDelay;
     namespace dl = ids::delay;
 
-    // Layout at scale 1, in units the look-and-feel scales term by term.
-    constexpr float margin = 5.0f, controlTop = 40.0f, spilloverIndent = 10.0f, spilloverWidth = 90.0f, spilloverHeight = 22.0f;
+    constexpr float spilloverHeight = 22.0f;
 } // namespace
 
 DelayComponent::DelayComponent (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "delay", "delay", true, dl::enabled })
     , tempo (lf, zu::TempoSyncControl::delayTimeMode)
-    , feedbackKnob (styleKnob (addSlider (dl::feedback), "Feedback", "Feedback amount - controls delay repeats (0 to 1)"))
-    , mixKnob (styleKnob (addSlider (dl::mix), "Mix", "Dry/wet mix (0 to 1)"))
+    , feedbackKnob (reverbDelay::styleKnob (addSlider (dl::feedback), "Feedback", "Feedback amount - controls delay repeats (0 to 1)"))
+    , mixKnob (reverbDelay::styleKnob (addSlider (dl::mix), "Mix", "Dry/wet mix (0 to 1)"))
     , hpLp (lf)
 {
     enableButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (tempo);
     addAndMakeVisible (hpLp);
-    styleSpillover (spilloverButton, "Spillover - delay tail continues naturally when switching slots");
+    reverbDelay::styleSpillover (spilloverButton, "Spillover - delay tail continues naturally when switching slots");
     addAndMakeVisible (spilloverButton);
     finishConstruction();
 }
@@ -47,7 +45,7 @@ void DelayComponent::setup (zu::dsp::StereoDelay* delay, juce::AudioProcessorVal
         dl::timeLinked);
     hpLp.bind (store, "delay");
 
-    bindSpillover (spilloverButton, spilloverAttachment, store, dl::spillover);
+    reverbDelay::bindSpillover (spilloverButton, spilloverAttachment, store, dl::spillover);
 }
 
 std::array<std::pair<zuRandomizableSlider*, const char*>, 4> DelayComponent::tempoKnobs()
@@ -110,8 +108,8 @@ void DelayComponent::resized()
     const auto s = [this] (float k)
     { return lookAndFeel != nullptr ? lookAndFeel->scaled (k) : static_cast<int> (k); };
     const auto knob = s (lookAndFeel != nullptr ? lookAndFeel->knobSize : 60.0f);
-    const auto m = s (margin);
-    const auto top = s (controlTop);
+    const auto m = s (reverbDelay::margin);
+    const auto top = s (reverbDelay::controlTop);
     const auto tempoWidth = zu::TempoSyncControl::getPreferredBounds (lookAndFeel).getWidth();
     const auto filter = HpLpControl::getPreferredSize (lookAndFeel);
 
@@ -120,6 +118,6 @@ void DelayComponent::resized()
     feedbackKnob.setBounds (2 * m + tempoWidth, top, knob, knob);
     hpLp.setBounds (filter.withPosition (2 * m + tempoWidth + knob, top));
     mixKnob.setBounds (knob + tempoWidth + 3 * m + filter.getWidth(), top, knob, knob);
-    spilloverButton.setBounds (2 * m + s (spilloverIndent), top + knob + m, s (spilloverWidth), s (spilloverHeight));
+    spilloverButton.setBounds (2 * m + s (reverbDelay::spilloverIndent), top + knob + m, s (reverbDelay::spilloverWidth), s (spilloverHeight));
 }
 } // namespace zu::gui

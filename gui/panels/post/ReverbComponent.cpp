@@ -9,23 +9,19 @@ namespace zu::gui
 {
 namespace
 {
-    using namespace reverbDelay;
     namespace rv = ids::reverb;
-
-    // Layout at scale 1, in units the look-and-feel scales term by term.
-    constexpr float margin = 5.0f, controlTop = 40.0f, spilloverIndent = 10.0f, spilloverWidth = 90.0f;
 } // namespace
 
 ReverbComponent::ReverbComponent (zuCustomLookAndFeel* lf)
     : EffectPanelFrame (lf, { "reverb", "reverb", true, rv::enabled })
-    , sizeKnob (styleKnob (addSlider (rv::roomSize), "Size", "Size of the reverb room - larger values create longer reverb tails (0 to 1)"))
-    , dampingKnob (styleKnob (addSlider (rv::damping), "Damping", "High frequency damping - controls brightness of reverb tail (0 to 1)"))
-    , widthKnob (styleKnob (addSlider (rv::width), "Width", "Stereo width - controls spatial spread of reverb (0 to 1)"))
-    , mixKnob (styleKnob (addSlider (rv::mix), "Mix", "Dry/wet mix - 0 = dry only, 1 = wet only (equal power crossfade)"))
+    , sizeKnob (reverbDelay::styleKnob (addSlider (rv::roomSize), "Size", "Size of the reverb room - larger values create longer reverb tails (0 to 1)"))
+    , dampingKnob (reverbDelay::styleKnob (addSlider (rv::damping), "Damping", "High frequency damping - controls brightness of reverb tail (0 to 1)"))
+    , widthKnob (reverbDelay::styleKnob (addSlider (rv::width), "Width", "Stereo width - controls spatial spread of reverb (0 to 1)"))
+    , mixKnob (reverbDelay::styleKnob (addSlider (rv::mix), "Mix", "Dry/wet mix - 0 = dry only, 1 = wet only (equal power crossfade)"))
     , hpLp (lf)
 {
     addAndMakeVisible (hpLp);
-    styleSpillover (spilloverButton, "Spillover - reverb tail continues naturally when switching slots");
+    reverbDelay::styleSpillover (spilloverButton, "Spillover - reverb tail continues naturally when switching slots");
     addAndMakeVisible (spilloverButton);
     finishConstruction();
 }
@@ -40,7 +36,7 @@ void ReverbComponent::setup (zu::dsp::Reverb* reverb, juce::AudioProcessorValueT
 {
     setupFrame (reverb, store);
 
-    bindSpillover (spilloverButton, spilloverAttachment, store, rv::spillover);
+    reverbDelay::bindSpillover (spilloverButton, spilloverAttachment, store, rv::spillover);
 
     hpLp.bind (store, "reverb");
 }
@@ -80,8 +76,8 @@ void ReverbComponent::resized()
     { return lookAndFeel != nullptr ? lookAndFeel->scaled (k) : static_cast<int> (k); };
     const auto knob = s (lookAndFeel != nullptr ? lookAndFeel->knobSize : 60.0f);
     const auto small = s (lookAndFeel != nullptr ? lookAndFeel->smallButtonSize : 22.0f);
-    const auto m = s (margin);
-    const auto top = s (controlTop);
+    const auto m = s (reverbDelay::margin);
+    const auto top = s (reverbDelay::controlTop);
     const auto filter = HpLpControl::getPreferredSize (lookAndFeel);
 
     layoutFrame();
@@ -90,6 +86,6 @@ void ReverbComponent::resized()
     widthKnob.setBounds (2 * knob + 4 * m, top, knob, knob);
     hpLp.setBounds (filter.withPosition (3 * knob + 4 * m, top));
     mixKnob.setBounds (3 * knob + 5 * m + filter.getWidth(), top, knob, knob);
-    spilloverButton.setBounds (m + s (spilloverIndent), knob + top + m, s (spilloverWidth), small);
+    spilloverButton.setBounds (m + s (reverbDelay::spilloverIndent), knob + top + m, s (reverbDelay::spilloverWidth), small);
 }
 } // namespace zu::gui

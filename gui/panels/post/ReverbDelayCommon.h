@@ -8,6 +8,9 @@
 // What the reverb and delay panels build alike beyond the panel frame.
 namespace zu::gui::reverbDelay
 {
+// Layout at scale 1, in units the look-and-feel scales term by term.
+constexpr float margin = 5.0f, controlTop = 40.0f, spilloverIndent = 10.0f, spilloverWidth = 90.0f;
+
 inline zuRandomizableSlider& styleKnob (zuRandomizableSlider& knob, const char* name, const char* tooltip)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);

@@ -15,7 +15,7 @@ namespace
 
     // Layout numbers at scale 1. The gear's column scales like the rest: unscaled, the gear (which
     // sits at a scaled distance from the right edge) would cover the Volume knob above scale 1.
-    constexpr float margin = 5.0f, knob = 60.0f, knobTop = 35.0f, slopeWidth = 70.0f, slopeHeight = 24.0f;
+    constexpr float margin = 5.0f, knobSide = 60.0f, knobTop = 35.0f, slopeWidth = 70.0f, slopeHeight = 24.0f;
     constexpr float meterTop = 40.0f, meterWidth = 3.0f, gearRight = 35.0f, gearBottom = 30.0f, gearSize = 20.0f;
     constexpr float textBoxWidth = 50.0f, textBoxHeight = 20.0f;
     constexpr float gearColumn = 45.0f;
@@ -94,8 +94,8 @@ juce::Rectangle<int> CabSimulator2Component::getPreferredBounds() const
     const float s = scale();
     auto px = [s] (float k)
     { return static_cast<int> (k * s); };
-    const int w = (px (margin) / 2) * 5 + 5 * px (knob) + 4 * px (margin) + 2 * px (slopeWidth) + px (gearColumn);
-    const int h = px (10.0f) + px (knob) + px (knobTop);
+    const int w = (px (margin) / 2) * 5 + 5 * px (knobSide) + 4 * px (margin) + 2 * px (slopeWidth) + px (gearColumn);
+    const int h = px (10.0f) + px (knobSide) + px (knobTop);
     return { 0, 0, w, h };
 }
 
@@ -190,7 +190,7 @@ void CabSimulator2Component::resized()
     auto px = [s] (float k)
     { return static_cast<int> (k * s); };
     const int w = getWidth(), h = getHeight();
-    const int m = px (margin), k = px (knob), y = px (knobTop);
+    const int m = px (margin), k = px (knobSide), y = px (knobTop);
     const int t = k + m / 2;
     const int slopeW = px (slopeWidth), slopeH = px (slopeHeight);
     const int slopeY = y + (k - slopeH) / 2;

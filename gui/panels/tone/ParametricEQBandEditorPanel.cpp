@@ -17,7 +17,7 @@ namespace
     }
 
     constexpr int textBoxWidth = 40, textBoxHeight = 12;
-    constexpr int comboWidth = 75, comboHeight = 18, knobWidth = 52, gap = 4, inset = 6, border = 3;
+    constexpr int comboWidth = 75, comboHeight = 18, knobWidth = 52, gap = 4, stripInset = 6, border = 3;
 } // namespace
 
 ParametricEQBandEditorPanel::ParametricEQBandEditorPanel (zuCustomLookAndFeel* lf)
@@ -145,10 +145,10 @@ void ParametricEQBandEditorPanel::resized()
     const int innerHeight = juce::jmax (bounds.getHeight() - 2 * scaled (border), 0);
 
     const int stripHeight = lookAndFeel != nullptr ? static_cast<int> (lookAndFeel->smallButtonSize * lookAndFeel->uiScale) : 24;
-    randomizationStrip.setBounds (x + scaled (inset), scaled (gap), randomizationStrip.getRequiredWidth(), stripHeight);
-    typeCombo.setBounds (x + scaled (inset), 2 * (y + scaled (border) + innerHeight / 2 - scaled (gap)) - scaled (comboHeight), scaled (comboWidth), scaled (comboHeight));
+    randomizationStrip.setBounds (x + scaled (stripInset), scaled (gap), randomizationStrip.getRequiredWidth(), stripHeight);
+    typeCombo.setBounds (x + scaled (stripInset), 2 * (y + scaled (border) + innerHeight / 2 - scaled (gap)) - scaled (comboHeight), scaled (comboWidth), scaled (comboHeight));
 
-    int knobX = x + scaled (inset) + 5 * scaled (gap) + scaled (comboWidth);
+    int knobX = x + scaled (stripInset) + 5 * scaled (gap) + scaled (comboWidth);
     for (auto* knob : { &freqKnob, &qxKnob, &gxKnob })
     {
         knob->setBounds (knobX, y + scaled (border), scaled (knobWidth), innerHeight);

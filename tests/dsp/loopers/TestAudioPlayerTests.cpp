@@ -23,7 +23,7 @@ using zu::TestAudioPlayer;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double playerRate = 48000.0;
 constexpr float useParameterGain = -100.0f;
 
 struct PlayerTest : ::testing::Test
@@ -37,7 +37,7 @@ struct PlayerTest : ::testing::Test
     {
         folder = folderHolder.getFile();
         ASSERT_TRUE (folder.createDirectory());
-        player.prepare (rate, 512, 999.0);
+        player.prepare (playerRate, 512, 999.0);
         player.attach (&params.tree);
     }
 
@@ -52,7 +52,7 @@ struct PlayerTest : ::testing::Test
     juce::File wav (const juce::String& name, int channels = 2, int samples = 1000)
     {
         auto file = folder.getChildFile (name);
-        EXPECT_TRUE (zu::test::writeWavFixture (file, channels, samples, rate));
+        EXPECT_TRUE (zu::test::writeWavFixture (file, channels, samples, playerRate));
         return file;
     }
 
@@ -63,7 +63,7 @@ struct PlayerTest : ::testing::Test
         for (int i = 0; i < samples; ++i)
             audio.setSample (0, i, value);
         juce::WavAudioFormat format;
-        EXPECT_TRUE (zu::test::writeFixture (format, file, audio, rate));
+        EXPECT_TRUE (zu::test::writeFixture (format, file, audio, playerRate));
         return file;
     }
 
@@ -361,7 +361,7 @@ TEST (TestAudioPlayerRecording, AnEmptyPlayerRecordsAndTheLimitFinishesTheTake)
 {
     zu::test::TestParameters params;
     TestAudioPlayer player;
-    player.prepare (rate, 512, 0.01); // 480 samples
+    player.prepare (playerRate, 512, 0.01); // 480 samples
     player.attach (&params.tree);
     EXPECT_FALSE (player.needsProcessing());
 
@@ -408,7 +408,7 @@ TEST_F (PlayerTest, SavingRoundTripsTheMaterialAndAdoptsTheFile)
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 4000);
     EXPECT_EQ (reader->bitsPerSample, 24u);
-    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->sampleRate, playerRate);
     juce::AudioBuffer<float> back (2, 4000);
     reader->read (&back, 0, 4000, 0, true, true);
     for (int i = 100; i < 3900; i += 37)
@@ -435,7 +435,7 @@ TEST_F (PlayerTest, SavingIsRefusedWhileAFileIsStillLoading)
 TEST_F (PlayerTest, LoadsAreCappedAtTheRecordLengthAndFailuresKeepTheMaterial)
 {
     TestAudioPlayer small;
-    small.prepare (rate, 512, 0.01);
+    small.prepare (playerRate, 512, 0.01);
     ASSERT_TRUE (small.loadFile (wav ("a.wav", 2, 1000)));
     EXPECT_EQ (small.getNumTotalSamples(), 480);
 
@@ -468,11 +468,11 @@ TEST (TestAudioPlayerStress, NextFileSpamWhileProcessRuns)
     const auto folder = folderHolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE (zu::test::writeWavFixture (folder.getChildFile ("f" + juce::String (i) + ".wav"), 1 + i % 2, 50000 + 20000 * i, rate));
+        ASSERT_TRUE (zu::test::writeWavFixture (folder.getChildFile ("f" + juce::String (i) + ".wav"), 1 + i % 2, 50000 + 20000 * i, playerRate));
 
     zu::test::TestParameters params;
     TestAudioPlayer player;
-    player.prepare (rate, 256, 5.0);
+    player.prepare (playerRate, 256, 5.0);
     player.attach (&params.tree);
     ASSERT_TRUE (player.loadFile (folder.getChildFile ("f0.wav")));
     player.playing = true;
@@ -518,7 +518,7 @@ TEST (TestAudioPlayerProcessor, PlaysAndRecordsThroughTheProcessor)
     const auto folder = folderHolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("a.wav");
-    ASSERT_TRUE (zu::test::writeWavFixture (file, 2, 48000, rate));
+    ASSERT_TRUE (zu::test::writeWavFixture (file, 2, 48000, playerRate));
 
     zu::test::ProcessorDriver driver;
     auto& player = driver.processor.effectChain.testPlayer;

@@ -4,6 +4,7 @@
 #include "dsp/spectral/SplitComplexFft.h"
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <random>
 #include <vector>
@@ -12,7 +13,6 @@ using zu::dsp::HalfBinRealFft;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 std::vector<std::complex<double>> naiveHalfBinDft (const std::vector<float>& x)
 {
@@ -20,7 +20,7 @@ std::vector<std::complex<double>> naiveHalfBinDft (const std::vector<float>& x)
     std::vector<std::complex<double>> spectrum (n / 2);
     for (size_t k = 0; k < n / 2; ++k)
         for (size_t i = 0; i < n; ++i)
-            spectrum[k] += (double) x[i] * std::polar (1.0, -2.0 * pi * ((double) k + 0.5) * (double) i / (double) n);
+            spectrum[k] += (double) x[i] * std::polar (1.0, -2.0 * std::numbers::pi * ((double) k + 0.5) * (double) i / (double) n);
     return spectrum;
 }
 
@@ -61,7 +61,7 @@ TEST (HalfBinRealFft, ImpulsesGiveFlatAndHalfBinRotatedSpectra)
     const auto shifted = forward (fft, x);
     for (size_t k = 0; k < n / 2; ++k)
     {
-        const auto expected = std::polar (1.0, -2.0 * pi * ((double) k + 0.5) / (double) n);
+        const auto expected = std::polar (1.0, -2.0 * std::numbers::pi * ((double) k + 0.5) / (double) n);
         EXPECT_NEAR (shifted[k].real(), expected.real(), 1.0e-5) << k;
         EXPECT_NEAR (shifted[k].imag(), expected.imag(), 1.0e-5) << k;
     }
@@ -75,8 +75,8 @@ TEST (HalfBinRealFft, ConstantFrameHasItsLargestBinAtTheBottom)
     const auto spectrum = forward (fft, std::vector<float> (n, 1.0f));
 
     const auto nd = (double) n;
-    EXPECT_NEAR (std::abs (spectrum[0]), 2.0 * nd / pi, 1.0e-3 * nd);
-    EXPECT_NEAR (std::abs (spectrum[1]), 2.0 * nd / (3.0 * pi), 1.0e-3 * nd);
+    EXPECT_NEAR (std::abs (spectrum[0]), 2.0 * nd / std::numbers::pi, 1.0e-3 * nd);
+    EXPECT_NEAR (std::abs (spectrum[1]), 2.0 * nd / (3.0 * std::numbers::pi), 1.0e-3 * nd);
     EXPECT_NEAR (std::abs (spectrum[n / 2 - 1]), 1.0, 1.0e-2);
     for (size_t k = 1; k < n / 4; ++k)
         ASSERT_LT (std::abs (spectrum[k]), std::abs (spectrum[k - 1])) << k;
@@ -124,7 +124,7 @@ TEST (HalfBinRealFft, InverseIsAntiPeriodic)
     {
         std::complex<double> sum;
         for (size_t k = 0; k < n / 2; ++k)
-            sum += std::complex<double> (spectrum[k]) * std::polar (1.0, 2.0 * pi * ((double) k + 0.5) * (double) (i + n) / (double) n);
+            sum += std::complex<double> (spectrum[k]) * std::polar (1.0, 2.0 * std::numbers::pi * ((double) k + 0.5) * (double) (i + n) / (double) n);
         EXPECT_NEAR (2.0 * sum.real(), -y[i], 1.0e-3) << i;
     }
 }
@@ -162,7 +162,7 @@ TEST (SplitComplexFft, GenericOddFactorMatchesTheDefinition)
     {
         std::complex<double> sum;
         for (size_t i = 0; i < m; ++i)
-            sum += std::complex<double> (re[i], im[i]) * std::polar (1.0, -2.0 * pi * (double) (k * i) / (double) m);
+            sum += std::complex<double> (re[i], im[i]) * std::polar (1.0, -2.0 * std::numbers::pi * (double) (k * i) / (double) m);
         EXPECT_NEAR (outRe[k], sum.real(), 1.0e-4) << k;
         EXPECT_NEAR (outIm[k], sum.imag(), 1.0e-4) << k;
     }

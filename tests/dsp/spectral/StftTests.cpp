@@ -4,6 +4,7 @@
 #include "dsp/spectral/Stft.h"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -11,7 +12,6 @@ using zu::dsp::Stft;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 // The largest deviation from 1 of the squared-window sums over frames one interval apart.
 double worstOverlapError (const std::vector<float>& window, size_t interval)
@@ -131,7 +131,7 @@ TEST (Stft, FramesAreCentredOnTheWindowPeak)
         const double weight = stft.getAnalysisWindow()[peak - before];
         for (size_t k = 0; k < stft.getBands(); ++k)
         {
-            const auto expected = weight * std::polar (1.0, 2.0 * pi * ((double) k + 0.5) * (double) before / (double) n);
+            const auto expected = weight * std::polar (1.0, 2.0 * std::numbers::pi * ((double) k + 0.5) * (double) before / (double) n);
             ASSERT_NEAR (stft.getSpectrum (0)[k].real(), expected.real(), 1.0e-5) << before << " " << k;
             ASSERT_NEAR (stft.getSpectrum (0)[k].imag(), expected.imag(), 1.0e-5) << before << " " << k;
         }

@@ -10,7 +10,7 @@ using namespace zu::gui;
 namespace
 {
 // Answers for the dialogs: each request waits until the test completes it.
-struct FakeDesktopServices final : DesktopServices
+struct ThemeEditorDesktopServices final : DesktopServices
 {
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> onChosen) override
     {
@@ -70,7 +70,7 @@ struct ThemeEditorFixture : ::testing::Test
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("themes", "");
     zu::SettingsManager settings { folder.getChildFile ("settings.json") };
-    FakeDesktopServices services;
+    ThemeEditorDesktopServices services;
     zuCustomLookAndFeel lookAndFeel;
     std::unique_ptr<ThemeEditorComponent> editor;
     int themeChanges = 0;

@@ -12,7 +12,7 @@
 namespace
 {
 using Mods = juce::ModifierKeys;
-constexpr int left = Mods::leftButtonModifier, right = Mods::rightButtonModifier;
+constexpr int leftClick = Mods::leftButtonModifier, rightClick = Mods::rightButtonModifier;
 constexpr int alt = Mods::altModifier, ctrl = Mods::ctrlModifier, shift = Mods::shiftModifier;
 
 juce::MouseEvent makeEvent (juce::Component& c, int mods, juce::Point<float> at, int clicks = 1)
@@ -193,42 +193,42 @@ struct GestureRow
 TEST (RandomizableWidgets, GestureTable)
 {
     const GestureRow rows[] = {
-        { "left drag", Widget::slider, left, false, Effect::normal },
-        { "Alt + left", Widget::slider, left | alt, false, Effect::hostMenu },
-        { "Ctrl + left", Widget::slider, left | ctrl, false, Effect::modulationEditor },
-        { "right", Widget::slider, right, false, Effect::lockToggled },
-        { "Ctrl + right", Widget::slider, right | ctrl, false, Effect::toggleModulation },
-        { "Shift + right", Widget::slider, right | shift, false, Effect::randomValue },
-        { "double-click", Widget::slider, left, true, Effect::defaultRestored },
-        { "right double-click", Widget::slider, right, true, Effect::nothing },
-        { "Alt + left", Widget::sliderWithoutId, left | alt, false, Effect::nothing },
-        { "Ctrl + left", Widget::sliderWithoutId, left | ctrl, false, Effect::nothing },
-        { "Ctrl + right", Widget::sliderWithoutId, right | ctrl, false, Effect::nothing },
-        { "right", Widget::sliderWithoutId, right, false, Effect::nothing },
-        { "Shift + right", Widget::sliderWithoutId, right | shift, false, Effect::randomValue },
+        { "left drag", Widget::slider, leftClick, false, Effect::normal },
+        { "Alt + left", Widget::slider, leftClick | alt, false, Effect::hostMenu },
+        { "Ctrl + left", Widget::slider, leftClick | ctrl, false, Effect::modulationEditor },
+        { "right", Widget::slider, rightClick, false, Effect::lockToggled },
+        { "Ctrl + right", Widget::slider, rightClick | ctrl, false, Effect::toggleModulation },
+        { "Shift + right", Widget::slider, rightClick | shift, false, Effect::randomValue },
+        { "double-click", Widget::slider, leftClick, true, Effect::defaultRestored },
+        { "right double-click", Widget::slider, rightClick, true, Effect::nothing },
+        { "Alt + left", Widget::sliderWithoutId, leftClick | alt, false, Effect::nothing },
+        { "Ctrl + left", Widget::sliderWithoutId, leftClick | ctrl, false, Effect::nothing },
+        { "Ctrl + right", Widget::sliderWithoutId, rightClick | ctrl, false, Effect::nothing },
+        { "right", Widget::sliderWithoutId, rightClick, false, Effect::nothing },
+        { "Shift + right", Widget::sliderWithoutId, rightClick | shift, false, Effect::randomValue },
 
-        { "left", Widget::button, left, false, Effect::normal },
-        { "Alt + left", Widget::button, left | alt, false, Effect::hostMenu },
-        { "Ctrl + left", Widget::button, left | ctrl, false, Effect::normal },
-        { "right", Widget::button, right, false, Effect::lockToggled },
-        { "Ctrl + right", Widget::button, right | ctrl, false, Effect::lockToggled },
-        { "Shift + right", Widget::button, right | shift, false, Effect::lockToggled },
-        { "double-click", Widget::button, left, true, Effect::defaultRestored },
-        { "right double-click", Widget::button, right, true, Effect::nothing },
+        { "left", Widget::button, leftClick, false, Effect::normal },
+        { "Alt + left", Widget::button, leftClick | alt, false, Effect::hostMenu },
+        { "Ctrl + left", Widget::button, leftClick | ctrl, false, Effect::normal },
+        { "right", Widget::button, rightClick, false, Effect::lockToggled },
+        { "Ctrl + right", Widget::button, rightClick | ctrl, false, Effect::lockToggled },
+        { "Shift + right", Widget::button, rightClick | shift, false, Effect::lockToggled },
+        { "double-click", Widget::button, leftClick, true, Effect::defaultRestored },
+        { "right double-click", Widget::button, rightClick, true, Effect::nothing },
 
-        { "left", Widget::toggle, left, false, Effect::normal },
-        { "Alt + left", Widget::toggle, left | alt, false, Effect::hostMenu },
-        { "right", Widget::toggle, right, false, Effect::lockToggled },
-        { "Ctrl + right", Widget::toggle, right | ctrl, false, Effect::lockToggled },
-        { "Shift + right", Widget::toggle, right | shift, false, Effect::lockToggled },
-        { "double-click", Widget::toggle, left, true, Effect::defaultRestored },
+        { "left", Widget::toggle, leftClick, false, Effect::normal },
+        { "Alt + left", Widget::toggle, leftClick | alt, false, Effect::hostMenu },
+        { "right", Widget::toggle, rightClick, false, Effect::lockToggled },
+        { "Ctrl + right", Widget::toggle, rightClick | ctrl, false, Effect::lockToggled },
+        { "Shift + right", Widget::toggle, rightClick | shift, false, Effect::lockToggled },
+        { "double-click", Widget::toggle, leftClick, true, Effect::defaultRestored },
 
-        { "Alt + left", Widget::combo, left | alt, false, Effect::hostMenu },
-        { "right", Widget::combo, right, false, Effect::lockToggled },
-        { "Ctrl + right", Widget::combo, right | ctrl, false, Effect::lockToggled },
-        { "Shift + right", Widget::combo, right | shift, false, Effect::randomValue },
-        { "double-click", Widget::combo, left, true, Effect::defaultRestored },
-        { "right double-click", Widget::combo, right, true, Effect::nothing },
+        { "Alt + left", Widget::combo, leftClick | alt, false, Effect::hostMenu },
+        { "right", Widget::combo, rightClick, false, Effect::lockToggled },
+        { "Ctrl + right", Widget::combo, rightClick | ctrl, false, Effect::lockToggled },
+        { "Shift + right", Widget::combo, rightClick | shift, false, Effect::randomValue },
+        { "double-click", Widget::combo, leftClick, true, Effect::defaultRestored },
+        { "right double-click", Widget::combo, rightClick, true, Effect::nothing },
     };
 
     for (const auto& row : rows)
@@ -290,7 +290,7 @@ TEST (RandomizableWidgets, GestureTable)
 
 TEST (RandomizableWidgets, ACommandPressNeverStartsADrag)
 {
-    for (const int mods : { left | alt, left | ctrl, right })
+    for (const int mods : { leftClick | alt, leftClick | ctrl, rightClick })
     {
         Bench bench (Widget::slider);
         const auto press = makeEvent (bench.slider, mods, { 80.0f, 10.0f });
@@ -303,17 +303,17 @@ TEST (RandomizableWidgets, ACommandPressNeverStartsADrag)
 
 TEST (RandomizableWidgets, RightClicksLockThenUnlockAndMirrorThePropertyOnlyWithMapAndKey)
 {
-    // The controls mirror the map: the first right click locks, the second unlocks again.
+    // The controls mirror the map: the first rightClick click locks, the second unlocks again.
     Bench bench (Widget::slider);
     bench.slider.refreshRandomizableProperty();
     EXPECT_TRUE ((bool) bench.slider.getProperties()["randomizable"]);
-    click (bench.slider, right);
+    click (bench.slider, rightClick);
     EXPECT_FALSE (bench.locks.at ("p"));
-    click (bench.slider, right);
+    click (bench.slider, rightClick);
     EXPECT_TRUE (bench.locks.at ("p"));
     EXPECT_TRUE ((bool) bench.slider.getProperties()["randomizable"]);
 
-    // Without a map or an ID the property is left as it was.
+    // Without a map or an ID the property is leftClick as it was.
     zuRandomizableButton loose;
     loose.refreshRandomizableProperty();
     EXPECT_FALSE (loose.getProperties().contains ("randomizable"));
@@ -328,7 +328,7 @@ TEST (RandomizableWidgets, ToggleWithoutLockMapFlipsTheParameterStateStoreThatTh
     toggle.processor = &processor;
     toggle.setToggleState (true, juce::dontSendNotification);
 
-    click (toggle, right);
+    click (toggle, rightClick);
     EXPECT_FALSE (processor.parameterRandomizableStates.at ("MOD_DEPTH"));
     EXPECT_TRUE (toggle.getToggleState()) << "a right click never toggles";
     juce::MemoryBlock saved;
@@ -338,7 +338,7 @@ TEST (RandomizableWidgets, ToggleWithoutLockMapFlipsTheParameterStateStoreThatTh
     const auto* flags = xml->getChildByName ("ParameterRandomizableStates");
     ASSERT_NE (flags, nullptr);
     EXPECT_EQ (flags->getChildByAttribute ("paramID", "MOD_DEPTH")->getStringAttribute ("randomizable"), "0");
-    click (toggle, right);
+    click (toggle, rightClick);
     EXPECT_TRUE (processor.parameterRandomizableStates.at ("MOD_DEPTH"));
 }
 
@@ -357,10 +357,10 @@ TEST (zuFileLabelButton, RightClickGoesToTheCallbackAndTheMarkIsDrawnAlongTopAnd
     label.onClick = [&]
     { ++clicks; };
 
-    click (label, right);
+    click (label, rightClick);
     EXPECT_EQ (rightClicks, 1);
     EXPECT_EQ (clicks, 0);
-    click (label, left);
+    click (label, leftClick);
     EXPECT_EQ (clicks, 1);
 
     auto paint = [&label]
@@ -386,7 +386,7 @@ TEST (RandomizableWidgets, ShiftRightClickIgnoresTheLockAndOrdersTwoValueEnds)
     Bench bench (Widget::slider);
     bench.locks["p"] = false;
     for (int attempt = 0; attempt < 20 && bench.slider.getValue() == 5.0; ++attempt)
-        click (bench.slider, right | shift);
+        click (bench.slider, rightClick | shift);
     EXPECT_NE (bench.slider.getValue(), 5.0);
     EXPECT_FALSE (bench.locks.at ("p")) << "the random value leaves the lock alone";
 
@@ -397,7 +397,7 @@ TEST (RandomizableWidgets, ShiftRightClickIgnoresTheLockAndOrdersTwoValueEnds)
     range.setBounds (0, 0, 100, 20);
     for (int i = 0; i < 20; ++i)
     {
-        click (range, right | shift);
+        click (range, rightClick | shift);
         EXPECT_LE (range.getMinValue(), range.getMaxValue());
         EXPECT_GE (range.getMinValue(), -1.0);
         EXPECT_LE (range.getMaxValue(), 1.0);

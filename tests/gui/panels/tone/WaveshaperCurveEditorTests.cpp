@@ -15,7 +15,7 @@ namespace
 {
 constexpr int customId = WaveshaperCurve::customPreset + 1;
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+juce::MouseEvent curveMouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), p.toFloat(), juce::Time::getCurrentTime(), 1, false);
 }
@@ -29,9 +29,9 @@ struct CurveEditorFixture : ::testing::Test
         editor.setCurve (&curve);
     }
 
-    void press (juce::Point<int> p) { editor.mouseDown (mouseAt (editor, p)); }
-    void drag (juce::Point<int> p) { editor.mouseDrag (mouseAt (editor, p)); }
-    void release (juce::Point<int> p) { editor.mouseUp (mouseAt (editor, p)); }
+    void press (juce::Point<int> p) { editor.mouseDown (curveMouseAt (editor, p)); }
+    void drag (juce::Point<int> p) { editor.mouseDrag (curveMouseAt (editor, p)); }
+    void release (juce::Point<int> p) { editor.mouseUp (curveMouseAt (editor, p)); }
 
     float table (int i) const { return curve.table[static_cast<size_t> (i)]; }
 
@@ -105,7 +105,7 @@ TEST (WaveshaperCurveEditorLayout, PresetBoxListsTheCurvesNamesAndStartsOnSoftCl
 
     // No curve yet: the mouse and the box leave everything alone.
     editor.setSize (210, 90);
-    editor.mouseDown (mouseAt (editor, { 40, 40 }));
+    editor.mouseDown (curveMouseAt (editor, { 40, 40 }));
     EXPECT_FALSE (editor.isDrawingStroke());
     editor.presetCombo.setSelectedId (5, juce::sendNotificationSync);
 }
@@ -197,7 +197,7 @@ TEST_F (CurveEditorFixture, SmoothButtonRunsOnePassAtTheLeftEndAndNinetyNineNine
         expected.smooth (passes);
 
         editor.presetCombo.setSelectedId (2, juce::dontSendNotification);
-        editor.smoothButton.mouseDown (mouseAt (editor.smoothButton, { x, 5 }));
+        editor.smoothButton.mouseDown (curveMouseAt (editor.smoothButton, { x, 5 }));
         EXPECT_EQ (curve.table, expected.table) << passes;
         EXPECT_FLOAT_EQ (curve.table[0], expected.table[0]) << "end points kept";
         EXPECT_EQ (editor.presetCombo.getSelectedId(), customId);
@@ -218,7 +218,7 @@ TEST_F (CurveEditorFixture, ChoosingAPresetLoadsItAndTheDefaultIsSoftClip)
     EXPECT_EQ (editor.presetCombo.groupTags, juce::StringArray ({ "global", "saturator", "tone" }));
     EXPECT_EQ (editor.presetCombo.defaultItemId, 2);
 
-    editor.presetCombo.mouseDoubleClick (mouseAt (editor.presetCombo, { 5, 5 }));
+    editor.presetCombo.mouseDoubleClick (curveMouseAt (editor.presetCombo, { 5, 5 }));
     zu::test::pumpMessages();
     EXPECT_EQ (curve.presetIndex, 1);
 }
@@ -255,11 +255,11 @@ TEST (WaveshaperCurveEditorLifetime, ALoadAfterTheEditorIsGoneFindsNoEditor)
 
 TEST_F (CurveEditorFixture, PenCursorInsideThePlotArrowOutside)
 {
-    editor.mouseMove (mouseAt (editor, { 40, 40 }));
+    editor.mouseMove (curveMouseAt (editor, { 40, 40 }));
     const auto pen = editor.getMouseCursor();
     EXPECT_NE (pen, juce::MouseCursor (juce::MouseCursor::NormalCursor));
     EXPECT_NE (pen, juce::MouseCursor (juce::MouseCursor::CrosshairCursor)) << "the embedded pen icon was found";
-    editor.mouseMove (mouseAt (editor, { 88, 40 }));
+    editor.mouseMove (curveMouseAt (editor, { 88, 40 }));
     EXPECT_EQ (editor.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
