@@ -15,7 +15,7 @@ namespace signals = zu::test::tone;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double cabRate = 48000.0;
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
 struct Cab
@@ -29,7 +29,7 @@ struct Cab
         for (const auto& [id, value] : settings)
             params.set (id, value);
         cab.attach (&params.tree);
-        cab.prepare (rate, 512, 2);
+        cab.prepare (cabRate, 512, 2);
     }
 
     // The response at f from the cabinet's impulse response.
@@ -42,7 +42,7 @@ struct Cab
                                            impulse,
                                            {},
                                            512);
-        return signals::amplitudeAt (h, frequency, rate, 0, h.size()) * ((double) h.size() / 2.0);
+        return signals::amplitudeAt (h, frequency, cabRate, 0, h.size()) * ((double) h.size() / 2.0);
     }
 };
 
@@ -57,18 +57,18 @@ double expectedMagnitude (const zu::test::TestParameters& p, double f)
     const auto get = [&] (const juce::String& id)
     { return p.get (id); };
     auto magnitude = [&] (const Coefficients::Ptr& c)
-    { return c->getMagnitudeForFrequency (f, rate); };
+    { return c->getMagnitudeForFrequency (f, cabRate); };
     const int counts[] = { 1, 2, 4, 8 };
-    double m = std::pow (magnitude (Coefficients::makeHighPass (rate, get ("cabHPFreq"), get ("cabHPQ"))),
+    double m = std::pow (magnitude (Coefficients::makeHighPass (cabRate, get ("cabHPFreq"), get ("cabHPQ"))),
                          counts[(int) get ("cabHPCascade")]);
-    m *= magnitude (Coefficients::makeLowShelf (rate, get ("cabLowShelfFreq"), get ("cabLowShelfQ"), (float) gainOf (get ("cabLowShelfGain"))));
+    m *= magnitude (Coefficients::makeLowShelf (cabRate, get ("cabLowShelfFreq"), get ("cabLowShelfQ"), (float) gainOf (get ("cabLowShelfGain"))));
     for (int k = 1; k <= 9; ++k)
     {
         const auto peak = "cabPeak" + juce::String (k);
-        m *= magnitude (Coefficients::makePeakFilter (rate, get (peak + "Freq"), get (peak + "Q"), (float) gainOf (get (peak + "Gain"))));
+        m *= magnitude (Coefficients::makePeakFilter (cabRate, get (peak + "Freq"), get (peak + "Q"), (float) gainOf (get (peak + "Gain"))));
     }
-    m *= magnitude (Coefficients::makeHighShelf (rate, get ("cabHighShelfFreq"), get ("cabHighShelfQ"), (float) gainOf (get ("cabHighShelfGain"))));
-    m *= std::pow (magnitude (Coefficients::makeLowPass (rate, get ("cabLPFreq"), get ("cabLPQ"))),
+    m *= magnitude (Coefficients::makeHighShelf (cabRate, get ("cabHighShelfFreq"), get ("cabHighShelfQ"), (float) gainOf (get ("cabHighShelfGain"))));
+    m *= std::pow (magnitude (Coefficients::makeLowPass (cabRate, get ("cabLPFreq"), get ("cabLPQ"))),
                    counts[(int) get ("cabLPCascade")]);
     return m * gainOf (get ("cabVolume"));
 }
@@ -96,7 +96,7 @@ TEST (CabSimulator2, MagnitudeResponseIsTheProductOfJuceBiquads)
         Cab cab;
         for (const auto& [id, value] : c.settings)
             cab.params.set (id, value);
-        cab.cab.prepare (rate, 512, 2);
+        cab.cab.prepare (cabRate, 512, 2);
         for (double f : { 40.0, 100.0, 500.0, 1200.0, 2300.0, 4000.0, 8000.0 })
         {
             const auto measured = std::abs (cab.response (f));
@@ -125,7 +125,7 @@ TEST (CabSimulator2, ChangesWhileOffAreHeardOnceSwitchedOn)
     cab.params.set ("cabEnabled", 1.0f);
     cab.cab.enableCrossfade.snapToEnabled(); // measure the settled response, not the fade-in
     cab.cab.reset();
-    const auto expected = Coefficients::makePeakFilter (rate, 500.0f, 4.0f, (float) gainOf (10.0f));
+    const auto expected = Coefficients::makePeakFilter (cabRate, 500.0f, 4.0f, (float) gainOf (10.0f));
     EXPECT_NEAR (std::abs (cab.response (500.0)), expectedMagnitude (cab.params, 500.0), 1.0e-3 * expectedMagnitude (cab.params, 500.0));
     const auto& design = cab.cab.getEngine().getDesign (4);
     const auto* raw = expected->getRawCoefficients();
@@ -192,7 +192,7 @@ TEST (ToneEffects, PanelFadeStartedWhileOffWaitsUntilSwitchedOn)
         {
             auto instance = std::make_shared<typename decltype (effect)::element_type>();
             instance->attach (&params.tree);
-            instance->prepare (rate, 256, 2);
+            instance->prepare (cabRate, 256, 2);
             fade = &instance->transitionFade;
             process = [instance] (float* l, float* r, int n)
             { instance->processStereo (l, r, n); };

@@ -18,8 +18,8 @@ namespace signals = zu::test::tone;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double saturatorRate = 48000.0;
+constexpr int saturatorBlock = 512;
 
 struct Amp
 {
@@ -35,7 +35,7 @@ struct Amp
         amp.setOversamplingFactor (exponent);
         for (auto& stage : amp.bandStages)
             stage.adaaEnabled = adaa;
-        amp.prepare (rate, block, 2);
+        amp.prepare (saturatorRate, saturatorBlock, 2);
     }
 
     std::vector<float> stereo (const std::vector<float>& input)
@@ -44,7 +44,7 @@ struct Amp
                                    { amp.processStereo (l, r, n); },
                                    input,
                                    input,
-                                   block);
+                                   saturatorBlock);
     }
 
     std::vector<float> mono (const std::vector<float>& input)
@@ -53,7 +53,7 @@ struct Amp
                                    { amp.processMono (l, n); },
                                    input,
                                    {},
-                                   block);
+                                   saturatorBlock);
     }
 };
 
@@ -137,7 +137,7 @@ TEST (MultibandSaturator, CrossoverSumIsFlatWithAllBandsDry)
         for (double frequency : { 100.0, 333.0, 1000.0, 4000.0, 10000.0 })
         {
             Amp a (allBandsDry, exponent);
-            const auto in = signals::sine (frequency, rate, 24000);
+            const auto in = signals::sine (frequency, saturatorRate, 24000);
             const auto out = a.stereo (in);
             const auto gain = signals::rms (out, 12000, 24000) / signals::rms (in, 12000, 24000);
             EXPECT_NEAR (signals::decibels (gain), 0.0, 0.1) << frequency << " Hz at exponent " << exponent;
@@ -163,7 +163,7 @@ TEST (MultibandSaturator, DryWetMixOfALinearPathIsTheAllWetOutput)
             half.params.set (juce::String ("amp") + band + "Wet", 0.5f);
             half.params.set (juce::String ("amp") + band + "Dry", 0.5f);
         }
-        half.amp.prepare (rate, block, 2);
+        half.amp.prepare (saturatorRate, saturatorBlock, 2);
 
         const auto reference = allWet.stereo (in);
         const auto mixed = half.stereo (in);
@@ -186,11 +186,11 @@ TEST (MultibandSaturator, LatencyFollowsTheExponentAsJuceReportsIt)
     EXPECT_GT (juceLatency (2), 0);
 
     a.amp.setOversamplingFactor (2);
-    a.stereo (signals::sine (100.0, rate, block));
+    a.stereo (signals::sine (100.0, saturatorRate, saturatorBlock));
     a.amp.setOversamplingFactor (3);
     EXPECT_EQ (a.amp.getLatencySamples(), juceLatency (3)) << "a pending request is reported at once";
     a.amp.setOversamplingFactor (2);
-    a.stereo (signals::sine (100.0, rate, block));
+    a.stereo (signals::sine (100.0, saturatorRate, saturatorBlock));
     EXPECT_EQ (a.amp.getOversamplingFactor(), 2);
     a.amp.setOversamplingFactor (-3);
     EXPECT_EQ (a.amp.getLatencySamples(), 0) << "clamped to exponent 0";
@@ -203,15 +203,15 @@ TEST (MultibandSaturator, LatencyFollowsTheExponentAsJuceReportsIt)
 
 TEST (MultibandSaturator, StereoDelayIsTheReportedLatencyPlusLessThanOneSample)
 {
-    const double frequency = rate / 256.0;
-    const auto in = signals::sine (frequency, rate, 16384, 0.1f);
+    const double frequency = saturatorRate / 256.0;
+    const auto in = signals::sine (frequency, saturatorRate, 16384, 0.1f);
     Amp base (allBandsDry, 0);
-    const auto reference = signals::amplitudeAt (base.stereo (in), frequency, rate, 8192, 16384);
+    const auto reference = signals::amplitudeAt (base.stereo (in), frequency, saturatorRate, 8192, 16384);
     for (int exponent = 1; exponent <= 4; ++exponent)
     {
         Amp a (allBandsDry, exponent);
-        const auto shifted = signals::amplitudeAt (a.stereo (in), frequency, rate, 8192, 16384);
-        const auto delay = -std::arg (shifted / reference) / (2.0 * juce::MathConstants<double>::pi * frequency / rate);
+        const auto shifted = signals::amplitudeAt (a.stereo (in), frequency, saturatorRate, 8192, 16384);
+        const auto delay = -std::arg (shifted / reference) / (2.0 * juce::MathConstants<double>::pi * frequency / saturatorRate);
         const auto reported = a.amp.getLatencySamples();
         EXPECT_GE (delay, (double) reported - 0.05) << "exponent " << exponent;
         EXPECT_LT (delay, (double) reported + 1.0) << "exponent " << exponent;
@@ -237,7 +237,7 @@ TEST (MultibandSaturator, MonoPathRunsAtTheBaseRateDelayedByTheReportedLatency)
         ASSERT_GT (latency, 0u);
         for (size_t i = 0; i < latency; ++i)
             EXPECT_EQ (out[i], 0.0f);
-        // Same filters at the same rate: exactly the base-rate output, later.
+        // Same filters at the same saturatorRate: exactly the base-saturatorRate output, later.
         for (size_t i = latency; i < out.size(); ++i)
             ASSERT_EQ (out[i], reference[i - latency]) << "exponent " << exponent << " sample " << i;
         EXPECT_LE (*std::max_element (out.begin(), out.end()), 1.0f);
@@ -250,7 +250,7 @@ TEST (MultibandSaturator, HostSeesTheLatencyTheAudioHas)
     // Off: nothing reported and the processor's output is its input.
     zu::test::ProcessorDriver off (2);
     EXPECT_EQ (off.processor.getLatencySamples(), 0);
-    const auto& out = off.process (block, [] (int, int64_t i)
+    const auto& out = off.process (saturatorBlock, [] (int, int64_t i)
                                    { return i == 10 ? 0.5f : 0.0f; });
     EXPECT_EQ (out.getSample (0, 10), 0.5f);
 
@@ -262,17 +262,17 @@ TEST (MultibandSaturator, HostSeesTheLatencyTheAudioHas)
     off.set ("ampEnabled", 0.0f);
     EXPECT_EQ (off.processor.getLatencySamples(), 0);
 
-    // Mono, on: exactly the base-rate processing, later by what the host is told.
+    // Mono, on: exactly the base-saturatorRate processing, later by what the host is told.
     auto monoRun = [] (int exponent, int& latency)
     {
         zu::test::ProcessorDriver d (1);
         d.processor.setOversamplingFactor (exponent);
         d.set ("ampEnabled", 1.0f);
         d.set ("ampMidSaturation", 20.0f);
-        d.process (block, [] (int, int64_t)
+        d.process (saturatorBlock, [] (int, int64_t)
                    { return 0.0f; });
         latency = d.processor.getLatencySamples();
-        return d.run (4096, block, 0, [] (int, int64_t i)
+        return d.run (4096, saturatorBlock, 0, [] (int, int64_t i)
                       { return 0.4f * (float) std::sin (0.031 * (double) i); });
     };
     int baseLatency = -1, latency = -1;
@@ -297,7 +297,7 @@ TEST (MultibandSaturator, AntiAliasingLowersAliasesOfAHardCurveByTwentyDecibels)
         { "ampMidSaturation", 12.0f },
     };
     constexpr int order = 14, size = 1 << order;
-    const auto in = signals::sine (5000.0, rate, size * 2, 0.5f);
+    const auto in = signals::sine (5000.0, saturatorRate, size * 2, 0.5f);
 
     auto aliasRatio = [&] (int exponent, bool adaa)
     {
@@ -311,7 +311,7 @@ TEST (MultibandSaturator, AntiAliasingLowersAliasesOfAHardCurveByTwentyDecibels)
         juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (spectrum.data());
 
         double fundamental = 0.0, alias = 0.0;
-        const auto binHz = rate / size;
+        const auto binHz = saturatorRate / size;
         for (int bin = 4; bin * binHz < 5000.0 + 10.0 * binHz; ++bin)
         {
             const auto power = (double) spectrum[(size_t) bin] * spectrum[(size_t) bin];
@@ -332,14 +332,14 @@ TEST (MultibandSaturator, CurveEditsWhilePlayingCauseNoSpike)
 {
     // A slow signal makes tiny steps, where a stale integral from the old curve would explode.
     Amp a ({ { "ampSatMix", 0.0f }, { "ampWsMix", 1.0f }, { "ampLowSaturation", 6.0f } });
-    const auto in = signals::sine (2.0, rate, block * 20, 0.3f);
+    const auto in = signals::sine (2.0, saturatorRate, saturatorBlock * 20, 0.3f);
     std::vector<float> left = in, right = in;
     float peak = 0.0f;
     for (int b = 0; b < 20; ++b)
     {
         if (b % 4 == 2)
             a.amp.waveshaperCurve.loadPreset (b % 8 == 2 ? 15 : 6);
-        a.amp.processStereo (left.data() + b * block, right.data() + b * block, block);
+        a.amp.processStereo (left.data() + b * saturatorBlock, right.data() + b * saturatorBlock, saturatorBlock);
     }
     for (auto v : left)
         peak = std::max (peak, std::abs (v));
@@ -349,15 +349,15 @@ TEST (MultibandSaturator, CurveEditsWhilePlayingCauseNoSpike)
 TEST (MultibandSaturator, ExponentChangesAndCurveEditsAllocateNothingOnTheAudioThread)
 {
     Amp a ({ { "ampWsMix", 0.5f }, { "ampMidSaturation", 24.0f } });
-    std::vector<float> l (block, 0.1f), r (block, -0.1f);
-    a.amp.processStereo (l.data(), r.data(), block);
+    std::vector<float> l (saturatorBlock, 0.1f), r (saturatorBlock, -0.1f);
+    a.amp.processStereo (l.data(), r.data(), saturatorBlock);
     for (int exponent : { 4, 0, 3, 1, 2 })
     {
         a.amp.setOversamplingFactor (exponent);
         a.amp.waveshaperCurve.drawLine (-0.5f, 0.2f, 0.5f, 0.9f);
         zu::test::AllocationCounter counter;
-        a.amp.processStereo (l.data(), r.data(), block);
-        a.amp.processMono (l.data(), block);
+        a.amp.processStereo (l.data(), r.data(), saturatorBlock);
+        a.amp.processMono (l.data(), saturatorBlock);
         a.amp.reset();
         EXPECT_EQ (counter.count(), 0u) << "exponent " << exponent;
         EXPECT_EQ (a.amp.getOversamplingFactor(), exponent);
@@ -368,7 +368,7 @@ TEST (ToneEffects, ProcessingUnderModulationAllocatesNothing)
 {
     for (int channels : { 1, 2 })
     {
-        zu::test::ProcessorDriver d (channels, rate, 256);
+        zu::test::ProcessorDriver d (channels, saturatorRate, 256);
         d.set ("ampEnabled", 1.0f);
         d.set ("cabEnabled", 1.0f);
         d.set ("ampWsMix", 0.5f);
@@ -479,8 +479,8 @@ TEST (SaturatorMath, OwnOversamplerMatchesJucesPolyphaseOversamplingBitForBit)
                 own.reset();
             }
             float* refChannels[] = { refLeft.data() + done, refRight.data() + done };
-            juce::dsp::AudioBlock<float> block (refChannels, 2, (size_t) n);
-            auto up = reference.processSamplesUp (block);
+            juce::dsp::AudioBlock<float> saturatorBlock (refChannels, 2, (size_t) n);
+            auto up = reference.processSamplesUp (saturatorBlock);
             float* ownChannels[] = { ownLeft.data() + done, ownRight.data() + done };
             own.processSamplesUp (ownChannels, n);
             for (size_t c = 0; c < 2; ++c)
@@ -493,7 +493,7 @@ TEST (SaturatorMath, OwnOversamplerMatchesJucesPolyphaseOversamplingBitForBit)
                     ownUp[i] = std::tanh (3.0f * ownUp[i]);
                 }
             }
-            reference.processSamplesDown (block);
+            reference.processSamplesDown (saturatorBlock);
             own.processSamplesDown (ownChannels, n);
             done += (size_t) n;
         }

@@ -12,7 +12,7 @@ using zu::dsp::SweepShapes;
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float sweepPi = juce::MathConstants<float>::pi;
 
 SweepOscillator::Positions step (SweepOscillator& sweep, int mode, bool linked)
 {
@@ -28,16 +28,16 @@ TEST (SweepShapes, ShapesAtKeyPointsOfTheCycle)
     {
         float x, sine, triangle, square, sawtooth;
     };
-    // x = phase - pi; the last rows lie outside -pi..pi and must wrap like the rest.
+    // x = phase - sweepPi; the last rows lie outside -sweepPi..pi and must wrap like the rest.
     const Row rows[] = {
-        { -pi / 2.0f, -1.0f, -1.0f, -1.0f, 0.5f },
-        { -3.0f * pi / 4.0f, -0.70710677f, -0.5f, -1.0f, 0.25f },
+        { -sweepPi / 2.0f, -1.0f, -1.0f, -1.0f, 0.5f },
+        { -3.0f * sweepPi / 4.0f, -0.70710677f, -0.5f, -1.0f, 0.25f },
         { 0.0f, 0.0f, 0.0f, 1.0f, -1.0f },
-        { pi / 4.0f, 0.70710677f, 0.5f, 1.0f, -0.75f },
-        { pi / 2.0f, 1.0f, 1.0f, 1.0f, -0.5f },
-        { 3.0f * pi / 4.0f, 0.70710677f, 0.5f, 1.0f, -0.25f },
-        { 5.0f * pi / 2.0f, 1.0f, 1.0f, 1.0f, -0.5f },
-        { -5.0f * pi / 2.0f, -1.0f, -1.0f, -1.0f, 0.5f },
+        { sweepPi / 4.0f, 0.70710677f, 0.5f, 1.0f, -0.75f },
+        { sweepPi / 2.0f, 1.0f, 1.0f, 1.0f, -0.5f },
+        { 3.0f * sweepPi / 4.0f, 0.70710677f, 0.5f, 1.0f, -0.25f },
+        { 5.0f * sweepPi / 2.0f, 1.0f, 1.0f, 1.0f, -0.5f },
+        { -5.0f * sweepPi / 2.0f, -1.0f, -1.0f, -1.0f, 0.5f },
     };
     for (const auto& row : rows)
     {
@@ -51,7 +51,7 @@ TEST (SweepShapes, ShapesAtKeyPointsOfTheCycle)
 
 TEST (SweepShapes, TremoloShapesMatchTheSweepShapesExceptAtTheSquaresZero)
 {
-    for (float x = -pi; x < pi; x += 0.01f)
+    for (float x = -sweepPi; x < sweepPi; x += 0.01f)
     {
         EXPECT_NEAR (SweepShapes::tremoloTriangle (x), SweepShapes::triangle (x), 1.0e-3f) << x;
         if (std::sin (x) != 0.0f)
@@ -159,7 +159,7 @@ TEST (SweepOscillator, ShapeSwitchKeepsThePhaseAndAllocatesNothing)
 {
     SweepOscillator sweep;
     sweep.prepare (48000.0, 64, 2.0f, 2.0f);
-    for (int i = 0; i < 18000; ++i) // three quarters of a cycle: x = pi / 2, the top of the sine
+    for (int i = 0; i < 18000; ++i) // three quarters of a cycle: x = sweepPi / 2, the top of the sine
         step (sweep, SweepOscillator::normal, false);
 
     zu::test::AllocationCounter counter;
@@ -171,7 +171,7 @@ TEST (SweepOscillator, ShapeSwitchKeepsThePhaseAndAllocatesNothing)
     const auto sine = step (sweep, SweepOscillator::normal, false).left[0];
     EXPECT_EQ (counter.count(), 0u);
 
-    EXPECT_NEAR (sawtooth, SweepShapes::position (SweepShapes::sawtooth (pi / 2.0f)), 1.0e-3f);
+    EXPECT_NEAR (sawtooth, SweepShapes::position (SweepShapes::sawtooth (sweepPi / 2.0f)), 1.0e-3f);
     EXPECT_NEAR (unchanged, sawtooth, 1.0e-3f);
     EXPECT_NEAR (sine, 1.0f, 1.0e-3f);
 }

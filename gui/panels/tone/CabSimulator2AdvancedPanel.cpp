@@ -12,7 +12,7 @@ namespace
     constexpr std::array<const char*, 3> rowSuffixes { " Hz", " dB", "" };
 
     // Layout numbers at scale 1; the label band above the grid does not scale.
-    constexpr float gap = 5.0f, knob = 60.0f, title = 30.0f, labelOffset = 15.0f, labelHeight = 14.0f;
+    constexpr float gap = 5.0f, advancedKnob = 60.0f, title = 30.0f, labelOffset = 15.0f, labelHeight = 14.0f;
     constexpr int labelBand = 25;
 
     juce::String knobName (int column, int row)
@@ -177,7 +177,7 @@ int CabSimulator2AdvancedPanel::stripHeight() const noexcept
 void CabSimulator2AdvancedPanel::updateSizeForScale()
 {
     const float s = scale();
-    const int g = static_cast<int> (gap * s), k = static_cast<int> (knob * s);
+    const int g = static_cast<int> (gap * s), k = static_cast<int> (advancedKnob * s);
     setSize ((numColumns + 1) * g + numColumns * k, 4 * g + static_cast<int> (22.0f * s) + 3 * k + labelBand);
     resized();
 }
@@ -185,7 +185,7 @@ void CabSimulator2AdvancedPanel::updateSizeForScale()
 void CabSimulator2AdvancedPanel::resized()
 {
     const float s = scale();
-    const int g = static_cast<int> (gap * s), k = static_cast<int> (knob * s);
+    const int g = static_cast<int> (gap * s), k = static_cast<int> (advancedKnob * s);
     randomizationStrip.setBounds (g, 5, randomizationStrip.getRequiredWidth(), stripHeight());
 
     const int y0 = g + stripHeight() + labelBand;
@@ -203,7 +203,7 @@ void CabSimulator2AdvancedPanel::paint (juce::Graphics& g)
 
     const float s = scale();
     const int w = getWidth(), h = getHeight();
-    const int inset = static_cast<int> (gap * s), k = static_cast<int> (knob * s);
+    const int inset = static_cast<int> (gap * s), k = static_cast<int> (advancedKnob * s);
 
     g.fillAll (lookAndFeel->backgroundColour);
 

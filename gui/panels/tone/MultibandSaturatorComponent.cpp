@@ -36,7 +36,7 @@ namespace
 
     // Layout numbers at scale 1.
     constexpr float edge = 4.0f, button = 22.0f, margin = 5.0f, top = 40.0f, knobTop = 20.0f;
-    constexpr float crossoverWidth = 100.0f, crossoverHeight = 90.0f, knob = 60.0f;
+    constexpr float crossoverWidth = 100.0f, crossoverHeight = 90.0f, bandKnob = 60.0f;
     constexpr float bandWidth = 270.0f, typeWidth = 140.0f, plotWidth = 90.0f, columnWidth = 120.0f;
 
     void styleKnob (zuRandomizableSlider& knobToStyle, const juce::String& name, const juce::String& valueSuffix, const juce::String& tooltip)
@@ -216,7 +216,7 @@ void MultibandSaturatorComponent::resized()
     if (auto* stripControl = getStrip())
         stripControl->setBounds (px (edge) + buttonSize + px (edge), px (edge), stripControl->getRequiredWidth(), buttonSize);
 
-    const int y = px (top), knobY = y + px (knobTop), knobSize = px (knob), m = px (margin);
+    const int y = px (top), knobY = y + px (knobTop), knobSize = px (bandKnob), m = px (margin);
     crossoverKnob.setBounds (m, y, px (crossoverWidth), px (crossoverHeight));
 
     int x = m + px (crossoverWidth);

@@ -11,12 +11,12 @@ using zu::dsp::Looper;
 
 namespace
 {
-constexpr double rate = 1000.0;
+constexpr double looperRate = 1000.0;
 
 struct LooperTest : zu::test::LooperFixture<Looper>
 {
     // A one-second loop at 1 kHz keeps buffers tiny while the real parameter store drives it.
-    void prepareLooper() override { looper.prepare (rate, 1.0); }
+    void prepareLooper() override { looper.prepare (looperRate, 1.0); }
 
     // Records n samples whose value codes their index, so reads can be traced back.
     void recordRamp (int n, float scale = 0.001f)
@@ -56,7 +56,7 @@ TEST_F (LooperTest, TransportEdgesFollowTheStateTable)
     };
     for (const auto& c : cases)
     {
-        looper.prepare (rate * 2.0, 1.0); // a new rate empties the loop and resets the transport
+        looper.prepare (looperRate * 2.0, 1.0); // a new looperRate empties the loop and resets the transport
         looper.attach (&params.tree);
         std::vector<float> l (100, 0.25f), r (100, 0.25f);
         for (auto* id : c.presses)
@@ -68,7 +68,7 @@ TEST_F (LooperTest, TransportEdgesFollowTheStateTable)
     }
 
     // A button already held when the looper attaches is not a press; its next rising edge is.
-    looper.prepare (rate * 3.0, 1.0);
+    looper.prepare (looperRate * 3.0, 1.0);
     looper.detach();
     params.set ("looperRecord", 1.0f);
     looper.attach (&params.tree);
@@ -152,7 +152,7 @@ TEST_F (LooperTest, ReversePlaysBackwardsAndStaysInsideAMovedRegion)
 
 TEST_F (LooperTest, StopFadesOutOverFiveHundredTwelveSamples)
 {
-    looper.prepare (rate * 4, 1.0);
+    looper.prepare (looperRate * 4, 1.0);
     looper.attach (&params.tree);
     press ("looperRecord");
     std::vector<float> l (2000, 0.5f), r (2000, 0.5f);
@@ -224,7 +224,7 @@ TEST_F (LooperTest, SavedRecordingReadsBackAsTwentyFourBitWav)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 24u);
-    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->sampleRate, looperRate);
     EXPECT_EQ (reader->numChannels, 2u);
     ASSERT_EQ (reader->lengthInSamples, 300) << "only the new recording is left";
     juce::AudioBuffer<float> back (2, 300);
@@ -304,9 +304,9 @@ TEST_F (LooperTest, WaveformColumnsShowChannelZero)
 TEST_F (LooperTest, RePrepareKeepsTheLoopUnlessTheRateChanges)
 {
     recordRamp (300);
-    looper.prepare (rate, 1.0);
+    looper.prepare (looperRate, 1.0);
     EXPECT_EQ (looper.recordedLength.load(), 300) << "a host re-activation keeps the take";
-    looper.prepare (rate * 2, 1.0);
+    looper.prepare (looperRate * 2, 1.0);
     EXPECT_EQ (looper.recordedLength.load(), 0);
     EXPECT_EQ (looper.loopBuffer.getNumSamples(), 2000);
 }
