@@ -3,6 +3,10 @@
 // a share of the block's duration (mean, p50, p99.9 and the worst block), per configuration, rate
 // and block size. A block near 100 % is a dropout, however low the mean.
 //
+// The modulated rows add the measured mix of modulation to the first float parameters of the
+// layout: the LFO shapes cycling through all nine, one in four with an envelope follower as well,
+// smoothing 0.5.
+//
 // VELMORIC2_CHAIN_SECONDS sets the seconds of audio per row (60 by default).
 #include "core/ZuEffectAudioProcessor.h"
 
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -137,14 +142,37 @@ void configure (ZuEffectAudioProcessor& processor, Configuration configuration)
     }
 }
 
+void modulate (ZuEffectAudioProcessor& processor, int count)
+{
+    int index = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+        if (floatParameter == nullptr || index >= count)
+            continue;
+        zu::modulation::ModulationSettings settings;
+        settings.lfoEnabled = true;
+        settings.rate = 0.3f + 0.001f * (float) index;
+        settings.waveform = index % 9;
+        settings.envEnabled = index % 4 == 0;
+        settings.smoothing = 0.5f;
+        processor.modulationManager.setSettings (floatParameter->paramID, settings);
+        ++index;
+    }
+    if (index < count)
+        std::fprintf (stderr, "only %d float parameters to modulate\n", index);
+}
+
 void ChainBlocks (benchmark::State& state)
 {
     const auto configuration = (Configuration) state.range (0);
     const double rate = (double) state.range (1);
     const int block = (int) state.range (2);
+    const int modulated = (int) state.range (3);
 
     ZuEffectAudioProcessor processor;
     configure (processor, configuration);
+    modulate (processor, modulated);
     processor.setPlayConfigDetails (2, 2, rate, block);
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
@@ -188,6 +216,7 @@ void ChainBlocks (benchmark::State& state)
     state.counters["p99.9%"] = share (times[std::min (times.size() - 1, times.size() * 999 / 1000)]);
     state.counters["worst%"] = share (times.back());
     state.counters["latency"] = processor.getLatencySamples();
+    state.counters["modulated"] = modulated;
     state.SetLabel (configurationNames[(size_t) configuration]);
 }
 
@@ -198,8 +227,13 @@ void chainRows (benchmark::internal::Benchmark* b)
     for (int64_t configuration = 0; configuration < 4; ++configuration)
         for (auto rate : rates)
             for (auto block : blocks)
-                b->Args ({ configuration, rate, block });
-    b->ArgNames ({ "config", "rate", "block" });
+                b->Args ({ configuration, rate, block, 0 });
+    // Modulation at 48 kHz / 64: everything off, and every effect on.
+    for (int64_t modulated : { 10, 100, 600 })
+        b->Args ({ (int64_t) Configuration::allOff, 48000, 64, modulated });
+    for (int64_t modulated : { 100, 600 })
+        b->Args ({ (int64_t) Configuration::signalsmith, 48000, 64, modulated });
+    b->ArgNames ({ "config", "rate", "block", "modulated" });
 }
 } // namespace
 
