@@ -3,8 +3,8 @@
 // a share of the block's duration (mean, p50, p99.9 and the worst block), per configuration, rate
 // and block size. A block near 100 % is a dropout, however low the mean.
 //
-// The modulated rows add the measured mix of modulation to the first float parameters of the
-// layout: the LFO shapes cycling through all nine, one in four with an envelope follower as well,
+// The modulated rows add the measured mix of modulation to that many parameters, floats first: the
+// LFO shapes cycling through all nine, one in four with an envelope follower as well,
 // smoothing 0.5.
 //
 // VELMORIC2_CHAIN_SECONDS sets the seconds of audio per row (60 by default).
@@ -142,25 +142,34 @@ void configure (ZuEffectAudioProcessor& processor, Configuration configuration)
     }
 }
 
+bool isSwitch (const juce::String& id)
+{
+    return id.endsWith ("Enabled") || id.endsWith ("Algorithm") || isSource (id);
+}
+
+// The float parameters first, in layout order, then (the layout has fewer than 600 of those) the
+// other ranged parameters that switch nothing on or off.
 void modulate (ZuEffectAudioProcessor& processor, int count)
 {
-    int index = 0;
-    for (auto* parameter : processor.getParameters())
+    std::vector<juce::String> ids;
+    for (const bool floats : { true, false })
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if ((dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr) == floats && (floats || ! isSwitch (ranged->paramID)))
+                    ids.push_back (ranged->paramID);
+
+    for (int index = 0; index < count && index < (int) ids.size(); ++index)
     {
-        auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter);
-        if (floatParameter == nullptr || index >= count)
-            continue;
         zu::modulation::ModulationSettings settings;
         settings.lfoEnabled = true;
         settings.rate = 0.3f + 0.001f * (float) index;
         settings.waveform = index % 9;
         settings.envEnabled = index % 4 == 0;
         settings.smoothing = 0.5f;
-        processor.modulationManager.setSettings (floatParameter->paramID, settings);
-        ++index;
+        processor.modulationManager.setSettings (ids[(size_t) index], settings);
     }
-    if (index < count)
-        std::fprintf (stderr, "only %d float parameters to modulate\n", index);
+    if ((int) ids.size() < count)
+        std::fprintf (stderr, "only %d parameters to modulate\n", (int) ids.size());
 }
 
 void ChainBlocks (benchmark::State& state)
@@ -229,7 +238,8 @@ void chainRows (benchmark::internal::Benchmark* b)
             for (auto block : blocks)
                 b->Args ({ configuration, rate, block, 0 });
     // Modulation at 48 kHz / 64: everything off, and every effect on.
-    for (int64_t modulated : { 10, 100, 600 })
+    // 393 is every float parameter of the layout, the most that a float-only selection reaches.
+    for (int64_t modulated : { 10, 100, 393, 600 })
         b->Args ({ (int64_t) Configuration::allOff, 48000, 64, modulated });
     for (int64_t modulated : { 100, 600 })
         b->Args ({ (int64_t) Configuration::signalsmith, 48000, 64, modulated });

@@ -66,7 +66,7 @@ void runTimed (benchmark::State& state, Block&& block)
     state.counters["percentOfCore"] = 100.0 * seconds / ((double) state.iterations() * blockSeconds);
 }
 
-// One block as the processor runs it: the pushes, a tick per sample, then every modulated
+// One block as the processor runs it: the pushes, the block's samples, then every modulated
 // value holder reading its offset by host index.
 void runBlocks (benchmark::State& state, ModulationEngine& engine, int readers)
 {
@@ -81,8 +81,7 @@ void runBlocks (benchmark::State& state, ModulationEngine& engine, int readers)
                       engine.pushInputSamples (input.data(), blockSize);
                       engine.pushPlayerSamples (input.data(), blockSize);
                   }
-                  for (int i = 0; i < blockSize; ++i)
-                      engine.tick();
+                  engine.advance (blockSize);
                   for (int i = 0; i < readers; ++i)
                       benchmark::DoNotOptimize (engine.getModulationOffset (i)); });
 }
@@ -144,8 +143,7 @@ void runMeasuredBlocks (benchmark::State& state, ModulationEngine& engine, int a
             engine.pushInputSamples (input.data(), blockSize);
             engine.pushPlayerSamples (input.data(), blockSize);
         }
-        for (int i = 0; i < blockSize; ++i)
-            engine.tick();
+        engine.advance (blockSize);
         for (int i = 0; i < numParameters; ++i)
             benchmark::DoNotOptimize (engine.getModulationOffset (i));
         if (times.size() < times.capacity())

@@ -286,3 +286,10 @@ TEST (ModulationRendering, DISABLED_WriteStoredRendering)
     file.write (reinterpret_cast<const char*> (rendered.data()), (std::streamsize) (rendered.size() * sizeof (float)));
     ASSERT_TRUE (file.good());
 }
+
+// The path the processor takes: one advance per host block.
+TEST (ModulationRendering, AdvancingWholeBlocksMatchesTheStoredRendering)
+{
+    expectMatchesStoredRendering (renderModulation ([] (ModulationEngine& engine, int numSamples)
+                                                    { engine.advance (numSamples); }));
+}
