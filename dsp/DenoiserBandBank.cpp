@@ -189,6 +189,18 @@ struct FilterLanes
     }
 };
 
+// The gain law's settings in every lane.
+struct GainLanes
+{
+    GainLanes (float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+        : scale (_mm_set1_ps (factor)), exponent (_mm_set1_ps (power)), attack (_mm_set1_ps (attackCoeff)),
+          release (_mm_set1_ps (releaseCoeff)), smallest (_mm_set1_ps (DenoiserBandBank::minimumThreshold)), one (_mm_set1_ps (1.0f))
+    {
+    }
+
+    __m128 scale, exponent, attack, release, smallest, one;
+};
+
 inline __m128 absolute (__m128 v) noexcept
 {
     return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
@@ -199,12 +211,8 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
 {
     const FilterLanes filter { b0.data(), b2.data(), a1.data(), a2.data(), v1.data(), v2.data() };
     const auto in = _mm_set1_ps (input);
-    const auto scale = _mm_set1_ps (factor);
-    const auto exponent = _mm_set1_ps (power);
-    const auto attack = _mm_set1_ps (attackCoeff);
-    const auto release = _mm_set1_ps (releaseCoeff);
-    const auto smallest = _mm_set1_ps (minimumThreshold);
-    const auto one = _mm_set1_ps (1.0f);
+    const GainLanes law (factor, power, attackCoeff, releaseCoeff);
+    const auto [scale, exponent, attack, release, smallest, one] = law;
     auto sum = _mm_setzero_ps();
 
     for (size_t j = 0; j < (size_t) numBands; j += 4)
@@ -223,6 +231,86 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         sum = _mm_add_ps (sum, _mm_mul_ps (smoothed, band));
     }
     return lanes::sumOfLanes (sum);
+}
+
+// Two groups of four bands at a time over the block: the filter recursions of the two groups are
+// independent chains that overlap. Each sample's lane sums are built group by group in the order
+// denoise adds them, so the result is the same to the bit.
+void DenoiserBandBank::denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    constexpr int chunk = 64;
+    alignas (16) float sums[chunk * 4];
+    const GainLanes law (factor, power, attackCoeff, releaseCoeff);
+    const auto [scale, exponent, attack, release, smallest, one] = law;
+    const auto snapBelow = _mm_set1_ps (-snapLevel), snapAbove = _mm_set1_ps (snapLevel);
+
+    struct Group
+    {
+        __m128 b0, b2, a1, a2, v1, v2, gain, threshold, positive;
+    };
+    const auto load = [&] (size_t j)
+    {
+        Group g;
+        g.b0 = _mm_load_ps (b0.data() + j);
+        g.b2 = _mm_load_ps (b2.data() + j);
+        g.a1 = _mm_load_ps (a1.data() + j);
+        g.a2 = _mm_load_ps (a2.data() + j);
+        g.v1 = _mm_load_ps (v1.data() + j);
+        g.v2 = _mm_load_ps (v2.data() + j);
+        g.gain = _mm_load_ps (bandGain.data() + j);
+        g.threshold = _mm_mul_ps (scale, _mm_load_ps (noiseFloor.data() + j));
+        g.positive = _mm_cmpgt_ps (g.threshold, smallest);
+        return g;
+    };
+    const auto store = [&] (size_t j, const Group& g)
+    {
+        _mm_store_ps (v1.data() + j, g.v1);
+        _mm_store_ps (v2.data() + j, g.v2);
+        _mm_store_ps (bandGain.data() + j, g.gain);
+    };
+    // One sample through one group; returns the group's weighted bands.
+    const auto step = [&] (Group& g, __m128 in)
+    {
+        auto y = _mm_add_ps (_mm_mul_ps (g.b0, in), g.v1);
+        y = _mm_and_ps (y, _mm_or_ps (_mm_cmplt_ps (y, snapBelow), _mm_cmpgt_ps (y, snapAbove)));
+        g.v1 = _mm_sub_ps (g.v2, _mm_mul_ps (g.a1, y));
+        g.v2 = _mm_sub_ps (_mm_mul_ps (g.b2, in), _mm_mul_ps (g.a2, y));
+
+        const auto level = absolute (y);
+        const auto below = _mm_and_ps (_mm_cmpgt_ps (g.threshold, level), g.positive);
+        auto target = one;
+        // With no band of the group under its threshold every target is 1: the power law is skipped.
+        if (_mm_movemask_ps (below) != 0)
+        {
+            const auto ratioToThreshold = _mm_min_ps (_mm_div_ps (level, _mm_max_ps (g.threshold, smallest)), one);
+            target = lanes::select (below, lanes::powBelowOne (ratioToThreshold, exponent), one);
+        }
+        const auto coeff = lanes::select (_mm_cmpgt_ps (target, g.gain), attack, release);
+        g.gain = _mm_add_ps (target, _mm_mul_ps (_mm_sub_ps (g.gain, target), coeff));
+        return _mm_mul_ps (g.gain, y);
+    };
+
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const auto n = std::min (chunk, numSamples - done);
+        auto* x = samples + done;
+        for (size_t j = 0; j < (size_t) numBands; j += 8)
+        {
+            auto first = load (j), second = load (j + 4);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto in = _mm_set1_ps (x[i]);
+                auto* sum = sums + 4 * i;
+                const auto previous = j == 0 ? _mm_setzero_ps() : _mm_load_ps (sum);
+                const auto withFirst = _mm_add_ps (previous, step (first, in));
+                _mm_store_ps (sum, _mm_add_ps (withFirst, step (second, in)));
+            }
+            store (j, first);
+            store (j + 4, second);
+        }
+        for (int i = 0; i < n; ++i)
+            x[i] = lanes::sumOfLanes (_mm_load_ps (sums + 4 * i));
+    }
 }
 
 void DenoiserBandBank::learn (float input) noexcept
@@ -263,6 +351,12 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         sum += bandGain[j] * band;
     }
     return sum;
+}
+
+void DenoiserBandBank::denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = denoise (samples[i], factor, power, attackCoeff, releaseCoeff);
 }
 
 void DenoiserBandBank::learn (float input) noexcept
