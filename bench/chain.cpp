@@ -3,6 +3,10 @@
 // a share of the block's duration (mean, p50, p99.9 and the worst block), per configuration, rate
 // and block size. A block near 100 % is a dropout, however low the mean.
 //
+// The modulated rows add the measured mix of modulation to that many parameters, floats first: the
+// LFO shapes cycling through all nine, one in four with an envelope follower as well,
+// smoothing 0.5.
+//
 // VELMORIC2_CHAIN_SECONDS sets the seconds of audio per row (60 by default).
 #include "core/ZuEffectAudioProcessor.h"
 
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -137,14 +142,46 @@ void configure (ZuEffectAudioProcessor& processor, Configuration configuration)
     }
 }
 
+bool isSwitch (const juce::String& id)
+{
+    return id.endsWith ("Enabled") || id.endsWith ("Algorithm") || isSource (id);
+}
+
+// The float parameters first, in layout order, then (the layout has fewer than 600 of those) the
+// other ranged parameters that switch nothing on or off.
+void modulate (ZuEffectAudioProcessor& processor, int count)
+{
+    std::vector<juce::String> ids;
+    for (const bool floats : { true, false })
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if ((dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr) == floats && (floats || ! isSwitch (ranged->paramID)))
+                    ids.push_back (ranged->paramID);
+
+    for (int index = 0; index < count && index < (int) ids.size(); ++index)
+    {
+        zu::modulation::ModulationSettings settings;
+        settings.lfoEnabled = true;
+        settings.rate = 0.3f + 0.001f * (float) index;
+        settings.waveform = index % 9;
+        settings.envEnabled = index % 4 == 0;
+        settings.smoothing = 0.5f;
+        processor.modulationManager.setSettings (ids[(size_t) index], settings);
+    }
+    if ((int) ids.size() < count)
+        std::fprintf (stderr, "only %d parameters to modulate\n", (int) ids.size());
+}
+
 void ChainBlocks (benchmark::State& state)
 {
     const auto configuration = (Configuration) state.range (0);
     const double rate = (double) state.range (1);
     const int block = (int) state.range (2);
+    const int modulated = (int) state.range (3);
 
     ZuEffectAudioProcessor processor;
     configure (processor, configuration);
+    modulate (processor, modulated);
     processor.setPlayConfigDetails (2, 2, rate, block);
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
@@ -188,6 +225,7 @@ void ChainBlocks (benchmark::State& state)
     state.counters["p99.9%"] = share (times[std::min (times.size() - 1, times.size() * 999 / 1000)]);
     state.counters["worst%"] = share (times.back());
     state.counters["latency"] = processor.getLatencySamples();
+    state.counters["modulated"] = modulated;
     state.SetLabel (configurationNames[(size_t) configuration]);
 }
 
@@ -198,8 +236,14 @@ void chainRows (benchmark::internal::Benchmark* b)
     for (int64_t configuration = 0; configuration < 4; ++configuration)
         for (auto rate : rates)
             for (auto block : blocks)
-                b->Args ({ configuration, rate, block });
-    b->ArgNames ({ "config", "rate", "block" });
+                b->Args ({ configuration, rate, block, 0 });
+    // Modulation at 48 kHz / 64: everything off, and every effect on.
+    // 393 is every float parameter of the layout, the most that a float-only selection reaches.
+    for (int64_t modulated : { 10, 100, 393, 600 })
+        b->Args ({ (int64_t) Configuration::allOff, 48000, 64, modulated });
+    for (int64_t modulated : { 100, 600 })
+        b->Args ({ (int64_t) Configuration::signalsmith, 48000, 64, modulated });
+    b->ArgNames ({ "config", "rate", "block", "modulated" });
 }
 } // namespace
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -19,6 +22,19 @@ juce::String parameterName (int index)
     return "parameter" + juce::String (index);
 }
 
+// The mix of the measurements from outside: the LFO shapes cycling through all nine, one record in
+// four with an envelope follower as well, smoothing 0.5.
+ModulationSettings mixedSettings (int index)
+{
+    ModulationSettings settings;
+    settings.lfoEnabled = true;
+    settings.rate = 0.3f + 0.001f * (float) index;
+    settings.waveform = index % 9;
+    settings.envEnabled = index % 4 == 0;
+    settings.smoothing = 0.5f;
+    return settings;
+}
+
 // An engine holding a record for every parameter, the first `activeCount` with a running LFO.
 void fill (ModulationEngine& engine, int activeCount, bool mixedSources)
 {
@@ -28,14 +44,11 @@ void fill (ModulationEngine& engine, int activeCount, bool mixedSources)
     {
         engine.addModulator (parameterName (i), { 0.0f, 100.0f }, i);
         ModulationSettings settings;
-        settings.lfoEnabled = i < activeCount;
-        settings.rate = 0.3f + 0.001f * (float) i;
         if (mixedSources)
-        {
-            settings.waveform = i % 9;
-            settings.envEnabled = i % 4 == 0;
-            settings.smoothing = 0.5f;
-        }
+            settings = mixedSettings (i);
+        settings.lfoEnabled = i < activeCount;
+        settings.envEnabled = settings.envEnabled && i < activeCount;
+        settings.rate = 0.3f + 0.001f * (float) i;
         engine.setModulatorSettings (parameterName (i), settings);
     }
     engine.tick();
@@ -53,7 +66,7 @@ void runTimed (benchmark::State& state, Block&& block)
     state.counters["percentOfCore"] = 100.0 * seconds / ((double) state.iterations() * blockSeconds);
 }
 
-// One block as the processor runs it: the pushes, a tick per sample, then every modulated
+// One block as the processor runs it: the pushes, the block's samples, then every modulated
 // value holder reading its offset by host index.
 void runBlocks (benchmark::State& state, ModulationEngine& engine, int readers)
 {
@@ -68,8 +81,7 @@ void runBlocks (benchmark::State& state, ModulationEngine& engine, int readers)
                       engine.pushInputSamples (input.data(), blockSize);
                       engine.pushPlayerSamples (input.data(), blockSize);
                   }
-                  for (int i = 0; i < blockSize; ++i)
-                      engine.tick();
+                  engine.advance (blockSize);
                   for (int i = 0; i < readers; ++i)
                       benchmark::DoNotOptimize (engine.getModulationOffset (i)); });
 }
@@ -104,6 +116,122 @@ void tickActiveMixedSources (benchmark::State& state)
     ModulationEngine engine;
     fill (engine, (int) state.range (0), true);
     runBlocks (state, engine, (int) state.range (0));
+}
+
+double threadSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+// Each benchmark iteration is one block as the processor runs it, timed in the thread's own CPU
+// time; reports mean and p99.9 as shares of the block's 1.33 ms, and the mean per active record.
+void runMeasuredBlocks (benchmark::State& state, ModulationEngine& engine, int activeCount)
+{
+    std::array<float, blockSize> input {};
+    std::vector<double> times;
+    times.reserve (1 << 20);
+    int position = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i, ++position)
+            input[(size_t) i] = (position % 14400 < 4800 ? 0.5f : 0.01f) * std::sin ((float) position * 0.0431f);
+        const auto start = threadSeconds();
+        if (engine.needsInputAudio())
+        {
+            engine.pushInputSamples (input.data(), blockSize);
+            engine.pushPlayerSamples (input.data(), blockSize);
+        }
+        engine.advance (blockSize);
+        for (int i = 0; i < numParameters; ++i)
+            benchmark::DoNotOptimize (engine.getModulationOffset (i));
+        if (times.size() < times.capacity())
+            times.push_back (threadSeconds() - start);
+    }
+
+    const double blockSeconds = blockSize / sampleRate;
+    double sum = 0.0;
+    for (auto t : times)
+        sum += t;
+    std::sort (times.begin(), times.end());
+    const auto mean = sum / (double) times.size();
+    state.counters["mean%"] = 100.0 * mean / blockSeconds;
+    state.counters["p99.9%"] = 100.0 * times[std::min (times.size() - 1, times.size() * 999 / 1000)] / blockSeconds;
+    if (activeCount > 0)
+    {
+        state.counters["perRecord%"] = 100.0 * mean / blockSeconds / activeCount;
+        state.counters["perRecordNs"] = 1.0e9 * mean / activeCount;
+    }
+}
+
+// The measured mix on 0, 10, 100 or 600 of the 621 parameters, every parameter holding a record.
+void blocksMixedSources (benchmark::State& state)
+{
+    const auto active = (int) state.range (0);
+    ModulationEngine engine;
+    engine.prepare (sampleRate, blockSize);
+    engine.setRandomSeed (1);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        engine.addModulator (parameterName (i), { 0.0f, 100.0f }, i);
+        if (i < active)
+            engine.setModulatorSettings (parameterName (i), mixedSettings (i));
+    }
+    runMeasuredBlocks (state, engine, active);
+}
+
+// Source kinds, one per row: the nine LFO shapes, an envelope follower whose settings every record
+// shares, and envelope followers with settings of their own.
+enum SourceKind
+{
+    sharedEnvelope = 9,
+    ownEnvelopes = 10
+};
+
+// 100 records of one source kind, with or without smoothing 0.5; the rest of the 621 inactive.
+void blocksPerSourceKind (benchmark::State& state)
+{
+    const auto kind = (int) state.range (0);
+    const bool smoothed = state.range (1) != 0;
+    constexpr int active = 100;
+
+    ModulationEngine engine;
+    engine.prepare (sampleRate, blockSize);
+    engine.setRandomSeed (1);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        engine.addModulator (parameterName (i), { 0.0f, 100.0f }, i);
+        if (i >= active)
+            continue;
+        ModulationSettings settings;
+        settings.rate = 0.3f + 0.001f * (float) i;
+        settings.smoothing = smoothed ? 0.5f : 0.0f;
+        if (kind < sharedEnvelope)
+        {
+            settings.lfoEnabled = true;
+            settings.waveform = kind;
+        }
+        else
+        {
+            settings.envEnabled = true;
+            if (kind == ownEnvelopes)
+                settings.envAttackMs = 1.0f + 0.1f * (float) i;
+        }
+        engine.setModulatorSettings (parameterName (i), settings);
+    }
+    runMeasuredBlocks (state, engine, active);
+    constexpr const char* names[] { "sine", "triangle", "saw", "ramp", "square", "sampleAndHold", "smoothRandom",
+                                    "chaos", "noise", "envelopeShared", "envelopeOwn" };
+    state.SetLabel (std::string (names[(size_t) kind]) + (smoothed ? " smoothed" : ""));
+}
+
+void sourceKindRows (benchmark::internal::Benchmark* b)
+{
+    for (int64_t smoothed = 0; smoothed < 2; ++smoothed)
+        for (int64_t kind = 0; kind <= ownEnvelopes; ++kind)
+            b->Args ({ kind, smoothed });
+    b->ArgNames ({ "kind", "smoothed" });
 }
 
 void lookupByIndex (benchmark::State& state)
@@ -152,6 +280,8 @@ BENCHMARK (plainCopy);
 BENCHMARK (tickInactiveRecords);
 BENCHMARK (tickActiveSineLfos)->Arg (100);
 BENCHMARK (tickActiveMixedSources)->Arg (100);
+BENCHMARK (blocksMixedSources)->Arg (0)->Arg (10)->Arg (100)->Arg (600)->MinTime (2.0);
+BENCHMARK (blocksPerSourceKind)->Apply (sourceKindRows)->MinTime (1.0);
 BENCHMARK (lookupByIndex);
 BENCHMARK (lookupWithNoRecord);
 BENCHMARK (lookupByString);

@@ -324,12 +324,10 @@ void ZuEffectAudioProcessor::processFade (zu::dsp::TransitionFade& fade, juce::A
         fade.process (buffer.getWritePointer (0), numSamples, numIn >= 2 ? buffer.getWritePointer (1) : nullptr);
 }
 
-// One tick per sample, all before the stages, so the effects see the block's last modulation.
+// The block's samples all before the stages, so the effects see the block's last modulation.
 void ZuEffectAudioProcessor::tickModulation (int numSamples)
 {
-    auto& engine = modulationManager.getEngine();
-    for (int i = 0; i < numSamples; ++i)
-        engine.tick();
+    modulationManager.getEngine().advance (numSamples);
 }
 
 void ZuEffectAudioProcessor::processStages (juce::AudioBuffer<float>& buffer, int numIn, int numSamples)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -93,11 +94,16 @@ inline __m128 fastLog2 (__m128 x) noexcept
 
 inline __m128 expAroundZero (__m128 z) noexcept
 {
-    constexpr float coefficients[] = { 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f };
+    const auto step = [z] (float c, __m128 p)
+    { return _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (z, p)); };
     auto p = _mm_set1_ps (1.0f / 5040.0f);
-    for (auto c : coefficients)
-        p = _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (z, p));
-    return p;
+    p = step (1.0f / 720.0f, p);
+    p = step (1.0f / 120.0f, p);
+    p = step (1.0f / 24.0f, p);
+    p = step (1.0f / 6.0f, p);
+    p = step (0.5f, p);
+    p = step (1.0f, p);
+    return step (1.0f, p);
 }
 
 inline __m128 fastExp2 (__m128 y) noexcept
@@ -189,6 +195,18 @@ struct FilterLanes
     }
 };
 
+// The gain law's settings in every lane.
+struct GainLanes
+{
+    GainLanes (float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+        : scale (_mm_set1_ps (factor)), exponent (_mm_set1_ps (power)), attack (_mm_set1_ps (attackCoeff)),
+          release (_mm_set1_ps (releaseCoeff)), smallest (_mm_set1_ps (DenoiserBandBank::minimumThreshold)), one (_mm_set1_ps (1.0f))
+    {
+    }
+
+    __m128 scale, exponent, attack, release, smallest, one;
+};
+
 inline __m128 absolute (__m128 v) noexcept
 {
     return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
@@ -199,12 +217,8 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
 {
     const FilterLanes filter { b0.data(), b2.data(), a1.data(), a2.data(), v1.data(), v2.data() };
     const auto in = _mm_set1_ps (input);
-    const auto scale = _mm_set1_ps (factor);
-    const auto exponent = _mm_set1_ps (power);
-    const auto attack = _mm_set1_ps (attackCoeff);
-    const auto release = _mm_set1_ps (releaseCoeff);
-    const auto smallest = _mm_set1_ps (minimumThreshold);
-    const auto one = _mm_set1_ps (1.0f);
+    const GainLanes law (factor, power, attackCoeff, releaseCoeff);
+    const auto [scale, exponent, attack, release, smallest, one] = law;
     auto sum = _mm_setzero_ps();
 
     for (size_t j = 0; j < (size_t) numBands; j += 4)
@@ -223,6 +237,182 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         sum = _mm_add_ps (sum, _mm_mul_ps (smoothed, band));
     }
     return lanes::sumOfLanes (sum);
+}
+
+// Eight bands to a compiler vector: AVX where the processor has it (a clone chosen at load, without
+// FMA, so that every product is rounded as in denoise), two SSE2 registers elsewhere.
+#if defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && defined(__x86_64__) && defined(__linux__)
+ #define ZU_DENOISER_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define ZU_DENOISER_CLONES
+#endif
+
+// The eight-lane helpers are always inlined, so no eight-float value crosses a call in the SSE2
+// clone and the ABI note GCC gives for such returns (at the end of the file) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace
+{
+// Aligned to 16 only: GCC for Windows cannot align the stack to 32 bytes (GCC bug 54412).
+typedef float Bands8 __attribute__ ((vector_size (32), aligned (16)));
+typedef int BandMask8 __attribute__ ((vector_size (32), aligned (16)));
+typedef float Bands4 __attribute__ ((vector_size (16)));
+
+template <typename V>
+[[gnu::always_inline]] inline V load8 (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void store8 (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+[[gnu::always_inline]] inline Bands8 splat8 (float x) noexcept
+{
+    return Bands8 {} + x;
+}
+
+[[gnu::always_inline]] inline Bands8 asBands (BandMask8 bits) noexcept
+{
+    return (Bands8) bits;
+}
+
+// The lanes:: functions above, written once more on eight lanes, operation for operation.
+[[gnu::always_inline]] inline Bands8 fastLog2x8 (Bands8 x) noexcept
+{
+    const auto bits = (BandMask8) x;
+    auto exponent = __builtin_convertvector (((bits >> 23) & 0xff) - 127, Bands8);
+    auto mantissa = asBands ((bits & 0x007fffff) | 0x3f800000);
+    const auto high = mantissa > sqrtTwo;
+    mantissa = high ? mantissa * 0.5f : mantissa;
+    exponent = exponent + asBands (high & (BandMask8) splat8 (1.0f));
+
+    const auto t = (mantissa - 1.0f) / (mantissa + 1.0f);
+    const auto t2 = t * t;
+    auto series = log2Series7 + t2 * log2Series9;
+    series = log2Series5 + t2 * series;
+    series = log2Series3 + t2 * series;
+    series = log2Series1 + t2 * series;
+    return exponent + t * series;
+}
+
+[[gnu::always_inline]] inline Bands8 fastExp2x8 (Bands8 y) noexcept
+{
+    auto whole = __builtin_convertvector (y, BandMask8);
+    auto wholeFloat = __builtin_convertvector (whole, Bands8);
+    const auto roundedUp = wholeFloat > y;
+    whole = whole + roundedUp;
+    wholeFloat = wholeFloat - asBands (roundedUp & (BandMask8) splat8 (1.0f));
+
+    const auto z = ((y - wholeFloat) - 0.5f) * lnTwo;
+    auto p = splat8 (1.0f / 5040.0f);
+    for (const auto c : { 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f })
+        p = c + z * p;
+    const auto scale = asBands ((whole + 127) << 23);
+    return (p * sqrtTwo) * scale;
+}
+
+[[gnu::always_inline]] inline Bands8 powBelowOnex8 (Bands8 x, Bands8 power) noexcept
+{
+    const auto logs = power * fastLog2x8 (x);
+    auto y = logs > lowestExponent ? logs : splat8 (lowestExponent);
+    y = y < 0.0f ? y : splat8 (0.0f);
+    return fastExp2x8 (y);
+}
+
+struct DenoiserArrays
+{
+    const float *b0, *b2, *a1, *a2, *noiseFloor;
+    float *v1, *v2, *bandGain;
+};
+
+// Eight bands at a time over the block, in three passes: the filters, then the gain targets (which
+// depend on no earlier sample, so they overlap freely), then the gain smoothing and the sum. Each
+// sample's sum is built four lanes at a time in the order denoise adds its groups of four.
+ZU_DENOISER_CLONES
+void denoiseBandsInBlocks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    constexpr int chunk = 64;
+    const auto scale = splat8 (factor), exponent = splat8 (power);
+    const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff);
+    const auto smallest = splat8 (DenoiserBandBank::minimumThreshold), one = splat8 (1.0f);
+    Bands4 sums[chunk];
+    Bands8 bands[chunk];
+    Bands8 targets[chunk];
+
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const auto n = std::min (chunk, numSamples - done);
+        auto* x = samples + done;
+        for (size_t j = 0; j < (size_t) DenoiserBandBank::numBands; j += 8)
+        {
+            const auto c0 = load8<Bands8> (bank.b0 + j), c2 = load8<Bands8> (bank.b2 + j);
+            const auto d1 = load8<Bands8> (bank.a1 + j), d2 = load8<Bands8> (bank.a2 + j);
+            auto s1 = load8<Bands8> (bank.v1 + j), s2 = load8<Bands8> (bank.v2 + j);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto in = splat8 (x[i]);
+                auto y = c0 * in + s1;
+                // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
+                y = (y < -snapLevel) | (y > snapLevel) ? y : splat8 (0.0f);
+                s1 = s2 - d1 * y;
+                s2 = c2 * in - d2 * y;
+                bands[i] = y;
+            }
+            store8 (bank.v1 + j, s1);
+            store8 (bank.v2 + j, s2);
+
+            const auto threshold = scale * load8<Bands8> (bank.noiseFloor + j);
+            const auto positive = threshold > smallest;
+            const auto divisor = threshold > smallest ? threshold : smallest;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto level = asBands ((BandMask8) bands[i] & 0x7fffffff);
+                const auto below = (threshold > level) & positive;
+                // With no band under its threshold every target is 1: the power law is skipped.
+                typedef long long Pairs4 __attribute__ ((vector_size (32), aligned (16)));
+                const auto any = (Pairs4) below;
+                if ((any[0] | any[1] | any[2] | any[3]) == 0)
+                {
+                    targets[i] = one;
+                    continue;
+                }
+                const auto quotient = level / divisor;
+                const auto ratioToThreshold = quotient < one ? quotient : one;
+                targets[i] = below ? powBelowOnex8 (ratioToThreshold, exponent) : one;
+            }
+
+            auto gain = load8<Bands8> (bank.bandGain + j);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto target = targets[i];
+                gain = target + (gain - target) * (target > gain ? attack : release);
+                const auto weighted = gain * bands[i];
+                Bands4 low, high;
+                std::memcpy (&low, &weighted, sizeof (low));
+                std::memcpy (&high, reinterpret_cast<const char*> (&weighted) + sizeof (low), sizeof (high));
+                const auto previous = j == 0 ? Bands4 {} : sums[i];
+                sums[i] = (previous + low) + high;
+            }
+            store8 (bank.bandGain + j, gain);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto v = sums[i];
+            x[i] = (v[0] + v[2]) + (v[1] + v[3]);
+        }
+    }
+}
+} // namespace
+
+void DenoiserBandBank::denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    const DenoiserArrays arrays { b0.data(), b2.data(), a1.data(), a2.data(), noiseFloor.data(), v1.data(), v2.data(), bandGain.data() };
+    denoiseBandsInBlocks (arrays, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
 }
 
 void DenoiserBandBank::learn (float input) noexcept
@@ -263,6 +453,12 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         sum += bandGain[j] * band;
     }
     return sum;
+}
+
+void DenoiserBandBank::denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = denoise (samples[i], factor, power, attackCoeff, releaseCoeff);
 }
 
 void DenoiserBandBank::learn (float input) noexcept

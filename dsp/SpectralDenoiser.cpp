@@ -161,8 +161,10 @@ void SpectralDenoiser::process (float* left, float* right, int numSamples) noexc
 
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = bands[0].denoise (finiteOrZero (left[i]), factor, power, attackCoeff, releaseCoeff);
-        right[i] = bands[1].denoise (finiteOrZero (right[i]), factor, power, attackCoeff, releaseCoeff);
+        left[i] = finiteOrZero (left[i]);
+        right[i] = finiteOrZero (right[i]);
     }
+    bands[0].denoiseBlock (left, numSamples, factor, power, attackCoeff, releaseCoeff);
+    bands[1].denoiseBlock (right, numSamples, factor, power, attackCoeff, releaseCoeff);
 }
 } // namespace zu::dsp

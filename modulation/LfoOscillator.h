@@ -48,6 +48,46 @@ public:
 
     float shapeAt (float x) const noexcept { return evaluate (waveform, x, phaseOffset); }
 
+    // numSamples steps of advance(); each sample's shape argument goes to x when it is not null.
+    // Returns the last one. Once the glide has ended the increment is fixed, and the loop is
+    // nothing but the phase's own chain of additions.
+    float advanceBlock (float* x, int numSamples) noexcept
+    {
+        float last = 0.0f;
+        int i = 0;
+        for (; i < numSamples && frequency.isSmoothing(); ++i)
+        {
+            last = advance();
+            if (x != nullptr)
+                x[i] = last;
+        }
+        if (i == numSamples)
+            return last;
+
+        const auto step = increment;
+        auto p = phase;
+        // At most half the sample rate, so one subtraction keeps a finite phase in its cycle.
+        const bool oneWrap = step >= 0.0f && step <= pi;
+        for (; i < numSamples; ++i)
+        {
+            last = p - pi;
+            auto next = p + step;
+            if (next >= twoPi)
+                next -= twoPi;
+            if (! oneWrap && ! (next < twoPi))
+                next = wrapToCycle (next);
+            p = next;
+            if (x != nullptr)
+                x[i] = last;
+        }
+        phase = p;
+        return last;
+    }
+
+    // out[i] = scale x shapeAt (x[i]), the shape chosen once for the block. x and out may be the
+    // same array.
+    void shapeBlock (const float* x, float* out, int numSamples, float scale) const noexcept;
+
     // The shape of a waveform at x (the phase minus pi) with the phase offset added.
     static float evaluate (int waveform, float x, float phaseOffsetRadians) noexcept
     {
@@ -80,14 +120,20 @@ public:
             y = wrapToCycle (y + pi) - pi;
 
         const auto a = std::abs (y);
-        const auto x = std::min (a, pi - a);
-        const auto x2 = x * x;
-        const auto x4 = x2 * x2;
-        const auto x8 = x4 * x4;
-        const auto low = 1.0f - x2 * (1.0f / 6.0f);
-        const auto mid = 1.0f / 120.0f - x2 * (1.0f / 5040.0f);
-        const auto high = 1.0f / 362880.0f - x2 * (1.0f / 39916800.0f);
-        return std::copysign (x * (low + x4 * mid + x8 * high), y);
+        return std::copysign (foldedSine (std::min (a, pi - a)), y);
+    }
+
+    // sin(x) for x in 0..pi/2, for a float or a compiler vector of floats.
+    template <typename V>
+    [[gnu::always_inline]] static V foldedSine (V x) noexcept
+    {
+        const V x2 = x * x;
+        const V x4 = x2 * x2;
+        const V x8 = x4 * x4;
+        const V low = 1.0f - x2 * (1.0f / 6.0f);
+        const V mid = 1.0f / 120.0f - x2 * (1.0f / 5040.0f);
+        const V high = 1.0f / 362880.0f - x2 * (1.0f / 39916800.0f);
+        return x * (low + x4 * mid + x8 * high);
     }
 
     // asin(sin(y)) x 2/pi: a triangle peaking at y = pi/2.

@@ -1,6 +1,8 @@
 #include "modulation/ModulationEngine.h"
 #include "modulation/Modulator.h"
 
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 
 namespace zu::modulation
@@ -25,10 +27,51 @@ struct ModulationEngine::RecordTable
     std::vector<Modulator*> all;
     std::vector<Modulator*> producing;
     std::vector<Modulator*> pending;
+
+    // Envelope followers computed in the current chunk, by what decides their course: records that
+    // follow the same signal with the same settings from the same state share one computation.
+    struct FollowerSlot
+    {
+        Modulator::FollowerKey key {};
+        float result = 0.0f;
+        juce::uint32 generation = 0;
+    };
+    std::vector<FollowerSlot> followers;
+
+    void sizeFollowers()
+    {
+        followers.assign ((size_t) juce::nextPowerOfTwo ((int) all.size() * 2 + 2), {});
+    }
+};
+
+// Records whose LFO is smoothed wait in groups of smoothingLanes, so that their smoothing filters run
+// side by side over the chunk, sample by sample as the ticks would.
+struct ModulationEngine::BlockWork
+{
+    static constexpr int chunkSamples = Modulator::maximumBlockSamples;
+    // Enough lanes that the chains of the one-pole filters, four records to a vector, overlap.
+    static constexpr int smoothingLanes = 32;
+
+    // The current Input and Player samples of each tick of the chunk being advanced.
+    std::array<float, chunkSamples> input {};
+    std::array<float, chunkSamples> player {};
+    // Marks the follower results of the chunk being advanced; older marks are stale.
+    juce::uint32 followerGeneration = 0;
+
+    alignas (32) std::array<std::array<float, smoothingLanes>, chunkSamples> terms {};
+    std::array<Modulator*, smoothingLanes> records {};
+    std::array<float, smoothingLanes> envelopes {};
+    std::array<float, smoothingLanes> coefficients {};
+    int batched = 0;
+
+    void startChunk (RecordTable& t) noexcept;
+    void process (Modulator& m, RecordTable& t, const TickContext& context, int numSamples) noexcept;
+    void smoothBatch (int numSamples) noexcept;
+    float followEnvelope (Modulator& m, RecordTable& t, int numSamples) noexcept;
 };
 
 ModulationEngine::ModulationEngine()
-    : table (std::make_unique<RecordTable>()) {}
+    : table (std::make_unique<RecordTable>()), work (std::make_unique<BlockWork>()) {}
 
 ModulationEngine::~ModulationEngine() = default;
 
@@ -62,6 +105,7 @@ void ModulationEngine::publish (std::unique_ptr<RecordTable>& next, Modulator* a
 {
     next->producing.reserve (next->all.size());
     next->pending.reserve (next->all.size());
+    next->sizeFollowers();
 
     const juce::SpinLock::ScopedLockType sl (lock);
     if (added != nullptr && prepared)
@@ -285,40 +329,151 @@ GlobalModulationValues ModulationEngine::loadGlobals() noexcept
     return globals;
 }
 
-void ModulationEngine::tick() noexcept
+void ModulationEngine::advance (int numSamples) noexcept
 {
-    readCurrentSamples();
-    if (hasRecords())
-        tickRecords();
-
-    // Counting stops at the block length, so a long run without pushes never overflows.
-    if (sampleIndex < blockLength)
-        ++sampleIndex;
+    while (numSamples > 0)
+    {
+        const auto n = std::min (numSamples, BlockWork::chunkSamples);
+        advanceChunk (n);
+        numSamples -= n;
+    }
 }
 
-void ModulationEngine::tickRecords() noexcept
+// The samples that ticks k = 0..n-1 would read, as readCurrentSamples finds them.
+void ModulationEngine::readChunkSamples (int numSamples) noexcept
 {
+    for (int i = 0; i < numSamples; ++i)
+    {
+        readCurrentSamples();
+        work->input[(size_t) i] = currentInputSample;
+        work->player[(size_t) i] = currentPlayerSample;
+        // Counting stops at the block length, so a long run without pushes never overflows.
+        if (sampleIndex < blockLength)
+            ++sampleIndex;
+    }
+}
+
+void ModulationEngine::advanceChunk (int numSamples) noexcept
+{
+    readChunkSamples (numSamples);
+    if (! hasRecords())
+        return;
+
     const juce::SpinLock::ScopedLockType sl (lock);
     auto& t = *table;
     if (! t.pending.empty())
         applyPendingSettings (t);
+    if (t.producing.empty())
+        return;
 
-    if (! t.producing.empty())
+    TickContext context;
+    context.globals = loadGlobals();
+    context.globalsStamp = globalsStamp;
+    context.sampleRate = spec.sampleRate;
+
+    work->startChunk (t);
+    for (auto* m : t.producing)
+        work->process (*m, t, context, numSamples);
+    if (work->batched > 0)
+        work->smoothBatch (numSamples);
+}
+
+void ModulationEngine::BlockWork::startChunk (RecordTable& t) noexcept
+{
+    if (++followerGeneration == 0)
     {
-        TickContext context;
-        context.globals = loadGlobals();
-        context.globalsStamp = globalsStamp;
-        context.sampleRate = spec.sampleRate;
-        context.inputSample = currentInputSample;
-        context.playerSample = currentPlayerSample;
+        for (auto& slot : t.followers)
+            slot.generation = 0;
+        followerGeneration = 1;
+    }
+}
 
-        for (auto* m : t.producing)
+void ModulationEngine::BlockWork::process (Modulator& m, RecordTable& t, const TickContext& context, int numSamples) noexcept
+{
+    const auto envelope = m.usesEnvelope() ? followEnvelope (m, t, numSamples) : 0.0f;
+    if (! m.lfoIsActive())
+    {
+        m.finishBlock (m.getSmoothedValue(), envelope);
+        return;
+    }
+
+    const auto coefficient = m.smoothingFor (context);
+    if (coefficient < 0.0f)
+    {
+        m.finishBlock (m.lfoBlock (context, numSamples, nullptr), envelope);
+        return;
+    }
+
+    alignas (16) float lfoTerms[chunkSamples];
+    m.lfoBlock (context, numSamples, lfoTerms);
+    const auto lane = (size_t) batched++;
+    for (int i = 0; i < numSamples; ++i)
+        terms[(size_t) i][lane] = lfoTerms[i];
+    records[lane] = &m;
+    envelopes[lane] = envelope;
+    coefficients[lane] = coefficient;
+    if (batched == smoothingLanes)
+        smoothBatch (numSamples);
+}
+
+// The one-pole smoothing of each tick, for a batch of records at once: lane by lane the same
+// operations in the same order, so each record's value is the one its ticks would have given.
+void ModulationEngine::BlockWork::smoothBatch (int numSamples) noexcept
+{
+    typedef float Lanes4 __attribute__ ((vector_size (16)));
+    constexpr int vectors = smoothingLanes / 4;
+    Lanes4 state[vectors], keep[vectors], take[vectors];
+    for (int v = 0; v < vectors; ++v)
+    {
+        for (int l = 0; l < 4; ++l)
         {
-            if (m->isDeferred())
-                m->advanceDeferred (context);
-            else
-                m->tick (context);
+            const auto lane = 4 * v + l;
+            const bool used = lane < batched;
+            keep[v][l] = used ? coefficients[(size_t) lane] : 0.0f;
+            take[v][l] = 1.0f - keep[v][l];
+            state[v][l] = used ? records[(size_t) lane]->getSmoothedValue() : 0.0f;
         }
+    }
+
+    const auto used = (batched + 3) / 4;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto* sampleTerms = terms[(size_t) i].data();
+        for (int v = 0; v < used; ++v)
+        {
+            Lanes4 t;
+            std::memcpy (&t, sampleTerms + 4 * v, sizeof (t));
+            state[v] = take[v] * t + keep[v] * state[v];
+        }
+    }
+
+    for (int lane = 0; lane < batched; ++lane)
+        records[(size_t) lane]->finishBlock (state[lane / 4][lane % 4], envelopes[(size_t) lane]);
+    batched = 0;
+}
+
+float ModulationEngine::BlockWork::followEnvelope (Modulator& m, RecordTable& t, int numSamples) noexcept
+{
+    const auto key = m.followerKey();
+    auto& slots = t.followers;
+    const auto mask = slots.size() - 1;
+
+    auto hash = (juce::uint32) key.source * 0x9e3779b1u;
+    for (auto value : { key.attack, key.release, key.threshold, key.state })
+        hash = (hash ^ std::bit_cast<juce::uint32> (value)) * 0x01000193u;
+
+    // The table has room for twice the records, so a free slot always ends the search.
+    for (auto i = (size_t) hash & mask;; i = (i + 1) & mask)
+    {
+        auto& slot = slots[i];
+        if (slot.generation != followerGeneration)
+        {
+            const auto* samples = key.source == 1 ? player.data() : input.data();
+            slot = { key, Modulator::follow (key, samples, numSamples), followerGeneration };
+            return slot.result;
+        }
+        if (slot.key == key)
+            return slot.result;
     }
 }
 
@@ -332,19 +487,13 @@ void ModulationEngine::reset() noexcept
     writePosition = 0;
 }
 
-float ModulationEngine::currentOffset (Modulator& m) noexcept
-{
-    m.materialise();
-    return m.getOffset();
-}
-
 float ModulationEngine::getModulationOffset (const juce::String& parameterID) const noexcept
 {
     if (! hasRecords())
         return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
-    return m != nullptr ? currentOffset (*m) : 0.0f;
+    return m != nullptr ? m->getOffset() : 0.0f;
 }
 
 float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
@@ -356,7 +505,7 @@ float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
     if (parameterIndex < 0 || (size_t) parameterIndex >= byIndex.size())
         return 0.0f;
     auto* m = byIndex[(size_t) parameterIndex];
-    return m != nullptr ? currentOffset (*m) : 0.0f;
+    return m != nullptr ? m->getOffset() : 0.0f;
 }
 
 float ModulationEngine::getNormalisedModulation (const juce::String& parameterID) const noexcept
@@ -365,10 +514,7 @@ float ModulationEngine::getNormalisedModulation (const juce::String& parameterID
         return 0.0f;
     const juce::SpinLock::ScopedLockType sl (lock);
     auto* m = find (parameterID);
-    if (m == nullptr)
-        return 0.0f;
-    m->materialise();
-    return m->getNormalisedModulation();
+    return m != nullptr ? m->getNormalisedModulation() : 0.0f;
 }
 
 bool ModulationEngine::isModulated (const juce::String& parameterID) const noexcept
@@ -395,7 +541,7 @@ float ModulationEngine::getModulatedValue (const juce::String& parameterID, juce
         return base;
 
     // Written so that a NaN sum lands on the range start instead of passing the clamp.
-    const auto value = base + currentOffset (*m);
+    const auto value = base + m->getOffset();
     const auto& range = m->getRange();
     if (! (value >= range.start))
         return range.start;

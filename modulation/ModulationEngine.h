@@ -44,11 +44,13 @@ public:
     bool getGlobalTempoSync() const noexcept { return globalTempoSync.load(); }
     int getGlobalNoteValueIndex() const noexcept { return globalNoteValueIndex.load(); }
 
-    // Audio thread, in this order per block: the pushes, then one tick per sample.
+    // Audio thread, in this order per block: the pushes, then the block's samples, by one advance
+    // or one tick per sample (the same values; advance does per sample only what must be).
     bool needsInputAudio() const noexcept;
     void pushInputSamples (const float* samples, int numSamples) noexcept;
     void pushPlayerSamples (const float* samples, int numSamples) noexcept;
-    void tick() noexcept;
+    void advance (int numSamples) noexcept;
+    void tick() noexcept { advance (1); }
 
     void reset() noexcept;
 
@@ -65,9 +67,10 @@ private:
 
     // With no record at all every look-up has its answer without the spin lock.
     bool hasRecords() const noexcept { return recordCount.load (std::memory_order_acquire) > 0; }
-    void tickRecords() noexcept;
+    struct BlockWork;
+    void advanceChunk (int numSamples) noexcept;
+    void readChunkSamples (int numSamples) noexcept;
     Modulator* find (const juce::String& parameterID) const noexcept;
-    static float currentOffset (Modulator& m) noexcept;
     std::unique_ptr<RecordTable> copyTableWithout (Modulator* retired) const;
     void publish (std::unique_ptr<RecordTable>& next, Modulator* added, Modulator* retired);
     void destroy (Modulator* retired);
@@ -94,6 +97,8 @@ private:
 
     std::array<float, ringSize> inputRing {};
     std::array<float, ringSize> playerRing {};
+    // What advancing a chunk of samples works in, reserved once.
+    std::unique_ptr<BlockWork> work;
     int writePosition = 0;
     float currentInputSample = 0.0f;
     float currentPlayerSample = 0.0f;

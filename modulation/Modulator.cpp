@@ -1,5 +1,7 @@
 #include "modulation/Modulator.h"
 
+#include <cstring>
+
 namespace zu::modulation
 {
 namespace
@@ -50,6 +52,14 @@ float gradient (uint32_t lattice, uint32_t seed) noexcept
     return 2.0f * ((float) hashed * (1.0f / 2147483648.0f)) - 1.0f;
 }
 
+// juce::Random::nextFloat on a copy of its seed, inline: the random shapes draw once per sample.
+float nextRandomFloat (juce::int64& seed) noexcept
+{
+    seed = (juce::int64) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+    const auto result = (float) (uint32_t) (int) (seed >> 16) * (1.0f / 4294967296.0f);
+    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
+
 float gradientNoise (double position, uint32_t seed) noexcept
 {
     const auto cell = std::floor (position);
@@ -59,6 +69,73 @@ float gradientNoise (double position, uint32_t seed) noexcept
     const auto hi = gradient (lattice + 1u, seed) * (t - 1.0f);
     const auto fade = ((6.0f * t - 15.0f) * t + 10.0f) * t * t * t;
     return lo + fade * (hi - lo);
+}
+typedef float NoiseFloat4 __attribute__ ((vector_size (16)));
+
+template <typename V>
+V noiseInCell (V t, float low, float high) noexcept
+{
+    const V lo = low * t;
+    const V hi = high * (t - 1.0f);
+    const V fade = ((6.0f * t - 15.0f) * t + 10.0f) * t * t * t;
+    return lo + fade * (hi - lo);
+}
+
+// gradientNoise with the lattice gradients of the last cell kept; positions are never negative, so
+// truncation is the floor there.
+struct NoiseCell
+{
+    uint32_t lattice = 0;
+    bool known = false;
+    float low = 0.0f, high = 0.0f;
+
+    float noise (double position, uint32_t seed) noexcept
+    {
+        const auto cell = position < 4.0e18 ? (double) (int64_t) position : std::floor (position);
+        const auto at = (uint32_t) (int64_t) cell;
+        if (! known || at != lattice)
+        {
+            lattice = at;
+            known = true;
+            low = gradient (at, seed);
+            high = gradient (at + 1u, seed);
+        }
+        return noiseInCell ((float) (position - cell), low, high);
+    }
+};
+
+// One octave over a chunk whose positions (never decreasing) all lie in one lattice cell: the two
+// gradients once, the rest four samples at a time, each sum adding the octave as gradientNoise
+// would. False, with nothing added, when the chunk crosses a cell boundary.
+bool addNoiseWithinOneCell (const double* positions, float* sums, int count, double scale, uint32_t seed, float weight) noexcept
+{
+    const auto firstX = positions[0] * scale;
+    const auto lastX = positions[count - 1] * scale;
+    if (! (firstX >= 0.0 && lastX < 4.0e18))
+        return false;
+    const auto cell = (double) (int64_t) firstX;
+    if ((double) (int64_t) lastX != cell)
+        return false;
+
+    const auto lattice = (uint32_t) (int64_t) cell;
+    const auto low = gradient (lattice, seed);
+    const auto high = gradient (lattice + 1u, seed);
+    alignas (16) float t[Modulator::maximumBlockSamples];
+    for (int i = 0; i < count; ++i)
+        t[i] = (float) (positions[i] * scale - cell);
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        NoiseFloat4 v, sum;
+        std::memcpy (&v, t + i, sizeof (v));
+        std::memcpy (&sum, sums + i, sizeof (sum));
+        sum += noiseInCell (v, low, high) * weight;
+        std::memcpy (sums + i, &sum, sizeof (sum));
+    }
+    for (; i < count; ++i)
+        sums[i] += noiseInCell (t[i], low, high) * weight;
+    return true;
 }
 } // namespace
 
@@ -76,7 +153,6 @@ void Modulator::prepare (double sampleRate) noexcept
 
 void Modulator::applyPendingSettings (double sampleRate) noexcept
 {
-    materialise();
     if (pendingSettings.waveform != settings.waveform || pendingSettings.sourceType != settings.sourceType
         || std::abs (pendingSettings.phase - settings.phase) > 0.001f)
         needsRebuild = true;
@@ -94,8 +170,6 @@ void Modulator::applyPendingSettings (double sampleRate) noexcept
     lfoActive = settings.isLfoActive();
     envelopeActive = settings.isEnvelopeActive();
     amplitude = depthAmplitude();
-    const bool randomClock = settings.waveform >= 5 && settings.waveform <= 8;
-    deferrable = lfoActive && ! envelopeActive && settings.smoothing == 0.0f && ! randomClock;
 }
 
 // The depth is a position on the parameter's own taper: a skewed range turns it into a smaller
@@ -224,34 +298,34 @@ float Modulator::combineLfo (float value) const noexcept
     }
 }
 
-void Modulator::materialise() noexcept
+void Modulator::tick (const TickContext& context) noexcept
 {
-    if (! outputPending)
-        return;
-    outputPending = false;
-    smoothedValue = amplitude * oscillator.shapeAt (lastShapeInput);
-    writeOutputs (combineLfo (smoothedValue));
+    float lfoTerm = 0.0f;
+    if (lfoActive)
+    {
+        const auto lfoRate = currentRate (context);
+        if (needsRebuild)
+            rebuildOscillator (lfoRate, context.sampleRate);
+        lfoTerm = smoothLfo (amplitude * lfoValue (lfoRate, context.sampleRate), context);
+    }
+    const auto w = envelopeActive ? envelopeValue (context.inputSample, context.playerSample) : 0.0f;
+    writeOutputs (combine (lfoTerm, w));
 }
 
-void Modulator::tick (const TickContext& context) noexcept
+float Modulator::combine (float lfoTerm, float envelopeValue) const noexcept
 {
     float acc = 0.0f;
     int terms = 0;
 
     if (lfoActive)
     {
-        const auto lfoRate = currentRate (context);
-        if (needsRebuild)
-            rebuildOscillator (lfoRate, context.sampleRate);
-
-        acc = combineLfo (smoothLfo (amplitude * lfoValue (lfoRate, context.sampleRate), context));
+        acc = combineLfo (lfoTerm);
         terms = 1;
     }
 
     if (envelopeActive)
     {
-        const auto w = envelopeValue (context.inputSample, context.playerSample);
-        const auto e = settings.envAmount * (settings.envInvert ? 1.0f - w : w);
+        const auto e = settings.envAmount * (settings.envInvert ? 1.0f - envelopeValue : envelopeValue);
         switch (settings.envCombineMode)
         {
             case subtract: acc -= e; break;
@@ -268,13 +342,184 @@ void Modulator::tick (const TickContext& context) noexcept
     const bool averaged = (lfoActive && settings.lfoCombineMode == average) || (envelopeActive && settings.envCombineMode == average);
     if (terms > 1 && averaged)
         acc /= (float) terms;
+    return acc;
+}
 
-    writeOutputs (acc);
+float Modulator::lfoBlock (const TickContext& context, int numSamples, float* lfoTerms) noexcept
+{
+    const auto lfoRate = currentRate (context);
+    if (needsRebuild)
+        rebuildOscillator (lfoRate, context.sampleRate);
+
+    const auto fs = (float) context.sampleRate;
+    switch (settings.waveform)
+    {
+        case 5: oscillator.setFrequency (lfoRate); return sampleAndHoldBlock (numSamples, lfoTerms);
+        case 6: return smoothRandomBlock (lfoRate, fs, numSamples, lfoTerms);
+        case 7: return chaosBlock (lfoRate, fs, numSamples, lfoTerms);
+        case 8: return noiseBlock (lfoRate, fs, numSamples, lfoTerms);
+        default: oscillator.setFrequency (lfoRate); return oscillatorBlock (numSamples, lfoTerms);
+    }
+}
+
+float Modulator::oscillatorBlock (int numSamples, float* lfoTerms) noexcept
+{
+    if (lfoTerms == nullptr)
+        return amplitude * oscillator.shapeAt (oscillator.advanceBlock (nullptr, numSamples));
+
+    alignas (16) float x[maximumBlockSamples];
+    oscillator.advanceBlock (x, numSamples);
+    oscillator.shapeBlock (x, lfoTerms, numSamples, amplitude);
+    return lfoTerms[numSamples - 1];
+}
+
+float Modulator::sampleAndHoldBlock (int numSamples, float* lfoTerms) noexcept
+{
+    alignas (16) float clock[maximumBlockSamples];
+    oscillator.advanceBlock (clock, numSamples);
+    oscillator.shapeBlock (clock, clock, numSamples, 1.0f);
+
+    auto seed = random.getSeed();
+    auto last = lastOscillatorValue;
+    auto held = heldValue;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (last <= 0.0f && clock[i] > 0.0f)
+            held = 2.0f * nextRandomFloat (seed) - 1.0f;
+        last = clock[i];
+        if (lfoTerms != nullptr)
+            lfoTerms[i] = amplitude * held;
+    }
+    random.setSeed (seed);
+    lastOscillatorValue = last;
+    heldValue = held;
+    return amplitude * held;
+}
+
+float Modulator::smoothRandomBlock (float rateHz, float sampleRate, int numSamples, float* lfoTerms) noexcept
+{
+    const auto chance = rateHz / sampleRate;
+    const auto k = std::min (1.0f, rateHz * 0.05f + 0.001f);
+    auto seed = random.getSeed();
+    auto target = randomTarget;
+    auto value = randomValue;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (nextRandomFloat (seed) < chance)
+            target = 2.0f * nextRandomFloat (seed) - 1.0f;
+        value += k * (target - value);
+        if (lfoTerms != nullptr)
+            lfoTerms[i] = amplitude * value;
+    }
+    random.setSeed (seed);
+    randomTarget = target;
+    randomValue = value;
+    return amplitude * value;
+}
+
+float Modulator::chaosBlock (float rateHz, float sampleRate, int numSamples, float* lfoTerms) noexcept
+{
+    const auto chance = rateHz / sampleRate;
+    const auto map = 3.57f + 0.43f * settings.chaosAmount;
+    auto seed = random.getSeed();
+    auto value = chaosValue;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (nextRandomFloat (seed) < chance)
+        {
+            const auto q = juce::jlimit (0.001f, 0.999f, value);
+            value = map * q * (1.0f - q);
+        }
+        if (lfoTerms != nullptr)
+            lfoTerms[i] = amplitude * (2.0f * value - 1.0f);
+    }
+    random.setSeed (seed);
+    chaosValue = value;
+    return amplitude * (2.0f * value - 1.0f);
+}
+
+// Octave by octave over the block, so that each octave's two lattice gradients are hashed once per
+// cell rather than once per sample; the sums build up in the per-sample order of octaves.
+float Modulator::noiseBlock (float rateHz, float sampleRate, int numSamples, float* lfoTerms) noexcept
+{
+    const auto step = (double) (rateHz / sampleRate);
+    const int first = lfoTerms != nullptr ? 0 : numSamples - 1;
+    double positions[maximumBlockSamples];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        perlinPosition += step;
+        positions[i] = perlinPosition;
+    }
+
+    const auto octaves = octaveCount (settings.perlinOctaves);
+    const auto seed = (uint32_t) noiseSeed (settings.perlinOffset);
+    float sums[maximumBlockSamples] {};
+    double scale = 1.0;
+    float weight = 1.0f, total = 0.0f;
+    for (int octave = 0; octave < octaves; ++octave)
+    {
+        NoiseCell cell;
+        if (! addNoiseWithinOneCell (positions + first, sums + first, numSamples - first, scale, seed, weight))
+            for (int i = first; i < numSamples; ++i)
+                sums[i] += cell.noise (positions[i] * scale, seed) * weight;
+        total += weight;
+        weight *= 0.5f;
+        scale *= 2.0;
+    }
+
+    if (lfoTerms == nullptr)
+        return amplitude * (sums[numSamples - 1] / total);
+    for (int i = 0; i < numSamples; ++i)
+        lfoTerms[i] = amplitude * (sums[i] / total);
+    return lfoTerms[numSamples - 1];
+}
+
+float Modulator::smoothingFor (const TickContext& context) noexcept
+{
+    const auto timeMs = context.globals.smoothingMs * settings.smoothing;
+    if (! (timeMs > 0.1f))
+        return -1.0f;
+    const auto n = (float) context.sampleRate * timeMs / 1000.0f;
+    if (n != smoothingSamples)
+    {
+        smoothingSamples = n;
+        smoothingCoefficient = std::exp (-1.0f / n);
+    }
+    return smoothingCoefficient;
+}
+
+void Modulator::finishBlock (float smoothedLfo, float followedEnvelope) noexcept
+{
+    smoothedValue = smoothedLfo;
+    if (envelopeActive)
+        envelope = followedEnvelope;
+    writeOutputs (combine (smoothedLfo, clampFinite (followedEnvelope, 0.0f, 1.0f)));
+}
+
+Modulator::FollowerKey Modulator::followerKey() const noexcept
+{
+    return { settings.envSource == 1 ? 1 : 0, attackCoefficient, releaseCoefficient, settings.envThreshold, envelope };
+}
+
+float Modulator::follow (const FollowerKey& key, const float* samples, int numSamples) noexcept
+{
+    auto state = key.state;
+    const auto threshold = key.threshold;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto s = std::abs (samples[i]);
+        if (s < threshold)
+            s = 0.0f;
+        else if (threshold < 1.0f)
+            s = (s - threshold) / (1.0f - threshold);
+        const auto c = s > state ? key.attack : key.release;
+        state = (1.0f - c) * s + c * state;
+    }
+    return state;
 }
 
 void Modulator::writeOutputs (float modulation) noexcept
 {
-    outputPending = false;
     // Out-of-range settings handed in directly must not reach an effect as NaN or infinity.
     auto scaled = width * modulation;
     if (! std::isfinite (scaled))
@@ -285,7 +530,6 @@ void Modulator::writeOutputs (float modulation) noexcept
 
 void Modulator::clearOutputs() noexcept
 {
-    outputPending = false;
     normalisedModulation.store (0.0f, std::memory_order_relaxed);
     offset.store (0.0f, std::memory_order_relaxed);
 }

@@ -43,20 +43,30 @@ public:
     // One sample: computes both terms, combines them and writes the outputs.
     void tick (const TickContext& context) noexcept;
 
-    // A plain oscillator LFO (no envelope, no smoothing, no random clock) only advances its phase
-    // each tick and computes its output when the output is read: outputs are read only under the
-    // engine's lock, and the value is the one the last tick would have written.
-    bool isDeferred() const noexcept { return deferrable && ! needsRebuild; }
-    void advanceDeferred (const TickContext& context) noexcept
+    // The block path the engine runs: the same values as numSamples ticks (at most
+    // maximumBlockSamples), doing per sample only what a later value depends on. lfoBlock returns
+    // the LFO term (depth applied, before smoothing) of the block's last sample and, when lfoTerms
+    // is not null, writes that of every sample there.
+    static constexpr int maximumBlockSamples = 64;
+    float lfoBlock (const TickContext& context, int numSamples, float* lfoTerms) noexcept;
+    // The one-pole coefficient of the LFO smoothing in force, or -1 when the LFO is not smoothed.
+    float smoothingFor (const TickContext& context) noexcept;
+    float getSmoothedValue() const noexcept { return smoothedValue; }
+    // Takes the block's last LFO term (after smoothing) and envelope state into force and writes
+    // the outputs as the block's last tick would have.
+    void finishBlock (float smoothedLfo, float followedEnvelope) noexcept;
+    bool lfoIsActive() const noexcept { return lfoActive; }
+
+    // What decides an envelope follower's course; records with equal keys follow identically.
+    struct FollowerKey
     {
-        // The oscillator already heads for the rate in force; only a new rate needs handing on.
-        if (rateStamp != context.globalsStamp)
-            oscillator.setFrequency (currentRate (context));
-        lastShapeInput = oscillator.advance();
-        outputPending = true;
-    }
-    // Brings the outputs up to date with the last tick.
-    void materialise() noexcept;
+        int source;
+        float attack, release, threshold, state;
+        bool operator== (const FollowerKey&) const = default;
+    };
+    FollowerKey followerKey() const noexcept;
+    // The follower's state after following the samples from the key's state.
+    static float follow (const FollowerKey& key, const float* samples, int numSamples) noexcept;
 
     void clearOutputs() noexcept;
     void reset() noexcept;
@@ -85,15 +95,18 @@ private:
     float smoothRandom (float rateHz, float sampleRate) noexcept;
     float chaos (float rateHz, float sampleRate) noexcept;
     float noise (float rateHz, float sampleRate) noexcept;
+    float combine (float lfoTerm, float envelopeValue) const noexcept;
     void writeOutputs (float modulation) noexcept;
+    float oscillatorBlock (int numSamples, float* lfoTerms) noexcept;
+    float sampleAndHoldBlock (int numSamples, float* lfoTerms) noexcept;
+    float smoothRandomBlock (float rateHz, float sampleRate, int numSamples, float* lfoTerms) noexcept;
+    float chaosBlock (float rateHz, float sampleRate, int numSamples, float* lfoTerms) noexcept;
+    float noiseBlock (float rateHz, float sampleRate, int numSamples, float* lfoTerms) noexcept;
 
     LfoOscillator oscillator;
-    float lastShapeInput = 0.0f;
     float rate = 0.0f;
     juce::uint32 rateStamp = 0;
     bool needsRebuild = true;
-    bool deferrable = false;
-    bool outputPending = false;
     bool lfoActive = false;
     bool envelopeActive = false;
 

@@ -7,6 +7,8 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -139,6 +141,52 @@ TEST (SpectralDenoiserGainLaw, EveryBandOfTheBankAppliesIt)
             ASSERT_NEAR (bank.getBandGain (band), c.expectedGain, 1.0e-6f) << band;
         EXPECT_NEAR (out, 32.0f * c.expectedGain * c.input, 1.0e-6f);
     }
+}
+
+// The block form the denoiser runs must give the per-sample output to the bit, whatever the block
+// length: signal that crosses the floors both ways, learned floors of different heights, quiet
+// passages where every band attenuates and loud ones where the power law is skipped.
+TEST (SpectralDenoiserBands, BlocksGiveTheSampleBySampleOutputExactly)
+{
+    DenoiserBandBank perSample, perBlock;
+    for (auto* bank : { &perSample, &perBlock })
+    {
+        for (int band = 0; band < DenoiserBandBank::numBands; ++band)
+        {
+            const auto centre = 20.0 * std::pow (1000.0, (double) band / DenoiserBandBank::numBands);
+            bank->setBandCoefficients (band, juce::IIRCoefficients::makeBandPass (48000.0, centre, 2.0));
+        }
+        bank->clear();
+        for (const auto x : noise (4800, 0.002f, 5))
+            bank->learn (x);
+        bank->adoptLearnedPeaks();
+    }
+
+    auto input = noise (20000, 0.003f, 9);
+    const auto tone = sine (input.size(), 440.0, 48000.0, 0.3f);
+    for (size_t i = 0; i < input.size(); ++i)
+        if ((i / 3000) % 2 == 1)
+            input[i] += tone[i];
+
+    auto blocked = input;
+    for (size_t start = 0, b = 0; start < input.size(); ++b)
+    {
+        const auto n = std::min (input.size() - start, std::array<size_t, 6> { 64, 1, 130, 7, 64, 33 }[b % 6]);
+        perBlock.denoiseBlock (blocked.data() + start, (int) n, 1.5f, 2.5f, 0.9f, 0.995f);
+        start += n;
+    }
+    int mismatches = 0;
+    for (size_t i = 0; i < input.size() && mismatches < 5; ++i)
+    {
+        const auto expected = perSample.denoise (input[i], 1.5f, 2.5f, 0.9f, 0.995f);
+        if (std::bit_cast<uint32_t> (blocked[i]) != std::bit_cast<uint32_t> (expected))
+        {
+            ++mismatches;
+            ADD_FAILURE() << "sample " << i << ": " << blocked[i] << " against " << expected;
+        }
+    }
+    for (int band = 0; band < DenoiserBandBank::numBands; ++band)
+        EXPECT_EQ (perBlock.getBandGain (band), perSample.getBandGain (band)) << band;
 }
 
 TEST (SpectralDenoiserBands, MatchJuceBandPassFiltersSampleForSample)

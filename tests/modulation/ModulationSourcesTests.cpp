@@ -349,3 +349,42 @@ TEST (ModulationSources, EnvelopeFollowsTheChosenSourceWithItsTimeConstants)
         w = m.envelopeValue (1.0f, 0.0f);
     EXPECT_NEAR (w, std::exp (-1.0f), 1.0e-3);
 }
+
+// The block forms the engine runs give the sample-by-sample values: the phase steps through a glide
+// and past many wraps, and every oscillator shape at phase offsets across the cycle, for block
+// lengths that leave partial groups of four.
+TEST (ModulationSources, BlockStepsAndShapesMatchTheSampleBySampleOscillator)
+{
+    for (int waveform = 0; waveform < 6; ++waveform)
+    {
+        for (const float phase : { 0.0f, 0.25f, 0.5f, 0.999f })
+        {
+            LfoOscillator reference, block;
+            for (auto* oscillator : { &reference, &block })
+            {
+                oscillator->prepare (testSampleRate);
+                oscillator->setShape (waveform, phase * juce::MathConstants<float>::twoPi);
+                oscillator->setFrequency (3000.0f);
+            }
+
+            int mismatches = 0;
+            std::vector<float> x (37), shaped (37);
+            for (int b = 0; b < 200 && mismatches < 5; ++b)
+            {
+                const int n = 1 + b % 37;
+                block.advanceBlock (x.data(), n);
+                block.shapeBlock (x.data(), shaped.data(), n, 0.5f);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto expected = 0.5f * reference.processSample();
+                    if (std::abs (shaped[(size_t) i] - expected) > 1.0e-6f)
+                    {
+                        ++mismatches;
+                        ADD_FAILURE() << "waveform " << waveform << ", phase " << phase << ", block " << b << ", sample " << i
+                                      << ": " << shaped[(size_t) i] << " against " << expected;
+                    }
+                }
+            }
+        }
+    }
+}
