@@ -152,6 +152,20 @@ TEST_F (AudioFileScreenTest, LayoutsAndLengthsAreTakenAsFarAsTheFileBacksThem)
         ASSERT_TRUE (screened.isOpen()) << screened.getError();
         EXPECT_EQ (screened.getLength(), 5000);
     }
+
+    // MP3 frames in each channel mode, intensity stereo too, read as the silence they hold.
+    for (const auto& [mode, channels] : { std::pair { 0x00, 2 }, std::pair { 0x50, 2 }, std::pair { 0xc0, 1 } })
+    {
+        SCOPED_TRACE (mode);
+        const auto screened = ScreenedAudioFile::open (craft ("frames.mp3", crafted::silentMp3 ((juce::uint8) mode, 12)), 2);
+        ASSERT_TRUE (screened.isOpen()) << screened.getError();
+        EXPECT_EQ ((int) screened.getReader()->numChannels, channels);
+        ASSERT_GT (screened.getLength(), 0);
+        EXPECT_LE (screened.getLength(), 12 * 1152);
+        juce::AudioBuffer<float> audio (channels, (int) screened.getLength());
+        ASSERT_TRUE (screened.getReader()->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);
+    }
 }
 
 #if ! defined(_WIN32)

@@ -80,6 +80,25 @@ inline juce::MemoryBlock aiffWithoutSoundData (int channels, int frames, int bit
     return file.getMemoryBlock();
 }
 
+// Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) with all-zero side information; the
+// fourth header byte gives the channel mode: 0x00 stereo, 0x50 joint stereo with intensity
+// stereo, 0xc0 mono.
+inline juce::MemoryBlock silentMp3 (juce::uint8 modeByte, int frames)
+{
+    constexpr int frameBytes = 144 * 128000 / 44100;
+    juce::MemoryBlock block ((size_t) (frameBytes * frames), true);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int f = 0; f < frames; ++f)
+    {
+        auto* header = bytes + f * frameBytes;
+        header[0] = 0xff;
+        header[1] = 0xfb;
+        header[2] = 0x90;
+        header[3] = modeByte;
+    }
+    return block;
+}
+
 inline juce::File write (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     file.replaceWithData (bytes.getData(), bytes.getSize());
