@@ -103,9 +103,10 @@ void BM_LoadAndSaveStateWithCrowdedSlot (benchmark::State& state)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     auto text = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->toString();
-    juce::String crowd;
+    juce::MemoryOutputStream crowdText;
     for (int i = 0; i < 80000; ++i)
-        crowd << " x" << i << "=\"1\"";
+        crowdText << " x" << i << "=\"1\"";
+    const auto crowd = crowdText.toString();
     text = text.replace ("<Slot1 ", "<Slot1" + crowd + " ");
     juce::MemoryBlock crowded ("VC2!\0\0\0\0", 8);
     crowded.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -113,13 +114,20 @@ void BM_LoadAndSaveStateWithCrowdedSlot (benchmark::State& state)
     static_cast<juce::uint32*> (crowded.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8());
 
     juce::MemoryBlock saved;
+    double loadMs = 0.0, saveMs = 0.0;
     for (auto _ : state)
     {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         p.setStateInformation (crowded.getData(), (int) crowded.getSize());
+        const auto loaded = juce::Time::getMillisecondCounterHiRes();
         p.getStateInformation (saved);
         benchmark::DoNotOptimize (saved.getData());
+        loadMs += loaded - start;
+        saveMs += juce::Time::getMillisecondCounterHiRes() - loaded;
     }
     state.counters["bytes"] = (double) crowded.getSize();
+    state.counters["loadMs"] = benchmark::Counter (loadMs, benchmark::Counter::kAvgIterations);
+    state.counters["saveMs"] = benchmark::Counter (saveMs, benchmark::Counter::kAvgIterations);
 }
 } // namespace
 

@@ -136,9 +136,10 @@ namespace
             snapshot.copyPropertiesFrom (toValueTree (stored), nullptr);
             return snapshot;
         }
+        // One look-up per key; our writers never store an empty value.
         for (const auto& key : keys)
-            if (stored.hasAttribute (key.toString()))
-                snapshot.setProperty (key, stored.getStringAttribute (key), nullptr);
+            if (const auto& value = stored.getStringAttribute (key); value.isNotEmpty())
+                snapshot.setProperty (key, value, nullptr);
         return snapshot;
     }
 

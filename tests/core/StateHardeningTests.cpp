@@ -173,7 +173,7 @@ TEST (StateHardeningTest, ASlotCrowdedWithForeignAttributesKeepsOnlyTheKeysSlots
     for (int i = 0; i < 60000; ++i)
         crowd << " x" << i << "=\"1\"";
     const juce::String text = "<Parameters><ComparisonSlots currentSlot=\"0\"><Slot0 compThreshold=\"0.5\"/>"
-                              "<Slot1 compThreshold=\"0.25\" _waveshaperCurve=\"\""
+                              "<Slot1 compThreshold=\"0.25\" _waveshaperCurve=\"0\""
                               + crowd + "/></ComparisonSlots></Parameters>";
     PreparedProcessor p;
     p.load (wrapText (text));
