@@ -95,9 +95,44 @@ void BM_BaselineJuceParseSameXml (benchmark::State& state)
         benchmark::DoNotOptimize (xml.get());
     }
 }
+// A host's state of about 1 MB whose second slot holds 80 000 attributes no slot of ours has:
+// loaded and saved again, as a host does with a damaged or crafted project.
+void BM_LoadAndSaveStateWithCrowdedSlot (benchmark::State& state)
+{
+    auto& p = loaded().processor;
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    auto text = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->toString();
+    juce::MemoryOutputStream crowdText;
+    for (int i = 0; i < 80000; ++i)
+        crowdText << " x" << i << "=\"1\"";
+    const auto crowd = crowdText.toString();
+    text = text.replace ("<Slot1 ", "<Slot1" + crowd + " ");
+    juce::MemoryBlock crowded ("VC2!\0\0\0\0", 8);
+    crowded.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    crowded.append ("", 1);
+    static_cast<juce::uint32*> (crowded.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8());
+
+    juce::MemoryBlock saved;
+    double loadMs = 0.0, saveMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.setStateInformation (crowded.getData(), (int) crowded.getSize());
+        const auto loaded = juce::Time::getMillisecondCounterHiRes();
+        p.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+        loadMs += loaded - start;
+        saveMs += juce::Time::getMillisecondCounterHiRes() - loaded;
+    }
+    state.counters["bytes"] = (double) crowded.getSize();
+    state.counters["loadMs"] = benchmark::Counter (loadMs, benchmark::Counter::kAvgIterations);
+    state.counters["saveMs"] = benchmark::Counter (saveMs, benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 BENCHMARK (BM_SaveState)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LoadAndSaveStateWithCrowdedSlot)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadState)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BaselineJuceWriteSameXml)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BaselineJuceParseSameXml)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "core/JsonDocumentReader.h"
 
+#include "core/FileReading.h"
+
 namespace zu
 {
 namespace
@@ -175,11 +177,10 @@ juce::Result JsonDocumentReader::parse (const juce::String& text, juce::var& res
 juce::Result JsonDocumentReader::readFile (const juce::File& file, juce::var& result, Limits limits)
 {
     result = juce::var();
-    if (! file.existsAsFile())
-        return juce::Result::fail ("no such file: " + file.getFullPathName());
-    // Checked before reading, so that a huge file is never loaded whole.
-    if (file.getSize() > limits.maxBytes)
-        return juce::Result::fail ("JSON document too large");
-    return parse (file.loadFileAsString(), result, limits);
+    // The cap holds before and during the read, so a huge file or a device is never loaded whole.
+    juce::MemoryBlock data;
+    if (auto r = readRegularFile (file, limits.maxBytes, data); r.failed())
+        return r;
+    return parse (data.toString(), result, limits);
 }
 } // namespace zu

@@ -56,7 +56,8 @@ void SettingsManager::loadSettings()
     juce::String* members[] = { &lastPresetDirectory, &lastThemeDirectory, &lastAudioDirectory };
     for (size_t i = 0; i < std::size (folderKeys); ++i)
         if (object->hasProperty (folderKeys[i]))
-            *members[i] = object->getProperty (folderKeys[i]).toString();
+            if (const auto path = object->getProperty (folderKeys[i]).toString(); isStorableFolderPath (path))
+                *members[i] = path;
 }
 
 juce::String SettingsManager::toJson() const
@@ -79,6 +80,8 @@ void SettingsManager::saveSettings()
 
 bool SettingsManager::setFolder (juce::String& member, const juce::String& path)
 {
+    if (! isStorableFolderPath (path))
+        return false;
     {
         const juce::ScopedLock sl (folderLock);
         if (member == path)

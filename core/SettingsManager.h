@@ -25,6 +25,11 @@ public:
     void loadSettings();
     void saveSettings();
 
+    // Longer folder paths (from a state or a chooser) are ignored, so the settings file always
+    // stays far below its own read cap and reads back.
+    static constexpr int maxFolderPathLength = 4096;
+    static bool isStorableFolderPath (const juce::String& path) noexcept { return path.length() <= maxFolderPathLength; }
+
     void setLastPresetDirectory (const juce::String& path);
     void setLastThemeDirectory (const juce::String& path);
     void setLastAudioDirectory (const juce::String& path);

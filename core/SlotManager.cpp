@@ -108,6 +108,16 @@ void SlotManager::prepare (int maximumBlockSize)
         fadeGains.resize ((size_t) maximumBlockSize, 1.0f);
 }
 
+std::vector<juce::Identifier> SlotManager::getSnapshotKeys() const
+{
+    std::vector<juce::Identifier> keys;
+    for (const auto& kept : slotKeptParameters)
+        keys.push_back (kept.id);
+    forEachSlotSection ([&keys] (const StateSection& section)
+                        { keys.insert (keys.end(), section.slotKeys.begin(), section.slotKeys.end()); });
+    return keys;
+}
+
 void SlotManager::storeSlot (int index)
 {
     if (! isValidIndex (index) || processor == nullptr)

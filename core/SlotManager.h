@@ -99,6 +99,8 @@ public:
     void setSlotModulation (int index, std::unique_ptr<juce::XmlElement> modulation);
 
     SlotSnapshotSet getAllSlots() const;
+    // Every property a snapshot of ours holds: the kept parameters' IDs and the sections' keys.
+    std::vector<juce::Identifier> getSnapshotKeys() const;
     void restoreAllSlots (const SlotSnapshotSet& set);
 
     static juce::String getSelectParameterID (int index);

@@ -1,11 +1,10 @@
 #include "core/StateSection.h"
 
+#include "core/FileReading.h"
 #include "dsp/GraphicEQ.h"
 #include "dsp/MultibandSaturator.h"
 #include "dsp/loopers/TestAudioPlayer.h"
 #include "modulation/zuModulationManager.h"
-
-#include <sys/stat.h>
 
 namespace zu::core
 {
@@ -22,20 +21,8 @@ namespace
         if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
             return false;
 
-#if JUCE_WINDOWS
-        // The wide form: the narrow one reads the path in the ANSI code page, not UTF-8.
-        struct _stat64 info
-        {
-        };
-        if (::_wstat64 (path.toWideCharPointer(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        if (! isRegularFile (juce::File (path)))
             return false;
-#else
-        struct stat info
-        {
-        };
-        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            return false;
-#endif
 
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -69,6 +56,7 @@ StateSection makeGraphicEqSeedsSection (dsp::GraphicEQ* slot2, dsp::GraphicEQ* s
         if (slot1 != nullptr && seeds->hasAttribute ("seeds_1"))
             slot1->setSeedsFromString (seeds->getStringAttribute ("seeds_1"));
     };
+    section.slotKeys = { graphicEq2Key, graphicEq1Key };
     section.storeInSlot = [slot2, slot1] (juce::ValueTree& snapshot)
     {
         if (slot2 != nullptr)
@@ -118,6 +106,7 @@ StateSection makeWaveshaperCurveSection (dsp::MultibandSaturator* amplifier)
             shape.loadFromString (text);
         shape.editMode = juce::jlimit (0, 2, curve->getIntAttribute ("editMode", 0));
     };
+    section.slotKeys = { curveKey };
     section.storeInSlot = [amplifier] (juce::ValueTree& snapshot)
     {
         if (amplifier != nullptr)

@@ -43,6 +43,8 @@ struct StateSection
     std::function<void (juce::XmlElement& document)> write;
     std::function<void (const juce::XmlElement& document)> read;
     std::function<void (juce::ValueTree& snapshot)> storeInSlot;
+    // The snapshot properties storeInSlot writes.
+    std::vector<juce::Identifier> slotKeys;
     std::function<void (const juce::ValueTree& snapshot)> recallFromSlot;
     // What an empty slot sounds like.
     std::function<void()> resetForEmptySlot;

@@ -124,6 +124,25 @@ namespace
         return xml;
     }
 
+    // Filling a tree is quadratic in its number of properties, and so is writing it again: a slot
+    // with far more attributes than ours have (a crafted state) keeps only the keys we know, read
+    // one by one, so that loading and saving it stay bounded.
+    juce::ValueTree readSlotSnapshot (const juce::XmlElement& stored, const std::vector<juce::Identifier>& keys)
+    {
+        constexpr int unknownAttributesKept = 64;
+        juce::ValueTree snapshot ("SlotState");
+        if (stored.getNumAttributes() <= (int) keys.size() + unknownAttributesKept)
+        {
+            snapshot.copyPropertiesFrom (toValueTree (stored), nullptr);
+            return snapshot;
+        }
+        // One look-up per key; our writers never store an empty value.
+        for (const auto& key : keys)
+            if (const auto& value = stored.getStringAttribute (key); value.isNotEmpty())
+                snapshot.setProperty (key, value, nullptr);
+        return snapshot;
+    }
+
     juce::XmlElement* addElement (juce::XmlElement& parent, const char* name)
     {
         return parent.createNewChildElement (name);
@@ -387,6 +406,7 @@ void StateSerializer::loadComparisonSlots (const juce::XmlElement& xml)
 
     SlotSnapshotSet set;
     set.currentSlot = juce::jlimit (0, SlotManager::numSlots - 1, slots->getIntAttribute ("currentSlot", 0));
+    const auto keys = slotManager->getSnapshotKeys();
     for (int i = 0; i < SlotManager::numSlots; ++i)
     {
         const auto* stored = slots->getChildByName ("Slot" + juce::String (i));
@@ -398,9 +418,7 @@ void StateSerializer::loadComparisonSlots (const juce::XmlElement& xml)
         if (const auto* modulation = stored->getChildByName ("SlotModulation"))
             set.modulation[(size_t) i] = modulation::zuModulationManager::rebuildSection (*modulation);
 
-        juce::ValueTree snapshot ("SlotState");
-        snapshot.copyPropertiesFrom (toValueTree (*stored), nullptr);
-        set.snapshots[(size_t) i] = snapshot;
+        set.snapshots[(size_t) i] = readSlotSnapshot (*stored, keys);
     }
     slotManager->restoreAllSlots (set);
 }

@@ -85,15 +85,21 @@ void ZuEffectAudioProcessor::wireStateSerializer()
     s.setUiScaleCallbacks ([this] { return uiScale; }, [this] (float v) { uiScale = v; });
     s.setSelectedTabCallbacks ([this] { return selectedTab; }, [this] (int v) { selectedTab = v; });
     s.setDirectoryCallbacks (
-        [this] { return lastPresetDirectory; },
+        [this]
+        { return lastPresetDirectory; },
         [this] (const juce::String& folder)
         {
+            if (! zu::SettingsManager::isStorableFolderPath (folder))
+                return;
             lastPresetDirectory = folder;
             zu::SettingsManager::getInstance().setLastPresetDirectory (folder);
         },
-        [this] { return lastThemeDirectory; },
+        [this]
+        { return lastThemeDirectory; },
         [this] (const juce::String& folder)
         {
+            if (! zu::SettingsManager::isStorableFolderPath (folder))
+                return;
             lastThemeDirectory = folder;
             zu::SettingsManager::getInstance().setLastThemeDirectory (folder);
         });

@@ -7,6 +7,7 @@ namespace zu::dsp
 {
 EqSpectrumAnalyser::EqSpectrumAnalyser (Window shape)
 {
+    fft.setSize ((size_t) frameSize);
     const auto denominator = shape == Window::periodicHann ? (double) frameSize : (double) (frameSize - 1);
     for (int n = 0; n < frameSize; ++n)
         window[(size_t) n] = (float) (0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * n / denominator)));
@@ -46,14 +47,12 @@ void EqSpectrumAnalyser::push (Capture& capture, const float* samples, int numSa
 
 void EqSpectrumAnalyser::analyse (Capture& capture) noexcept
 {
-    std::copy (capture.frame.begin(), capture.frame.end(), work.begin());
-    std::fill (work.begin() + frameSize, work.end(), 0.0f);
-    fft.performRealOnlyForwardTransform (work.data(), true);
+    fft.forward (capture.frame.data(), zeroImaginary.data(), binRe.data(), binIm.data());
 
     constexpr float scale = 2.0f / (float) frameSize;
     for (int k = 0; k < numBins; ++k)
     {
-        const auto re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        const auto re = binRe[(size_t) k], im = binIm[(size_t) k];
         const auto m = scale * std::sqrt (re * re + im * im);
         // A non-finite frame (non-finite input) is left out rather than poisoning the average.
         const auto db = std::isfinite (m) ? 20.0f * std::log10 (std::max (m, 1.0e-10f)) : capture.smoothed[(size_t) k];

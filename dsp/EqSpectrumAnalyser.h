@@ -1,7 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/spectral/PowerOfTwoFft.h"
 
 #include <array>
 #include <atomic>
@@ -60,9 +61,12 @@ private:
     void handOver (Capture& capture) noexcept;
     void copy (const Capture& capture, float* destination) const noexcept;
 
-    juce::dsp::FFT fft { fftOrder };
+    // Our own transform on preallocated arrays: JUCE's FFTW engine allocates inside its real
+    // transform, which the audio thread must never do. The frame goes in as the real part.
+    PowerOfTwoFft fft;
     std::array<float, frameSize> window {};
-    alignas (32) std::array<float, 2 * frameSize> work {};
+    alignas (32) std::array<float, frameSize> zeroImaginary {};
+    alignas (32) std::array<float, frameSize> binRe {}, binIm {};
     Capture pre, post;
     mutable juce::SpinLock spectrumLock;
 };

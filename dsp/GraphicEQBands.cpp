@@ -1,5 +1,7 @@
 #include "dsp/GraphicEQBands.h"
 
+#include "dsp/loopers/AudioFileScreen.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -427,17 +429,15 @@ juce::Result GraphicEqBands::readImpulseResponse (const juce::File& file, int ma
     if (! file.existsAsFile())
         return juce::Result::fail ("The impulse response file does not exist: " + file.getFullPathName());
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    // Only the first channel is matched; any layout the screen lets through will do.
+    const auto source = ScreenedAudioFile::open (file, ScreenedAudioFile::maxChannels);
+    if (! source.isOpen())
         return juce::Result::fail ("The file is not an audio file that can be read: " + file.getFileName());
+    auto* reader = source.getReader();
 
-    const juce::int64 length = reader->lengthInSamples;
-    if (length < 1 || reader->numChannels < 1)
+    const juce::int64 length = source.getLength();
+    if (length < 1)
         return juce::Result::fail ("The impulse response is empty: " + file.getFileName());
-    if (! std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0)
-        return juce::Result::fail ("The impulse response has no valid sample rate: " + file.getFileName());
 
     const auto toRead = (int) std::min (length, (juce::int64) std::max (maximumSamples, 1));
     juce::AudioBuffer<float> buffer (1, toRead);

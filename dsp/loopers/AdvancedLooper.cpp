@@ -449,8 +449,9 @@ LooperState AdvancedLooper::getCombinedState() const noexcept
 
 bool AdvancedLooper::copySlot (int index, juce::AudioBuffer<float>& copy)
 {
-    // A slot still loading would be saved cut short.
-    if (! isValid (index) || ! slots[(size_t) index].holdsLoop() || (loadingSlot.load() == index && fileLoader.isLoading()))
+    // A slot still loading would be saved cut short, one whose file shrank while it loaded with
+    // silence in place of the rest.
+    if (! isValid (index) || ! slots[(size_t) index].holdsLoop() || (loadingSlot.load() == index && (fileLoader.isLoading() || fileLoader.fellShort())))
         return false;
     return loop::copyLoop (slots[(size_t) index].slotBuffer, lock, slots[(size_t) index].recordedLength.load(), copy);
 }
@@ -524,7 +525,7 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
         slot.loadedSamples.store (fileLoader.loadedSamples.load (std::memory_order_acquire), std::memory_order_release);
         slot.waveformDirty = true;
     };
-    if (! fileLoader.load (file, slot.slotBuffer, maxLoopLength.load(), initialLoadSamples))
+    if (! fileLoader.load (file, slot.slotBuffer, maxLoopLength.load(), initialLoadSamples, AudioFileLoader::maxPlayableChannels))
     {
         // An unreadable file leaves the slot's loop as it was.
         slot.recordedLength = keptLength;

@@ -115,9 +115,10 @@ private:
     std::atomic<int> pendingState { 0 }, pendingSlot { -1 };
 
 public:
-    // This block's playback of the slots that send to the input, and whether any did.
+    // This block's playback of the slots that send to the input, and whether any did. The flag is
+    // atomic: prepare clears it under the lock while a block that missed the lock clears it too.
     juce::AudioBuffer<float> sendBuffer;
-    bool sendBufferReady = false;
+    std::atomic<bool> sendBufferReady { false };
 
     juce::CriticalSection lock;
     zu::AudioFileLoader fileLoader;

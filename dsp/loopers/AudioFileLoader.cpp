@@ -8,13 +8,6 @@ namespace
 {
     constexpr int chunkSamples = 22050;
     constexpr int stopTimeoutMs = 2000;
-
-    std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
-    }
 } // namespace
 
 // A corrupt header can claim any length: clamp in 64 bits before narrowing to the 32-bit counts.
@@ -32,7 +25,7 @@ AudioFileLoader::~AudioFileLoader()
     stop();
 }
 
-bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& destination, int maxSamples, int initialSamples)
+bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& destination, int maxSamples, int initialSamples, int channelLimit)
 {
     if (! file.existsAsFile())
         return false;
@@ -40,13 +33,14 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& de
     stop();
     ++loadSerial;
 
-    auto reader = createReader (file);
-    if (reader == nullptr)
+    auto source = ScreenedAudioFile::open (file, channelLimit);
+    if (! source.isOpen())
         return false;
+    auto* reader = source.getReader();
 
-    const int total = usableLength (reader->lengthInSamples, maxSamples);
+    const int total = usableLength (source.getLength(), maxSamples);
     const int channels = (int) reader->numChannels;
-    if (total < 0 || channels < 1 || channels > maxChannels)
+    if (total < 0)
         return false;
 
     if (destination.getNumChannels() != channels || destination.getNumSamples() != total)
@@ -68,12 +62,13 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& de
     if (first > 0)
         reader->read (&destination, 0, first, 0, true, true);
 
+    incomplete = source.sourceFellShort();
     totalSamples.store (total);
     loadedSamples.store (first, std::memory_order_release);
 
     if (first < total)
     {
-        loaderThread = std::make_unique<LoaderThread> (*this, destination, file);
+        loaderThread = std::make_unique<LoaderThread> (*this, destination, std::move (source));
         loaderThread->startThread (juce::Thread::Priority::background);
     }
     return true;
@@ -85,6 +80,7 @@ void AudioFileLoader::stop()
     if (loaderThread != nullptr && loaderThread->isThreadRunning())
         loaderThread->stopThread (stopTimeoutMs);
     loaderThread.reset();
+    incomplete = false;
 }
 
 float AudioFileLoader::getProgress() const noexcept
@@ -103,17 +99,14 @@ bool AudioFileLoader::isLoading() const noexcept
     return loaderThread != nullptr && loaderThread->isThreadRunning();
 }
 
-AudioFileLoader::LoaderThread::LoaderThread (AudioFileLoader& owner, juce::AudioBuffer<float>& buffer, const juce::File& source)
-    : juce::Thread ("AudioFileLoader"), loader (owner), destination (&buffer), file (source)
+AudioFileLoader::LoaderThread::LoaderThread (AudioFileLoader& owner, juce::AudioBuffer<float>& buffer, ScreenedAudioFile file)
+    : juce::Thread ("AudioFileLoader"), loader (owner), destination (&buffer), source (std::move (file))
 {
 }
 
 void AudioFileLoader::LoaderThread::run()
 {
-    auto reader = createReader (file);
-    if (reader == nullptr)
-        return;
-
+    auto* reader = source.getReader();
     const int total = std::min (loader.totalSamples.load(), destination->getNumSamples());
     int pos = loader.loadedSamples.load();
     while (pos < total)
@@ -123,6 +116,8 @@ void AudioFileLoader::LoaderThread::run()
         const int n = std::min (total - pos, chunkSamples);
         reader->read (destination, pos, n, pos, true, true);
         pos += n;
+        if (source.sourceFellShort())
+            loader.incomplete = true;
         loader.loadedSamples.store (pos, std::memory_order_release);
         if (loader.onChunkLoaded)
             loader.onChunkLoaded();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/loopers/AudioFileScreen.h"
+
 #include <atomic>
 #include <functional>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,14 +18,22 @@ public:
     ~AudioFileLoader();
 
     // Files with more channels than this, or longer than the 32-bit counts, are refused.
-    static constexpr int maxChannels = 64;
+    static constexpr int maxChannels = ScreenedAudioFile::maxChannels;
+    // The loopers and the test player play mono or stereo files only.
+    static constexpr int maxPlayableChannels = 2;
 
     // The usable length of a file for the 32-bit counts, cut at maxSamples when that is above 0;
     // -1 for a length no file can have (negative or beyond the counts).
     static int usableLength (juce::int64 fileLength, int maxSamples) noexcept;
 
-    bool load (const juce::File& file, juce::AudioBuffer<float>& destination, int maxSamples, int initialSamples);
+    // The file is screened first (ScreenedAudioFile): files with more than channelLimit channels
+    // are refused, and the buffer is sized from what the file can really hold.
+    bool load (const juce::File& file, juce::AudioBuffer<float>& destination, int maxSamples, int initialSamples, int channelLimit = maxChannels);
     void stop();
+
+    // True when the file shrank while the last load read it: the rest is silence, not the file.
+    // Cleared by stop(), which every new load or recording goes through.
+    bool fellShort() const noexcept { return incomplete.load(); }
 
     float getProgress() const noexcept;
     bool isFullyLoaded() const noexcept;
@@ -35,13 +45,13 @@ public:
     class LoaderThread : public juce::Thread
     {
     public:
-        LoaderThread (AudioFileLoader& owner, juce::AudioBuffer<float>& destination, const juce::File& file);
+        LoaderThread (AudioFileLoader& owner, juce::AudioBuffer<float>& destination, ScreenedAudioFile source);
         void run() override;
 
     private:
         AudioFileLoader& loader;
         juce::AudioBuffer<float>* destination;
-        juce::File file;
+        ScreenedAudioFile source; // the stream the first part came from, so a replaced file is not mixed in
     };
 
 private:
@@ -52,6 +62,7 @@ public:
     std::atomic<int> totalSamples { 0 };
     // Counts loads and stops, so a waveform scan can tell one load's growth from new content.
     std::atomic<juce::uint32> loadSerial { 0 };
+    std::atomic<bool> incomplete { false };
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileLoader)
 };

@@ -267,7 +267,7 @@ bool Looper::loadFile (const juce::File& file)
 
     fileLoader.onChunkLoaded = [this]
     { waveformDirty = true; };
-    if (! fileLoader.load (file, loopBuffer, maxLoopLength.load(), initialLoadSamples))
+    if (! fileLoader.load (file, loopBuffer, maxLoopLength.load(), initialLoadSamples, AudioFileLoader::maxPlayableChannels))
     {
         recordedLength = keptLength; // an unreadable file leaves the loop as it was
         return false;
@@ -285,8 +285,9 @@ bool Looper::loadFile (const juce::File& file)
 
 bool Looper::saveRecording (const juce::File& file)
 {
-    // A loop still loading would be saved cut short; refuse until it is complete.
-    if (recordedLength.load() == 0 || fileLoader.isLoading())
+    // A loop still loading would be saved cut short, and one whose file shrank while it loaded
+    // would be saved with silence in place of the rest; refuse both.
+    if (recordedLength.load() == 0 || fileLoader.isLoading() || fileLoader.fellShort())
         return false;
 
     juce::AudioBuffer<float> copy;

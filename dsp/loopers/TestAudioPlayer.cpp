@@ -1,4 +1,5 @@
 #include "dsp/loopers/TestAudioPlayer.h"
+#include "core/FileReading.h"
 #include "core/ParameterIds.h"
 #include "dsp/SignalGuards.h"
 #include "dsp/loopers/LoopPlayback.h"
@@ -32,6 +33,21 @@ namespace
             return folded != 0 ? folded : pa.compare (pb);
         }
     };
+
+    // The regular audio files beside file, in folder order: a named pipe or a device with an audio
+    // name would block or never end when it is opened.
+    juce::Array<juce::File> listAudioFolder (const juce::File& file)
+    {
+        juce::Array<juce::File> list;
+        if (! isRegularFile (file))
+            return list;
+        for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*", juce::File::findFiles))
+            if (hasAudioExtension (entry.getFile()) && isRegularFile (entry.getFile()))
+                list.add (entry.getFile());
+        FolderOrder order;
+        list.sort (order);
+        return list;
+    }
 } // namespace
 
 template <TestAudioPlayer::Button which>
@@ -236,24 +252,33 @@ void TestAudioPlayer::takeOverRecording (int length)
 
 void TestAudioPlayer::stepFile (int steps)
 {
-    const int count = fileList.size();
-    if (count == 0)
-        return;
-    currentIndex = ((currentIndex + steps) % count + count) % count;
-    loadFile (fileList[currentIndex]);
+    juce::File chosen;
+    {
+        const juce::ScopedLock sl (lock);
+        const int count = fileList.size();
+        if (count == 0)
+            return;
+        currentIndex = ((currentIndex + steps) % count + count) % count;
+        chosen = fileList[currentIndex];
+    }
+    loadFile (chosen);
 }
 
 void TestAudioPlayer::randomFile()
 {
-    const juce::ScopedLock sl (lock);
-    const int count = fileList.size();
-    if (count < 2)
-        return;
-    int next = currentIndex;
-    while (next == currentIndex)
-        next = juce::Random::getSystemRandom().nextInt (count);
-    currentIndex = next;
-    loadFile (fileList[next]);
+    juce::File chosen;
+    {
+        const juce::ScopedLock sl (lock);
+        const int count = fileList.size();
+        if (count < 2)
+            return;
+        int next = currentIndex;
+        while (next == currentIndex)
+            next = juce::Random::getSystemRandom().nextInt (count);
+        currentIndex = next;
+        chosen = fileList[next];
+    }
+    loadFile (chosen);
 }
 
 bool TestAudioPlayer::loadFile (const juce::File& file)
@@ -261,24 +286,28 @@ bool TestAudioPlayer::loadFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
+    // A new buffer of its own: the one playing stays untouched until the new one is handed over,
+    // and stays altogether when the file cannot be read or does not fit in memory. The file is
+    // opened, its first part read and its folder listed before the player lock is taken: a host
+    // thread restoring a state waits for that lock, and a slow file must not hold it.
+    auto next = std::make_unique<Material>();
+    next->loader.onChunkLoaded = [this]
+    { waveformDirty = true; };
+    const int cap = maxRecordLength.load() > 0 ? maxRecordLength.load() : (int) (sampleRate.load() * defaultRecordSeconds);
+    const bool loaded = next->loader.load (file, next->audio, cap, initialLoadSamples, AudioFileLoader::maxPlayableChannels);
+    auto folder = loaded ? listAudioFolder (file) : juce::Array<juce::File>();
+
     const juce::ScopedLock sl (lock);
     const bool wasPlaying = playing.load();
     const bool wasReversed = reversePlayback.load();
     playing = false;
     recording = false;
-
-    // A new buffer of its own: the one playing stays untouched until the new one is handed over,
-    // and stays altogether when the file cannot be read or does not fit in memory.
-    auto next = std::make_unique<Material>();
-    next->loader.onChunkLoaded = [this]
-    { waveformDirty = true; };
-    const int cap = maxRecordLength.load() > 0 ? maxRecordLength.load() : (int) (sampleRate.load() * defaultRecordSeconds);
-    if (! next->loader.load (file, next->audio, cap, initialLoadSamples))
+    if (! loaded)
         return false;
 
     const bool hasMaterial = next->loader.totalSamples.load() > 0;
     publish (std::move (next));
-    adoptFile (file);
+    adoptFile (file, std::move (folder));
 
     if (wasPlaying && hasMaterial)
     {
@@ -314,26 +343,11 @@ void TestAudioPlayer::freeRetired()
                    retired.end());
 }
 
-void TestAudioPlayer::adoptFile (const juce::File& file)
+void TestAudioPlayer::adoptFile (const juce::File& file, juce::Array<juce::File> folder)
 {
     currentFile = file;
     displayName = file.getFileNameWithoutExtension();
-    scanFolder();
-}
-
-void TestAudioPlayer::scanFolder()
-{
-    fileList.clearQuick();
-    currentIndex = -1;
-    if (! currentFile.existsAsFile())
-        return;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (currentFile.getParentDirectory(), false, "*", juce::File::findFiles))
-        if (hasAudioExtension (entry.getFile()))
-            fileList.add (entry.getFile());
-
-    FolderOrder order;
-    fileList.sort (order);
+    fileList = std::move (folder);
     currentIndex = fileList.indexOf (currentFile);
 }
 
@@ -350,7 +364,7 @@ bool TestAudioPlayer::saveRecording (const juce::File& file)
 
     if (! writeWavRecording (file, owned->audio, sampleRate.load()))
         return false;
-    adoptFile (file);
+    adoptFile (file, listAudioFolder (file));
     return true;
 }
 

@@ -120,8 +120,7 @@ private:
     void stepFile (int steps);
     void publish (std::unique_ptr<Material> next);
     void freeRetired();
-    void scanFolder();
-    void adoptFile (const juce::File& file);
+    void adoptFile (const juce::File& file, juce::Array<juce::File> folder);
 
     Material* acquireMaterial() noexcept;
     void recordBlock (const float* left, const float* right, int numSamples) noexcept;

@@ -1,5 +1,7 @@
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 
+#include "core/FileReading.h"
+#include "core/FileWriting.h"
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/modulation/zuModulatorModal.h"
@@ -877,7 +879,7 @@ void ZuEffectAudioProcessorEditor::savePreset()
                     rememberPresetDirectory (file);
                     juce::MemoryBlock data;
                     processorRef.getPresetData (data);
-                    if (! file.replaceWithData (data.getData(), data.getSize()))
+                    if (! zu::writeFileSafely (file, data))
                         alert ("Save Failed", "Could not save preset to file."); });
 }
 
@@ -887,8 +889,7 @@ void ZuEffectAudioProcessorEditor::loadPreset()
                 {
                     rememberPresetDirectory (chosen);
                     juce::MemoryBlock data;
-                    const bool readable = chosen.existsAsFile() && chosen.getSize() <= maximumPresetBytes && chosen.loadFileAsData (data);
-                    if (! readable)
+                    if (zu::readRegularFile (chosen, maximumPresetBytes, data).failed())
                     {
                         alert ("Load Failed", "Could not load preset from file.");
                         return;

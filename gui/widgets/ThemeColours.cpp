@@ -1,6 +1,10 @@
 #include "gui/widgets/ThemeColours.h"
 
+#include "core/FileWriting.h"
 #include "core/JsonDocumentReader.h"
+
+#include <cmath>
+#include <limits>
 
 namespace zu::gui
 {
@@ -146,19 +150,15 @@ juce::String ThemeColours::toJsonText() const
     return juce::JSON::toString (document, true, 15);
 }
 
-void ThemeColours::saveToDefaultFile() const
+bool ThemeColours::saveToDefaultFile() const
 {
-    saveToFile (getDefaultFile());
+    return saveToFile (getDefaultFile());
 }
 
-void ThemeColours::saveToFile (const juce::File& file) const
+bool ThemeColours::saveToFile (const juce::File& file) const
 {
     file.getParentDirectory().createDirectory();
-
-    // Written beside the target first, so a failed write leaves the previous theme in place.
-    juce::TemporaryFile temporary (file);
-    if (temporary.getFile().replaceWithText (toJsonText(), false, false, "\r\n"))
-        temporary.overwriteTargetFileWithTemporary();
+    return writeFileSafely (file, toJsonText());
 }
 
 void ThemeColours::readObject (const juce::DynamicObject& object)
@@ -203,10 +203,14 @@ void ThemeColours::readObject (const juce::DynamicObject& object)
     read ("visualizerBackgroundColour", visualizerBackgroundColour);
     read ("tabBackgroundColour", tabBackgroundColour);
 
-    const auto readFloat = [&object] (const char* key, float& value)
+    // NaN or a number beyond float would be written back as null, which reads as 0: the default
+    // stands in for it, so the theme saved is the theme loaded.
+    const auto readFloat = [&object] (const char* key, float& value, float fallback)
     {
-        if (object.hasProperty (key))
-            value = static_cast<float> (object.getProperty (key));
+        if (! object.hasProperty (key))
+            return;
+        const auto number = static_cast<double> (object.getProperty (key));
+        value = std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max() ? (float) number : fallback;
     };
     const auto readBool = [&object] (const char* key, bool& value)
     {
@@ -214,8 +218,8 @@ void ThemeColours::readObject (const juce::DynamicObject& object)
             value = static_cast<bool> (object.getProperty (key));
     };
 
-    readFloat ("disabledOverlayAlpha", disabledOverlayAlpha);
-    readFloat ("graphGridAlpha", graphGridAlpha);
+    readFloat ("disabledOverlayAlpha", disabledOverlayAlpha, ThemeDefaults::disabledOverlayAlpha);
+    readFloat ("graphGridAlpha", graphGridAlpha, ThemeDefaults::graphGridAlpha);
     readBool ("disabledOverlayDither", disabledOverlayDither);
     readBool ("visualizerOutline", visualizerOutline);
 }

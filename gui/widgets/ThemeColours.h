@@ -18,10 +18,11 @@ public:
     void resetToDefaults();
 
     // The theme document: one JSON line of 28 members in a fixed order. Writers replace the file
-    // through a temporary sibling and report nothing; the reader is true when the file held a
-    // JSON object and changes nothing otherwise.
-    void saveToDefaultFile() const;
-    void saveToFile (const juce::File& file) const;
+    // through a temporary sibling and are false when it could not be written whole (the old file
+    // then stays as it was); the reader is true when the file held a JSON object and changes
+    // nothing otherwise.
+    bool saveToDefaultFile() const;
+    bool saveToFile (const juce::File& file) const;
     bool loadFromFile (const juce::File& file);
     juce::String toJsonText() const;
 

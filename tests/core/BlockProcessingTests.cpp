@@ -196,6 +196,12 @@ TEST (BlockProcessing, ProcessingAllocatesNothingAcrossRatesAndBlocks)
             {
                 ProcessorDriver d (channels, rate, block);
                 d.processor.tunerActive = true;
+                // Both EQ slots on, graphic and parametric, with their spectrum analysers running.
+                d.set ("eq1Enabled", 1.0f);
+                d.set ("eq1FFTMode", 3.0f);
+                d.set ("eq2Enabled", 1.0f);
+                d.set ("eq2Mode", 1.0f);
+                d.set ("eq2FFTMode", 3.0f);
                 d.process (block, zu::test::constant);
                 juce::AudioBuffer<float> buffer (channels, block);
                 for (int ch = 0; ch < channels; ++ch)

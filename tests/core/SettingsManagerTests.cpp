@@ -152,3 +152,27 @@ TEST (Settings, UiScaleStepsMapToTheirValues)
         EXPECT_FLOAT_EQ (s.getUiScaleValue(), expected[step]) << step;
     }
 }
+
+TEST_F (SettingsFile, OverlongFolderPathsAreNotTakenSoTheFileAlwaysReadsBack)
+{
+    const auto longest = "/" + juce::String::repeatedString ("d", SettingsManager::maxFolderPathLength - 1);
+    const auto tooLong = "/" + juce::String::repeatedString ("d", 1100000);
+    {
+        SettingsManager s (file);
+        s.setLastPresetDirectory ("/presets");
+        s.setLastPresetDirectory (tooLong);
+        s.setLastThemeDirectory (tooLong);
+        s.setLastAudioDirectory (longest);
+        EXPECT_EQ (s.getLastPresetDirectory(), "/presets");
+        EXPECT_TRUE (s.getLastThemeDirectory().isEmpty());
+    }
+    SettingsManager reread (file);
+    EXPECT_EQ (reread.getLastPresetDirectory(), "/presets");
+    EXPECT_EQ (reread.getLastAudioDirectory(), longest);
+
+    // A file written elsewhere with an overlong folder keeps the other folders.
+    ASSERT_TRUE (file.replaceWithText ("{ \"lastPresetDirectory\": \"/p\", \"lastThemeDirectory\": \"/" + juce::String::repeatedString ("t", 5000) + "\" }"));
+    SettingsManager foreign (file);
+    EXPECT_EQ (foreign.getLastPresetDirectory(), "/p");
+    EXPECT_TRUE (foreign.getLastThemeDirectory().isEmpty());
+}

@@ -165,3 +165,25 @@ TEST (StateHardeningTest, KeptSectionsAreRebuiltBeforeTheyAreWrittenAgain)
     }
 }
 } // namespace
+
+TEST (StateHardeningTest, ASlotCrowdedWithForeignAttributesKeepsOnlyTheKeysSlotsHold)
+{
+    // Tens of thousands of attributes made the load and, worse, every later save quadratic.
+    juce::String crowd;
+    for (int i = 0; i < 60000; ++i)
+        crowd << " x" << i << "=\"1\"";
+    const juce::String text = "<Parameters><ComparisonSlots currentSlot=\"0\"><Slot0 compThreshold=\"0.5\"/>"
+                              "<Slot1 compThreshold=\"0.25\" _waveshaperCurve=\"0\""
+                              + crowd + "/></ComparisonSlots></Parameters>";
+    PreparedProcessor p;
+    p.load (wrapText (text));
+    const auto xml = zu::test::unwrap (p.save());
+    ASSERT_NE (xml, nullptr);
+    const auto* slot = xml->getChildByName ("ComparisonSlots")->getChildByName ("Slot1");
+    ASSERT_NE (slot, nullptr);
+    EXPECT_EQ (slot->getStringAttribute ("compThreshold"), "0.25");
+    EXPECT_TRUE (slot->hasAttribute ("_waveshaperCurve")) << "a section's key is one of ours";
+    EXPECT_FALSE (slot->hasAttribute ("x0"));
+    EXPECT_FALSE (slot->hasAttribute ("x59999"));
+    EXPECT_LT (slot->getNumAttributes(), 2000);
+}

@@ -1,10 +1,13 @@
 #include "FuzzProcessor.h"
 #include "core/SettingsManager.h"
+#include "dsp/loopers/CraftedAudioFiles.h"
+#include "gui/widgets/ThemeColours.h"
 
 #include <iostream>
 
 // Writes the fuzz targets' seed corpora from what the real code saves: states and presets (the
-// defaults, and six filled slots with modulation), modulation sections and settings files.
+// defaults, and six filled slots with modulation), modulation sections, settings files, audio files
+// in every format the loaders read, and theme files.
 namespace
 {
 using zu::modulation::ModulationSettings;
@@ -95,6 +98,53 @@ void writeSettings (const juce::File& corpus)
     zu::SettingsManager empty (folder.getChildFile ("empty.json"));
     empty.saveSettings();
 }
+void writeAudioFiles (const juce::File& corpus)
+{
+    const auto folder = corpus.getChildFile ("audiofile");
+    folder.createDirectory();
+    juce::AudioBuffer<float> audio (2, 3000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        audio.setSample (1, i, 0.25f * std::sin (0.011f * (float) i));
+    }
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Seed
+    {
+        juce::AudioFormat& format;
+        const char* name;
+        int channels, bits, quality;
+    };
+    const Seed seeds[] = { { wav, "stereo16.wav", 2, 16, 0 }, { wav, "mono24.wav", 1, 24, 0 }, { wav, "float32.wav", 2, 32, 0 }, { aiff, "stereo16.aiff", 2, 16, 0 }, { flac, "stereo16.flac", 2, 16, 0 }, { ogg, "stereo.ogg", 2, 16, 3 } };
+    for (const auto& seed : seeds)
+    {
+        const auto file = folder.getChildFile (seed.name);
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (seed.format.createWriterFor (stream.get(), 44100.0, (unsigned int) seed.channels, seed.bits, {}, seed.quality));
+        zu::fuzz::require (writer != nullptr, seed.name);
+        stream.release();
+        zu::fuzz::require (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()), seed.name);
+    }
+    write (folder, "stereo.mp3", zu::test::crafted::silentMp3 (0x00, 12));
+    write (folder, "intensity-stereo.mp3", zu::test::crafted::silentMp3 (0x50, 12));
+    write (folder, "mono.mp3", zu::test::crafted::silentMp3 (0xc0, 12));
+}
+
+void writeThemes (const juce::File& corpus)
+{
+    const auto folder = corpus.getChildFile ("theme");
+    zu::gui::ThemeColours theme;
+    theme.resetToDefaults();
+    write (folder, "default.json", theme.toJsonText());
+    theme.fillColour = juce::Colour (0x80123456);
+    theme.disabledOverlayAlpha = 0.8f;
+    theme.visualizerOutline = false;
+    write (folder, "changed.json", theme.toJsonText());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -115,6 +165,8 @@ int main (int argc, char** argv)
     writeStateAndPreset (p, corpus, "six-slots");
 
     writeSettings (corpus);
+    writeAudioFiles (corpus);
+    writeThemes (corpus);
     std::cout << "corpus written to " << corpus.getFullPathName() << "\n";
     return 0;
 }

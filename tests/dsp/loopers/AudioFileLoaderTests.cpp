@@ -2,6 +2,7 @@
 
 #include "dsp/loopers/AudioFileLoader.h"
 #include "dsp/loopers/AudioFixtures.h"
+#include "dsp/loopers/Looper.h"
 
 #include <atomic>
 #include <limits>
@@ -81,7 +82,7 @@ TEST_F (AudioFileLoaderTest, LoadsEveryBasicFormatWrittenByJuce)
     }
 }
 
-TEST_F (AudioFileLoaderTest, LoadsMp3WithJucesOwnReader)
+TEST_F (AudioFileLoaderTest, LoadsMp3)
 {
     const auto source = wavFile ("source.wav", 2, 44100);
     const auto mp3 = folder.getChildFile ("a.mp3");
@@ -95,6 +96,15 @@ TEST_F (AudioFileLoaderTest, LoadsMp3WithJucesOwnReader)
     // The encoder adds padding of its own; the decoded length is at least the source's.
     EXPECT_GE (loader.totalSamples.load(), 44100);
     EXPECT_GT (destination.getMagnitude (0, 10000, 20000), 0.2f);
+#if JUCE_LINUX
+    // libmpg123 reads the encoder's delay and padding from its tag and leaves them out; JUCE's
+    // decoder (which corrupts memory on crafted intensity-stereo frames) keeps them.
+    EXPECT_EQ (loader.totalSamples.load(), 44100);
+    float error = 0.0f;
+    for (int i = 5000; i < 40000; ++i)
+        error = std::max (error, std::abs (destination.getSample (0, i) - zu::test::fixtureSample (0, i)));
+    EXPECT_LT (error, 0.1f) << "the source's sine in place";
+#endif
 }
 
 TEST_F (AudioFileLoaderTest, ShortFileLoadsAtOnceWithoutAThread)
@@ -196,3 +206,65 @@ TEST_F (AudioFileLoaderTest, StoppedOrReplacedLoadEndsEarly)
     EXPECT_EQ (destination.getNumSamples(), 500);
     EXPECT_TRUE (loader.isFullyLoaded());
 }
+
+namespace
+{
+// Cuts a file down to its first bytes while a reader may hold it open.
+void truncateFile (const juce::File& file, juce::int64 bytes)
+{
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (out.setPosition (bytes));
+    ASSERT_TRUE (out.truncate().wasOk());
+}
+} // namespace
+
+TEST_F (AudioFileLoaderTest, FileCutShortWhileLoadingIsReportedAndTheLoopIsNotSaved)
+{
+    // About 90 chunks with a pause after each: the cut lands long before the reader gets there.
+    constexpr int samples = 2000000;
+    const auto big = wavFile ("big.wav", 2, samples);
+    zu::dsp::Looper looper;
+    looper.prepare (44100.0, 60.0);
+    ASSERT_TRUE (looper.loadFile (big));
+    truncateFile (big, 44 + 4 * 100000);
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return looper.fileLoader.isFullyLoaded() && ! looper.fileLoader.isLoading(); }));
+    EXPECT_FALSE (looper.saveRecording (folder.getChildFile ("saved.wav"))) << "the second half is silence, not the file";
+    EXPECT_FALSE (folder.getChildFile ("saved.wav").exists());
+
+    // The same through the loader, and a complete load after it is whole again.
+    const auto second = wavFile ("second.wav", 2, samples);
+    ASSERT_TRUE (loader.load (second, destination, 0, 1000));
+    truncateFile (second, 44 + 4 * 100000);
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return loader.isFullyLoaded() && ! loader.isLoading(); }));
+    EXPECT_TRUE (loader.fellShort());
+    ASSERT_TRUE (loader.load (wavFile ("whole.wav", 2, 100000), destination, 0, 1000));
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return loader.isFullyLoaded() && ! loader.isLoading(); }));
+    EXPECT_FALSE (loader.fellShort());
+}
+
+#if ! defined(_WIN32)
+TEST_F (AudioFileLoaderTest, FileReplacedOrDeletedWhileLoadingStillArrivesWhole)
+{
+    // The load keeps reading the file it opened, never a file put in its place.
+    constexpr int samples = 1000000;
+    for (const bool replace : { true, false })
+    {
+        SCOPED_TRACE (replace ? "replaced" : "deleted");
+        const auto file = wavFile ("moving.wav", 2, samples);
+        ASSERT_TRUE (loader.load (file, destination, 0, 1000));
+        if (replace)
+            ASSERT_TRUE (wavFile ("other.wav", 1, 100).moveFileTo (file));
+        else
+            ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (zu::test::waitFor ([&]
+                                        { return loader.isFullyLoaded() && ! loader.isLoading(); }));
+        EXPECT_FALSE (loader.fellShort());
+        EXPECT_EQ (destination.getNumSamples(), samples);
+        expectFixtureContent (destination, samples, 1.0e-4f);
+    }
+}
+#endif

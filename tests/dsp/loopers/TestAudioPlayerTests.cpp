@@ -15,6 +15,7 @@
 // psapi.h needs the types windows.h declares.
 #include <psapi.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <vector>
@@ -284,6 +285,29 @@ TEST_F (PlayerTest, FolderStepsFollowCaseInsensitiveOrderAndOnlyOnTheMessageThre
     player.handlePendingWork();
     EXPECT_EQ (player.getCurrentFile().getFileName(), "A.WAV");
 }
+
+#if ! defined(_WIN32)
+TEST_F (PlayerTest, FolderStepsSkipPipesAndDevicesNamedLikeAudio)
+{
+    // A host automating "next file" froze on a pipe named like audio: opening it never returns.
+    const auto a = wav ("a.wav");
+    wav ("c.wav");
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("b.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("b2.flac"), true));
+
+    ASSERT_TRUE (player.loadFile (a));
+    juce::StringArray names;
+    for (const auto& f : player.getFileList())
+        names.add (f.getFileName());
+    ASSERT_EQ (names, juce::StringArray ({ "a.wav", "c.wav" }));
+
+    press ("testPlayerNextFile");
+    player.handlePendingWork();
+    EXPECT_EQ (player.getCurrentFile().getFileName(), "c.wav");
+    EXPECT_FALSE (player.loadFile (folder.getChildFile ("b.wav"))) << "chosen directly, a pipe is refused too";
+    EXPECT_EQ (player.getCurrentFile().getFileName(), "c.wav");
+}
+#endif
 
 TEST_F (PlayerTest, RandomFileNeedsASecondFileAndNeverRepeats)
 {

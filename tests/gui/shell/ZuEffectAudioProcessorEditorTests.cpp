@@ -11,6 +11,11 @@
 #include "support/ProcessorDriver.h"
 
 #include <cmath>
+#include <vector>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -583,18 +588,28 @@ TEST_F (EditorPresetFixture, FailuresShowTheirAlertsAndChangeNothing)
         juce::MemoryBlock big ((size_t) (1 << 20) + 1, true);
         ASSERT_TRUE (oversized.replaceWithData (big.getData(), big.getSize()));
     }
-    const struct
+    struct Case
     {
         bool saving;
         juce::File file;
         const char* title;
         const char* message;
-    } cases[] {
+    };
+    std::vector<Case> cases {
         { true, blocker.getChildFile ("inside.velmoric2preset"), "Save Failed", "Could not save preset to file." },
         { false, folder.getChildFile ("missing.velmoric2preset"), "Load Failed", "Could not load preset from file." },
         { false, folder, "Load Failed", "Could not load preset from file." },
         { false, oversized, "Load Failed", "Could not load preset from file." },
     };
+#if ! JUCE_WINDOWS
+    // A pipe would block the message thread for good, a link to /dev/zero read until memory ran out.
+    const auto pipe = folder.getChildFile ("pipe.velmoric2preset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = folder.getChildFile ("zero.velmoric2preset");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+    cases.push_back ({ false, pipe, "Load Failed", "Could not load preset from file." });
+    cases.push_back ({ false, zero, "Load Failed", "Could not load preset from file." });
+#endif
     for (const auto& c : cases)
     {
         desktop.questions.clear();

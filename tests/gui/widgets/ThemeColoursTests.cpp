@@ -2,6 +2,10 @@
 
 #include "gui/widgets/ThemeColours.h"
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 using zu::gui::ThemeColours;
 
 namespace
@@ -236,3 +240,44 @@ TEST (ThemeFile, LoadReportsWhetherTheFileHeldAnObjectAndChangesNothingOtherwise
     deep.replaceWithText (juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000));
     EXPECT_FALSE (t.loadFromFile (deep)) << "nesting too deep for the parser is refused before parsing";
 }
+
+TEST (ThemeColours, NumbersNoFloatHoldsReadAsTheDefaultSoTheSavedThemeIsTheLoadedOne)
+{
+    for (const char* number : { "1e300", "-1e39", "1e400" })
+    {
+        SCOPED_TRACE (number);
+        ScopedThemeFile file (juce::String (R"({"fillColour": "FF123456", "disabledOverlayAlpha": )") + number
+                              + R"(, "graphGridAlpha": )" + number + "}");
+        ThemeColours loaded;
+        EXPECT_FLOAT_EQ (loaded.disabledOverlayAlpha, 0.5f);
+        EXPECT_FLOAT_EQ (loaded.graphGridAlpha, 0.3f);
+        EXPECT_EQ (loaded.fillColour.getARGB(), 0xFF123456u) << "the rest of the file is still read";
+
+        ASSERT_TRUE (loaded.saveToDefaultFile());
+        ThemeColours reread;
+        EXPECT_FLOAT_EQ (reread.disabledOverlayAlpha, loaded.disabledOverlayAlpha);
+        EXPECT_FLOAT_EQ (reread.graphGridAlpha, loaded.graphGridAlpha);
+    }
+}
+
+#if ! JUCE_WINDOWS
+TEST (ThemeColours, ADeviceOrPipeAsTheThemeFileLeavesTheDefaults)
+{
+    const auto file = ThemeColours::getDefaultFile();
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
+    {
+        ThemeColours t; // read the link at construction: no endless read, no abort
+        expectDefaults (t);
+        EXPECT_FALSE (t.loadFromFile (file));
+    }
+    file.deleteFile();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        ThemeColours t;
+        expectDefaults (t);
+    }
+    file.deleteFile();
+}
+#endif

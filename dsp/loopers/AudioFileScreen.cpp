@@ -1,0 +1,224 @@
+#include "dsp/loopers/AudioFileScreen.h"
+
+#include "core/FileReading.h"
+#include "dsp/loopers/Mp3AudioFormat.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zu
+{
+// The file stream JUCE's reader reads through: it notes a read that returns less than the file
+// held when it was opened.
+class ScreenedAudioFile::Stream : public juce::InputStream
+{
+public:
+    explicit Stream (const juce::File& file)
+        : in (file), openedSize (in.openedOk() ? in.getTotalLength() : 0) {}
+
+    bool openedOk() const { return in.openedOk(); }
+    bool fellShort() const noexcept { return shortened.load (std::memory_order_relaxed); }
+
+    juce::int64 getTotalLength() override { return openedSize; }
+    bool isExhausted() override { return in.isExhausted(); }
+    juce::int64 getPosition() override { return in.getPosition(); }
+    bool setPosition (juce::int64 position) override { return in.setPosition (position); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto start = in.getPosition();
+        const int got = in.read (destination, maxBytes);
+        const auto available = juce::jlimit ((juce::int64) 0, (juce::int64) std::max (maxBytes, 0), openedSize - start);
+        if (got < available)
+            shortened.store (true, std::memory_order_relaxed);
+        return got;
+    }
+
+private:
+    juce::FileInputStream in;
+    const juce::int64 openedSize;
+    std::atomic<bool> shortened { false };
+};
+
+namespace
+{
+    // The speakers a WAVE_FORMAT_EXTENSIBLE channel mask defines (front left .. top back right).
+    constexpr juce::uint32 definedSpeakerBits = 0x3ffff;
+    constexpr int maxWavChunks = 100000;
+    constexpr std::array<unsigned int, 4> pcmSampleBits { 8, 16, 24, 32 };
+
+    constexpr int chunkId (const char (&name)[5]) noexcept
+    {
+        return (int) ((juce::uint32) (juce::uint8) name[0] | ((juce::uint32) (juce::uint8) name[1] << 8)
+                      | ((juce::uint32) (juce::uint8) name[2] << 16) | ((juce::uint32) (juce::uint8) name[3] << 24));
+    }
+
+    bool isPcmSampleSize (unsigned int bits) noexcept
+    {
+        return std::find (pcmSampleBits.begin(), pcmSampleBits.end(), bits) != pcmSampleBits.end();
+    }
+
+    juce::String screenWavFormatChunk (juce::InputStream& in, juce::uint32 length, int channelLimit)
+    {
+        const auto format = (juce::uint16) in.readShort();
+        const auto channels = (int) (juce::uint16) in.readShort();
+        in.skipNextBytes (10);
+        const auto bits = (unsigned int) (juce::uint16) in.readShort();
+        if (channels < 1 || channels > channelLimit)
+            return "unsupported number of channels: " + juce::String (channels);
+        if ((format == 1 || format == 3 || format == 0xfffe) && ! isPcmSampleSize (bits))
+            return "unsupported sample size: " + juce::String (bits);
+        if (format == 0xfffe && length >= 40)
+        {
+            in.skipNextBytes (4);
+            if (((juce::uint32) in.readInt() & ~definedSpeakerBits) != 0)
+                return "channel mask names undefined speakers";
+        }
+        return {};
+    }
+
+    // Walks the chunks at the positions JUCE's WAV reader visits (including its RF64 quirk of
+    // consuming the word after "WAVE" when it is not "ds64"), refusing what JUCE would mishandle.
+    juce::String screenWavHeader (juce::InputStream& in, juce::int64 fileSize, int channelLimit)
+    {
+        in.setPosition (0);
+        const int first = in.readInt();
+        const bool isRF64 = first == chunkId ("RF64");
+        if (! isRF64 && first != chunkId ("RIFF"))
+            return {};
+        in.skipNextBytes (4);
+        if (in.readInt() != chunkId ("WAVE"))
+            return {};
+
+        juce::int64 rf64DataLength = 0;
+        if (isRF64 && in.readInt() == chunkId ("ds64"))
+        {
+            const auto length = (juce::uint32) in.readInt();
+            const auto chunkEnd = in.getPosition() + length + (length & 1);
+            in.skipNextBytes (8);
+            rf64DataLength = in.readInt64();
+            in.setPosition (chunkEnd);
+        }
+
+        for (int chunks = 0; in.getPosition() < fileSize && ! in.isExhausted(); ++chunks)
+        {
+            if (chunks >= maxWavChunks)
+                return "too many chunks";
+            const int type = in.readInt();
+            const auto length = (juce::uint32) in.readInt();
+            const auto start = in.getPosition();
+            auto chunkEnd = start + length + (length & 1);
+
+            if (type == chunkId ("data"))
+            {
+                if (isRF64 && rf64DataLength > 0)
+                    chunkEnd = start + rf64DataLength + (rf64DataLength & 1);
+            }
+            else if ((type == chunkId ("smpl") || type == chunkId ("inst") || type == chunkId ("INST") || type == chunkId ("cue "))
+                     && start + (juce::int64) length > fileSize)
+            {
+                // JUCE allocates these chunks' claimed size (up to 4 GB) before reading them.
+                return "a chunk runs past the end of the file";
+            }
+            else if (type == chunkId ("fmt "))
+            {
+                if (auto refusal = screenWavFormatChunk (in, length, channelLimit); refusal.isNotEmpty())
+                    return refusal;
+            }
+            in.setPosition (chunkEnd);
+        }
+        return {};
+    }
+
+    bool isUncompressedFormat (const juce::AudioFormatReader& reader)
+    {
+        return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+               || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+    }
+
+    // What the reader reports, checked before a sample is read; returns the frames the file backs.
+    juce::String screenReader (const juce::AudioFormatReader& reader, juce::int64 fileSize, int channelLimit, juce::int64& length)
+    {
+        const auto channels = (juce::int64) reader.numChannels;
+        if (channels < 1 || channels > channelLimit)
+            return "unsupported number of channels: " + juce::String (channels);
+        if (! std::isfinite (reader.sampleRate) || reader.sampleRate <= 0.0)
+            return "no valid sample rate";
+        if (reader.lengthInSamples < 0)
+            return "no valid length";
+
+        juce::int64 backed = 0;
+        if (isUncompressedFormat (reader))
+        {
+            if (! isPcmSampleSize (reader.bitsPerSample))
+                return "unsupported sample size: " + juce::String (reader.bitsPerSample);
+            backed = fileSize / (channels * (juce::int64) reader.bitsPerSample / 8);
+        }
+        else
+        {
+            backed = fileSize * ScreenedAudioFile::maxCompressedFramesPerByte;
+        }
+        if (reader.lengthInSamples > backed)
+            return "the file is shorter than its header says";
+        length = reader.lengthInSamples;
+        return {};
+    }
+} // namespace
+
+ScreenedAudioFile ScreenedAudioFile::open (const juce::File& file, int channelLimit)
+{
+    ScreenedAudioFile result;
+    channelLimit = juce::jlimit (1, maxChannels, channelLimit);
+    if (! isRegularFile (file))
+    {
+        result.error = "not a regular file: " + file.getFullPathName();
+        return result;
+    }
+
+    auto stream = std::make_unique<Stream> (file);
+    if (! stream->openedOk())
+    {
+        result.error = "cannot open: " + file.getFullPathName();
+        return result;
+    }
+    const auto fileSize = stream->getTotalLength();
+    if (auto refusal = screenWavHeader (*stream, fileSize, channelLimit); refusal.isNotEmpty())
+    {
+        result.error = refusal;
+        return result;
+    }
+
+    juce::AudioFormatManager formats;
+    registerAudioFileFormats (formats);
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+        stream->setPosition (0);
+        if (auto* reader = format->createReaderFor (stream.get(), false))
+        {
+            result.stream = stream.release();
+            result.reader.reset (reader);
+            break;
+        }
+    }
+    if (result.reader == nullptr)
+    {
+        result.error = "not an audio file that can be read: " + file.getFileName();
+        return result;
+    }
+
+    if (auto refusal = screenReader (*result.reader, fileSize, channelLimit, result.length); refusal.isNotEmpty())
+    {
+        result.reader.reset();
+        result.stream = nullptr;
+        result.error = refusal;
+    }
+    return result;
+}
+
+bool ScreenedAudioFile::sourceFellShort() const noexcept
+{
+    return stream != nullptr && stream->fellShort();
+}
+} // namespace zu

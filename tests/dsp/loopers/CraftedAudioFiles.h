@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Small audio files built byte by byte, as a user's broken or hostile file reaches the product.
+namespace zu::test::crafted
+{
+inline void fourCC (juce::MemoryOutputStream& out, const char* id) { out.write (id, 4); }
+
+struct WavShape
+{
+    int format = 1; // 1 PCM, 3 float, 0xfffe extensible
+    int channels = 2;
+    int bits = 16;
+    int frames = 16;
+    juce::uint32 channelMask = 0;
+    // When set, the data chunk claims this many bytes whatever follows it.
+    juce::int64 claimedDataBytes = -1;
+};
+
+inline juce::MemoryBlock wav (const WavShape& s)
+{
+    juce::MemoryOutputStream body;
+    const bool extensible = s.format == 0xfffe;
+    const int blockAlign = s.channels * s.bits / 8;
+    fourCC (body, "WAVE");
+    fourCC (body, "fmt ");
+    body.writeInt (extensible ? 40 : 16);
+    body.writeShort ((short) s.format);
+    body.writeShort ((short) s.channels);
+    body.writeInt (8000);
+    body.writeInt (8000 * blockAlign);
+    body.writeShort ((short) blockAlign);
+    body.writeShort ((short) s.bits);
+    if (extensible)
+    {
+        body.writeShort (22);
+        body.writeShort ((short) s.bits);
+        body.writeInt ((int) s.channelMask);
+        // KSDATAFORMAT_SUBTYPE_PCM
+        const juce::uint8 pcm[] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        body.write (pcm, sizeof (pcm));
+    }
+    const auto dataBytes = (juce::int64) s.frames * blockAlign;
+    fourCC (body, "data");
+    body.writeInt ((int) (juce::uint32) (s.claimedDataBytes >= 0 ? s.claimedDataBytes : dataBytes));
+    for (juce::int64 i = 0; i < dataBytes; ++i)
+        body.writeByte ((char) (i * 37));
+
+    juce::MemoryOutputStream file;
+    fourCC (file, "RIFF");
+    file.writeInt ((int) body.getDataSize());
+    file << body.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+// An AIFF whose COMM chunk gives the layout and that has no sound data chunk at all.
+inline juce::MemoryBlock aiffWithoutSoundData (int channels, int frames, int bits)
+{
+    juce::MemoryOutputStream body;
+    fourCC (body, "AIFF");
+    fourCC (body, "COMM");
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian ((short) channels);
+    body.writeIntBigEndian (frames);
+    body.writeShortBigEndian ((short) bits);
+    // 44100 as an 80-bit extended float.
+    const juce::uint8 rate[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    body.write (rate, sizeof (rate));
+    // Padding chunks bring the file to the size a fuzzer found it at.
+    fourCC (body, "ANNO");
+    body.writeIntBigEndian (52);
+    for (int i = 0; i < 52; ++i)
+        body.writeByte (' ');
+
+    juce::MemoryOutputStream file;
+    fourCC (file, "FORM");
+    file.writeIntBigEndian ((int) body.getDataSize());
+    file << body.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+// Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) with all-zero side information; the
+// fourth header byte gives the channel mode: 0x00 stereo, 0x50 joint stereo with intensity
+// stereo, 0xc0 mono.
+inline juce::MemoryBlock silentMp3 (juce::uint8 modeByte, int frames)
+{
+    constexpr int frameBytes = 144 * 128000 / 44100;
+    juce::MemoryBlock block ((size_t) (frameBytes * frames), true);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int f = 0; f < frames; ++f)
+    {
+        auto* header = bytes + f * frameBytes;
+        header[0] = 0xff;
+        header[1] = 0xfb;
+        header[2] = 0x90;
+        header[3] = modeByte;
+    }
+    return block;
+}
+
+inline juce::File write (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+} // namespace zu::test::crafted
