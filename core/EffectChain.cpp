@@ -3,6 +3,7 @@
 #include "core/SettingsManager.h"
 #include "modulation/ModulationEngine.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace zu::dsp
@@ -253,7 +254,8 @@ void EffectChain::processPostStage (juce::AudioBuffer<float>& buffer, int numCha
 
 void EffectChain::captureTap (int numChannels, int numSamples) noexcept
 {
-    if (! advancedLooper.sendBufferReady)
+    // Atomic: the looper's prepare may clear the flag on another thread.
+    if (! std::atomic_ref<bool> (advancedLooper.sendBufferReady).load (std::memory_order_relaxed))
         return;
 
     const auto& send = advancedLooper.sendBuffer;

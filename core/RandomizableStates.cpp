@@ -31,6 +31,7 @@ namespace zu
 {
 void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& state)
 {
+    const juce::ScopedLock sl (map.getLock());
     state.removeChild (state.getChildWithName ("RandomizableStates"), nullptr);
 
     juce::ValueTree flags ("RandomizableStates");
@@ -47,6 +48,7 @@ void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& 
 
 void readRandomizableStates (RandomizableStateMap& map, const juce::ValueTree& state)
 {
+    const juce::ScopedLock sl (map.getLock());
     map.clear();
     const auto flags = state.getChildWithName ("RandomizableStates");
     const auto version = (int) flags.getProperty ("version", 0);

@@ -5,8 +5,38 @@
 
 namespace zu
 {
-// Parameter ID or control key -> "randomizable"; an absent key counts as randomizable.
-using RandomizableStateMap = std::map<juce::String, bool>;
+// Parameter ID or control key -> "randomizable"; an absent key counts as randomizable. A state
+// load on a host thread clears and refills the map while the editor's controls look keys up on the
+// message thread: both hold the map's lock, which is a leaf (nothing else is taken under it).
+class RandomizableStateMap : public std::map<juce::String, bool>
+{
+public:
+    using Flags = std::map<juce::String, bool>;
+    using Flags::Flags;
+    RandomizableStateMap() = default;
+    RandomizableStateMap (const RandomizableStateMap& other) : Flags (other.copyFlags()) {}
+    RandomizableStateMap& operator= (const RandomizableStateMap& other)
+    {
+        if (this != &other)
+        {
+            auto flags = other.copyFlags();
+            const juce::ScopedLock sl (lock);
+            Flags::operator= (std::move (flags));
+        }
+        return *this;
+    }
+
+    juce::CriticalSection& getLock() const noexcept { return lock; }
+
+private:
+    Flags copyFlags() const
+    {
+        const juce::ScopedLock sl (lock);
+        return *this;
+    }
+
+    mutable juce::CriticalSection lock;
+};
 
 // The "RandomizableStates" child of a state tree, written anew in key order.
 void writeRandomizableStates (const RandomizableStateMap& map, juce::ValueTree& state);

@@ -166,6 +166,14 @@ bool SlotManager::recall (int index)
                                     section.recallFromSlot (snapshot); });
     }
 
+    // Message thread only. Here each change reaches the editor's attachments at once, under that
+    // parameter's listener lock, and a linked control (a tempo-synced pair) then sets its partner
+    // under the partner's lock: the one place where two parameter locks nest, in either order. It
+    // cannot deadlock, since no other thread ever holds one parameter's lock while it takes
+    // another's (off the message thread the attachments only post, and every other listener only
+    // stores), and nothing is held here that another thread takes before a parameter's lock: the
+    // store lock was released above.
+    JUCE_ASSERT_MESSAGE_THREAD
     for (const auto& kept : slotKeptParameters)
     {
         const auto* stored = snapshot.getPropertyPointer (kept.id);

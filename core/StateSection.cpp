@@ -93,8 +93,8 @@ StateSection makeWaveshaperCurveSection (dsp::MultibandSaturator* amplifier)
             return;
         const auto& shape = amplifier->waveshaperCurve;
         curve->setAttribute ("curve", shape.saveToString());
-        curve->setAttribute ("editMode", shape.editMode);
-        curve->setAttribute ("preset", shape.presetIndex);
+        curve->setAttribute ("editMode", shape.editMode.load());
+        curve->setAttribute ("preset", shape.presetIndex.load());
     };
     section.read = [amplifier] (const juce::XmlElement& xml)
     {

@@ -10,7 +10,9 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "Parameters", createParameterLayout()),
+      // Without the undo manager: the store would record every change it writes to its tree,
+      // host automation included, into one transaction that grows without bound.
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
       randomizationRegistry (std::make_unique<zu::RandomizationManager> (randomizableStates)),
       randomizationManager (*randomizationRegistry)
 {
@@ -82,8 +84,8 @@ void ZuEffectAudioProcessor::wireStateSerializer()
     slotManager.setStateSections (&s.getSections());
 
     s.setStateLoadedCallback ([this] { updateHostDisplay(); });
-    s.setUiScaleCallbacks ([this] { return uiScale; }, [this] (float v) { uiScale = v; });
-    s.setSelectedTabCallbacks ([this] { return selectedTab; }, [this] (int v) { selectedTab = v; });
+    s.setUiScaleCallbacks ([this] { return uiScale.load(); }, [this] (float v) { uiScale = v; });
+    s.setSelectedTabCallbacks ([this] { return selectedTab.load(); }, [this] (int v) { selectedTab = v; });
     s.setDirectoryCallbacks (
         [this]
         { return lastPresetDirectory; },
@@ -105,23 +107,23 @@ void ZuEffectAudioProcessor::wireStateSerializer()
         });
     s.setSettingsCallbacks ({
         .getParameterArt = [this]
-        { return parameterArtEnabled; },
+        { return parameterArtEnabled.load(); },
         .setParameterArt = [this] (bool v)
         { parameterArtEnabled = v; },
         .getAdaa = [this]
-        { return adaaEnabled; },
+        { return adaaEnabled.load(); },
         .setAdaa = [this] (bool v)
         { setAdaaEnabled (v); },
         .getOversampling = [this]
-        { return oversamplingFactor; },
+        { return oversamplingFactor.load(); },
         .setOversampling = [this] (int v)
         { setOversamplingFactor (v); },
         .getDisplayLevels = [this]
-        { return displaySignalLevels; },
+        { return displaySignalLevels.load(); },
         .setDisplayLevels = [this] (bool v)
         { setDisplaySignalLevels (v); },
         .getLooperMode = [this]
-        { return looperMode; },
+        { return looperMode.load(); },
         .setLooperMode = [this] (int v)
         { setLooperMode (v); },
     });
@@ -161,7 +163,7 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     effectChain.amplifier.setOversamplingFactor (oversamplingFactor);
     for (auto& stage : effectChain.amplifier.bandStages)
-        stage.adaaEnabled = adaaEnabled;
+        stage.adaaEnabled = adaaEnabled.load();
 
     for (auto* id : { "geq1Bands", "geq2Bands" })
     {
@@ -414,19 +416,21 @@ void ZuEffectAudioProcessor::setDisplaySignalLevels (bool display)
 
 void ZuEffectAudioProcessor::setLooperMode (int mode)
 {
-    looperMode = juce::jlimit (0, 1, mode);
+    const auto clamped = juce::jlimit (0, 1, mode);
+    looperMode = clamped;
     auto& settings = zu::SettingsManager::getInstance();
-    if (settings.storeLooperMode (looperMode))
+    if (settings.storeLooperMode (clamped))
     {
-        settings.notifyLooperModeChanged (looperMode);
+        settings.notifyLooperModeChanged (clamped);
         settings.notifySettingsChanged();
     }
 }
 
 void ZuEffectAudioProcessor::setOversamplingFactor (int index)
 {
-    oversamplingFactor = juce::jlimit (0, 4, index);
-    effectChain.amplifier.setOversamplingFactor (oversamplingFactor);
+    const auto clamped = juce::jlimit (0, 4, index);
+    oversamplingFactor = clamped;
+    effectChain.amplifier.setOversamplingFactor (clamped);
     updateLatency();
 }
 

@@ -5,6 +5,7 @@
 #include "core/EffectChain.h"
 #include "core/InputCalibration.h"
 #include "core/OutputStage.h"
+#include "core/ParameterUndoRecorder.h"
 #include "core/PublishedReadings.h"
 #include "core/RandomizableStates.h"
 #include "core/SlotManager.h"
@@ -81,6 +82,7 @@ public:
     void runWithTransitionFade (std::function<void()> action);
     void runWithChainTransition (std::function<void()> action);
 
+    // The user's edits only (see ParameterUndoRecorder); the parameter store records nothing itself.
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
     ParameterRandomizableStates parameterRandomizableStates;
@@ -99,13 +101,14 @@ public:
     zu::dsp::TransitionFade chainExitFade;
     zu::dsp::EffectChain effectChain;
 
-    float uiScale = 0.0f;
-    int selectedTab = 0;
-    bool parameterArtEnabled = true;
-    bool adaaEnabled = true;
-    int oversamplingFactor = 2;
-    bool displaySignalLevels = true;
-    int looperMode = 1;
+    // A state load on a host thread writes these while the editor reads them on the message thread.
+    std::atomic<float> uiScale { 0.0f };
+    std::atomic<int> selectedTab { 0 };
+    std::atomic<bool> parameterArtEnabled { true };
+    std::atomic<bool> adaaEnabled { true };
+    std::atomic<int> oversamplingFactor { 2 };
+    std::atomic<bool> displaySignalLevels { true };
+    std::atomic<int> looperMode { 1 };
     juce::String lastPresetDirectory;
     juce::String lastThemeDirectory;
 
@@ -137,4 +140,5 @@ private:
 
     zu::core::OutputStage outputStage;
     std::vector<float> inputFeedBuffer;
+    zu::core::ParameterUndoRecorder undoRecorder { *this, undoManager };
 };

@@ -88,14 +88,46 @@ public:
         void resetAdaa (AdaaState& state) const noexcept { state = { 0.0f, antiderivativeAt (0.0f) }; }
     };
 
+    // A callback that an editor assigns on the message thread while a state load on a host thread
+    // may be calling it: both sides hold its lock, so the old callback is never destroyed mid-call.
+    // It must only post (the lock is held while it runs).
+    class ChangeCallback
+    {
+    public:
+        ChangeCallback& operator= (std::function<void()> newCallback)
+        {
+            const juce::ScopedLock sl (lock);
+            callback.swap (newCallback);
+            return *this;
+        }
+
+        explicit operator bool() const
+        {
+            const juce::ScopedLock sl (lock);
+            return callback != nullptr;
+        }
+
+        void operator()() const
+        {
+            const juce::ScopedLock sl (lock);
+            if (callback)
+                callback();
+        }
+
+    private:
+        juce::CriticalSection lock;
+        std::function<void()> callback;
+    };
+
     WaveshaperCurve();
 
-    std::function<void()> onChange;
+    ChangeCallback onChange;
     Table table {};
     Integral antiderivative {};
     std::vector<ControlPoint> points;
-    int editMode = 0;
-    int presetIndex = 1;
+    // Written by loads on whichever thread the host uses, read by the curve editor.
+    std::atomic<int> editMode { 0 };
+    std::atomic<int> presetIndex { 1 };
 
     float lookup (float x) const noexcept { return lookupIn (table, x); }
     double antiderivativeAt (float x) const noexcept { return integralIn (table, antiderivative, x); }

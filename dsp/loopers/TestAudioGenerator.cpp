@@ -140,14 +140,14 @@ void TestAudioGenerator::process (float* left, float* right, int numSamples, flo
         right[i] += out; // a shared mono pointer receives the sample twice, as intended
     }
 
-    if (meteringEnabled)
+    if (meteringEnabled.load (std::memory_order_relaxed))
     {
         const auto peak = juce::jmax (juce::FloatVectorOperations::findMaximum (left, numSamples),
                                       -juce::FloatVectorOperations::findMinimum (left, numSamples),
                                       juce::FloatVectorOperations::findMaximum (right, numSamples),
                                       -juce::FloatVectorOperations::findMinimum (right, numSamples));
         if (std::isfinite (peak))
-            outputPeak = peak;
+            outputPeak.store (peak, std::memory_order_relaxed);
     }
 }
 

@@ -29,10 +29,10 @@ public:
     // Written by the panel.
     std::atomic<bool> impulsePending { false };
     std::atomic<bool> stepOn { false };
-    int sweepDirection = 0;
-    bool meteringEnabled = false;
+    std::atomic<int> sweepDirection { 0 };
+    std::atomic<bool> meteringEnabled { false };
     // Read by the panel.
-    float outputPeak = 0.0f;
+    std::atomic<float> outputPeak { 0.0f };
 
     float getCurrentFrequency() const noexcept { return frequencyHz.load (std::memory_order_relaxed); }
 

@@ -207,9 +207,9 @@ void TestAudioGeneratorComponent::timerCallback()
     if (generator == nullptr)
         return;
     const bool display = SettingsManager::getInstance().getDisplaySignalLevels();
-    generator->meteringEnabled = display;
+    generator->meteringEnabled.store (display, std::memory_order_relaxed);
     outputMeter.setVisible (display);
     if (display)
-        outputMeter.setLevel (juce::Decibels::gainToDecibels (generator->outputPeak, -100.0f));
+        outputMeter.setLevel (juce::Decibels::gainToDecibels (generator->outputPeak.load (std::memory_order_relaxed), -100.0f));
 }
 } // namespace zu::gui

@@ -155,7 +155,8 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     setScale (lookAndFeel.uiScale);
     postScaleCheck (processorRef.uiScale);
 
-    currentTab = juce::isPositiveAndBelow (processorRef.selectedTab, 3) ? processorRef.selectedTab : 0;
+    const int storedTab = processorRef.selectedTab;
+    currentTab = juce::isPositiveAndBelow (storedTab, 3) ? storedTab : 0;
     updateTabLabelColours();
     selectTab (currentTab);
     postStartChain();
@@ -232,7 +233,7 @@ float ZuEffectAudioProcessorEditor::fitScaleToDisplay (std::optional<juce::Recta
 
 float ZuEffectAudioProcessorEditor::chooseInitialScale() const
 {
-    auto scale = processorRef.uiScale;
+    auto scale = processorRef.uiScale.load();
     if (scale <= 0.0f)
         scale = zu::SettingsManager::getInstance().getUiScaleValue();
     if (scale <= 0.0f)
@@ -1207,7 +1208,7 @@ void ZuEffectAudioProcessorEditor::UpdateTimer::timerCallback()
 {
     auto& processor = owner.processorRef;
 
-    const auto stored = processor.uiScale;
+    const auto stored = processor.uiScale.load();
     const auto current = owner.lookAndFeel.uiScale;
     if (std::abs (stored - current) > 0.001f && stored > 0.0f)
     {

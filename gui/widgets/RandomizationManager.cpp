@@ -42,7 +42,7 @@ namespace
     {
         const auto mix = (double) amount;
         const auto target = s.proportionOfLengthToValue (random.nextDouble());
-        s.setValue ((1.0 - mix) * s.getValue() + mix * target, juce::sendNotification);
+        s.setValueAsUserEdit ((1.0 - mix) * s.getValue() + mix * target);
     }
 
     // Changes state with probability amount / 2.
@@ -70,7 +70,7 @@ namespace
         r.setValues (juce::jmin (newLow, newHigh), juce::jmax (newLow, newHigh), true);
     }
 
-    void resetOne (zuRandomizableSlider& s) { s.setValue (s.defaultValue, juce::sendNotification); }
+    void resetOne (zuRandomizableSlider& s) { s.setValueAsUserEdit (s.defaultValue); }
     void resetOne (zuRandomizableButton& b) { b.setToggleState (b.defaultState, juce::sendNotification); }
     void resetOne (zuRandomizableComboBox& c) { c.setSelectedId (c.defaultItemId, juce::sendNotification); }
     void resetOne (gui::TwoValueRotarySlider& r) { r.resetToDefaults(); }

@@ -323,6 +323,9 @@ void TempoSyncControl::linkChanged()
     }
 }
 
+// When `from` moved because its parameter changed on the message thread (a slot recall), this runs
+// under that parameter's listener lock and takes the partner's inside it. Only the message thread
+// nests parameter locks so (attachments only post from other threads), so it cannot deadlock.
 void TempoSyncControl::copyAcross (zuRandomizableSlider& from, zuRandomizableSlider& to)
 {
     if (copying)

@@ -147,7 +147,14 @@ void zuRandomizableSlider::mouseUp (const juce::MouseEvent& e)
 void zuRandomizableSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown())
-        setValue (defaultValue, juce::sendNotification);
+        setValueAsUserEdit (defaultValue);
+}
+
+void zuRandomizableSlider::setValueAsUserEdit (double newValue)
+{
+    // The attachment sees the drag notification as the gesture; the value must reach it inside.
+    const ScopedDragNotification gesture (*this);
+    setValue (newValue, juce::sendNotificationSync);
 }
 
 void zuRandomizableSlider::setRandomValue()
@@ -160,7 +167,7 @@ void zuRandomizableSlider::setRandomValue()
         setMinAndMaxValues (juce::jmin (a, b), juce::jmax (a, b), juce::sendNotificationAsync);
         return;
     }
-    setValue (low + random.nextDouble() * span, juce::sendNotificationAsync);
+    setValueAsUserEdit (low + random.nextDouble() * span);
 }
 
 void zuRandomizableSlider::mouseEnter (const juce::MouseEvent& e)

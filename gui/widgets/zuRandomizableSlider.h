@@ -28,6 +28,9 @@ public:
     void setHostParameterMenuCallback (zu::gui::HostParameterMenuCallback callback) { hostMenuCallback = std::move (callback); }
     const zu::gui::HostParameterMenuCallback& getHostParameterMenuCallback() const noexcept { return hostMenuCallback; }
     void refreshRandomizableProperty();
+    // A value the user asked for without dragging (randomise, reset, a shortcut), set as one
+    // gesture of the attached parameter so that the undo history takes it as the user's edit.
+    void setValueAsUserEdit (double newValue);
 
     // One tick of the modulation display. The modulation manager's records decide whether the
     // parameter is modulated (it writes "hasModulation" from them); this only keeps

@@ -1,36 +1,15 @@
 #include "StateTestSupport.h"
 
-#include <cstdlib>
-#include <thread>
+#include "support/MessagePump.h"
 
-namespace juce
-{
-// JUCE's own step of its message loop (what runDispatchLoopUntil repeats), so that timers and
-// posted updates run on this thread as they would in a host.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <thread>
 
 using zu::core::SlotManager;
 using zu::test::PreparedProcessor;
+using zu::test::stressSeconds;
 
 namespace
 {
-// A few seconds in the normal run; sanitizer runs lengthen it (VELMORIC2_STRESS_SECONDS=30).
-double stressSeconds()
-{
-    if (const auto* text = std::getenv ("VELMORIC2_STRESS_SECONDS"))
-        return std::max (0.1, std::atof (text));
-    return 3.0;
-}
-
-void pumpMessages (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-}
-
 int selectedSlots (PreparedProcessor& p)
 {
     int selected = 0;
@@ -60,26 +39,8 @@ TEST (SlotStoreStressTest, HostStateCallsRunSafelyBesideAutomatedSwitches)
         selects[(size_t) i] = &p.parameter (SlotManager::getSelectParameterID (i));
 
     std::atomic<bool> stop { false };
-    std::atomic<int> nonFinite { 0 }, blocks { 0 }, saves { 0 }, loads { 0 };
-
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 512);
-                           juce::MidiBuffer midi;
-                           juce::Random random (7);
-                           while (! stop.load())
-                           {
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int i = 0; i < 512; ++i)
-                                       buffer.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
-                               processor.processBlock (buffer, midi);
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int i = 0; i < 512; ++i)
-                                       if (! std::isfinite (buffer.getSample (ch, i)))
-                                           ++nonFinite;
-                               ++blocks;
-                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                           } });
+    std::atomic<int> saves { 0 }, loads { 0 };
+    zu::test::NoiseAudioThread audio (processor, stop, 7);
 
     std::thread automation ([&]
                             {
@@ -110,14 +71,14 @@ TEST (SlotStoreStressTest, HostStateCallsRunSafelyBesideAutomatedSwitches)
                               std::this_thread::sleep_for (std::chrono::milliseconds (40));
                           } });
 
-    pumpMessages (stressSeconds() * 1000.0);
+    zu::test::runMessageLoopFor (stressSeconds() * 1000.0);
     stop.store (true);
     audio.join();
     automation.join();
     host.join();
 
-    EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_GT (blocks.load(), 100);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 100);
     EXPECT_GT (saves.load(), 10);
     EXPECT_GT (loads.load(), 10);
 
@@ -128,7 +89,7 @@ TEST (SlotStoreStressTest, HostStateCallsRunSafelyBesideAutomatedSwitches)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
-        pumpMessages (5.0);
+        zu::test::runMessageLoopFor (5.0);
     }
     const auto current = processor.slotManager.getCurrentSlot();
     EXPECT_EQ (processor.slotManager.getPendingSlot(), -1);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 
 namespace zu::test
 {
@@ -146,4 +147,43 @@ inline std::unique_ptr<juce::XmlElement> unwrap (const juce::MemoryBlock& block)
 {
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 }
+
+// One block of quiet noise through the processor, as a host's audio thread sends it; returns how
+// many samples came out not finite.
+inline int processNoiseBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+    processor.processBlock (buffer, midi);
+    int nonFinite = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+    return nonFinite;
+}
+
+// A host's audio thread for the stress tests: a noise block every 2 ms until `stop`.
+struct NoiseAudioThread
+{
+    NoiseAudioThread (juce::AudioProcessor& processor, const std::atomic<bool>& stop, juce::int64 seed)
+        : thread ([&processor, &stop, seed, this]
+                  {
+                      juce::AudioBuffer<float> buffer (2, 512);
+                      juce::Random random (seed);
+                      while (! stop.load())
+                      {
+                          nonFinite += processNoiseBlock (processor, buffer, random);
+                          ++blocks;
+                          std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                      } })
+    {
+    }
+
+    void join() { thread.join(); }
+
+    std::atomic<int> nonFinite { 0 }, blocks { 0 };
+    std::thread thread;
+};
 } // namespace zu::test

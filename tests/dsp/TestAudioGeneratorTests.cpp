@@ -5,7 +5,10 @@
 #include "support/AllocationCounter.h"
 #include "support/TestParameters.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using zu::BandLimitedTone;
@@ -458,4 +461,38 @@ TEST_F (GeneratorTest, EveryTypeRunsWithoutAllocatingAndStaysFinite)
             ASSERT_TRUE (std::isfinite (s)) << "type " << type;
         EXPECT_TRUE (std::isfinite (generator.outputPeak));
     }
+}
+
+// The panel's timer switches metering and reads the peak while the audio thread writes it.
+TEST_F (GeneratorTest, PanelMeteringRunsBesideTheAudioThread)
+{
+    setUpGenerator (sine, 48000.0, -6.0f, 440.0f);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+                       {
+                           std::vector<float> left (512), right (512);
+                           while (! stop.load())
+                           {
+                               std::fill (left.begin(), left.end(), 0.0f);
+                               std::fill (right.begin(), right.end(), 0.0f);
+                               generator.process (left.data(), right.data(), 512, useParameterGain, useParameterFrequency);
+                           } });
+    float highest = 0.0f;
+    for (int tick = 0; tick < 2000; ++tick)
+    {
+        generator.meteringEnabled = tick % 7 != 0;
+        highest = std::max (highest, generator.outputPeak.load());
+        std::this_thread::yield();
+    }
+    stop.store (true);
+    audio.join();
+    generator.meteringEnabled = true;
+    std::vector<float> left (512, 0.0f), right (512, 0.0f);
+    generator.process (left.data(), right.data(), 512, useParameterGain, useParameterFrequency);
+    float blockPeak = 0.0f;
+    for (size_t i = 0; i < left.size(); ++i)
+        blockPeak = std::max ({ blockPeak, std::abs (left[i]), std::abs (right[i]) });
+    EXPECT_GT (blockPeak, 0.1f);
+    EXPECT_FLOAT_EQ (generator.outputPeak.load(), blockPeak);
+    EXPECT_LE (highest, 1.0f);
 }

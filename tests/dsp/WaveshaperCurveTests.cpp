@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 using zu::dsp::WaveshaperCurve;
@@ -333,4 +334,36 @@ TEST (WaveshaperCurve, AudioThreadAlwaysSeesAWholeTableAndItsIntegral)
     editor.join();
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (curve.acquireShape().table, linear.table) << "the last edit wins";
+}
+
+// An editor opening assigns the change callback on the message thread while a host thread loads
+// curves, which calls it: no call may meet a callback half replaced, and every load calls one.
+TEST (WaveshaperCurve, ChangeCallbackIsReplacedSafelyWhileAHostThreadLoads)
+{
+    WaveshaperCurve source;
+    source.loadPreset (6);
+    source.drawLine (-0.5f, 0.2f, 0.5f, -0.2f);
+    const auto text = source.saveToString();
+
+    WaveshaperCurve curve;
+    curve.loadFromString (text);
+    std::atomic<int> calls { 0 };
+    curve.onChange = [&calls]
+    { ++calls; };
+    constexpr int loads = 400;
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < loads; ++i)
+                              curve.loadFromString (text); });
+    for (int i = 0; i < 2000; ++i)
+    {
+        // A callback that owns something, as an editor's owns its safe pointer.
+        auto owned = std::make_shared<int> (i);
+        curve.onChange = [&calls, owned]
+        { calls += *owned >= 0 ? 1 : 0; };
+        curve.editMode = 1;
+        EXPECT_EQ (curve.presetIndex, WaveshaperCurve::customPreset);
+    }
+    host.join();
+    EXPECT_EQ (calls.load(), loads);
 }

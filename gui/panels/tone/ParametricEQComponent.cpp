@@ -2,6 +2,7 @@
 
 #include "dsp/ParametricEQ.h"
 #include "gui/panels/tone/ParametricEQBandEditorPanel.h"
+#include "gui/widgets/LockToggle.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "modulation/zuModulationManager.h"
@@ -469,10 +470,7 @@ void ParametricEQComponent::setDisabled (bool disabled)
 
 bool ParametricEQComponent::isUnlocked (const juce::String& parameterID) const
 {
-    if (stateMap == nullptr)
-        return true;
-    const auto entry = stateMap->find (parameterID);
-    return entry == stateMap->end() || entry->second;
+    return stateMap == nullptr || zu::isRandomizable (*stateMap, parameterID);
 }
 
 void ParametricEQComponent::randomizeBandValues (int band, const std::function<void (const juce::String&)>& afterField)

@@ -1,0 +1,105 @@
+#include "StateTestSupport.h"
+#include "support/MessagePump.h"
+
+#include <thread>
+
+using zu::core::SlotManager;
+using zu::test::PreparedProcessor;
+
+namespace
+{
+// Two states that differ in everything the editor reads as it opens and while it is open: the
+// scale, the tab, the looper kind and the settings, the lock flags and the waveshaper curve.
+struct TwoStates
+{
+    explicit TwoStates (PreparedProcessor& p)
+    {
+        auto& processor = p.processor;
+        auto& curve = processor.effectChain.amplifier.waveshaperCurve;
+
+        processor.uiScale = 0.75f;
+        processor.selectedTab = 1;
+        processor.setLooperMode (0);
+        processor.randomizableStates["compRatio"] = false;
+        processor.randomizableStates["wsPreset"] = false;
+        curve.loadPreset (6);
+        curve.drawLine (-0.4f, 0.3f, 0.4f, -0.3f);
+        first = p.save();
+
+        processor.uiScale = 1.25f;
+        processor.selectedTab = 2;
+        processor.setLooperMode (1);
+        processor.randomizableStates.clear();
+        processor.randomizableStates["outputGain"] = false;
+        curve.loadPreset (3);
+        second = p.save();
+    }
+
+    juce::MemoryBlock first, second;
+};
+
+// Hosts call the state functions on threads of their own: here a host thread saves and restores
+// states while the message thread opens the editor, runs its timers and posted work (the tabs it
+// builds late, the curve editor's refreshes) and closes it again, beside the audio thread and an
+// automation thread that switches slots.
+TEST (HostThreadEditorStress, StatesLoadWhileTheEditorOpensAndCloses)
+{
+    PreparedProcessor p;
+    auto& processor = p.processor;
+    p.parameter ("testGenEnabled").setValueNotifyingHost (1.0f);
+    const TwoStates states (p);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    zu::test::NoiseAudioThread audio (processor, stop, 17);
+
+    std::thread automation ([&]
+                            {
+                                for (int i = 0; ! stop.load(); ++i)
+                                {
+                                    p.parameter (SlotManager::getSelectParameterID (i % 3)).setValueNotifyingHost (1.0f);
+                                    p.parameter ("compRatio").setValueNotifyingHost ((float) (i % 10) / 10.0f);
+                                    std::this_thread::sleep_for (std::chrono::milliseconds (9));
+                                } });
+
+    std::thread host ([&]
+                      {
+                          for (int i = 0; ! stop.load(); ++i)
+                          {
+                              const auto& block = i % 2 == 0 ? states.first : states.second;
+                              processor.setStateInformation (block.getData(), (int) block.getSize());
+                              ++loads;
+                              juce::MemoryBlock saved;
+                              processor.getStateInformation (saved);
+                              std::this_thread::sleep_for (std::chrono::milliseconds (15));
+                          } });
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + zu::test::stressSeconds() * 1000.0;
+    int opens = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ++opens;
+        zu::test::runMessageLoopFor (150.0);
+        editor.reset();
+        zu::test::runMessageLoopFor (20.0);
+    }
+    stop.store (true);
+    audio.join();
+    automation.join();
+    host.join();
+    zu::test::runMessageLoopFor (50.0);
+
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+    EXPECT_GE (opens, 2);
+    EXPECT_GT (loads.load(), 10);
+
+    // What the last load left is what the next editor finds.
+    processor.setStateInformation (states.second.getData(), (int) states.second.getSize());
+    EXPECT_FLOAT_EQ (processor.uiScale.load(), 1.25f);
+    EXPECT_EQ (processor.looperMode.load(), 1);
+    EXPECT_EQ (processor.randomizableStates.count ("compRatio"), 0u);
+    EXPECT_EQ (processor.effectChain.amplifier.waveshaperCurve.presetIndex, 3);
+}
+} // namespace
