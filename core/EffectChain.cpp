@@ -255,7 +255,7 @@ void EffectChain::processPostStage (juce::AudioBuffer<float>& buffer, int numCha
 void EffectChain::captureTap (int numChannels, int numSamples) noexcept
 {
     // Atomic: the looper's prepare may clear the flag on another thread.
-    if (! std::atomic_ref<bool> (advancedLooper.sendBufferReady).load (std::memory_order_relaxed))
+    if (! advancedLooper.sendBufferReady.load (std::memory_order_relaxed))
         return;
 
     const auto& send = advancedLooper.sendBuffer;

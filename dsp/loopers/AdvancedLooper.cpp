@@ -18,13 +18,6 @@ namespace
             names[i] = ids::advancedLooper::slotGainPrefix + std::to_string (i);
         return names;
     }();
-
-    // prepare clears the flag on its thread under the lock while a block that found the lock taken
-    // clears it without: both write through an atomic view, as the chain reads it.
-    void markSendBufferReady (bool& flag, bool ready) noexcept
-    {
-        std::atomic_ref<bool> (flag).store (ready, std::memory_order_relaxed);
-    }
 } // namespace
 
 template <size_t which>
@@ -77,7 +70,7 @@ void AdvancedLooper::prepare (double newSampleRate, double maxSeconds, int maxim
     const juce::ScopedLock sl (lock);
     if (sendBuffer.getNumChannels() != 2 || sendBuffer.getNumSamples() < maximumBlockSize)
         sendBuffer.setSize (2, std::max (maximumBlockSize, 0));
-    markSendBufferReady (sendBufferReady, false);
+    sendBufferReady = false;
     if (prepared && newSampleRate == sampleRate.load() && newMax == maxLoopLength.load())
         return;
 
@@ -315,7 +308,7 @@ void AdvancedLooper::process (float* left, float* right, int numSamples) noexcep
     }
     if (! sl.isLocked())
     {
-        markSendBufferReady (sendBufferReady, false);
+        sendBufferReady = false;
         if (metering)
             SignalGuards::storePeak (outputPeak, left, right, numSamples);
         return;
