@@ -12,7 +12,7 @@ namespace
     constexpr std::array<const char*, 3> rowSuffixes { " Hz", " dB", "" };
 
     // Layout numbers at scale 1; the label band above the grid does not scale.
-    constexpr float gap = 5.0f, advancedKnob = 60.0f, title = 30.0f, labelOffset = 15.0f, labelHeight = 14.0f;
+    constexpr float gap = 5.0f, advancedKnob = 60.0f, title = 30.0f, labelOffset = 15.0f, columnLabelHeight = 14.0f;
     constexpr int labelBand = 25;
 
     juce::String knobName (int column, int row)
@@ -225,7 +225,7 @@ void CabSimulator2AdvancedPanel::paint (juce::Graphics& g)
     g.setFont (lookAndFeel->getScaledFont (12.0f * s));
     const int labelY = inset + stripHeight() - static_cast<int> (labelOffset * s) + labelBand;
     for (int column = 0; column < numColumns; ++column)
-        g.drawText (getColumnLabel (column), inset + column * (k + inset), labelY, k, static_cast<int> (labelHeight * s), juce::Justification::centred, true);
+        g.drawText (getColumnLabel (column), inset + column * (k + inset), labelY, k, static_cast<int> (columnLabelHeight * s), juce::Justification::centred, true);
 }
 
 void CabSimulator2AdvancedPanel::paintOverChildren (juce::Graphics& g)

@@ -35,7 +35,7 @@ namespace
     const juce::StringArray controlTags { "global", "effects", "saturator", "tone" };
 
     // Layout numbers at scale 1.
-    constexpr float edge = 4.0f, button = 22.0f, margin = 5.0f, top = 40.0f, knobTop = 20.0f;
+    constexpr float edge = 4.0f, bandButton = 22.0f, margin = 5.0f, bandTop = 40.0f, knobTop = 20.0f;
     constexpr float crossoverWidth = 100.0f, crossoverHeight = 90.0f, bandKnob = 60.0f;
     constexpr float bandWidth = 270.0f, typeWidth = 140.0f, plotWidth = 90.0f, columnWidth = 120.0f;
 
@@ -211,12 +211,12 @@ void MultibandSaturatorComponent::resized()
     auto px = [s] (float k)
     { return static_cast<int> (k * s); };
 
-    const int buttonSize = px (button);
+    const int buttonSize = px (bandButton);
     enableButton.setBounds (px (edge), px (edge), buttonSize, buttonSize);
     if (auto* stripControl = getStrip())
         stripControl->setBounds (px (edge) + buttonSize + px (edge), px (edge), stripControl->getRequiredWidth(), buttonSize);
 
-    const int y = px (top), knobY = y + px (knobTop), knobSize = px (bandKnob), m = px (margin);
+    const int y = px (bandTop), knobY = y + px (knobTop), knobSize = px (bandKnob), m = px (margin);
     crossoverKnob.setBounds (m, y, px (crossoverWidth), px (crossoverHeight));
 
     int x = m + px (crossoverWidth);
