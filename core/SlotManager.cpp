@@ -214,25 +214,48 @@ void SlotManager::resetToDefaults()
         modulationManager->clearAll();
 }
 
+// While the audio stands still a switch that completed without it leaves the audio to fade in when it
+// comes back; another switch may follow before then.
+bool SlotManager::acceptsSwitchFrom (int state, bool audioStopped) const noexcept
+{
+    return state == idle || (audioStopped && (state == mutedRecalling || state == mutedAfterRecall));
+}
+
 void SlotManager::requestSlot (int index)
 {
-    if (! isValidIndex (index) || index == currentSlot.load() || fadeState.load() != idle || recallPending.load())
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto withoutAudio = onMessageThread && audioStandsStill();
+    if (! isValidIndex (index) || index == currentSlot.load() || ! acceptsSwitchFrom (fadeState.load(), withoutAudio) || recallPending.load())
         return;
     if (switchClaimed.exchange (true))
         return;
 
     // Checked again under the claim: a request that won the race a moment ago has started by now.
-    if (fadeState.load() == idle && ! recallPending.load() && index != currentSlot.load())
+    if (acceptsSwitchFrom (fadeState.load(), withoutAudio) && ! recallPending.load() && index != currentSlot.load())
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (onMessageThread)
             storeSlot (currentSlot.load());
         else
             storeBeforeRecall.store (true);
 
         pendingSlot.store (index);
-        fadeState.store (fadingOut);
+        if (withoutAudio)
+            completeSwitchWithoutAudio (index);
+        else
+            fadeState.store (fadingOut);
     }
     switchClaimed.store (false);
+}
+
+// Nothing is heard, so the switch needs no fade: the reverb and delay change instance and the slot is
+// recalled now; when the audio comes back it starts muted and fades in after the filters are reset.
+void SlotManager::completeSwitchWithoutAudio (int index)
+{
+    if (effectChain != nullptr)
+        effectChain->setActiveSlot (index);
+    recallPending.store (true);
+    fadeState.store (mutedRecalling);
+    handleAsyncUpdate();
 }
 
 bool SlotManager::stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept
@@ -465,7 +488,8 @@ void SlotManager::syncSelectParameters()
 
 void SlotManager::waitForPendingSwitch (int maxWaits) const
 {
-    for (int i = 0; i < maxWaits && (fadeState.load() != idle || recallPending.load()); ++i)
+    // Without audio nothing would move the switch on; it has done its message-thread part already.
+    for (int i = 0; i < maxWaits && ! audioStandsStill() && (fadeState.load() != idle || recallPending.load()); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StateSection.h"
+#include "dsp/AudioActivity.h"
 #include "dsp/PolledAsyncUpdater.h"
 
 #include <array>
@@ -71,6 +72,8 @@ public:
     // The state's sections: those that belong to the slots go into each snapshot with the parameters.
     void setStateSections (const StateSectionList* list) noexcept { sections = list; }
     void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
+    // Where the processor notes its blocks: while none run, a switch completes on the message thread.
+    void setAudioActivity (const zu::dsp::AudioActivity* activity) noexcept { audio = activity; }
 
     // Safe from any thread. Off the message thread the old slot is stored on the message thread
     // just before the recall, so an automated switch builds no trees and takes no lock there.
@@ -121,6 +124,10 @@ private:
         fadingIn
     };
 
+    bool audioStandsStill() const noexcept { return audio != nullptr && ! audio->isRunning(); }
+    bool acceptsSwitchFrom (int state, bool audioStopped) const noexcept;
+    void completeSwitchWithoutAudio (int index);
+
     // Runs `action` for every section the slots keep that has it; the caller holds storeLock.
     template <typename Action>
     void forEachSlotSection (Action&& action) const;
@@ -163,6 +170,7 @@ private:
     std::atomic<int> updatingSelectParameters { 0 };
     std::atomic<int> restoringParameters { 0 };
     std::atomic<float> lastPrevValue { 0.0f }, lastNextValue { 0.0f };
+    const zu::dsp::AudioActivity* audio = nullptr;
     std::atomic<int> fadeState { idle };
     std::atomic<int> pendingSlot { -1 };
     std::atomic<bool> recallPending { false };

@@ -227,7 +227,8 @@ void StateSerializer::applyParameterValues (const juce::XmlElement& xml, SlotPar
             continue;
 
         const auto id = child->hasTagName ("PARAM") ? child->getStringAttribute ("id") : type;
-        if (id.isEmpty() || id == "advLoopTiedBuffers" || (slotParameters == SlotParameters::skip && isSlotSelectionParameter (id)))
+        // The tied-buffers switch comes back like any other setting; only the slots leave it out.
+        if (id.isEmpty() || (slotParameters == SlotParameters::skip && isSlotSelectionParameter (id)))
             continue;
 
         auto* parameter = parameters->getParameter (id);

@@ -27,6 +27,11 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     looperMode = settings.getLooperMode();
 
     chainEntryFade.silentCallback = [this] { effectChain.resetFilters(); };
+    // The amplifier's and cabinet's panel fades also wait while their effect is off, as long as audio runs.
+    for (auto* fade : { &chainEntryFade, &chainExitFade, &effectChain.toneEntryFade, &effectChain.toneExitFade,
+                        &effectChain.amplifier.transitionFade, &effectChain.cabinet.transitionFade })
+        fade->setAudioActivity (&audioActivity);
+    slotManager.setAudioActivity (&audioActivity);
 }
 
 ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
@@ -156,6 +161,8 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     maximumBlockSize = std::max (maximumBlockSize, 1);
     currentSampleRate = sampleRate;
     maximumBlock = maximumBlockSize;
+    // Prepared, the audio is about to run: the clock that tells a stopped host starts here.
+    audioActivity.noteBlock();
     inputFeedBuffer.assign ((size_t) maximumBlockSize, 0.0f);
     prepareReadings (sampleRate, maximumBlockSize);
 
@@ -276,6 +283,7 @@ void ZuEffectAudioProcessor::processSlice (juce::AudioBuffer<float>& whole, int 
     writeScope (buffer, numIn, numSamples);
     muteWhileListening (buffer, numOut, numSamples);
     publishProcessingTime (startTicks);
+    audioActivity.noteBlock();
 }
 
 // The raw input's peak feeds both the learning and the input meter.
@@ -356,6 +364,23 @@ void ZuEffectAudioProcessor::muteWhileListening (juce::AudioBuffer<float>& buffe
 void ZuEffectAudioProcessor::startInputCalibration()
 {
     inputCalibration.start();
+    calibrationStartMs = juce::Time::getMillisecondCounter();
+}
+
+// Learning counts the samples the audio thread measures; with no audio running it would never end.
+void ZuEffectAudioProcessor::endInputCalibrationWithoutAudio()
+{
+    const auto learningMs = (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
+    if (inputCalibration.active.load() && ! inputCalibration.done.load() && ! audioActivity.isRunning()
+        && juce::Time::getMillisecondCounter() - calibrationStartMs >= learningMs)
+        inputCalibration.done.store (true);
+}
+
+void ZuEffectAudioProcessor::connectModulationControls()
+{
+    if (! modulationManager.isAttached())
+        modulationManager.attach (&parameters);
+    randomizationManager.setModulationManager (&modulationManager);
 }
 
 void ZuEffectAudioProcessor::cancelInputCalibration()

@@ -74,6 +74,10 @@ public:
     void cancelInputCalibration();
     float getInputCalibrationProgress() const;
     void applyInputCalibration();
+    // Message thread: ends learning that no audio feeds once its time is up, with what it measured.
+    void endInputCalibrationWithoutAudio();
+    // Message thread: connects the editor's controls to the modulation manager, prepared or not.
+    void connectModulationControls();
     // Safe from any thread: off the message thread the host is told from the message thread.
     void updateLatency();
     // Message thread: runs a latency report or header refresh that another thread asked for now
@@ -97,6 +101,8 @@ public:
     zu::modulation::zuModulationManager modulationManager;
     zu::core::SlotManager slotManager;
     zu::core::StateSerializer stateSerializer;
+    // Blocks the processor ran; work that waits for the audio thread goes ahead without it when none run.
+    zu::dsp::AudioActivity audioActivity;
     zu::dsp::TransitionFade chainEntryFade;
     zu::dsp::TransitionFade chainExitFade;
     zu::dsp::EffectChain effectChain;
@@ -113,6 +119,7 @@ public:
     juce::String lastThemeDirectory;
 
     zu::core::InputCalibration inputCalibration;
+    juce::uint32 calibrationStartMs = 0;
 
 private:
     void handleAsyncUpdate() override;

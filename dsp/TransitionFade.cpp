@@ -1,5 +1,7 @@
 #include "dsp/TransitionFade.h"
 
+#include <utility>
+
 namespace zu::dsp
 {
 TransitionFade::~TransitionFade()
@@ -15,15 +17,29 @@ bool TransitionFade::start (std::function<void()> newAction)
     if (! claiming.compare_exchange_strong (expected, true))
         return false;
 
-    if (state.load() != idle)
+    const auto current = state.load();
+    const auto audioStopped = audio != nullptr && ! audio->isRunning();
+    if (current != idle && ! (audioStopped && current == actionDone))
     {
         claiming.store (false);
         return false;
     }
 
+    if (audioStopped)
+    {
+        state.store (actionDone);
+        claiming.store (false);
+        if (newAction)
+            newAction();
+        return true;
+    }
+
     action = std::move (newAction);
     state.store (fadingOut);
     claiming.store (false);
+    // Watches the fade-out on the message thread, in case the audio stops before it ends.
+    if (audio != nullptr)
+        triggerAsyncUpdate();
     return true;
 }
 
@@ -35,8 +51,23 @@ void TransitionFade::cancelPendingAction()
 
 void TransitionFade::handleAsyncUpdate()
 {
-    if (action)
-        action();
+    auto current = state.load();
+    if (current == fadingOut)
+    {
+        // The audio stopped during the fade-out: nothing is heard any more, so the action runs now.
+        const auto stopped = audio != nullptr && ! audio->isRunning();
+        if (! stopped || ! state.compare_exchange_strong (current, waitingForAction))
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+        current = waitingForAction;
+    }
+    if (current != waitingForAction)
+        return;
+
+    if (auto pending = std::exchange (action, nullptr))
+        pending();
     state.store (actionDone);
 }
 
@@ -48,6 +79,8 @@ void TransitionFade::process (float* left, int numSamples, float* right) noexcep
 
     if (s == actionDone)
     {
+        // Silent already after a fade-out; after an action taken while the audio stood still too.
+        gain = 0.0f;
         blockCount = 0;
         state.store (countingSilentBlocks);
         s = countingSilentBlocks;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AudioActivity.h"
 #include "dsp/PolledAsyncUpdater.h"
 
 #include <atomic>
@@ -9,7 +10,8 @@ namespace zu::dsp
 {
 // Makes a change that would click happen while the audio is silent: fade out over 256 samples,
 // run the action on the message thread, keep two more blocks silent, run the silent callback on
-// the audio thread and fade back in over 256 samples.
+// the audio thread and fade back in over 256 samples. While its owner's audio stands still there is
+// nothing to fade: the action runs at once, and the audio starts silent when it comes back.
 class TransitionFade : private PolledAsyncUpdater
 {
 public:
@@ -26,9 +28,12 @@ public:
     TransitionFade() = default;
     ~TransitionFade() override;
 
-    // Message thread. Refused (false, action discarded) unless idle; the claim is atomic, so two
-    // callers racing for an idle fade never both succeed.
+    // Message thread. Refused (false, action discarded) unless idle, or, while the audio stands
+    // still, done; the claim is atomic, so two callers racing for a fade never both succeed.
     bool start (std::function<void()> newAction);
+
+    // Where the owner notes its processed blocks; without one the fade always waits for the audio.
+    void setAudioActivity (const AudioActivity* activity) noexcept { audio = activity; }
 
     // Audio thread; right may be null for mono.
     void process (float* left, int numSamples, float* right) noexcept;
@@ -54,5 +59,6 @@ private:
     int blockCount = 0;
     std::function<void()> action;
     std::atomic<bool> claiming { false };
+    const AudioActivity* audio = nullptr;
 };
 } // namespace zu::dsp

@@ -46,6 +46,7 @@ public:
     // Attachment and tempo.
     void attach (juce::AudioProcessorValueTreeState* parameterStore);
     void detach();
+    bool isAttached() const noexcept { return attached.load(); }
     void setTempo (double bpm) noexcept { engine.setTempo (bpm); }
     ModulationEngine& getEngine() noexcept { return engine; }
     const ModulationEngine& getEngine() const noexcept { return engine; }

@@ -135,6 +135,9 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
             safe->showModulationEditor (id, name, bounds);
     };
 
+    // Controls reach the modulation manager as they are built, whether or not audio was ever prepared.
+    processorRef.connectModulationControls();
+
     looperOverlay = std::make_unique<LooperOverlay>();
     scalableContent.addAndMakeVisible (*looperOverlay);
     looperOverlay->parameterStore = &processorRef.parameters;
@@ -248,12 +251,25 @@ float ZuEffectAudioProcessorEditor::chooseInitialScale() const
 
 void ZuEffectAudioProcessorEditor::setScale (float x)
 {
+    applyScale (x, true);
+}
+
+void ZuEffectAudioProcessorEditor::storeScale (float x)
+{
+    processorRef.uiScale = x;
+    scaleSeen = x;
+}
+
+void ZuEffectAudioProcessorEditor::applyScale (float x, bool store)
+{
     if (x <= 0.0f)
         x = 1.0f;
+    x = fitWindowToScreen (x);
 
     scalingInProgress = true;
     lookAndFeel.uiScale = juce::jmax (x, minimumScale);
-    processorRef.uiScale = x;
+    if (store)
+        storeScale (x);
 
     // The size follows the floored scale too: a window below half size could not hold its content.
     const auto applied = juce::jmax (x, minimumScale);
@@ -269,9 +285,41 @@ void ZuEffectAudioProcessorEditor::setScale (float x)
     {
         const auto m = sizeDerivedScale (getWidth(), getHeight());
         lookAndFeel.uiScale = juce::jmax (m, minimumScale);
-        processorRef.uiScale = m;
+        if (store)
+            storeScale (m);
         resized();
     }
+}
+
+// A standalone window stays inside its display's user area: the scale steps down by 5 % until the
+// window with its frame fits, as the opening rule does. A host's window is the host's to constrain.
+float ZuEffectAudioProcessorEditor::fitWindowToScreen (float scale) const
+{
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return scale;
+    auto* window = getTopLevelComponent();
+    if (window == this || ! window->isOnDesktop())
+        return scale;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return scale;
+
+    auto frameWidth = window->getWidth() - getWidth();
+    auto frameHeight = window->getHeight() - getHeight();
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+        {
+            frameWidth += frame->getLeftAndRight();
+            frameHeight += frame->getTopAndBottom();
+        }
+    const auto fits = [&] (float s)
+    { return baseWidth * s + (float) frameWidth <= (float) display->userArea.getWidth() && baseHeight * s + (float) frameHeight <= (float) display->userArea.getHeight(); };
+
+    auto n = juce::roundToInt (scale * 100.0f);
+    while (n > 50 && ! fits ((float) n / 100.0f))
+        n -= 5;
+    return juce::jmin (scale, juce::jmax (minimumScale, (float) n / 100.0f));
 }
 
 void ZuEffectAudioProcessorEditor::postScaleCheck (float scale)
@@ -287,11 +335,32 @@ void ZuEffectAudioProcessorEditor::postScaleCheck (float scale)
                                          safe->scaleCheck (scale); });
 }
 
+// Hosts often embed the editor in a small window first and give it the size it asked for a moment
+// later. A smaller size seen while opening is laid out (resized() does that) but neither stored nor
+// asked of the host, so the editor reopens at the chosen scale; a host that keeps it smaller still
+// sees it scaled down, and a size the host sets after opening is stored as the user's.
 void ZuEffectAudioProcessorEditor::scaleCheck (float scale)
 {
-    if (getWidth() < (int) (baseWidth * scale) - 2 || getHeight() < (int) (baseHeight * scale) - 2)
-        setScale (juce::jmax (minimumScale, sizeDerivedScale (getWidth(), getHeight())));
     storeScaleOnResize = true;
+    const auto fitted = fitWindowToScreen (scale);
+    if (fitted < scale && juce::jmax (minimumScale, fitted) < lookAndFeel.uiScale)
+        setScale (fitted);
+}
+
+// Runs once the window has followed the editor's new size, so that its frame is known.
+void ZuEffectAudioProcessorEditor::postFitToScreen()
+{
+    if (fitToScreenPending)
+        return;
+    fitToScreenPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer (this)]
+                                     {
+                                         if (safe == nullptr)
+                                             return;
+                                         safe->fitToScreenPending = false;
+                                         const auto current = safe->lookAndFeel.uiScale;
+                                         if (safe->fitWindowToScreen (current) < current)
+                                             safe->setScale (safe->fitWindowToScreen (current)); });
 }
 
 void ZuEffectAudioProcessorEditor::parentSizeChanged()
@@ -302,7 +371,7 @@ void ZuEffectAudioProcessorEditor::parentSizeChanged()
     if (parent == nullptr || parent->getWidth() <= 0 || parent->getHeight() <= 0)
         return;
     if (parent->getWidth() < getWidth() - 2 || parent->getHeight() < getHeight() - 2)
-        setScale (juce::jmax (minimumScale, sizeDerivedScale (parent->getWidth(), parent->getHeight())));
+        applyScale (juce::jmax (minimumScale, sizeDerivedScale (parent->getWidth(), parent->getHeight())), storeScaleOnResize);
 }
 
 void ZuEffectAudioProcessorEditor::postStartChain()
@@ -333,7 +402,9 @@ void ZuEffectAudioProcessorEditor::resized()
         const auto m = sizeDerivedScale (getWidth(), getHeight());
         lookAndFeel.uiScale = juce::jmax (m, minimumScale);
         if (storeScaleOnResize)
-            processorRef.uiScale = m;
+            storeScale (m);
+        if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+            postFitToScreen();
     }
 
     const auto& lf = lookAndFeel;
@@ -1208,17 +1279,19 @@ void ZuEffectAudioProcessorEditor::UpdateTimer::timerCallback()
 {
     auto& processor = owner.processorRef;
 
+    // Follows a scale stored by someone else (a restored state); a size the host imposes while the
+    // stored scale stays is the host's to keep, not something to undo here.
     const auto stored = processor.uiScale.load();
-    const auto current = owner.lookAndFeel.uiScale;
-    if (std::abs (stored - current) > 0.001f && stored > 0.0f)
+    if (std::abs (stored - owner.scaleSeen) > 0.001f && stored > 0.0f)
     {
         owner.setScale (stored);
         if (std::abs (owner.lookAndFeel.uiScale - stored) > 0.01f)
-            processor.uiScale = owner.lookAndFeel.uiScale;
+            owner.storeScale (owner.lookAndFeel.uiScale);
     }
 
     owner.refreshSlotButtons();
 
+    processor.endInputCalibrationWithoutAudio();
     const auto learning = processor.inputCalibration.active.load();
     if (learning != lastLearningState)
     {

@@ -171,6 +171,10 @@ public:
 private:
     bool scalingInProgress = true;
     bool storeScaleOnResize = false;
+    bool fitToScreenPending = false;
+    // The processor's scale as this editor last stored or took it; the update timer follows changes
+    // made elsewhere, not the difference a host-imposed size makes.
+    float scaleSeen = 0.0f;
     int headerRefreshCount = 0;
 
 public:
@@ -209,6 +213,10 @@ private:
     void buildTab (int index);
     void postScaleCheck (float scale);
     void scaleCheck (float scale);
+    void applyScale (float scale, bool store);
+    void storeScale (float scale);
+    float fitWindowToScreen (float scale) const;
+    void postFitToScreen();
     void setUpSlotButtons();
     void postStartChain();
     void runGlobalAction (std::function<void()> action);

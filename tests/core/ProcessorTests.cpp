@@ -3,8 +3,11 @@
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
+#include "support/AudioClock.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
+
+#include <optional>
 
 using juce::AudioChannelSet;
 
@@ -211,4 +214,64 @@ TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeader)
     EXPECT_EQ (main->getHeaderRefreshCount(), 1);
     d.processor.handleUpdateNowIfNeeded();
     EXPECT_EQ (main->getHeaderRefreshCount(), 2);
+}
+
+// With no audio device, or a host that stops calling processBlock while its transport stands, the
+// work that waits for the audio thread completes on the message thread.
+TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
+{
+    const auto waitPastTheAudio = zu::test::letTheAudioStop;
+    enum class Audio
+    {
+        neverPrepared,
+        stopped,
+        stopsDuringTheFade
+    };
+    for (const auto audio : { Audio::neverPrepared, Audio::stopped, Audio::stopsDuringTheFade })
+    {
+        SCOPED_TRACE ((int) audio);
+        std::optional<zu::test::ProcessorDriver> driver;
+        std::optional<ZuEffectAudioProcessor> plain;
+        auto& p = audio == Audio::neverPrepared ? plain.emplace() : driver.emplace().processor;
+        const auto runUntilStopped = [&]
+        {
+            if (audio == Audio::stopsDuringTheFade)
+                driver->process (64, zu::test::constant);
+            if (audio != Audio::neverPrepared)
+                waitPastTheAudio();
+            zu::test::pumpMessages();
+        };
+        if (driver)
+            driver->process (512, zu::test::constant);
+        if (audio == Audio::stopped)
+            waitPastTheAudio();
+
+        int actions = 0;
+        p.runWithTransitionFade ([&] { ++actions; });
+        runUntilStopped();
+        EXPECT_EQ (actions, 1) << "global randomise and reset";
+        p.runWithTransitionFade ([&] { ++actions; });
+        zu::test::pumpMessages();
+        EXPECT_EQ (actions, 2) << "and the next one after it";
+
+        // A switch asked for while no audio runs (one the audio leaves half done waits for it).
+        if (driver)
+        {
+            driver->process (512, zu::test::constant);
+            waitPastTheAudio();
+        }
+        p.slotManager.requestSlot (3);
+        zu::test::pumpMessages();
+        EXPECT_EQ (p.slotManager.getCurrentSlot(), 3) << "slot switch";
+        EXPECT_EQ (p.slotManager.getPendingSlot(), -1);
+        p.slotManager.requestSlot (1);
+        zu::test::pumpMessages();
+        EXPECT_EQ (p.slotManager.getCurrentSlot(), 1) << "and the next one after it";
+        EXPECT_FLOAT_EQ (p.parameters.getParameter ("selectSlotB")->getValue(), 1.0f);
+
+        p.startInputCalibration();
+        p.calibrationStartMs -= (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
+        p.endInputCalibrationWithoutAudio();
+        EXPECT_TRUE (p.inputCalibration.done.load()) << "input learning ends when its time is up";
+    }
 }

@@ -1,5 +1,6 @@
 #include "StateTestSupport.h"
 #include "dsp/loopers/AudioFixtures.h"
+#include "support/AudioClock.h"
 
 #include <sys/stat.h>
 
@@ -199,7 +200,7 @@ TEST_F (StateSerializerTest, ParameterValuesFollowTheDocumentsRules)
 
     EXPECT_FLOAT_EQ (p.get ("compThreshold"), -40.0f);
     EXPECT_FLOAT_EQ (p.get ("compRatio"), 8.0f) << "a PARAM without value is skipped";
-    EXPECT_FLOAT_EQ (p.get ("advLoopTiedBuffers"), 0.0f) << "never taken from a state";
+    EXPECT_FLOAT_EQ (p.get ("advLoopTiedBuffers"), 1.0f) << "the user's link setting comes back with the state";
     EXPECT_FLOAT_EQ (p.get ("inputGain"), 48.0f) << "a value beyond its range ends at the range's end";
     EXPECT_FLOAT_EQ (p.get ("outputGain"), -6.0f) << "older layout: a child named by the parameter ID";
     EXPECT_FLOAT_EQ (p.get ("outputPan"), 0.0f) << "a number that is not finite counts as missing";
@@ -421,3 +422,31 @@ TEST_F (StateSerializerTest, SavingDuringASwitchWaitsThenStoresTheLiveValues)
     EXPECT_FLOAT_EQ ((float) slot->getDoubleAttribute ("compThreshold"), p.parameter ("compThreshold").convertTo0to1 (-35.0f));
 }
 } // namespace
+
+// What a validator does with no audio running: random values (slot selections among them, which
+// switch slots at once without audio), a save, other random values, a restore.
+TEST_F (StateSerializerTest, EveryParameterComesBackFromARandomStateWhileTheAudioStandsStill)
+{
+    zu::test::letTheAudioStop();
+    auto& all = p.processor.getParameters();
+    for (const juce::int64 seed : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed);
+        const auto randomise = [&]
+        {
+            for (auto* parameter : all)
+                parameter->setValueNotifyingHost (random.nextFloat());
+        };
+        randomise();
+        const auto saved = p.save();
+        p.load (saved);
+        std::vector<float> reference;
+        for (auto* parameter : all)
+            reference.push_back (parameter->getValue());
+        randomise();
+        p.load (saved);
+        for (int i = 0; i < all.size(); ++i)
+            EXPECT_NEAR (all[i]->getValue(), reference[(size_t) i], 1.0e-4f) << dynamic_cast<juce::AudioProcessorParameterWithID*> (all[i])->paramID;
+    }
+}

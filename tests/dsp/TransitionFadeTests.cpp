@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/TransitionFade.h"
+#include "support/AudioClock.h"
 #include "support/MessagePump.h"
 
 using zu::dsp::TransitionFade;
@@ -119,4 +120,50 @@ TEST (TransitionFade, CancelledActionNeverRunsButTheFadeCompletes)
     gainsOverBlocks (fade, 8, 512);
     EXPECT_EQ (actions, 0);
     EXPECT_TRUE (fade.isIdle());
+}
+
+// No audio device, or a host that stops processing while its transport stands: nothing is heard, so
+// the action runs without waiting for a fade; the audio comes back from silence when it returns.
+TEST (TransitionFade, WithTheAudioStandingStillTheActionRunsAtOnceAndTheAudioReturnsFromSilence)
+{
+    zu::dsp::AudioActivity audio;
+    TransitionFade fade;
+    fade.setAudioActivity (&audio);
+    int actions = 0, callbacks = 0;
+    fade.silentCallback = [&] { ++callbacks; };
+
+    ASSERT_TRUE (fade.start ([&] { ++actions; }));
+    EXPECT_EQ (actions, 1);
+    ASSERT_TRUE (fade.start ([&] { ++actions; })) << "a second change while nothing plays";
+    EXPECT_EQ (actions, 2);
+
+    audio.noteBlock();
+    const auto g = gainsOverBlocks (fade, 6, 256);
+    // Two silent blocks, as after a fade-out's action; the fade-in starts with the third.
+    for (size_t i = 0; i < 2 * 256; ++i)
+        ASSERT_EQ (g[i], 0.0f) << i;
+    EXPECT_FLOAT_EQ (g[2 * 256], 1.0f / 256.0f);
+    EXPECT_EQ (g.back(), 1.0f);
+    EXPECT_EQ (callbacks, 1);
+    EXPECT_TRUE (fade.isIdle());
+    EXPECT_EQ (actions, 2);
+}
+
+TEST (TransitionFade, AFadeOutTheAudioLeavesUnfinishedHasItsActionRunByTheMessageThread)
+{
+    zu::dsp::AudioActivity audio;
+    TransitionFade fade;
+    fade.setAudioActivity (&audio);
+    int actions = 0;
+    audio.noteBlock();
+    ASSERT_TRUE (fade.start ([&] { ++actions; }));
+    std::vector<float> data (64, 1.0f);
+    fade.process (data.data(), 64, nullptr);
+    zu::test::pumpMessages();
+    EXPECT_EQ (actions, 0) << "the audio still runs: the action waits for the fade-out";
+
+    zu::test::letTheAudioStop();
+    zu::test::pumpMessages();
+    EXPECT_EQ (actions, 1);
+    EXPECT_EQ (fade.getState(), TransitionFade::actionDone);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <set>
 
 using namespace zu::test;
@@ -498,6 +499,48 @@ TEST_P (StateStreams, SaveLoadSaveIsByteIdentical)
 
 INSTANTIATE_TEST_SUITE_P (ClapHost, StateStreams, ::testing::Values (std::numeric_limits<size_t>::max(), 1, 3));
 
+// A checker's strictest state test: random values, a save, other random values, a load; every
+// parameter the host sees must come back as saved, whatever the seed.
+TEST_F (ClapHost, EveryParameterComesBackFromAStateSavedWithRandomValues)
+{
+    PluginInstance p (factory(), host);
+    const auto count = params (p).count (p.get());
+    ASSERT_EQ (count, (uint32_t) layoutSize);
+    std::vector<clap_param_info_t> infos (count);
+    for (uint32_t i = 0; i < count; ++i)
+        ASSERT_TRUE (params (p).get_info (p.get(), i, &infos[i]));
+
+    std::mt19937 random;
+    const auto randomise = [&]
+    {
+        InputEvents in;
+        for (const auto& info : infos)
+            in.addValue (0, info.id, std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
+        OutputEvents out;
+        params (p).flush (p.get(), in.get(), out.get());
+    };
+    for (const unsigned seed : { 1u, 2u, 3u, 4u })
+    {
+        SCOPED_TRACE (seed);
+        random.seed (seed);
+        randomise();
+        MemoryStreams streams;
+        ASSERT_TRUE (state (p).save (p.get(), &streams.out));
+        std::vector<double> saved (count);
+        for (uint32_t i = 0; i < count; ++i)
+            params (p).get_value (p.get(), infos[i].id, &saved[i]);
+
+        randomise();
+        ASSERT_TRUE (state (p).load (p.get(), &streams.in));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            double value = std::numeric_limits<double>::quiet_NaN();
+            params (p).get_value (p.get(), infos[i].id, &value);
+            EXPECT_NEAR (value, saved[i], 1.0e-4 * (infos[i].max_value - infos[i].min_value)) << infos[i].name << " not restored";
+        }
+    }
+}
+
 TEST_F (ClapHost, StateStreamFailuresAreReported)
 {
     PluginInstance p (factory(), host);
@@ -687,6 +730,66 @@ TEST_F (ClapHost, AHostChosenEditorSizeIsStoredWithTheStateAndReopensAtThatScale
     EXPECT_EQ (std::pair (w, h), std::pair (2100u, 1395u));
     gui.destroy (restored.get());
     EXPECT_THAT (host.getViolations(), IsEmpty());
+}
+
+// Some hosts embed the editor in a small window first and set the size it asked for a moment later
+// (or never); that passing size must neither be stored nor asked of the host. A host that keeps
+// less room gets an editor of its size.
+TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScale)
+{
+    if (! NativeParentWindow::canOpen())
+        GTEST_SKIP() << "no X display";
+
+    const NativeParentWindow parent (320, 200);
+    ASSERT_TRUE (parent.isOpen());
+    PluginInstance p (factory(), host);
+    const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    struct Step
+    {
+        const char* name;
+        std::pair<uint32_t, uint32_t> first;
+        bool thenTheAskedSize;
+    };
+    const Step steps[] {
+        { "briefly small", { 320, 200 }, true },
+        { "small until closed", { 320, 200 }, false },
+        { "less room", { 1050, 698 }, false },
+    };
+    std::pair<uint32_t, uint32_t> firstAsked {};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
+        std::pair<uint32_t, uint32_t> asked;
+        ASSERT_TRUE (gui.get_size (p.get(), &asked.first, &asked.second));
+        if (firstAsked.first == 0)
+            firstAsked = asked;
+        EXPECT_EQ (asked, firstAsked) << "the stored scale is the one it opened with";
+
+        const auto window = parent.asClapWindow();
+        EXPECT_TRUE (gui.set_parent (p.get(), &window));
+        EXPECT_TRUE (gui.set_size (p.get(), step.first.first, step.first.second));
+        EXPECT_TRUE (gui.show (p.get()));
+        const auto requestsBefore = host.resizeRequests.load();
+        host.pump (std::chrono::milliseconds (400));
+        EXPECT_EQ (host.resizeRequests.load(), requestsBefore) << "the passing size was asked of the host";
+
+        std::pair<uint32_t, uint32_t> settled;
+        if (step.thenTheAskedSize)
+        {
+            EXPECT_TRUE (gui.set_size (p.get(), asked.first, asked.second));
+            host.pump (std::chrono::milliseconds (100));
+            EXPECT_TRUE (gui.get_size (p.get(), &settled.first, &settled.second));
+            EXPECT_EQ (settled, asked);
+        }
+        else if (step.first.first >= 700)
+        {
+            EXPECT_TRUE (gui.get_size (p.get(), &settled.first, &settled.second));
+            EXPECT_EQ (settled, step.first) << "the editor takes the room the host keeps";
+        }
+        gui.destroy (p.get());
+        host.pump (std::chrono::milliseconds (50));
+    }
 }
 
 TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoop)

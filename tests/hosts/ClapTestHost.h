@@ -106,6 +106,7 @@ public:
     std::atomic<int> restartRequests { 0 }, callbackRequests { 0 }, flushRequests { 0 };
     std::atomic<int> latencyChanges { 0 }, rescans { 0 }, dirtyMarks { 0 }, resizeRequests { 0 };
     std::atomic<uint32_t> rescanFlags { 0 };
+    std::pair<uint32_t, uint32_t> lastResizeRequest {}; // main thread only
 
 private:
     struct Timer
@@ -284,9 +285,11 @@ private:
 
     const clap_host_gui_t gui {
         [] (const clap_host_t*) {},
-        [] (const clap_host_t* h, uint32_t, uint32_t)
+        [] (const clap_host_t* h, uint32_t width, uint32_t height)
         {
-            ++from (h).resizeRequests;
+            auto& self = from (h);
+            self.lastResizeRequest = { width, height };
+            ++self.resizeRequests;
             return true;
         },
         [] (const clap_host_t*) { return true; },

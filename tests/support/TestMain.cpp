@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "AudioClock.h"
 #include "TestPlatform.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    zu::test::useTheTestAudioClock();
 
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("velmoric2-test-home", "", false);

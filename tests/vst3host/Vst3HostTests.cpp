@@ -87,6 +87,21 @@ protected:
 };
 
 float sine (int i) { return 0.25f * std::sin ((float) i * 0.05f); }
+
+// The editor scale the plug-in's own state holds, read from the host's copy of that state.
+double storedUiScale (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return -1.0;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    const auto* scale = xml != nullptr ? xml->getChildByName ("UIScale") : nullptr;
+    return scale != nullptr ? scale->getDoubleAttribute ("factor", -1.0) : -1.0;
+}
 } // namespace
 
 TEST_F (Vst3Host, DescriptorNamesTheProductVendorVersionAndCategories)
@@ -186,6 +201,42 @@ TEST_F (Vst3Host, StateRoundTripsBetweenInstances)
     EXPECT_NEAR (second->getParameters()[0]->getValue(), first->getParameters()[0]->getValue(), 1.0e-6f);
 }
 
+// What a validator checks at its strictest: random values, a save, other random values, a restore;
+// every parameter the host sees must come back as saved, whatever the seed.
+TEST_F (Vst3Host, EveryParameterComesBackFromAStateSavedWithRandomValues)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto rows = readLayoutTable();
+    const auto& params = instance->getParameters();
+    ASSERT_EQ ((size_t) params.size(), rows.size() + 1);
+
+    const auto randomise = [&params] (juce::Random& random)
+    {
+        for (int i = 0; i < params.size() - 1; ++i)
+            params[i]->setValue (random.nextFloat());
+    };
+    for (const juce::int64 seed : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed);
+        randomise (random);
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        // The host keeps the unsnapped numbers it set; after a first restore it reads what the
+        // plug-in holds (a parameter that is not restored keeps the host's number, and is caught).
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        std::vector<float> saved;
+        for (int i = 0; i < params.size() - 1; ++i)
+            saved.push_back (params[i]->getValue());
+
+        randomise (random);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        for (size_t i = 0; i < saved.size(); ++i)
+            EXPECT_NEAR (params[(int) i]->getValue(), saved[i], 1.0e-4f) << rows[i].id << " not restored";
+    }
+}
+
 TEST_F (Vst3Host, OpensTheEditorEmbeddedAndClosesItCleanly)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -216,6 +267,69 @@ TEST_F (Vst3Host, OpensTheEditorEmbeddedAndClosesItCleanly)
         window.removeFromDesktop();
         pumpFor (100);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+}
+
+// The order some Linux hosts embed in: the editor's window first sits in a small parent whose size
+// the host passes on, and gets the size the view asked for only a moment later (or never). That
+// passing size must not become the stored scale: the editor reopens at the scale it opened with,
+// and a host that keeps less room gets an editor of its size.
+TEST_F (Vst3Host, AnEditorFirstEmbeddedInASmallParentOpensAndReopensAtItsScale)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    tolerateXErrorsLikeAHost();
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    struct Step
+    {
+        const char* name;
+        juce::Rectangle<int> parentFirst;
+        bool thenTheAskedSize;
+    };
+    // JUCE's host sends its size again when the editor closes: one kept small until then is the
+    // host's real room, which the CLAP test covers apart.
+    const Step steps[] {
+        { "briefly small", { 320, 200 }, true },
+        { "less room", { 1050, 698 }, false },
+    };
+    juce::Rectangle<int> firstAsked;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        juce::Component window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        const auto asked = editor->getLocalBounds();
+        if (firstAsked.isEmpty())
+            firstAsked = asked;
+        EXPECT_EQ (asked, firstAsked) << "the stored scale is the one it opened with";
+
+        window.setSize (step.parentFirst.getWidth(), step.parentFirst.getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        editor->setSize (step.parentFirst.getWidth(), step.parentFirst.getHeight());
+        const auto scaleBefore = storedUiScale (*instance);
+        pumpFor (400);
+        EXPECT_DOUBLE_EQ (storedUiScale (*instance), scaleBefore) << "a size the host passes on while the editor opens is not the user's";
+        if (step.thenTheAskedSize)
+        {
+            window.setSize (asked.getWidth(), asked.getHeight());
+            editor->setSize (asked.getWidth(), asked.getHeight());
+            pumpFor (200);
+            EXPECT_EQ (editor->getLocalBounds(), asked);
+        }
+        else if (step.parentFirst.getWidth() >= 700)
+        {
+            EXPECT_EQ (editor->getWidth(), step.parentFirst.getWidth()) << "the editor takes the room the host keeps";
+        }
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+        pumpFor (100);
     }
 }
 

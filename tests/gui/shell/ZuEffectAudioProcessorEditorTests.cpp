@@ -232,6 +232,70 @@ TEST_F (EditorFixture, SizeChangesSetTheScaleAndAreStoredOnlyAfterTheScaleCheck)
     EXPECT_EQ (e.header.getBounds(), juce::Rectangle<int> (0, 0, 1050, (int) (70 * e.lookAndFeel.uiScale)));
 }
 
+// A host that embeds the editor in a small window first and gives it its size a moment later.
+TEST_F (EditorFixture, ASizeImposedWhileOpeningIsLaidOutButNeitherStoredNorAskedForAgain)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    e.setSize (320, 200);
+    zu::test::pumpMessages();
+    juce::Thread::sleep (250);
+    zu::test::pumpMessages();
+    e.updateTimer.timerCallback();
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 320, 200)) << "no other size was asked of the host";
+    EXPECT_FLOAT_EQ (e.lookAndFeel.uiScale, 0.5f);
+    EXPECT_FLOAT_EQ (processor.uiScale, 1.0f) << "the passing size is not the user's scale";
+
+    e.setSize (1400, 930);
+    EXPECT_FLOAT_EQ (e.lookAndFeel.uiScale, 1.0f);
+    e.setSize (1050, 698);
+    EXPECT_FLOAT_EQ (processor.uiScale, 0.75f) << "after opening the host's size is stored";
+    e.updateTimer.timerCallback();
+    EXPECT_EQ (e.getWidth(), 1050);
+}
+
+// A standalone window never grows past its display's user area, whichever way the scale is chosen.
+TEST_F (EditorFixture, AStandaloneWindowStaysWithinTheDisplaysUserArea)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    const auto area = display->userArea;
+    const std::function<void (Editor&)> choices[] {
+        [] (Editor& e) { e.setScale (2.0f); },
+        [] (Editor& e) { e.setSize (2800, 1860); },
+    };
+    for (size_t i = 0; i < std::size (choices); ++i)
+    {
+        SCOPED_TRACE (i);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        ZuEffectAudioProcessor standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        standalone.uiScale = 1.0f;
+        {
+            Editor e (standalone);
+            juce::DocumentWindow window ("velmoric2", juce::Colours::black, 0);
+            window.setContentNonOwned (&e, true);
+            window.setTopLeftPosition (area.getPosition());
+            window.addToDesktop();
+            window.setVisible (true);
+            zu::test::pumpMessages();
+
+            choices[i] (e);
+            zu::test::pumpMessages();
+            const auto scale = e.lookAndFeel.uiScale;
+            EXPECT_LT (scale, 2.0f);
+            EXPECT_GE (scale, 1.0f);
+            EXPECT_LE (window.getHeight(), area.getHeight());
+            EXPECT_LE (window.getWidth(), area.getWidth());
+            EXPECT_GT ((float) window.getHeight() - e.getHeight() + 930.0f * (scale + 0.05f), (float) area.getHeight()) << "the largest 5 % step that fits";
+            EXPECT_FLOAT_EQ (standalone.uiScale, scale);
+            window.clearContentComponent();
+        }
+        zu::test::pumpMessages();
+    }
+}
+
 TEST_F (EditorFixture, ParentOnlyShrinksTheEditorWhenMoreThanTwoPixelsSmaller)
 {
     processor.uiScale = 1.0f;
@@ -745,6 +809,38 @@ TEST_F (EditorFixture, ModulationEditorCallOutReplacesTheOpenOneAndTheOverlayFol
         zu::test::pumpMessages();
     }
     EXPECT_FALSE (e.callOutOverlay.isVisible()) << "the darkening goes with the box";
+}
+
+// A standalone program without an audio device never prepares the processor.
+TEST (EditorWithoutAudio, CtrlClickOnAKnobOpensAModulatorEditorBeforeAnyPrepare)
+{
+    ZuEffectAudioProcessor unprepared;
+    unprepared.uiScale = 1.0f;
+    {
+        Editor e (unprepared);
+        zu::test::pumpMessages();
+        ASSERT_TRUE (e.toneTabBuilt);
+        zuRandomizableSlider* knob = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* slider = dynamic_cast<zuRandomizableSlider*> (child); slider != nullptr && knob == nullptr && slider->parameterID.isNotEmpty())
+                    knob = slider;
+                find (*child);
+            }
+        };
+        find (*e.toneTab);
+        ASSERT_NE (knob, nullptr);
+        ASSERT_TRUE (knob->onOpenModulationEditor) << knob->parameterID << " never reached the modulation manager";
+        knob->onOpenModulationEditor (knob->parameterID, knob->getName(), { 100, 100, 60, 60 });
+        zu::test::pumpMessages();
+        EXPECT_NE (e.currentCallOut, nullptr);
+        if (e.currentCallOut != nullptr)
+            e.currentCallOut->dismiss();
+        zu::test::pumpMessages();
+    }
+    zu::test::pumpMessages();
 }
 
 TEST_F (EditorFixture, HiddenSpotOpensOneThemeEditorWindowAndTheEditorClosesIt)
