@@ -92,6 +92,12 @@ inline PlayResult playRegion (const LoopSource& source, float loopStart, float l
     auto mirror = [&] (double p)
     { return reversed ? last - (p - region.start) : p; };
 
+    // The seam blends with the material that leads into the loop's first sample in the playing
+    // direction. A region that has less of it (a whole take has none) blends with its own
+    // beginning instead, and each wrap lands just past the part that was blended in.
+    const int lead = reversed ? playable - region.end : region.start;
+    const Region repeat { region.start + std::max (seam - lead, 0), region.end };
+
     // A marker moved under the play position puts it back inside the region first.
     double p = wrapIntoRegion (position, region);
     for (int i = 0; i < numSamples; ++i)
@@ -100,13 +106,13 @@ inline PlayResult playRegion (const LoopSource& source, float loopStart, float l
         float l = readAt (ch0, x, region.start, last);
         float r = right != nullptr ? readAt (ch1, x, region.start, last) : 0.0f;
 
-        // Before the wrap, blend towards the material that leads into the region's start, so the
-        // last sample joins the first one without a jump.
+        // Before the wrap, blend towards the material that leads into where the wrap lands, so the
+        // last sample joins the next one without a jump.
         const double intoSeam = p - (region.end - seam);
         if (seam > 0 && intoSeam >= 0.0)
         {
             const auto t = (float) ((intoSeam + 1.0) / (seam + 1.0));
-            const double across = mirror (p - region.length());
+            const double across = mirror (p - repeat.length());
             l += (readAt (ch0, across, 0, playable - 1) - l) * t;
             if (right != nullptr)
                 r += (readAt (ch1, across, 0, playable - 1) - r) * t;
@@ -122,7 +128,7 @@ inline PlayResult playRegion (const LoopSource& source, float loopStart, float l
             result.peak = std::max (result.peak, std::abs (r));
         }
         const double next = p + speed;
-        p = wrapIntoRegion (next, region);
+        p = wrapIntoRegion (next, next >= region.end ? repeat : region);
         result.wrapped = result.wrapped || next >= region.end;
     }
     position = p;

@@ -327,6 +327,9 @@ void TestAudioPlayer::publish (std::unique_ptr<Material> next)
     }
     owned = std::move (next);
     current.store (owned.get());
+    // New material starts from its beginning; the audio thread also resets it at its first block,
+    // but a stopped player must report the new position at once.
+    playPosition = 0.0;
     loopStart = 0.0f;
     loopEnd = 1.0f;
     waveformDirty = true;

@@ -151,9 +151,9 @@ void TestAudioPlayerComponent::randomizeFile()
     refreshFileLabel();
 }
 
-void TestAudioPlayerComponent::randomizeParameters()
+void TestAudioPlayerComponent::randomizeParameters (float amount)
 {
-    EffectPanelFrame::randomizeParameters();
+    EffectPanelFrame::randomizeParameters (amount);
     if (player != nullptr && fileRandomizable && ! player->getFileList().isEmpty())
         randomizeFile();
 }
@@ -242,13 +242,15 @@ void TestAudioPlayerComponent::refreshFileLabel()
 {
     if (player == nullptr)
         return;
-    if (player->recording.load())
-        fileLabel.setButtonText ("Recording...");
-    else if (player->getNumLoadedSamples() <= 0)
-        fileLabel.setButtonText ("Click to load audio");
-    else
-        fileLabel.setButtonText (player->getDisplayName());
+    fileLabel.setButtonText (fileLabelText());
     fileLabel.setRandomizable (fileRandomizable);
+}
+
+juce::String TestAudioPlayerComponent::fileLabelText() const
+{
+    if (player->recording.load())
+        return "Recording...";
+    return player->getNumLoadedSamples() <= 0 ? "Click to load audio" : player->getDisplayName();
 }
 
 void TestAudioPlayerComponent::refreshTransportColours()
@@ -279,7 +281,8 @@ void TestAudioPlayerComponent::timerCallback()
         return;
     refreshTransportColours();
     refreshSpeedButtons();
-    if (player->getNumLoadedSamples() > 0 && fileLabel.getButtonText() != player->getDisplayName() && ! player->recording.load())
+    // A record click, the end of a take and a load all change the label without a callback here.
+    if (fileLabel.getButtonText() != fileLabelText())
         refreshFileLabel();
 
     const auto position = looperpanel::formatMinutesSeconds (player->getPositionSeconds());

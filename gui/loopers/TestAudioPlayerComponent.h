@@ -34,7 +34,7 @@ public:
 
     void applyThemeColours();
 
-    void randomizeParameters() override;
+    void randomizeParameters (float amount = 1.0f) override;
     void resetParametersToDefaults() override;
     juce::StringArray getRandomizationGroups() const override { return { "global", "audioPlayer" }; }
     void setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry) override;
@@ -57,6 +57,7 @@ public:
 
 private:
     void refreshFileLabel();
+    juce::String fileLabelText() const;
     void refreshTransportColours();
     void refreshSpeedButtons();
     void randomizeFile();

@@ -251,10 +251,10 @@ void EffectPanelFrame::bind (const Control& control)
     }
 }
 
-void EffectPanelFrame::randomizeParameters()
+void EffectPanelFrame::randomizeParameters (float amount)
 {
     if (randomizationManager != nullptr)
-        randomizationManager->randomizeGroups (getRandomizationGroups(), 1.0f);
+        randomizationManager->randomizeGroups (getRandomizationGroups(), amount);
 }
 
 juce::StringArray EffectPanelFrame::getRandomizationGroups() const

@@ -58,7 +58,7 @@ public:
     EffectPanelFrame (zuCustomLookAndFeel* lookAndFeel, Description description);
     ~EffectPanelFrame() override;
 
-    void randomizeParameters() override;
+    void randomizeParameters (float amount = 1.0f) override;
     void resetParametersToDefaults() override;
     juce::StringArray getRandomizationGroups() const override;
     void setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry) override;

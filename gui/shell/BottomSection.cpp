@@ -130,10 +130,10 @@ void BottomSection::setHostParameterMenuCallback (ParameterMenuCallback callback
     advancedLooperPanel.setHostParameterMenuCallback (hostMenuCallback);
 }
 
-void BottomSection::randomizeLimiter()
+void BottomSection::randomizeLimiter (float amount)
 {
     if (setUp)
-        limiterPanel.randomizeParameters();
+        limiterPanel.randomizeParameters (amount);
 }
 
 void BottomSection::resetLimiter()

@@ -40,7 +40,7 @@ public:
 
     void setProcessor (ZuEffectAudioProcessor& processor);
     void setHostParameterMenuCallback (ParameterMenuCallback callback);
-    void randomizeLimiter();
+    void randomizeLimiter (float amount = 1.0f);
     void resetLimiter();
     void setCpuFigures (float percent, double milliseconds);
     void setGuiFigures (double framesPerSecond, double milliseconds);

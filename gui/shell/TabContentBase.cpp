@@ -57,12 +57,12 @@ void TabContentBase::createPanels (ZuEffectAudioProcessor& processor)
     repaint();
 }
 
-void TabContentBase::randomizePanels()
+void TabContentBase::randomizePanels (float amount)
 {
     if (built)
         for (auto& panel : panels)
             if (panel != nullptr)
-                panel->randomizeParameters();
+                panel->randomizeParameters (amount);
 }
 
 void TabContentBase::resetPanelsToDefaults()

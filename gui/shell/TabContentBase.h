@@ -59,7 +59,7 @@ public:
 
     // Creates, sets up and wires every panel once; a second call does nothing.
     void createPanels (ZuEffectAudioProcessor&);
-    void randomizePanels();
+    void randomizePanels (float amount = 1.0f);
     void resetPanelsToDefaults();
     // Re-reads the colours of the panels that keep their own after a theme change.
     void applyThemeColours();

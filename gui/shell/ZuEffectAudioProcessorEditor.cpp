@@ -891,10 +891,11 @@ void ZuEffectAudioProcessorEditor::globalRandomize (float amount)
 {
     runGlobalAction ([this, amount]
                      {
+                         // At the clicked amount: a click at the strip's left end stays subtle.
                          for (int i = 0; i < 3; ++i)
-                             tabContent (i)->randomizePanels();
+                             tabContent (i)->randomizePanels (amount);
                          if (bottomSection != nullptr)
-                             bottomSection->randomizeLimiter();
+                             bottomSection->randomizeLimiter (amount);
                          if (toneTabBuilt)
                              toneTab->randomizeEqBands (amount); });
 }

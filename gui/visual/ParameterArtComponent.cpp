@@ -388,6 +388,8 @@ void ParameterArtComponent::paint (juce::Graphics& g)
                 g.fillAll (lookAndFeel.tabBackgroundColour);
             if (! opaqueFrame)
                 engine.drawNoiseVisualisation (g, area, colour, live);
+            // The noise visualisation leaves a translucent colour set, and a blit takes its opacity.
+            g.setOpacity (1.0f);
             if (image.isValid())
                 blitFrame (g, image, lineImageScales[front]);
         }

@@ -37,6 +37,13 @@ namespace
     // Bins are looked up by frequency: clamp as a double first, since a huge position does not fit an int.
     int binIndex (double position, int half) { return static_cast<int> (juce::jlimit (0.0, (double) (half - 1), std::trunc (position))); }
 
+    // The theme's text colour where it stands out from the pane's backdrop (the spectrogram's is
+    // black under every theme), otherwise whichever of black and white does.
+    juce::Colour visualizerLabelColour (juce::Colour text, juce::Colour backdrop)
+    {
+        return std::abs (text.getPerceivedBrightness() - backdrop.getPerceivedBrightness()) >= 0.4f ? text : backdrop.contrasting (1.0f);
+    }
+
     juce::Colour rgb (float r, float g, float b) { return juce::Colour::fromFloatRGBA (r, g, b, 1.0f); }
 } // namespace
 
@@ -535,23 +542,27 @@ void VisualizerComponent::paint (juce::Graphics& g)
             const std::lock_guard<std::mutex> lock (renderMutex);
             for (size_t c = 0; c < 2; ++c)
                 if (spectrogramImages[c].isValid())
+                {
+                    g.setOpacity (1.0f);
                     g.drawImage (spectrogramImages[c], panes[c].toFloat(), juce::RectanglePlacement::stretchToFit);
+                }
         }
         for (const auto& pane : panes)
             paintGrid (g, pane);
     }
 
     const auto label = getBottomLabel();
+    const auto labelColour = visualizerLabelColour (lookAndFeel.textColour, mode == spectrogram ? juce::Colours::black : lookAndFeel.visualizerBackgroundColour);
     g.setFont (font (11.0f));
-    g.setColour (juce::Colours::white.withAlpha (0.75f));
+    g.setColour (labelColour.withMultipliedAlpha (0.75f));
     for (const auto& pane : panes)
         g.drawFittedText (label, pane.getX(), pane.getBottom() - 16, pane.getWidth(), 16, juce::Justification::centred, 1);
 
-    paintPaneTexts (g, panes[0], "L", colours[0]);
-    paintPaneTexts (g, panes[1], "R", colours[1]);
+    paintPaneTexts (g, panes[0], "L", colours[0], labelColour);
+    paintPaneTexts (g, panes[1], "R", colours[1], labelColour);
 }
 
-void VisualizerComponent::paintPaneTexts (juce::Graphics& g, juce::Rectangle<int> pane, const juce::String& letter, juce::Colour letterColour)
+void VisualizerComponent::paintPaneTexts (juce::Graphics& g, juce::Rectangle<int> pane, const juce::String& letter, juce::Colour letterColour, juce::Colour labelColour)
 {
     const auto area = pane.withTrimmedLeft (5).withWidth (pane.getWidth());
     g.setFont (font (14.0f));
@@ -561,12 +572,12 @@ void VisualizerComponent::paintPaneTexts (juce::Graphics& g, juce::Rectangle<int
     // would push them past the pane, under the centre buttons and the component's edge.
     const auto rightArea = pane.reduced (5, 0);
     g.setFont (font (12.0f));
-    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setColour (labelColour.withMultipliedAlpha (0.7f));
     g.drawText (modeNames[juce::jlimit (0, 2, displayMode.load())], rightArea, juce::Justification::topRight, false);
     if (paused)
     {
         g.setFont (font (11.0f));
-        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        g.setColour (labelColour.withMultipliedAlpha (0.85f));
         g.drawText ("||", rightArea, juce::Justification::bottomRight, false);
     }
 }
@@ -679,15 +690,22 @@ void VisualizerComponent::paintSpectrum (juce::Graphics& g, juce::Rectangle<int>
     const auto bottom = (float) pane.getBottom();
     const auto height = (float) pane.getHeight();
 
+    const auto positionOf = [&] (int column)
+    { return std::pow (10.0, (double) column / pane.getWidth() * logRange + logLow) / binWidth; };
+
     juce::Path line;
     for (int i = 0; i < pane.getWidth(); ++i)
     {
-        const auto f = std::pow (10.0, (double) i / pane.getWidth() * logRange + logLow);
-        const auto position = f / binWidth;
+        const auto position = positionOf (i);
         const auto k = binIndex (position, half);
         const auto next = binIndex (std::trunc (position) + 1.0, half);
         const auto t = (float) (position - k);
-        const auto value = (1.0f - t) * values[k] + t * values[next];
+        auto value = (1.0f - t) * values[k] + t * values[next];
+        // A column wider than a bin shows the strongest bin it spans, so no tone falls between
+        // two columns.
+        const auto end = std::min (positionOf (i + 1), (double) half);
+        for (auto bin = (int) std::ceil (position); bin < end; ++bin)
+            value = std::max (value, values[bin]);
         const juce::Point<float> p ((float) (pane.getX() + i), bottom - value * height * 0.9f);
         if (i == 0)
             line.startNewSubPath (p);

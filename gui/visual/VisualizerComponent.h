@@ -56,7 +56,7 @@ public:
     int getRequestedSampleCount() const noexcept;
 
     void resetParametersToDefaults() override;
-    void randomizeParameters() override {}
+    void randomizeParameters (float = 1.0f) override {}
 
     std::function<void()> onMaximizeToggled;
 
@@ -144,7 +144,7 @@ private:
     static void paintWaveform (juce::Graphics&, juce::Rectangle<int> pane, const float* samples, int count, int bufferSize, bool sync, juce::Colour);
     void paintSpectrum (juce::Graphics&, juce::Rectangle<int> pane, const float* values, juce::Colour);
     void paintGrid (juce::Graphics&, juce::Rectangle<int> pane);
-    void paintPaneTexts (juce::Graphics&, juce::Rectangle<int> pane, const juce::String& letter, juce::Colour letterColour);
+    void paintPaneTexts (juce::Graphics&, juce::Rectangle<int> pane, const juce::String& letter, juce::Colour letterColour, juce::Colour labelColour);
     juce::Font font (float height) const;
 
     zuCustomLookAndFeel& lookAndFeel;

@@ -29,7 +29,8 @@ public:
     RandomizableEffectComponent() = default;
     ~RandomizableEffectComponent() override;
 
-    virtual void randomizeParameters() = 0;
+    // amount: 1 draws anew, less moves each value only that part of the way (as a strip click).
+    virtual void randomizeParameters (float amount = 1.0f) = 0;
     virtual void resetParametersToDefaults() = 0;
     virtual juce::StringArray getRandomizationGroups() const { return {}; }
     virtual void setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry);

@@ -214,7 +214,12 @@ void RandomizationManager::resetGroups (const juce::StringArray& groups)
     auto resetAny = [] (auto& control, bool)
     { resetOne (control); };
     forEachMatching<zuRandomizableSlider> (sliders, groups, resetAny);
-    forEachMatching<zuRandomizableButton> (buttons, groups, resetAny);
+    forEachMatching<zuRandomizableButton> (buttons, groups, [&groups] (zuRandomizableButton& b, bool)
+                                           {
+                                               const auto byOwnGroup = std::any_of (groups.begin(), groups.end(), [&b] (const juce::String& group)
+                                                                                    { return group != "global" && b.groupTags.contains (group); });
+                                               if (byOwnGroup || ! b.keptByGlobalReset)
+                                                   resetOne (b); });
     forEachMatching<zuRandomizableComboBox> (comboBoxes, groups, resetAny);
     forEachMatchingRange (groups, resetAny);
 

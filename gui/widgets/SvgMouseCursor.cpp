@@ -91,4 +91,14 @@ juce::MouseCursor getPinchCursor()
     }();
     return cursor;
 }
+
+juce::MouseCursor getPenCursor()
+{
+    static const juce::MouseCursor cursor = []
+    {
+        const auto svg = getEmbeddedResource ("pen.svg");
+        return svg.data != nullptr ? createSvgMouseCursor (svg.data, svg.size, 38, 19, 19, juce::Colours::black, juce::Colours::black) : juce::MouseCursor();
+    }();
+    return cursor;
+}
 } // namespace zu::gui

@@ -13,4 +13,7 @@ void addCursorOutline (juce::Image&, juce::Colour);
 
 // Shared pinch-hand cursor of every slider, built once.
 juce::MouseCursor getPinchCursor();
+
+// Shared pen cursor of every curve that is drawn by hand (EQ graphs, waveshaper curve), built once.
+juce::MouseCursor getPenCursor();
 } // namespace zu::gui

@@ -73,7 +73,7 @@ void TwoValueHorizontalSlider::paintControl (juce::Graphics& g, zuCustomLookAndF
 
     if (isRandomizableShown())
     {
-        const auto t = static_cast<float> (std::max (1, scaled (lf.markThickness)));
+        const auto t = std::max (1.0f, lf.markThickness * lf.uiScale);
         const auto four = static_cast<float> (scaled (4.0f));
         const juce::Point<float> corner (track.getX() - four, track.getY() - four);
         g.setColour (lf.randomizableColour);

@@ -84,7 +84,7 @@ void TwoValueRotarySlider::paintControl (juce::Graphics& g, zuCustomLookAndFeel&
     if (isRandomizableShown())
     {
         g.setColour (lf.randomizableColour);
-        strokeArc (g, c, r + t, startAngle, endAngle, static_cast<float> (std::max (1, scaled (lf.markThickness))), lf);
+        strokeArc (g, c, r + t, startAngle, endAngle, std::max (1.0f, lf.markThickness * lf.uiScale), lf);
     }
 
     const auto drawModulation = [&] (bool active, float normalised, float endAngleOfValue)

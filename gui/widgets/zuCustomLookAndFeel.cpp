@@ -797,11 +797,19 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     if (! g.clipRegionIntersects (layout.textBoxBounds))
         return;
     g.setColour (textColour);
-    g.setFont (getDefaultFont());
-    g.drawText (showsValue (slider) ? slider.getTextFromValue (slider.getValue()) : slider.getName(),
-                layout.textBoxBounds,
-                juce::Justification::centred,
-                true);
+    drawSliderText (g, showsValue (slider) ? slider.getTextFromValue (slider.getValue()) : slider.getName(), layout.textBoxBounds, juce::Justification::centred);
+}
+
+void zuCustomLookAndFeel::drawSliderText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification)
+{
+    auto font = getDefaultFont();
+    const auto natural = font.getStringWidthFloat (text);
+    const auto width = (float) area.getWidth();
+    if (natural > width && width > 0.0f)
+        font.setHeight (font.getHeight() * juce::jmax (minimumNameScale, width / natural));
+    g.setFont (font);
+    // What a rounded glyph width still leaves over is squeezed rather than cut.
+    g.drawFittedText (text, area, justification, 1, 0.8f);
 }
 
 void zuCustomLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider)
@@ -884,7 +892,7 @@ void zuCustomLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
 
     g.setColour (textColour);
     const auto text = (hovered && ! multi) ? slider.getTextFromValue (slider.getValue()) : slider.getName();
-    g.drawText (text, layout.textBoxBounds, justification, true);
+    drawSliderText (g, text, layout.textBoxBounds, justification);
 }
 
 juce::Label* zuCustomLookAndFeel::createSliderTextBox (juce::Slider& slider)

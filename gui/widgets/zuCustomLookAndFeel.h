@@ -75,6 +75,10 @@ public:
     static constexpr float knobArcEnd = 2.34f;
     KnobArc getKnobArc (juce::Slider&);
     juce::Label* createSliderTextBox (juce::Slider&) override;
+    // A slider's name or value on one line of its text box, in a smaller font (down to
+    // minimumNameScale of the default) when it is too wide, so that names show whole.
+    void drawSliderText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, juce::Justification);
+    static constexpr float minimumNameScale = 0.7f;
 
     // Label
     void drawLabel (juce::Graphics&, juce::Label&) override;

@@ -34,7 +34,11 @@ void zuDesktopTooltip::setTooltipsEnabled (bool on)
 {
     tooltipsEnabled = on;
     if (! on)
+    {
         hideTip();
+        // Forgotten, so that switched on again over the same component its tip comes back.
+        lastComponent = nullptr;
+    }
 }
 
 // Not a global listener: JUCE then polls the pointer itself, up to every 20 ms, even while it is
@@ -78,8 +82,10 @@ void zuDesktopTooltip::updateWith (juce::Component* c, juce::Point<int> p)
     const auto d = static_cast<int> (lastMousePosition.getDistanceFrom (p));
     lastMousePosition = p;
 
+    // A popup menu or call-out box that opened over the pointer's component is modal and blocks it:
+    // the tip goes, rather than covering what opened.
     juce::String t;
-    if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (c); client != nullptr && ! c->isCurrentlyBlockedByAnotherModalComponent())
         t = client->getTooltip();
 
     const auto changedComponent = c != lastComponent.getComponent();

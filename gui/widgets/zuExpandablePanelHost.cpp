@@ -295,7 +295,8 @@ void zuAdvancedPanel::paintOverChildren (juce::Graphics& g)
 {
     if (! showDisabledOverlay || lookAndFeel == nullptr)
         return;
+    // Inside the frame: over it the overlay would leave the outline at half strength.
     g.setColour (lookAndFeel->disabledOverlayColour.withAlpha (lookAndFeel->disabledOverlayAlpha));
-    g.fillRect (getLocalBounds());
+    g.fillRect (getLocalBounds().reduced (1));
 }
 } // namespace zu

@@ -12,6 +12,9 @@ public:
     juce::String parameterID;
     juce::StringArray groupTags;
     bool defaultState = false;
+    // Left as it is by a reset of the "global" group alone (the editor's reset of every panel); a
+    // reset of another group it carries still reaches it.
+    bool keptByGlobalReset = false;
     zu::RandomizableStateMap* lockMap = nullptr;
 
     void setHostParameterMenuCallback (zu::gui::HostParameterMenuCallback callback) { hostMenuCallback = std::move (callback); }

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/ParameterIds.h"
 #include "dsp/EnableCrossfade.h"
-#include "dsp/PassThroughEffect.h"
+#include "dsp/Tremolo.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
@@ -11,16 +10,6 @@ using zu::dsp::EnableCrossfade;
 
 namespace
 {
-// A pass-through effect of the tests' own, so that these checks outlive every stand-in. It borrows
-// an enable switch the layout holds.
-struct TestPassThroughEffect : zu::dsp::PassThroughEffect
-{
-    static constexpr const char* enabledID = zu::ids::cab::enabled;
-
-    TestPassThroughEffect()
-        : PassThroughEffect (enabledID) {}
-};
-
 // Runs a crossfade over a block whose "processed" signal is 1 and dry signal 0, so each output
 // sample is the mix at that sample.
 std::vector<float> mixesOverBlocks (EnableCrossfade& fade, int total, int block)
@@ -95,27 +84,34 @@ TEST (EnableCrossfade, RestartFadesOutAndBackInButOnlyWhenSteadyOn)
     EXPECT_FALSE (off.restartRequested.load());
 }
 
-TEST (PassThroughEffect, StandInPassesTheStandardAudioChecks)
+// The crossfade as an effect runs it: the tremolo, switched on and off between blocks so that the
+// ramps run inside the checks.
+TEST (EnableCrossfade, AnEffectThatRampsItPassesTheStandardAudioChecks)
 {
     zu::test::TestParameters params;
-    params.set (TestPassThroughEffect::enabledID, 1.0f);
+    params.set ("tremoloEnabled", 1.0f);
     zu::test::runStandardAudioChecks ([&]
                                       {
-        auto effect = std::make_shared<TestPassThroughEffect>();
+        auto effect = std::make_shared<zu::dsp::Tremolo>();
         effect->attach (&params.tree);
         return zu::test::contractOf (effect); });
 }
 
-TEST (PassThroughEffect, ProcessingAllocatesNothing)
+TEST (EnableCrossfade, RampsInsideAnEffectAllocateNothing)
 {
     zu::test::TestParameters params;
-    params.set (TestPassThroughEffect::enabledID, 1.0f);
-    TestPassThroughEffect effect;
+    params.set ("tremoloEnabled", 1.0f);
+    zu::dsp::Tremolo effect;
     effect.attach (&params.tree);
     effect.prepare (48000.0, 512);
     std::vector<float> l (512, 0.1f), r (512, 0.1f);
-    zu::test::AllocationCounter counter;
+    size_t allocations = 0;
     for (int i = 0; i < 10; ++i)
+    {
+        params.set ("tremoloEnabled", i % 2 == 0 ? 0.0f : 1.0f); // the store's own work may allocate
+        zu::test::AllocationCounter counter;
         effect.processStereo (l.data(), r.data(), 512);
-    EXPECT_EQ (counter.count(), 0u);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
 }

@@ -15,7 +15,7 @@ TremoloComponent::TremoloComponent (zuCustomLookAndFeel& lf)
 }
 
 TremoloComponent::TremoloComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "tremolo", "tremolo", true, tr::enabled }), tempoControl (lf, 0), depthKnob (addSlider (tr::depth)), waveformBox (addComboBox (tr::waveform))
+    : EffectPanelFrame (lf, { "tremolo", "tremolo", true, tr::enabled }), tempoControl (lf, 0), depthKnob (addKnob (tr::depth, "Depth", "Modulation depth - intensity of volume fluctuation (0 to 1)")), waveformBox (addComboBox (tr::waveform))
 {
     enableButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (tempoControl);

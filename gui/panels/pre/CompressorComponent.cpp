@@ -48,6 +48,8 @@ CompressorComponent::CompressorComponent (zuCustomLookAndFeel* lf)
 {
     autoMakeup.setButtonText ("auto makeup");
     autoMakeup.setTooltip ("Automatically adjust makeup gain based on compression amount");
+    // The editor's reset of every panel leaves the compressor on or off; the strip's reset does not.
+    enableButton.keptByGlobalReset = true;
     finishConstruction();
 }
 

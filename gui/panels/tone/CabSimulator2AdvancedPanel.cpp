@@ -230,8 +230,12 @@ void CabSimulator2AdvancedPanel::paint (juce::Graphics& g)
 
 void CabSimulator2AdvancedPanel::paintOverChildren (juce::Graphics& g)
 {
-    // A plain fill, never the dither pattern of the effect panels.
+    // A plain fill, never the dither pattern of the effect panels, inside the frame so that the
+    // outline keeps its full colour.
     if (showDisabledOverlay && lookAndFeel != nullptr)
-        g.fillAll (lookAndFeel->disabledOverlayColour.withAlpha (lookAndFeel->disabledOverlayAlpha));
+    {
+        g.setColour (lookAndFeel->disabledOverlayColour.withAlpha (lookAndFeel->disabledOverlayAlpha));
+        g.fillRect (getLocalBounds().reduced (1));
+    }
 }
 } // namespace zu::gui

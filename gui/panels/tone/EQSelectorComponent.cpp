@@ -165,14 +165,14 @@ void EQSelectorComponent::resetParametricBands()
         parametricPanel->resetBands();
 }
 
-void EQSelectorComponent::randomizeParameters()
+void EQSelectorComponent::randomizeParameters (float amount)
 {
     if (! isSetUp)
         return;
     if (mode == 0)
-        graphicPanel->randomizeParameters();
+        graphicPanel->randomizeParameters (amount);
     else if (mode == 1)
-        parametricPanel->randomizeParameters();
+        parametricPanel->randomizeParameters (amount);
 }
 
 void EQSelectorComponent::resetParametersToDefaults()

@@ -35,7 +35,7 @@ public:
     void randomizeParametricBands (float amount);
     void resetParametricBands();
 
-    void randomizeParameters() override;
+    void randomizeParameters (float amount = 1.0f) override;
     void resetParametersToDefaults() override;
     juce::StringArray getRandomizationGroups() const override;
     void setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry) override;

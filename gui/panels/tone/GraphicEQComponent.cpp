@@ -103,12 +103,17 @@ void GraphicEQComponent::resetBands()
     curveGraph.repaint();
 }
 
-void GraphicEQComponent::randomizeParameters()
+void GraphicEQComponent::randomizeParameters (float amount)
 {
     if (graphicEq != nullptr)
-        graphicEq->randomizeBands();
+    {
+        if (amount >= 1.0f)
+            graphicEq->randomizeBands();
+        else
+            graphicEq->randomizeBandsBy (amount);
+    }
     if (randomizationManager != nullptr)
-        randomizationManager->randomizeGroups (getRandomizationGroups(), 1.0f);
+        randomizationManager->randomizeGroups (getRandomizationGroups(), amount);
     curveGraph.repaint();
 }
 

@@ -29,7 +29,7 @@ public:
     void randomizeBands();
     void resetBands();
 
-    void randomizeParameters() override;
+    void randomizeParameters (float amount = 1.0f) override;
     void resetParametersToDefaults() override;
     juce::StringArray getRandomizationGroups() const override;
     void setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry) override;

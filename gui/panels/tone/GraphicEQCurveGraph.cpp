@@ -65,12 +65,6 @@ namespace eqgraph
             c->setVisible (false);
     }
 
-    PenCursor::PenCursor()
-    {
-        const auto pen = getEmbeddedResource ("pen.svg");
-        if (pen.data != nullptr)
-            cursor = createSvgMouseCursor (pen.data, pen.size, 38, 19, 19, juce::Colours::black, juce::Colours::black);
-    }
 } // namespace eqgraph
 
 namespace
@@ -85,7 +79,7 @@ namespace
 
 GraphicEQCurveGraph::GraphicEQCurveGraph()
 {
-    setMouseCursor (penCursor->cursor);
+    setMouseCursor (getPenCursor());
 }
 
 void GraphicEQCurveGraph::computeResponse (std::array<float, curvePoints>& response) const

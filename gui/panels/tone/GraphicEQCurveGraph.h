@@ -33,13 +33,6 @@ namespace eqgraph
 
     // The EQ panels sit inside their slot's selector, which draws the frame, switch and meters.
     void hideSlotFrame (EffectPanelFrame&);
-
-    // The pen cursor of the drawable graphs, built once and shared while any holder lives.
-    struct PenCursor
-    {
-        PenCursor();
-        juce::MouseCursor cursor;
-    };
 } // namespace eqgraph
 
 // The graphic EQ's response over 20 Hz .. 20 kHz on an automatic dB scale, with the pre and post
@@ -69,7 +62,6 @@ public:
     void applyPosition (juce::Point<float> position);
 
 private:
-    juce::SharedResourcePointer<eqgraph::PenCursor> penCursor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQCurveGraph)
 };

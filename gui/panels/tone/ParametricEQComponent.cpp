@@ -1,4 +1,5 @@
 #include "gui/panels/tone/ParametricEQComponent.h"
+#include "gui/widgets/SvgMouseCursor.h"
 
 #include "dsp/ParametricEQ.h"
 #include "gui/panels/tone/ParametricEQBandEditorPanel.h"
@@ -234,7 +235,7 @@ void ParametricEQComponent::mouseMove (const juce::MouseEvent& e)
     if (hit >= 0)
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     else if (graphArea.contains (e.x, e.y))
-        setMouseCursor (penCursor->cursor);
+        setMouseCursor (getPenCursor());
     else
         setMouseCursor (juce::MouseCursor::NormalCursor);
 }
@@ -473,13 +474,23 @@ bool ParametricEQComponent::isUnlocked (const juce::String& parameterID) const
     return stateMap == nullptr || zu::isRandomizable (*stateMap, parameterID);
 }
 
-void ParametricEQComponent::randomizeBandValues (int band, const std::function<void (const juce::String&)>& afterField)
+void ParametricEQComponent::randomizeBandValues (int band, const std::function<void (const juce::String&)>& afterField, float amount)
 {
+    // Below a full amount each value moves that part of the way towards its draw, in the
+    // parameter's own 0..1 terms, as the registry moves the knobs.
+    const auto moved = [&] (const juce::String& id, float drawn)
+    {
+        auto* parameter = parameterStore != nullptr ? parameterStore->getParameter (id) : nullptr;
+        if (amount >= 1.0f || parameter == nullptr)
+            return drawn;
+        const auto from = parameter->getValue();
+        return parameter->convertFrom0to1 (from + amount * (parameter->convertTo0to1 (drawn) - from));
+    };
     const auto draw = [&] (const char* field, auto valueFromRandom)
     {
         const auto id = bandId (field, band);
         if (isUnlocked (id))
-            setBandParameter (band, field, valueFromRandom (random().nextFloat()));
+            setBandParameter (band, field, moved (id, valueFromRandom (random().nextFloat())));
         if (afterField)
             afterField (id);
     };
@@ -490,8 +501,9 @@ void ParametricEQComponent::randomizeBandValues (int band, const std::function<v
     draw ("Gain", [] (float r)
           { return 2.0f * r - 1.0f; });
 
-    // Mostly peaks and shelves; now and then any type, "Off" included.
-    if (isUnlocked (bandId ("Type", band)))
+    // Mostly peaks and shelves; now and then any type, "Off" included. A type changes only as often
+    // as the amount says, as a registered box does.
+    if (isUnlocked (bandId ("Type", band)) && (amount >= 1.0f || amount > random().nextFloat()))
     {
         const float r = random().nextFloat();
         const float type = r < 0.6f ? static_cast<float> (peakType) : r < 0.75f ? lowShelfType
@@ -509,16 +521,16 @@ void ParametricEQComponent::defaultBandValues (int band)
             setBandParameter (band, field, value);
 }
 
-void ParametricEQComponent::randomizeParameters()
+void ParametricEQComponent::randomizeParameters (float amount)
 {
     if (parameterStore == nullptr || parametricEq == nullptr)
         return;
     selectBand (-1);
     if (randomizationManager != nullptr)
-        randomizationManager->randomizeGroups ({ getGroup() }, 1.0f);
+        randomizationManager->randomizeGroups ({ getGroup() }, amount);
     const int n = parametricEq->getNumBands();
     for (int i = 0; i < n; ++i)
-        randomizeBandValues (i);
+        randomizeBandValues (i, {}, amount);
     repaintGraph();
 }
 

@@ -58,7 +58,7 @@ public:
     // The node's centre with the range in use, in this component's coordinates.
     juce::Point<float> getNodePosition (int band) const;
 
-    void randomizeParameters() override;
+    void randomizeParameters (float amount = 1.0f) override;
     void resetParametersToDefaults() override;
     juce::StringArray getRandomizationGroups() const override;
     void setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry) override;
@@ -102,7 +102,7 @@ private:
     bool isUnlocked (const juce::String& parameterID) const;
     juce::String bandId (const char* field, int band) const { return peqPrefix + field + juce::String (band); }
     // Fresh random values for the band's unlocked fields; afterField runs after Freq, Q and Gain.
-    void randomizeBandValues (int band, const std::function<void (const juce::String&)>& afterField = {});
+    void randomizeBandValues (int band, const std::function<void (const juce::String&)>& afterField = {}, float amount = 1.0f);
     void defaultBandValues (int band);
     modulation::zuModulationManager* bandModulationManager() const;
     void repaintGraph() { repaint (getRepaintArea()); }
@@ -115,7 +115,6 @@ private:
     juce::String peqPrefix;
     bool isDisabled = false;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> fftModeAttachment;
-    juce::SharedResourcePointer<eqgraph::PenCursor> penCursor;
     juce::Rectangle<int> graphArea;
     eqgraph::Spectrum preSpectrum {}, postSpectrum {};
     bool spectrumShown = false;

@@ -12,16 +12,6 @@ namespace
     constexpr int lastIndex = dsp::WaveshaperCurve::tableSize - 1;
     constexpr int defaultPresetId = 2; // "Soft Clip"
 
-    const juce::MouseCursor& getDrawCursor()
-    {
-        static const juce::MouseCursor cursor = []
-        {
-            const auto svg = getEmbeddedResource ("drawPen.svg");
-            return createSvgMouseCursor (svg.data, svg.size, 38, 19, 19, juce::Colours::black, juce::Colours::white);
-        }();
-        return cursor;
-    }
-
     struct PlotColours
     {
         juce::Colour background, grid, line;
@@ -47,7 +37,7 @@ WaveshaperCurveEditor::WaveshaperCurveEditor (zuCustomLookAndFeel* lf)
     { presetChosen(); };
     addAndMakeVisible (presetCombo);
 
-    drawCursor = getDrawCursor();
+    drawCursor = getPenCursor();
 
     smoothButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     smoothButton.setLookAndFeelPointer (lookAndFeel);

@@ -181,6 +181,20 @@ TEST_F (PlayerTest, ReversingKeepsThePositionAndLoadingKeepsDirectionAndSpeed)
     EXPECT_DOUBLE_EQ (player.playPosition.load(), 400.0);
 }
 
+TEST_F (PlayerTest, ALoadWhileStoppedReportsThePositionOfTheNewFileAtOnce)
+{
+    ASSERT_TRUE (player.loadFile (wav ("a.wav", 2, 4000)));
+    press ("testPlayerPlay");
+    play (1000);
+    press ("testPlayerPlay");
+    ASSERT_FALSE (player.playing.load());
+    ASSERT_GT (player.getPositionSeconds(), 0.0);
+
+    ASSERT_TRUE (player.loadFile (wav ("b.wav", 2, 3000)));
+    EXPECT_EQ (player.getPositionSeconds(), 0.0);
+    EXPECT_EQ (player.getPositionProportion(), 0.0f);
+}
+
 TEST_F (PlayerTest, RegionEdgesFadeOverHalfTheRegionAtMostSixtyFourSamples)
 {
     struct Case

@@ -180,3 +180,26 @@ TEST_F (PlayerPanelFixture, TimerRunsWhileThePanelIsVisibleAndResetStopsPlayback
     EXPECT_EQ (panel->reverseButton.findColour (juce::TextButton::buttonColourId), lookAndFeel.buttonTrackColour);
     EXPECT_EQ (panel->enableButton.groupTags, juce::StringArray ("global"));
 }
+
+TEST_F (PlayerPanelFixture, FileLabelShowsRecordingFromTheRecordClickOnAndTheFileAfterwards)
+{
+    loadThroughDialog (writeFile ("Take.wav"));
+    ASSERT_EQ (panel->fileLabel.getButtonText(), "Take");
+    auto press = [this]
+    {
+        auto* record = processor.parameters.getParameter ("testPlayerRecord");
+        record->setValueNotifyingHost (1.0f);
+        record->setValueNotifyingHost (0.0f);
+        player().handlePendingWork();
+    };
+
+    press();
+    ASSERT_TRUE (player().recording.load());
+    panel->timerCallback();
+    EXPECT_EQ (panel->fileLabel.getButtonText(), "Recording...");
+
+    press();
+    ASSERT_FALSE (player().recording.load());
+    panel->timerCallback();
+    EXPECT_NE (panel->fileLabel.getButtonText(), "Recording...");
+}

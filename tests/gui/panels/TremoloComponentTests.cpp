@@ -46,6 +46,9 @@ TEST_F (TremoloPanelFixture, EveryControlCarriesItsParameterTagsAndDefault)
     }
     EXPECT_EQ (tempo.getLeftValueKnob().getTextBoxWidth(), 70);
     EXPECT_EQ (panel.depthKnob.getTextBoxWidth(), 60);
+    EXPECT_EQ (panel.depthKnob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ (panel.depthKnob.getName(), "Depth");
+    EXPECT_EQ (panel.depthKnob.getTooltip(), "Modulation depth - intensity of volume fluctuation (0 to 1)");
 
     set ("tremoloWaveform", 2.0f);
     EXPECT_EQ (panel.waveformBox.parameterID, "tremoloWaveform");

@@ -17,7 +17,7 @@ struct FakePanel final : zu::gui::RandomizableEffectComponent
     FakePanel (juce::String panelName, Log& events)
         : id (std::move (panelName)), log (events) { log.push_back ("create " + id); }
     ~FakePanel() override { log.push_back ("delete " + id); }
-    void randomizeParameters() override { log.push_back ("randomize " + id); }
+    void randomizeParameters (float) override { log.push_back ("randomize " + id); }
     void resetParametersToDefaults() override { log.push_back ("reset " + id); }
     void configureControls() override { log.push_back ("configure " + id + (parameterRandomizableStates != nullptr ? " with flags" : "")); }
     void setRandomizationContext (zu::RandomizableStateMap* map, zu::RandomizationManager* registry) override

@@ -2,7 +2,9 @@
 
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
+#include "gui/panels/EffectPanelFrame.h"
 #include "gui/shell/DesktopServices.h"
+#include "gui/shell/PreTabContent.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "gui/widgets/ThemeColours.h"
 #include "gui/widgets/TwoValueHorizontalSlider.h"
@@ -591,6 +593,65 @@ TEST_F (EditorFixture, GlobalRandomiseBuildsEveryTabAndIsDroppedWhileAFadeRuns)
     EXPECT_TRUE (processor.chainEntryFade.isIdle());
 }
 
+TEST_F (EditorFixture, HeaderResetLeavesBothCompressorsSwitchedAsTheyWere)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    e.globalReset(); // builds every tab, so every panel's controls are registered
+    run (30);
+    for (const auto on : { 1.0f, 0.0f })
+    {
+        setParameter ("compEnabled", on);
+        setParameter ("comp2Enabled", on);
+        setParameter ("compThreshold", -40.0f);
+        e.header.randomizationStrip.reset();
+        run (30);
+        EXPECT_EQ (raw ("compEnabled"), on);
+        EXPECT_EQ (raw ("comp2Enabled"), on);
+        EXPECT_NE (raw ("compThreshold"), -40.0f) << "the rest of the panel is reset";
+    }
+
+    // The compressor strip's own reset does switch it back to its default.
+    setParameter ("compEnabled", 1.0f);
+    auto* panel = dynamic_cast<zu::gui::EffectPanelFrame*> (e.preTab->getPanel (zu::gui::PreTabContent::preCompressor));
+    ASSERT_NE (panel, nullptr);
+    panel->getStrip()->reset();
+    run (5);
+    EXPECT_EQ (raw ("compEnabled"), processor.parameters.getParameter ("compEnabled")->getDefaultValue());
+}
+
+TEST_F (EditorFixture, HeaderRandomiseNearItsLeftEndMovesEveryPanelOnlySlightly)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    e.globalReset();
+    run (30);
+    // How far each value moved, as a part of its parameter's plain range.
+    std::vector<juce::RangedAudioParameter*> parameters;
+    std::vector<float> before;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            parameters.push_back (ranged);
+            before.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+        }
+
+    e.header.randomizationStrip.randomize (0.012f);
+    run (30);
+    int changed = 0, far = 0;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& range = parameters[i]->getNormalisableRange();
+        const auto moved = std::abs (parameters[i]->convertFrom0to1 (parameters[i]->getValue()) - before[i]) / (range.end - range.start);
+        changed += moved > 0.0f ? 1 : 0;
+        far += moved > 0.2f ? 1 : 0;
+    }
+    EXPECT_GT (changed, 50);
+    // At full amount about 120 parameters move that far. What still may: a switch or a choice,
+    // drawn again by each panel's pass over the "global" group.
+    EXPECT_LT (far, 15);
+}
+
 struct EditorPresetFixture : EditorFixture
 {
     juce::TemporaryFile folderHolder;
@@ -871,7 +932,7 @@ TEST_F (EditorFixture, HostMenuCallbacksReachControlsRangeSlidersAndPanelsBelowA
 {
     struct Panel final : zu::gui::RandomizableEffectComponent
     {
-        void randomizeParameters() override {}
+        void randomizeParameters (float) override {}
         void resetParametersToDefaults() override {}
         void setHostParameterMenuCallback (zu::gui::HostParameterMenuCallback callback) override
         {

@@ -483,3 +483,28 @@ TEST (ParameterArtComponent, DestructionStopsAWorkerInTheMiddleOfAPassThreaded)
         f.reset();
     }
 }
+
+TEST (ParameterArtComponent, LinesKeepTheirOwnStrengthOverEveryNoiseVisualisation)
+{
+    SmallProcessor processor ({ 0.4f, 0.9f });
+    ParameterArtFixture f;
+    f.view.setValueTreeState (&processor.store);
+    f.view.getSettings().lineCount = 400;
+    auto strongestAlpha = [&] (int visualisation)
+    {
+        f.view.getSettings().noiseVisualisation = visualisation;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        EXPECT_TRUE (f.tickAndWait());
+        const auto image = f.paint();
+        int strongest = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                strongest = std::max (strongest, (int) image.getPixelAt (x, y).getAlpha());
+        return strongest;
+    };
+    const auto alone = strongestAlpha (0);
+    ASSERT_GT (alone, 150);
+    // Drawn over a translucent field, a line can only come out stronger than alone.
+    for (const int visualisation : { 1, 2, 3 })
+        EXPECT_GE (strongestAlpha (visualisation), alone - 2) << "visualisation " << visualisation;
+}

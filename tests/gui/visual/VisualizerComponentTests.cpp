@@ -54,6 +54,18 @@ struct Fixture
         v.mouseUp (mouseAt (v, start + juce::Point<int> (dx, dy), mods, start));
     }
 
+    // The same batch pushed count times, each one rendered before the next.
+    bool pushBatches (const std::vector<float>& leftSamples, const std::vector<float>& rightSamples, int count)
+    {
+        for (int batch = 1; batch <= count; ++batch)
+        {
+            v.pushSamples (leftSamples.data(), rightSamples.data(), (int) leftSamples.size());
+            if (! waitForBatches (v.getRenderedBatchCount() + 1))
+                return false;
+        }
+        return true;
+    }
+
     void setMode (int mode)
     {
         while (v.getDisplayMode() != mode)
@@ -497,4 +509,85 @@ TEST (VisualizerComponent, MaximiseButtonTogglesAndTellsTheBottomSection)
     }
     EXPECT_EQ (calls, 2);
     EXPECT_TRUE (f.v.getTooltip().startsWith ("Left-click: pause/resume display\nRight-click: cycle modes"));
+}
+
+TEST (VisualizerComponent, SpectrogramIsDrawnAtFullOpacity)
+{
+    Fixture f (310, 100);
+    f.setMode (VisualizerComponent::spectrogram);
+    const auto loud = sine (16384, 0.05, 1.0f);
+    ASSERT_TRUE (f.pushBatches (loud, loud, 5));
+    const auto history = f.v.copySpectrogramImage (0);
+    int row = 0;
+    for (int y = 0; y < history.getHeight(); ++y)
+        if (history.getPixelAt (93, y).getBrightness() > history.getPixelAt (93, row).getBrightness())
+            row = y;
+    const auto expected = history.getPixelAt (93, row).getBrightness();
+    ASSERT_GT (expected, 0.3f);
+
+    // The history is stretched over the pane; its column 93 lands beside pane column 146.
+    const auto image = f.paint();
+    const auto pane = f.v.getLeftPane();
+    float shown = 0.0f;
+    for (int x = pane.getX() + 143; x <= pane.getX() + 147; ++x)
+        shown = std::max (shown, image.getPixelAt (x, pane.getY() + row).getBrightness());
+    EXPECT_GT (shown, 0.9f * expected);
+}
+
+TEST (VisualizerComponent, SpectrumShowsATonesPeakWhereverItFallsBetweenColumns)
+{
+    // Two tones of one level, one on a column's frequency and one between two columns, peak at the
+    // same height.
+    Fixture f (310, 115);
+    f.v.setSampleRate (48000.0);
+    f.setMode (VisualizerComponent::spectrum);
+    const auto amplitude = (float) (std::pow (10.0, 4.0 / 20.0) / 8192.0);
+    const auto onTone = sine (16384, 1000.0 / 48000.0, amplitude), betweenTone = sine (16384, 983.6 / 48000.0, amplitude);
+    ASSERT_TRUE (f.pushBatches (onTone, betweenTone, 40));
+    const auto image = f.paint();
+    auto peakRow = [&] (juce::Rectangle<int> pane, juce::Colour colour)
+    {
+        const auto x = pane.getX() + (int) ((std::log10 (1000.0) - std::log10 (20.0)) / 3.0 * pane.getWidth());
+        for (int y = pane.getY() + 16; y < pane.getBottom(); ++y)
+            for (int dx = -4; dx <= 4; ++dx)
+            {
+                const auto p = image.getPixelAt (x + dx, y);
+                if (std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen()) + std::abs (p.getBlue() - colour.getBlue()) < 60)
+                    return y - pane.getY();
+            }
+        return pane.getHeight();
+    };
+    const auto onColumn = peakRow (f.v.getLeftPane(), f.lf.visualizerLeftColour);
+    const auto between = peakRow (f.v.getRightPane(), f.lf.visualizerRightColour);
+    ASSERT_LT (onColumn, 80);
+    // A few pixels for the stroke's joints; a tone missed between columns lies 20 to 30 lower.
+    EXPECT_NEAR (between, onColumn, 4);
+}
+
+TEST (VisualizerComponent, LabelsStandOutFromTheBackdropUnderAnInvertedTheme)
+{
+    Fixture f;
+    f.lf.visualizerBackgroundColour = juce::Colours::white;
+    f.lf.textColour = juce::Colour (0xff202020);
+    const auto pane = f.v.getLeftPane();
+    const juce::Rectangle<int> labelArea (pane.getX() + pane.getWidth() / 4, pane.getBottom() - 16, pane.getWidth() / 2, 16);
+    const juce::Rectangle<int> modeArea (pane.getRight() - 80, pane.getY() + 1, 75, 13);
+    auto darkPixelIn = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+                    return true;
+        return false;
+    };
+    for (const auto mode : { VisualizerComponent::waveform, VisualizerComponent::spectrum })
+    {
+        f.setMode (mode);
+        const auto image = f.paint();
+        EXPECT_TRUE (darkPixelIn (image, labelArea)) << mode;
+        EXPECT_TRUE (darkPixelIn (image, modeArea)) << mode;
+    }
+    // The spectrogram's backdrop stays black: its labels stay light.
+    f.setMode (VisualizerComponent::spectrogram);
+    EXPECT_TRUE (brightPixelIn (f.paint(), labelArea));
 }

@@ -206,6 +206,8 @@ TEST_F (HostFixture, SwitchingTheEffectOffCoversThePanelAtOnce)
     const auto seen = image.getPixelAt (100, 120);
     EXPECT_NEAR (seen.getRed(), expected.getRed(), 2);
     EXPECT_NEAR (seen.getGreen(), expected.getGreen(), 2);
+    for (const auto edge : { juce::Point<int> (0, 100), juce::Point<int> (199, 100), juce::Point<int> (100, 149) })
+        EXPECT_EQ (image.getPixelAt (edge.x, edge.y), lookAndFeel.outlineColour) << "the frame in its own colour at " << edge.toString();
 
     owner->host.setPanelDisabled (false);
     EXPECT_FALSE (panel->isShowingDisabledOverlay());

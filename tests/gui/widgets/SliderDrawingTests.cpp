@@ -128,6 +128,47 @@ TEST (SliderDrawing, TextBoxNeverSticksOutOfANarrowLinearSlider)
     }
 }
 
+TEST (SliderDrawing, KnobNamesShowWholeInTheirTextBoxAtEveryScale)
+{
+    // A name cut with an ellipsis ends in dots on the baseline; a whole one ends in a letter
+    // standing at least a third of the font's height.
+    for (const float scale : { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f })
+        for (const char* name : { "Threshold", "Feedback", "Saturation", "Peak/RMS" })
+        {
+            zuCustomLookAndFeel lf;
+            lf.uiScale = scale;
+            juce::Slider knob;
+            knob.setLookAndFeel (&lf);
+            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+            knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 20);
+            knob.setName (name);
+            knob.setBounds (0, 0, lf.scaled (lf.knobSize), lf.scaled (lf.knobSize));
+            const auto box = lf.getSliderLayout (knob).textBoxBounds;
+            juce::Image image (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+            {
+                juce::Graphics g (image);
+                knob.paintEntireComponent (g, true);
+            }
+            knob.setLookAndFeel (nullptr);
+
+            int right = -1;
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                for (int y = box.getY(); y < box.getBottom(); ++y)
+                    if (image.getPixelAt (x, y).getAlpha() > 100)
+                        right = x;
+            ASSERT_GE (right, 0) << name << " at " << scale;
+            int top = box.getBottom(), bottom = box.getY();
+            for (int x = right - 2; x <= right; ++x)
+                for (int y = box.getY(); y < box.getBottom(); ++y)
+                    if (image.getPixelAt (x, y).getAlpha() > 100)
+                    {
+                        top = std::min (top, y);
+                        bottom = std::max (bottom, y);
+                    }
+            EXPECT_GE (bottom - top + 1, lf.getDefaultFont().getHeight() / 3.0f) << name << " at " << scale;
+        }
+}
+
 TEST (SliderDrawing, KnobArcsAtChosenValues)
 {
     KnobFixture k;

@@ -164,6 +164,48 @@ TEST (zuDesktopTooltip, ArmsAfterARestAndRestartsOnlyOnMovesOverFourPixels)
     EXPECT_FALSE (tooltip.isArmed()) << "switched off, the mouse is not followed";
 }
 
+TEST (zuDesktopTooltip, SwitchedOffAndOnAgainOverTheSameComponentItsTipComesBack)
+{
+    zuCustomLookAndFeel lf;
+    HeadlessTooltip tooltip (&lf);
+    TipComponent a ("resting here");
+    tooltip.updateWith (&a, { 100, 100 });
+    tooltip.timerCallback();
+    ASSERT_TRUE (tooltip.isVisible());
+
+    tooltip.setTooltipsEnabled (false);
+    tooltip.setTooltipsEnabled (true);
+    tooltip.updateWith (&a, { 100, 100 });
+    ASSERT_TRUE (tooltip.isArmed());
+    tooltip.timerCallback();
+    EXPECT_TRUE (tooltip.isVisible());
+    EXPECT_EQ (tooltip.getShownText(), "resting here");
+}
+
+TEST (zuDesktopTooltip, APopupOrCallOutOpeningOverTheComponentHidesItsTip)
+{
+    zuCustomLookAndFeel lf;
+    HeadlessTooltip tooltip (&lf);
+    TipComponent combo ("Effect type"), item ("inside the popup");
+    tooltip.updateWith (&combo, { 100, 100 });
+    tooltip.timerCallback();
+    ASSERT_TRUE (tooltip.isVisible());
+
+    // Popup menus and call-out boxes are modal while open.
+    juce::Component popup;
+    popup.addChildComponent (item);
+    popup.enterModalState (false);
+    tooltip.updateWith (&combo, { 100, 100 });
+    EXPECT_FALSE (tooltip.isVisible());
+    EXPECT_FALSE (tooltip.isArmed());
+    tooltip.updateWith (&item, { 100, 140 });
+    EXPECT_TRUE (tooltip.isArmed()) << "what the popup holds keeps its tips";
+
+    popup.exitModalState (0);
+    tooltip.updateWith (&combo, { 100, 100 });
+    EXPECT_TRUE (tooltip.isArmed());
+}
+
 TEST (zuDesktopTooltip, AComponentDeletedWhileArmedIsNeverTouched)
 {
     zuCustomLookAndFeel lf;

@@ -487,6 +487,42 @@ TEST (TwoValueSlider, HorizontalDrawingProbes)
     slider.setLookAndFeel (nullptr);
 }
 
+TEST (TwoValueSlider, LockRingIsAsThickAsTheKnobsAtEveryScale)
+{
+    // Summed coverage across the ring, at the top of the arc and across the top bar: the ring's
+    // width, max (1, mark thickness x scale), as the knobs draw theirs.
+    const auto coverageDown = [] (const juce::Image& image, int x, int fromY, int toY)
+    {
+        float sum = 0.0f;
+        for (int y = fromY; y < toY; ++y)
+            sum += image.getPixelAt (x, y).getFloatAlpha();
+        return sum;
+    };
+    for (const float scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        zuCustomLookAndFeel lf;
+        lf.uiScale = scale;
+        const auto expected = std::max (1.0f, lf.markThickness * scale);
+
+        zu::gui::TwoValueRotarySlider rotary;
+        rotary.setLookAndFeel (&lf);
+        rotary.setBounds (0, 0, 100, 100);
+        rotary.getProperties().set ("randomizable", true);
+        const auto g = rotary.getGeometry();
+        const auto aboveArc = juce::roundToInt (g.centre.y - g.arcRadius - g.thickness / 2.0f) - 1;
+        EXPECT_NEAR (coverageDown (paint (rotary), juce::roundToInt (g.centre.x), 0, aboveArc), expected, 0.3f) << scale;
+        rotary.setLookAndFeel (nullptr);
+
+        zu::gui::TwoValueHorizontalSlider horizontal;
+        horizontal.setLookAndFeel (&lf);
+        horizontal.setBounds (0, 0, 200, 50);
+        horizontal.getProperties().set ("randomizable", true);
+        const auto track = horizontal.getTrackBounds();
+        EXPECT_NEAR (coverageDown (paint (horizontal), 100, 0, (int) track.getY()), expected, 0.3f) << scale;
+        horizontal.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (RandomizableLock, TogglesLocksAnAbsentKeyFirstAndIgnoresAnEmptyKey)
 {
     zu::RandomizableStateMap locks;

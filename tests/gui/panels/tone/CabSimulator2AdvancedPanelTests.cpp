@@ -42,4 +42,6 @@ TEST (CabSimulator2AdvancedPanelPaint, LeftEdgeOnlyAboveTheJoinAndAPlainOverlay)
     const auto a = image.getPixelAt (300, 30), b = image.getPixelAt (301, 30);
     EXPECT_EQ (a, b);
     EXPECT_NEAR (a.getRed(), 128, 2);
+    for (const auto edge : { juce::Point<int> (719, 100), juce::Point<int> (300, 246), juce::Point<int> (300, 0), juce::Point<int> (0, 20) })
+        EXPECT_EQ (image.getPixelAt (edge.x, edge.y), juce::Colours::red) << "the frame stays whole under the overlay at " << edge.toString();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/WaveshaperCurve.h"
+#include "gui/panels/tone/GraphicEQCurveGraph.h"
 #include "gui/panels/tone/WaveshaperCurveEditor.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "tests/support/MessagePump.h"
@@ -261,6 +262,9 @@ TEST_F (CurveEditorFixture, PenCursorInsideThePlotArrowOutside)
     EXPECT_NE (pen, juce::MouseCursor (juce::MouseCursor::CrosshairCursor)) << "the embedded pen icon was found";
     editor.mouseMove (curveMouseAt (editor, { 88, 40 }));
     EXPECT_EQ (editor.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    zu::gui::GraphicEQCurveGraph graph;
+    EXPECT_EQ (pen, graph.getMouseCursor()) << "one pen for every curve drawn by hand";
 }
 
 TEST_F (CurveEditorFixture, PaintsTheCurveInsideThePlotOnly)
