@@ -3,12 +3,12 @@
 #include "dsp/spectral/FloatVector.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zu::dsp
 {
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
 
     struct PassTables
     {
@@ -73,7 +73,7 @@ void HalfBinRealFft::setSize (size_t newSize)
     packIm.assign (half / 2 + 1, 0.0f);
     for (size_t k = 0; k < packRe.size(); ++k)
     {
-        const double angle = -2.0 * pi * ((double) k + 0.5) / (double) size - 0.5 * pi;
+        const double angle = -2.0 * std::numbers::pi * ((double) k + 0.5) / (double) size - 0.5 * std::numbers::pi;
         packRe[k] = (float) std::cos (angle);
         packIm[k] = (float) std::sin (angle);
     }
@@ -82,7 +82,7 @@ void HalfBinRealFft::setSize (size_t newSize)
     preIm.assign (half, 0.0f);
     for (size_t k = 0; k < half; ++k)
     {
-        const double angle = -2.0 * pi * (double) k / (double) size;
+        const double angle = -2.0 * std::numbers::pi * (double) k / (double) size;
         preRe[k] = (float) std::cos (angle);
         preIm[k] = (float) std::sin (angle);
     }

@@ -3,12 +3,12 @@
 #include "dsp/spectral/FloatVector.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zu::dsp
 {
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
 
     // Everything one transform reads besides its input and output.
     struct StageTables
@@ -68,7 +68,7 @@ void PowerOfTwoFft::setSize (size_t newSize)
     twiddleIm.assign (tableSize, 0.0f);
     for (size_t j = 0; j < tableSize; ++j)
     {
-        const double angle = -2.0 * pi * (double) j / (double) size;
+        const double angle = -2.0 * std::numbers::pi * (double) j / (double) size;
         twiddleRe[j] = (float) std::cos (angle);
         twiddleIm[j] = (float) std::sin (angle);
     }

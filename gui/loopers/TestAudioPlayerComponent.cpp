@@ -8,7 +8,7 @@ namespace zu::gui
 {
 namespace
 {
-    struct ButtonRow
+    struct PlayerButtonRow
     {
         TransportButton TestAudioPlayerComponent::*button;
         const char* text;
@@ -16,7 +16,7 @@ namespace
         const char* parameterId; // empty for the dialog buttons
     };
 
-    const ButtonRow buttonRows[] {
+    const PlayerButtonRow playerButtonRows[] {
         { &TestAudioPlayerComponent::prevFileButton, "<", "Load previous audio file from directory", "testPlayerPrevFile" },
         { &TestAudioPlayerComponent::reverseButton, "\xe2\x8f\xb4", "Play audio in reverse (toggle)", "testPlayerReverse" },
         { &TestAudioPlayerComponent::recordButton, "\xe2\x97\x8f", "Record audio (toggle)", "testPlayerRecord" },
@@ -52,7 +52,7 @@ TestAudioPlayerComponent::TestAudioPlayerComponent (zuCustomLookAndFeel& lf, Set
                                    if (player != nullptr && fileRandomizable)
                                        randomizeFile(); });
 
-    for (const auto& row : buttonRows)
+    for (const auto& row : playerButtonRows)
     {
         auto& button = this->*row.button;
         button.setButtonText (juce::String::fromUTF8 (row.text));

@@ -331,7 +331,7 @@ TEST (MultibandSaturator, AntiAliasingLowersAliasesOfAHardCurveByTwentyDecibels)
 TEST (MultibandSaturator, AntiAliasingDullsTheHighEndOnlyByItsTwoSampleAverage)
 {
     // First-order antiderivative anti-aliasing of a path that is linear at this level averages each
-    // sample with the one before, |cos (pi f / rate)| at the rate it runs at (-11.7 dB at 20 kHz
+    // sample with the one before, |cos (pi f / saturatorRate)| at the saturatorRate it runs at (-11.7 dB at 20 kHz
     // without oversampling, -0.5 dB at four times). More loss than that would be a fault of ours.
     // The linear curve is driven over many table cells, the clipper kept well inside its knee.
     struct Path
@@ -347,15 +347,15 @@ TEST (MultibandSaturator, AntiAliasingDullsTheHighEndOnlyByItsTwoSampleAverage)
         for (int exponent : { 0, 2 })
             for (double frequency : { 1000.0, 10000.0, 20000.0 })
             {
-                const auto in = signals::sine (frequency, rate, length, path.amplitude);
+                const auto in = signals::sine (frequency, saturatorRate, length, path.amplitude);
                 auto level = [&] (bool adaa)
                 {
                     Amp a (path.settings, exponent, adaa);
                     a.amp.waveshaperCurve.loadPreset (0);
-                    return std::abs (signals::amplitudeAt (a.stereo (in), frequency, rate, length / 2, length));
+                    return std::abs (signals::amplitudeAt (a.stereo (in), frequency, saturatorRate, length / 2, length));
                 };
                 const auto measured = signals::decibels (level (true) / level (false));
-                const auto implied = signals::decibels (std::abs (std::cos (juce::MathConstants<double>::pi * frequency / (rate * (1 << exponent)))));
+                const auto implied = signals::decibels (std::abs (std::cos (juce::MathConstants<double>::pi * frequency / (saturatorRate * (1 << exponent)))));
                 EXPECT_NEAR (measured, implied, 0.1) << path.name << ", exponent " << exponent << ", " << frequency << " Hz";
             }
 }

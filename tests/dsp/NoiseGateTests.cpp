@@ -157,12 +157,12 @@ TEST (SpectralDenoiserBands, BlocksGiveTheSampleBySampleOutputExactly)
             bank->setBandCoefficients (band, juce::IIRCoefficients::makeBandPass (48000.0, centre, 2.0));
         }
         bank->clear();
-        for (const auto x : noise (4800, 0.002f, 5))
+        for (const auto x : gateNoise (4800, 0.002f, 5))
             bank->learn (x);
         bank->adoptLearnedPeaks();
     }
 
-    auto input = noise (20000, 0.003f, 9);
+    auto input = gateNoise (20000, 0.003f, 9);
     const auto tone = sine (input.size(), 440.0, 48000.0, 0.3f);
     for (size_t i = 0; i < input.size(); ++i)
         if ((i / 3000) % 2 == 1)

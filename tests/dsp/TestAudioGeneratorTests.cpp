@@ -466,7 +466,7 @@ TEST_F (GeneratorTest, EveryTypeRunsWithoutAllocatingAndStaysFinite)
 // The panel's timer switches metering and reads the peak while the audio thread writes it.
 TEST_F (GeneratorTest, PanelMeteringRunsBesideTheAudioThread)
 {
-    setUpGenerator (sine, 48000.0, -6.0f, 440.0f);
+    setUpGenerator (GeneratorType::sine, 48000.0, -6.0f, 440.0f);
     std::atomic<bool> stop { false };
     std::thread audio ([&]
                        {
