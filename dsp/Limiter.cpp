@@ -13,7 +13,7 @@ namespace
 using dynamics::finiteOrZero;
 
 // The limiter scrubs each sample itself and meters the block's scrubbed peaks.
-constexpr EffectContract::BlockSteps ownMetering { false, false, false, false };
+constexpr EffectContract::BlockSteps limiterMetering { false, false, false, false };
 
 float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
 {
@@ -123,13 +123,13 @@ float Limiter::nextGain (float level, float thresholdLevel) noexcept
 
 void Limiter::processMono (float* samples, int numSamples) noexcept
 {
-    runBlock (samples, nullptr, numSamples, ownMetering, [&]
+    runBlock (samples, nullptr, numSamples, limiterMetering, [&]
               { limitMono (samples, numSamples); });
 }
 
 void Limiter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    runBlock (left, right, numSamples, ownMetering, [&]
+    runBlock (left, right, numSamples, limiterMetering, [&]
               { limitStereo (left, right, numSamples); });
 }
 

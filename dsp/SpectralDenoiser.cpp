@@ -14,7 +14,7 @@ constexpr double highestCentreHz = 20000.0;
 
 // A time in ms as a one-pole smoothing coefficient; a time that is not positive (or a NaN from a
 // misbehaving host) smooths instantly instead of poisoning the gains.
-float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
+float denoiserPoleCoefficient (float milliseconds, double sampleRate) noexcept
 {
     if (! (milliseconds > 0.0f) || ! (sampleRate > 0.0))
         return 0.0f;
@@ -74,8 +74,8 @@ void SpectralDenoiser::recomputeCoefficients() noexcept
 {
     appliedAttackMs = attackMs.load();
     appliedReleaseMs = releaseMs.load();
-    attackCoeff = onePoleCoefficient (appliedAttackMs, sampleRate);
-    releaseCoeff = onePoleCoefficient (appliedReleaseMs, sampleRate);
+    attackCoeff = denoiserPoleCoefficient (appliedAttackMs, sampleRate);
+    releaseCoeff = denoiserPoleCoefficient (appliedReleaseMs, sampleRate);
 }
 
 void SpectralDenoiser::reset() noexcept

@@ -9,16 +9,16 @@ namespace
 {
     constexpr float audibleLevel = 0.0001f;
     constexpr float fullLevel = 0.9999f;
-    constexpr float rampSeconds = 0.0058f;
+    constexpr float engineRampSeconds = 0.0058f;
     // Anything beyond +60 dBFS is no audio; bounding it keeps the energies of the spectral path finite.
-    constexpr float inputLimit = 1000.0f;
+    constexpr float engineInputLimit = 1000.0f;
 
-    void sanitise (float* samples, int numSamples) noexcept
+    void sanitiseEngineInput (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = samples[i];
-            samples[i] = std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+            samples[i] = std::isfinite (x) ? std::clamp (x, -engineInputLimit, engineInputLimit) : 0.0f;
         }
     }
 } // namespace
@@ -88,7 +88,7 @@ void SpectralPitchEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     sampleRate = newSampleRate;
     maxBlockSize = std::max (1, newMaxBlockSize);
-    rampStep = 1.0f / ((float) newSampleRate * rampSeconds);
+    rampStep = 1.0f / ((float) newSampleRate * engineRampSeconds);
 
     builtRequests = rebuildRequests.load();
     active = makeCore();
@@ -314,8 +314,8 @@ void SpectralPitchEngine::processSlice (ConfiguredCore& configured, float* left,
     }
 
     applySettings (configured);
-    sanitise (left, numSamples);
-    sanitise (right, numSamples);
+    sanitiseEngineInput (left, numSamples);
+    sanitiseEngineInput (right, numSamples);
 
     for (auto& buffer : voiceOutputs)
         for (int c = 0; c < 2; ++c)

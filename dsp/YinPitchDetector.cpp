@@ -8,8 +8,8 @@ namespace zu::dsp
 namespace
 {
     // Lags computed side by side: each lag's sum still runs over j in index order, so the result is
-    // the same as one lag at a time, but the compiler can keep the lanes in vector registers.
-    constexpr int lanes = 16;
+    // the same as one lag at a time, but the compiler can keep the yinLanes in vector registers.
+    constexpr int yinLanes = 16;
 } // namespace
 
 void YinPitchDetector::prepare (double newSampleRate, int newWindowSize)
@@ -37,20 +37,20 @@ void YinPitchDetector::computeDifferences (const float* x, int firstLag, int end
 {
     const int n = halfWindow;
     int t = firstLag;
-    for (; t + lanes <= endLag; t += lanes)
+    for (; t + yinLanes <= endLag; t += yinLanes)
     {
-        float sums[lanes] = {};
+        float sums[yinLanes] = {};
         for (int j = 0; j < n; ++j)
         {
             const float xj = x[j];
             const float* shifted = x + j + t;
-            for (int k = 0; k < lanes; ++k)
+            for (int k = 0; k < yinLanes; ++k)
             {
                 const float diff = xj - shifted[k];
                 sums[k] += diff * diff;
             }
         }
-        std::copy_n (sums, lanes, difference.data() + t);
+        std::copy_n (sums, yinLanes, difference.data() + t);
     }
 
     for (; t < endLag; ++t)
@@ -163,7 +163,7 @@ float YinPitchDetector::detectPitch (const float* samples, int count) noexcept
     }
 
     restartScan();
-    while (! advance (samples, 4 * lanes))
+    while (! advance (samples, 4 * yinLanes))
     {
     }
     return finishDetection();
@@ -203,10 +203,10 @@ bool YinPitchDetector::continueDetection (int numSamples) noexcept
 {
     if (pending)
     {
-        // Twice the share a block's length pays for, in whole lanes, so a window is done well
+        // Twice the share a block's length pays for, in whole yinLanes, so a window is done well
         // before the next one is full whatever the block sizes.
         const auto share = (int) (((long long) std::max (numSamples, 1) * halfWindow + windowSize - 1) / windowSize);
-        if (advance (window.data(), ((2 * share + lanes - 1) / lanes) * lanes))
+        if (advance (window.data(), ((2 * share + yinLanes - 1) / yinLanes) * yinLanes))
             complete();
     }
 

@@ -14,7 +14,7 @@ namespace
 {
     using Complex = std::complex<float>;
 
-    constexpr float twoPi = 6.283185307179586f;
+    constexpr float voiceTwoPi = 6.283185307179586f;
     constexpr float primedWindowWeight = 0.1f;
 
     // Plain products: std::complex's operator* takes a slow path to handle infinities.
@@ -160,8 +160,8 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
 
     // One interval's phase advance at each band centre, by the same running product every block
     // would compute.
-    const float theta0 = twoPi * (0.5f / (float) fftSize) * (float) interval;
-    const float deltaTheta = twoPi * (1.5f / (float) fftSize - 0.5f / (float) fftSize) * (float) interval;
+    const float theta0 = voiceTwoPi * (0.5f / (float) fftSize) * (float) interval;
+    const float deltaTheta = voiceTwoPi * (1.5f / (float) fftSize - 0.5f / (float) fftSize) * (float) interval;
     const Complex delta = std::polar (1.0f, deltaTheta);
     bandRotation.resize (bands);
     Complex rotation = std::polar (1.0f, theta0);

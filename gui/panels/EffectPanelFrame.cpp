@@ -16,7 +16,7 @@ namespace
         return static_cast<int> (k * s);
     }
 
-    float levelInDecibels (float peak)
+    float frameLevelInDecibels (float peak)
     {
         return juce::Decibels::gainToDecibels (peak, -100.0f);
     }
@@ -418,8 +418,8 @@ void EffectPanelFrame::timerCallback()
     if (! display)
         return;
 
-    inputMeter.setLevel (levelInDecibels (effect->inputPeak.load (std::memory_order_relaxed)));
-    outputMeter.setLevel (levelInDecibels (effect->outputPeak.load (std::memory_order_relaxed)));
+    inputMeter.setLevel (frameLevelInDecibels (effect->inputPeak.load (std::memory_order_relaxed)));
+    outputMeter.setLevel (frameLevelInDecibels (effect->outputPeak.load (std::memory_order_relaxed)));
 }
 
 void EffectPanelFrame::paintOverChildren (juce::Graphics& g)

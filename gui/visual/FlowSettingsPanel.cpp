@@ -8,7 +8,7 @@ namespace zu::gui
 namespace
 {
     // Layout in fixed pixels: the window does not follow the editor's scale.
-    constexpr int margin = 10;
+    constexpr int flowMargin = 10;
     constexpr int rowHeight = 22;
     constexpr int labelWidth = 85;
     constexpr int sliderGap = 3;
@@ -275,7 +275,7 @@ void FlowSettingsPanel::layoutColumn (const std::vector<juce::String>& steps, ju
 
 void FlowSettingsPanel::resized()
 {
-    auto area = getLocalBounds().reduced (margin);
+    auto area = getLocalBounds().reduced (flowMargin);
     auto top = area.removeFromTop (26);
     titleLabel.setBounds (top.removeFromLeft (200));
     statusLabel.setBounds (top);

@@ -7,14 +7,14 @@ using zu::JsonDocumentReader;
 
 namespace
 {
-juce::String repeated (const char* text, int times)
+juce::String repeatedJson (const char* text, int times)
 {
     return juce::String::repeatedString (text, times);
 }
 
-juce::String nested (int depth)
+juce::String nestedJson (int depth)
 {
-    return repeated ("[", depth) + repeated ("]", depth);
+    return repeatedJson ("[", depth) + repeatedJson ("]", depth);
 }
 } // namespace
 
@@ -27,13 +27,13 @@ TEST (JsonDocumentReader, ScreensDepthSizeAndNumbersBeforeJuceParses)
     };
     const Case cases[] = {
         { "{ \"a\": [1, 2.5, -3e-7, true, null, \"x\"] }", true },
-        { nested (64), true },
-        { nested (65), false },
-        { repeated ("{\"a\":", 65) + "1" + repeated ("}", 65), false },
-        { repeated ("[", 60000) + repeated ("]", 60000), false },
-        { "[\"" + repeated ("[", 100) + "\"]", true },
-        { "['" + repeated ("{", 100) + "']", true },
-        { "[\"\\\"" + repeated ("[", 100) + "\"]", true },
+        { nestedJson (64), true },
+        { nestedJson (65), false },
+        { repeatedJson ("{\"a\":", 65) + "1" + repeatedJson ("}", 65), false },
+        { repeatedJson ("[", 60000) + repeatedJson ("]", 60000), false },
+        { "[\"" + repeatedJson ("[", 100) + "\"]", true },
+        { "['" + repeatedJson ("{", 100) + "']", true },
+        { "[\"\\\"" + repeatedJson ("[", 100) + "\"]", true },
         { "[123456789012345678]", true },
         { "[1234567890123456789]", false },
         { "[-1234567890123456789]", false },
@@ -75,9 +75,9 @@ TEST (JsonDocumentReader, ParsesWhatPassesAndLeavesVoidOnFailure)
 TEST (JsonDocumentReader, LimitsAreTheCallersOwn)
 {
     juce::var result;
-    EXPECT_TRUE (JsonDocumentReader::parse (nested (3), result, { 1024, 3 }).wasOk());
-    EXPECT_TRUE (JsonDocumentReader::parse (nested (4), result, { 1024, 3 }).failed());
-    EXPECT_TRUE (JsonDocumentReader::parse ("[\"" + repeated ("x", 20) + "\"]", result, { 16, 3 }).failed());
+    EXPECT_TRUE (JsonDocumentReader::parse (nestedJson (3), result, { 1024, 3 }).wasOk());
+    EXPECT_TRUE (JsonDocumentReader::parse (nestedJson (4), result, { 1024, 3 }).failed());
+    EXPECT_TRUE (JsonDocumentReader::parse ("[\"" + repeatedJson ("x", 20) + "\"]", result, { 16, 3 }).failed());
 }
 
 TEST (JsonDocumentReader, ReadsFilesOnlyWhenPresentAndSmallEnough)
@@ -91,7 +91,7 @@ TEST (JsonDocumentReader, ReadsFilesOnlyWhenPresentAndSmallEnough)
     ASSERT_TRUE (JsonDocumentReader::readFile (file, result).wasOk());
     EXPECT_EQ ((int) result["a"], 1);
 
-    ASSERT_TRUE (file.replaceWithText ("[\"" + repeated ("x", 2000) + "\"]"));
+    ASSERT_TRUE (file.replaceWithText ("[\"" + repeatedJson ("x", 2000) + "\"]"));
     EXPECT_TRUE (JsonDocumentReader::readFile (file, result, { 1024, 8 }).failed());
     EXPECT_TRUE (result.isVoid());
 }

@@ -34,7 +34,7 @@ std::vector<float> run (ResamplingPitchShifter& shifter, std::vector<float> sign
     return signal;
 }
 
-std::vector<float> noise (size_t length, unsigned seed)
+std::vector<float> resamplerNoise (size_t length, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
@@ -87,7 +87,7 @@ TEST (ResamplingPitchShifter, ZeroSemitonesDelaysByExactlyTheWindow)
         SCOPED_TRACE (crossfadeMs);
         auto shifter = makeShifter (44100.0, 0.0f, crossfadeMs);
         const auto w = (size_t) shifter->window.load();
-        const auto input = noise (20000, 7);
+        const auto input = resamplerNoise (20000, 7);
         const auto output = run (*shifter, input);
 
         for (size_t i = 0; i < output.size(); ++i)
@@ -135,7 +135,7 @@ TEST (ResamplingPitchShifter, NoHeadReadsAheadOfTheWriteIndex)
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.crossfadeMs << " ms, " << c.semitones << " st");
         auto shifter = makeShifter (c.rate, c.semitones, c.crossfadeMs);
         const size_t toneLength = 40000;
-        auto input = noise (toneLength, 3);
+        auto input = resamplerNoise (toneLength, 3);
         input.resize (toneLength + ResamplingPitchShifter::ringSize, 0.0f);
         const auto output = run (*shifter, input);
 
@@ -149,11 +149,11 @@ TEST (ResamplingPitchShifter, NoHeadReadsAheadOfTheWriteIndex)
 TEST (ResamplingPitchShifter, GlideBackToZeroEndsInExactPassThrough)
 {
     auto shifter = makeShifter (44100.0, 3.0f, 5.0f);
-    run (*shifter, noise (8000, 11));
+    run (*shifter, resamplerNoise (8000, 11));
     shifter->setSemitones (0.0f);
 
     const auto w = (size_t) shifter->window.load();
-    const auto input = noise (20000, 12);
+    const auto input = resamplerNoise (20000, 12);
     const auto output = run (*shifter, input);
     // 3 ms time constant: well within 0.1 % of the ratio after 100 ms, and any crossfade has ended.
     for (size_t i = 4410; i < output.size(); ++i)

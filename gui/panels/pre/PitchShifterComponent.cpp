@@ -14,7 +14,7 @@ namespace
         return juce::String (ids::prefix::pitchShifter) + suffix;
     }
 
-    struct KnobRow
+    struct PitchKnobRow
     {
         const char* suffix;
         const char* label;
@@ -24,7 +24,7 @@ namespace
     namespace ps = ids::pitchShifter;
 
     // In their row from left to right; the first is the pitch knob.
-    constexpr KnobRow knobRows[PitchShifterComponent::numKnobs] {
+    constexpr PitchKnobRow pitchKnobRows[PitchShifterComponent::numKnobs] {
         { ps::semitones, "Pitch", "Pitch shift amount in semitones (-12 to +12 st)" },
         { ps::octMinus2, "-2 Oct", "Mix level for -2 octaves (2 octaves down)" },
         { ps::octMinus1, "-1 Oct", "Mix level for -1 octave (1 octave down)" },
@@ -36,7 +36,7 @@ namespace
 } // namespace
 
 PitchShifterComponent::PitchShifterComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "pitch shifter", "pitchshifter", true, psId (ps::enabled), true, zu::zuExpandablePanelHost::below }), pitchKnob (addKnob (psId (knobRows[0].suffix), knobRows[0].label, knobRows[0].tooltip, " st")), algorithmBox (addComboBox (psId (ps::algorithm))), delayDryToggle (addButton (psId (ps::signalsmithDelayDry)))
+    : EffectPanelFrame (lf, { "pitch shifter", "pitchshifter", true, psId (ps::enabled), true, zu::zuExpandablePanelHost::below }), pitchKnob (addKnob (psId (pitchKnobRows[0].suffix), pitchKnobRows[0].label, pitchKnobRows[0].tooltip, " st")), algorithmBox (addComboBox (psId (ps::algorithm))), delayDryToggle (addButton (psId (ps::signalsmithDelayDry)))
 {
     knobs[0] = &pitchKnob;
 
@@ -51,7 +51,7 @@ PitchShifterComponent::PitchShifterComponent (zuCustomLookAndFeel* lf)
     delayDryToggle.setTooltip ("Delay the dry signal to match the pitch-shifted latency");
 
     for (int i = 1; i < numKnobs; ++i)
-        knobs[(size_t) i] = &addKnob (psId (knobRows[i].suffix), knobRows[i].label, knobRows[i].tooltip);
+        knobs[(size_t) i] = &addKnob (psId (pitchKnobRows[i].suffix), pitchKnobRows[i].label, pitchKnobRows[i].tooltip);
 
     gearButton->toFront (false);
     finishConstruction();

@@ -11,7 +11,7 @@ namespace zu::gui
 {
 namespace
 {
-    float levelInDecibels (float peak)
+    float eqLevelInDecibels (float peak)
     {
         return juce::Decibels::gainToDecibels (peak, -100.0f);
     }
@@ -244,7 +244,7 @@ void EQSelectorComponent::timerCallback()
         outputMeter.setLevel (-60.0f);
         return;
     }
-    inputMeter.setLevel (levelInDecibels (shown->inputPeak.load (std::memory_order_relaxed)));
-    outputMeter.setLevel (levelInDecibels (shown->outputPeak.load (std::memory_order_relaxed)));
+    inputMeter.setLevel (eqLevelInDecibels (shown->inputPeak.load (std::memory_order_relaxed)));
+    outputMeter.setLevel (eqLevelInDecibels (shown->outputPeak.load (std::memory_order_relaxed)));
 }
 } // namespace zu::gui

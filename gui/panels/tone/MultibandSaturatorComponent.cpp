@@ -32,14 +32,14 @@ namespace
         return juce::String ("amp") + bandWords[band] + bandKnobSpecs[knob].suffix;
     }
 
-    const juce::StringArray controlTags { "global", "effects", "saturator", "tone" };
+    const juce::StringArray saturatorControlTags { "global", "effects", "saturator", "tone" };
 
     // Layout numbers at scale 1.
-    constexpr float edge = 4.0f, bandButton = 22.0f, margin = 5.0f, bandTop = 40.0f, knobTop = 20.0f;
+    constexpr float edge = 4.0f, bandButton = 22.0f, bandMargin = 5.0f, bandTop = 40.0f, bandKnobTop = 20.0f;
     constexpr float crossoverWidth = 100.0f, crossoverHeight = 90.0f, bandKnob = 60.0f;
     constexpr float bandWidth = 270.0f, typeWidth = 140.0f, plotWidth = 90.0f, columnWidth = 120.0f;
 
-    void styleKnob (zuRandomizableSlider& knobToStyle, const juce::String& name, const juce::String& valueSuffix, const juce::String& tooltip)
+    void styleBandKnob (zuRandomizableSlider& knobToStyle, const juce::String& name, const juce::String& valueSuffix, const juce::String& tooltip)
     {
         knobToStyle.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knobToStyle.setName (name);
@@ -81,7 +81,7 @@ MultibandSaturatorComponent::MultibandSaturatorComponent (zuCustomLookAndFeel* l
         {
             const auto& spec = bandKnobSpecs[k];
             knobs[k] = &addSlider (bandParameterId (b, k));
-            styleKnob (*knobs[k], spec.name, spec.valueSuffix, spec.tooltip);
+            styleBandKnob (*knobs[k], spec.name, spec.valueSuffix, spec.tooltip);
         }
         band.asymKnob = knobs[0];
         band.saturationKnob = knobs[1];
@@ -93,9 +93,9 @@ MultibandSaturatorComponent::MultibandSaturatorComponent (zuCustomLookAndFeel* l
     typeGroup.setText ("type");
     addAndMakeVisible (typeGroup);
     satMixKnob = &addSlider ("ampSatMix");
-    styleKnob (*satMixKnob, "Sat", "", "Algebraic saturation mix (soft symmetric clipping)");
+    styleBandKnob (*satMixKnob, "Sat", "", "Algebraic saturation mix (soft symmetric clipping)");
     wsMixKnob = &addSlider ("ampWsMix");
-    styleKnob (*wsMixKnob, "WS", "", "Waveshaper curve mix - blend of drawable waveshaper curve");
+    styleBandKnob (*wsMixKnob, "WS", "", "Waveshaper curve mix - blend of drawable waveshaper curve");
 
     curveEditor = std::make_unique<WaveshaperCurveEditor> (lf);
     addAndMakeVisible (*curveEditor);
@@ -188,9 +188,9 @@ void MultibandSaturatorComponent::setRandomizationContext (RandomizableStateMap*
 
     // Tone-stage tags: the panel's strip never reaches the enable switch, the tab's strip does.
     enableButton.groupTags = { "global", "tone" };
-    crossoverKnob.groupTags = controlTags;
+    crossoverKnob.groupTags = saturatorControlTags;
     for (auto* knob : getKnobs())
-        knob->groupTags = controlTags;
+        knob->groupTags = saturatorControlTags;
 
     curveEditor->setRandomizationContext (map);
     registry->addComboBox (&curveEditor->presetCombo);
@@ -216,7 +216,7 @@ void MultibandSaturatorComponent::resized()
     if (auto* stripControl = getStrip())
         stripControl->setBounds (px (edge) + buttonSize + px (edge), px (edge), stripControl->getRequiredWidth(), buttonSize);
 
-    const int y = px (bandTop), knobY = y + px (knobTop), knobSize = px (bandKnob), m = px (margin);
+    const int y = px (bandTop), knobY = y + px (bandKnobTop), knobSize = px (bandKnob), m = px (bandMargin);
     crossoverKnob.setBounds (m, y, px (crossoverWidth), px (crossoverHeight));
 
     int x = m + px (crossoverWidth);

@@ -16,8 +16,8 @@ namespace
         knob.setTooltip (tooltip);
     }
 
-    constexpr int textBoxWidth = 40, textBoxHeight = 12;
-    constexpr int comboWidth = 75, comboHeight = 18, knobWidth = 52, gap = 4, stripInset = 6, border = 3;
+    constexpr int bandTextBoxWidth = 40, bandTextBoxHeight = 12;
+    constexpr int comboWidth = 75, comboHeight = 18, knobWidth = 52, bandGap = 4, stripInset = 6, border = 3;
 } // namespace
 
 ParametricEQBandEditorPanel::ParametricEQBandEditorPanel (zuCustomLookAndFeel* lf)
@@ -51,7 +51,7 @@ ParametricEQBandEditorPanel::ParametricEQBandEditorPanel (zuCustomLookAndFeel* l
     gxKnob.setRange (-1.0, 1.0, 0.01);
     for (auto* knob : { &freqKnob, &qxKnob, &gxKnob })
     {
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, bandTextBoxWidth, bandTextBoxHeight);
         addAndMakeVisible (*knob);
     }
 
@@ -129,9 +129,9 @@ void ParametricEQBandEditorPanel::updateSizeForScale()
     const auto scaled = [this] (float k)
     { return lookAndFeel != nullptr ? lookAndFeel->scaled (k) : static_cast<int> (k); };
     for (auto* knob : { &freqKnob, &qxKnob, &gxKnob })
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (textBoxWidth), scaled (textBoxHeight));
-    const int width = juce::jmax (scaled (comboWidth) + 3 * scaled (knobWidth) + 7 * scaled (gap) + scaled (80), scaled (330));
-    const int height = juce::jmax (scaled (knobWidth) + 2 * scaled (gap) + scaled (6), scaled (70));
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (bandTextBoxWidth), scaled (bandTextBoxHeight));
+    const int width = juce::jmax (scaled (comboWidth) + 3 * scaled (knobWidth) + 7 * scaled (bandGap) + scaled (80), scaled (330));
+    const int height = juce::jmax (scaled (knobWidth) + 2 * scaled (bandGap) + scaled (6), scaled (70));
     setSize (width, height);
     resized();
 }
@@ -145,14 +145,14 @@ void ParametricEQBandEditorPanel::resized()
     const int innerHeight = juce::jmax (bounds.getHeight() - 2 * scaled (border), 0);
 
     const int stripHeight = lookAndFeel != nullptr ? static_cast<int> (lookAndFeel->smallButtonSize * lookAndFeel->uiScale) : 24;
-    randomizationStrip.setBounds (x + scaled (stripInset), scaled (gap), randomizationStrip.getRequiredWidth(), stripHeight);
-    typeCombo.setBounds (x + scaled (stripInset), 2 * (y + scaled (border) + innerHeight / 2 - scaled (gap)) - scaled (comboHeight), scaled (comboWidth), scaled (comboHeight));
+    randomizationStrip.setBounds (x + scaled (stripInset), scaled (bandGap), randomizationStrip.getRequiredWidth(), stripHeight);
+    typeCombo.setBounds (x + scaled (stripInset), 2 * (y + scaled (border) + innerHeight / 2 - scaled (bandGap)) - scaled (comboHeight), scaled (comboWidth), scaled (comboHeight));
 
-    int knobX = x + scaled (stripInset) + 5 * scaled (gap) + scaled (comboWidth);
+    int knobX = x + scaled (stripInset) + 5 * scaled (bandGap) + scaled (comboWidth);
     for (auto* knob : { &freqKnob, &qxKnob, &gxKnob })
     {
         knob->setBounds (knobX, y + scaled (border), scaled (knobWidth), innerHeight);
-        knobX += scaled (knobWidth) + scaled (gap);
+        knobX += scaled (knobWidth) + scaled (bandGap);
     }
 }
 } // namespace zu::gui

@@ -25,7 +25,7 @@ using zu::TestAudioPlayer;
 namespace
 {
 constexpr double playerRate = 48000.0;
-constexpr float useParameterGain = -100.0f;
+constexpr float playerParameterGain = -100.0f;
 
 struct PlayerTest : ::testing::Test
 {
@@ -243,7 +243,7 @@ TEST_F (PlayerTest, MonoBlockReceivesBothSidesAndGainFallsBackToTheParameter)
 
     params.set ("testPlayerGain", -6.0f);
     std::vector<float> l (64, 0.0f), r (64, 0.0f);
-    player.process (l.data(), r.data(), 64, useParameterGain);
+    player.process (l.data(), r.data(), 64, playerParameterGain);
     EXPECT_NEAR (l[10], std::pow (10.0f, -0.3f) * zu::test::fixtureSample (0, 574), 1.0e-3f);
 }
 

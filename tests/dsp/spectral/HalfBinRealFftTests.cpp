@@ -24,7 +24,7 @@ std::vector<std::complex<double>> naiveHalfBinDft (const std::vector<float>& x)
     return spectrum;
 }
 
-std::vector<float> noise (size_t n, unsigned seed)
+std::vector<float> fftNoise (size_t n, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
@@ -90,7 +90,7 @@ TEST (HalfBinRealFft, MatchesTheNaiveTransformAndRoundTripsToNTimesTheInput)
         SCOPED_TRACE (n);
         HalfBinRealFft fft;
         fft.setSize (n);
-        const auto x = noise (n, (unsigned) n);
+        const auto x = fftNoise (n, (unsigned) n);
         const auto spectrum = forward (fft, x);
 
         if (n <= 6144)
@@ -115,7 +115,7 @@ TEST (HalfBinRealFft, InverseIsAntiPeriodic)
     const size_t n = 160;
     HalfBinRealFft fft;
     fft.setSize (n);
-    const auto x = noise (n, 7);
+    const auto x = fftNoise (n, 7);
     const auto spectrum = forward (fft, x);
 
     std::vector<float> y (n);
@@ -139,7 +139,7 @@ TEST (HalfBinRealFft, StepsInARowEqualTheWholeTransform)
     // Deinterleave, three power-of-two segments and the radix-3 combine, between the two real passes.
     EXPECT_EQ (stepped.getStepCount(), 1u + 3u + 1u + 2u);
 
-    const auto x = noise (n, 3);
+    const auto x = fftNoise (n, 3);
     const auto reference = forward (whole, x);
     std::vector<std::complex<float>> spectrum (n / 2);
     for (size_t step = 0; step < stepped.getStepCount(); ++step)
@@ -154,7 +154,7 @@ TEST (SplitComplexFft, GenericOddFactorMatchesTheDefinition)
     const size_t m = 28; // 4 x 7
     zu::dsp::SplitComplexFft fft;
     fft.setSize (m);
-    const auto re = noise (m, 11), im = noise (m, 12);
+    const auto re = fftNoise (m, 11), im = fftNoise (m, 12);
     std::vector<float> outRe (m), outIm (m);
     fft.forward (re.data(), im.data(), outRe.data(), outIm.data());
 

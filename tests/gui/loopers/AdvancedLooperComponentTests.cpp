@@ -3,11 +3,11 @@
 #include "gui/loopers/AdvancedLooperComponent.h"
 
 using zu::gui::AdvancedLooperComponent;
-using namespace zu::test::loopers;
+namespace lt = zu::test::loopers;
 
 namespace
 {
-struct AdvancedPanelFixture : ProcessorPanelFixture<AdvancedLooperComponent>
+struct AdvancedPanelFixture : lt::ProcessorPanelFixture<AdvancedLooperComponent>
 {
     AdvancedPanelFixture()
     {
@@ -103,7 +103,7 @@ TEST_F (AdvancedPanelFixture, SlotPressesSelectByPositionUpToTheFirstEmptySlot)
     };
     for (const auto& row : rows)
     {
-        panel->mouseDown (mouseAt (*panel, { row.x, row.y }));
+        panel->mouseDown (lt::mouseAt (*panel, { row.x, row.y }));
         EXPECT_EQ (looper().activeSlot.load(), row.expected) << row.x << "," << row.y;
     }
 }
@@ -128,7 +128,7 @@ TEST_F (AdvancedPanelFixture, RingsShowWhatEverySlotDoes)
     recordTake(); // slot 0: a loop, idle
     looper().selectSlot (1); // slot 1: active and empty
     panel->timerCallback();
-    auto image = paintToImage (*panel);
+    auto image = lt::paintToImage (*panel);
     const auto track = lookAndFeel.sliderTrackColour, mark = lookAndFeel.randomizableColour, fill = lookAndFeel.fillColour;
     auto ringLeft = [&] (int slot)
     { return indicatorCentre (slot) + juce::Point<int> (-6, 0); };
@@ -144,11 +144,11 @@ TEST_F (AdvancedPanelFixture, RingsShowWhatEverySlotDoes)
     auto& slot = looper().getSlot (0);
     slot.state = zu::dsp::Looper::playingReversed;
     slot.playPosition = slot.recordedLength.load() / 2.0;
-    image = paintToImage (*panel);
+    image = lt::paintToImage (*panel);
     EXPECT_TRUE (near (pixel (image, ringLeft (0)), mark));
     EXPECT_TRUE (near (pixel (image, ringRight (0)), track));
     slot.state = zu::dsp::Looper::playing;
-    image = paintToImage (*panel);
+    image = lt::paintToImage (*panel);
     EXPECT_TRUE (near (pixel (image, ringRight (0)), mark));
     EXPECT_TRUE (near (pixel (image, ringLeft (0)), track));
     slot.state = zu::dsp::Looper::idle;

@@ -4,11 +4,11 @@
 #include "gui/loopers/LooperComponent.h"
 
 using zu::gui::LooperComponent;
-using namespace zu::test::loopers;
+namespace lt = zu::test::loopers;
 
 namespace
 {
-struct LooperPanelFixture : ProcessorPanelFixture<LooperComponent>
+struct LooperPanelFixture : lt::ProcessorPanelFixture<LooperComponent>
 {
     LooperPanelFixture()
     {
@@ -109,9 +109,9 @@ TEST_F (LooperPanelFixture, AltAndRightClickOpenTheHostMenuInsteadOfPressing)
     panel->setHostParameterMenuCallback ([&] (juce::RangedAudioParameter* p, juce::Point<int>)
                                          { asked.push_back (p->getParameterID()); });
     panel->playButton.setBounds (0, 0, 28, 22);
-    for (int mods : { (int) Mods::leftButtonModifier | (int) Mods::altModifier, (int) Mods::rightButtonModifier })
+    for (int mods : { (int) lt::Mods::leftButtonModifier | (int) lt::Mods::altModifier, (int) lt::Mods::rightButtonModifier })
     {
-        const auto e = mouseAt (panel->playButton, { 5, 5 }, mods);
+        const auto e = lt::mouseAt (panel->playButton, { 5, 5 }, mods);
         panel->playButton.mouseDown (e);
         panel->playButton.mouseUp (e);
     }
@@ -257,7 +257,7 @@ TEST (TransportButtonGlyphs, TheFourGlyphsAreDrawnAsPathsInTheTextColour)
     record.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
     record.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     record.setSize (28, 22);
-    const auto image = paintToImage (record);
+    const auto image = lt::paintToImage (record);
     EXPECT_EQ (image.getPixelAt (14, 11).getARGB(), juce::Colours::white.getARGB());
     EXPECT_LT (image.getPixelAt (3, 11).getBrightness(), 0.5f);
     record.setLookAndFeel (nullptr);

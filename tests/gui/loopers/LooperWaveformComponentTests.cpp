@@ -4,7 +4,7 @@
 #include "gui/loopers/LooperWaveformComponent.h"
 
 using zu::gui::LooperWaveformComponent;
-using namespace zu::test::loopers;
+namespace lt = zu::test::loopers;
 
 namespace
 {
@@ -12,7 +12,7 @@ struct WaveformFixture : ::testing::Test
 {
     WaveformFixture()
     {
-        useTestColours (lookAndFeel);
+        lt::useTestColours (lookAndFeel);
         view.setSize (400, 40);
         state.hasContent = true;
         state.lengthSeconds = 10.0;
@@ -20,7 +20,7 @@ struct WaveformFixture : ::testing::Test
     }
 
     void show() { view.setDisplayState (state); }
-    juce::Image paint() { return paintToImage (view); }
+    juce::Image paint() { return lt::paintToImage (view); }
     static bool isColour (juce::Colour pixel, juce::Colour expected) { return pixel.getARGB() == expected.getARGB(); }
 
     zuCustomLookAndFeel lookAndFeel;
@@ -155,7 +155,7 @@ TEST_F (WaveformFixture, PressesGrabTheMarkerWithinNinePixelsAndTheStartWinsATie
 
     state.hasContent = false;
     show();
-    view.mouseDown (mouseAt (view, { 100, 20 }));
+    view.mouseDown (lt::mouseAt (view, { 100, 20 }));
     EXPECT_EQ (view.getDragMarker(), 0);
 }
 
@@ -170,28 +170,28 @@ TEST_F (WaveformFixture, DraggingKeepsTheRegionAHundredthWideAndReleaseHidesTheL
     view.onLoopEndChanged = [&] (float v)
     { ends.push_back (v); };
 
-    view.mouseDown (mouseAt (view, { 102, 20 }));
+    view.mouseDown (lt::mouseAt (view, { 102, 20 }));
     EXPECT_EQ (view.getDragMarker(), 1);
     EXPECT_TRUE (view.isShowingPositionLabel());
     EXPECT_TRUE (starts.empty()); // a press alone does not move the region
-    view.mouseDrag (mouseAt (view, { 380, 20 }));
-    view.mouseDrag (mouseAt (view, { -20, 20 }));
+    view.mouseDrag (lt::mouseAt (view, { 380, 20 }));
+    view.mouseDrag (lt::mouseAt (view, { -20, 20 }));
     ASSERT_EQ (starts.size(), 2u);
     EXPECT_FLOAT_EQ (starts[0], 0.75f - 0.01f);
     EXPECT_FLOAT_EQ (starts[1], 0.0f);
-    view.mouseUp (mouseAt (view, { -20, 20 }));
+    view.mouseUp (lt::mouseAt (view, { -20, 20 }));
     EXPECT_EQ (view.getDragMarker(), 0);
     EXPECT_FALSE (view.isShowingPositionLabel());
 
-    view.mouseDown (mouseAt (view, { 300, 20 }));
-    view.mouseDrag (mouseAt (view, { 40, 20 }));
-    view.mouseDrag (mouseAt (view, { 500, 20 }));
+    view.mouseDown (lt::mouseAt (view, { 300, 20 }));
+    view.mouseDrag (lt::mouseAt (view, { 40, 20 }));
+    view.mouseDrag (lt::mouseAt (view, { 500, 20 }));
     ASSERT_EQ (ends.size(), 2u);
     EXPECT_FLOAT_EQ (ends[0], 0.25f + 0.01f);
     EXPECT_FLOAT_EQ (ends[1], 1.0f);
 
     // Near the right edge the label box ends at the edge instead of overflowing it.
-    view.mouseDrag (mouseAt (view, { 399, 20 }));
+    view.mouseDrag (lt::mouseAt (view, { 399, 20 }));
     const auto image = paint();
     bool textInside = false;
     for (int x = 340; x < 392; ++x)

@@ -6,7 +6,7 @@
 #include "tests/support/PanelWiring.h"
 
 using zu::gui::TestAudioGeneratorComponent;
-using namespace zu::test::loopers;
+namespace lt = zu::test::loopers;
 
 namespace
 {

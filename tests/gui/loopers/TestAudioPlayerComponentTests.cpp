@@ -6,11 +6,11 @@
 #include "tests/support/PanelWiring.h"
 
 using zu::gui::TestAudioPlayerComponent;
-using namespace zu::test::loopers;
+namespace lt = zu::test::loopers;
 
 namespace
 {
-struct PlayerPanelFixture : ProcessorPanelFixture<TestAudioPlayerComponent>
+struct PlayerPanelFixture : lt::ProcessorPanelFixture<TestAudioPlayerComponent>
 {
     PlayerPanelFixture()
     {
@@ -87,7 +87,7 @@ TEST_F (PlayerPanelFixture, BothHostMenuPathsWorkAndTransportClicksPulse)
                                                                                       { transport.push_back (p->getParameterID()); }));
     panel->setHostParameterMenuCallback (zu::gui::HostParameterMenuCallback ([&] (const juce::String& id, juce::Point<int>)
                                                                              { frame.push_back (id); }));
-    const auto e = mouseAt (panel->playButton, { 3, 3 }, Mods::rightButtonModifier);
+    const auto e = lt::mouseAt (panel->playButton, { 3, 3 }, lt::Mods::rightButtonModifier);
     panel->playButton.mouseDown (e);
     panel->playButton.mouseUp (e);
     EXPECT_EQ (transport, (std::vector<juce::String> { "testPlayerPlay" }));
@@ -119,7 +119,7 @@ TEST_F (PlayerPanelFixture, LoadRemembersTheFolderAndTheLabelFollowsThePlayer)
 
     // The lock: a right click clears it, the randomize then keeps the file, a second sets it again.
     writeFile ("Other.wav");
-    const auto e = mouseAt (panel->fileLabel, { 3, 3 }, Mods::rightButtonModifier);
+    const auto e = lt::mouseAt (panel->fileLabel, { 3, 3 }, lt::Mods::rightButtonModifier);
     panel->fileLabel.mouseDown (e);
     panel->fileLabel.mouseUp (e);
     EXPECT_FALSE (panel->isFileRandomizable());

@@ -13,9 +13,9 @@ constexpr const char* target = "flangerMix";
 
 // An editor bound to a real processor's modulation manager, parameter store and lock map, with a
 // seeded random source.
-struct EditorFixture
+struct ModulatorEditorFixture
 {
-    EditorFixture()
+    ModulatorEditorFixture()
     {
         processor.prepareToPlay (48000.0, 512);
         editor = std::make_unique<zuModulatorModal> (&lf);
@@ -76,7 +76,7 @@ const juce::StringArray allModKeys { "MOD_RATE", "MOD_LFO_DEPTH", "MOD_WAVEFORM"
 
 TEST (ModulatorEditor, EveryControlWritesItsFieldThroughTheManager)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     auto& e = *f.editor;
     struct SliderRow
     {
@@ -179,7 +179,7 @@ TEST (ModulatorEditor, EveryControlWritesItsFieldThroughTheManager)
 
 TEST (ModulatorEditor, SetTargetShowsTheStoredRecordAndBindsTheCentreKnob)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     f.manager().setSettings (target, unusual());
     zuModulatorModal e (&f.lf);
     e.setTarget (target, "Flanger Mix", &f.manager(), &f.locks, &f.processor.parameters);
@@ -205,7 +205,7 @@ TEST (ModulatorEditor, SetTargetShowsTheStoredRecordAndBindsTheCentreKnob)
 
 TEST (ModulatorEditor, VisibilityFollowsSyncAndWaveform)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     auto& e = *f.editor;
     struct Row
     {
@@ -231,7 +231,7 @@ TEST (ModulatorEditor, VisibilityFollowsSyncAndWaveform)
 
 TEST (ModulatorEditor, LaysOutTheSectionsAtScaleOne)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     auto& e = *f.editor;
     struct Row
     {
@@ -246,7 +246,7 @@ TEST (ModulatorEditor, LaysOutTheSectionsAtScaleOne)
 
 TEST (ModulatorEditor, FullResetRestoresDefaultsAndTheParameter)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     f.manager().setSettings (target, unusual());
     f.processor.parameters.getParameter (target)->setValueNotifyingHost (0.9f);
     f.editor->setTarget (target, "Flanger Mix", &f.manager(), &f.locks, &f.processor.parameters);
@@ -257,7 +257,7 @@ TEST (ModulatorEditor, FullResetRestoresDefaultsAndTheParameter)
 
 TEST (ModulatorEditor, SectionResetsKeepTheirEnableAndSync)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     f.manager().setSettings (target, unusual());
     f.editor->setTarget (target, "Flanger Mix", &f.manager(), &f.locks, &f.processor.parameters);
 
@@ -290,7 +290,7 @@ TEST (ModulatorEditor, SectionResetsKeepTheirEnableAndSync)
 // The strips carry no registry: each one's reset and randomize must reach its own section only.
 TEST (ModulatorEditor, StripsDriveTheirOwnSection)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     auto& e = *f.editor;
     EXPECT_EQ (e.randomizationStrip.getRandomizationGroups(), juce::StringArray { "modulation" });
     EXPECT_EQ (e.lfoStrip.getRandomizationGroups(), juce::StringArray { "modulation-lfo" });
@@ -340,7 +340,7 @@ TEST (ModulatorEditor, RandomizeHonoursEveryLock)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        EditorFixture f;
+        ModulatorEditorFixture f;
         f.manager().setSettings (target, unusual());
         for (const auto& key : allModKeys)
             f.locks[key] = false;
@@ -358,7 +358,7 @@ TEST (ModulatorEditor, RandomizeHonoursEveryLock)
 
 TEST (ModulatorEditor, RandomizeChangesUnlockedFieldsWithinTheirRanges)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     f.locks["MOD_RATE"] = false;
     int lfoOn = 0, envOn = 0;
     for (int i = 0; i < 50; ++i)
@@ -394,7 +394,7 @@ TEST (ModulatorEditor, RandomizeChangesUnlockedFieldsWithinTheirRanges)
 
 TEST (ModulatorEditor, CopyEnablesPasteAndPasteLoadsTheClipboard)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     EXPECT_FALSE (f.editor->pasteButton.isEnabled());
 
     f.editor->copy();
@@ -435,7 +435,7 @@ TEST (ModulatorEditor, WithoutAManagerChangesStayLocal)
 
 TEST (ModulatorEditor, TheHistoryFollowsTheLiveModulationAndItsRange)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     f.editor->depthSlider.setValue (1.0, juce::sendNotificationSync);
     toggle (f.editor->lfoEnableToggle);
     ASSERT_TRUE (f.stored().lfoEnabled);
@@ -464,7 +464,7 @@ TEST (ModulatorEditor, TheHistoryFollowsTheLiveModulationAndItsRange)
 
 TEST (ModulatorEditor, OnlyHeaderPressesInACallOutBoxDragIt)
 {
-    EditorFixture f;
+    ModulatorEditorFixture f;
     juce::Component parent;
     parent.setSize (1200, 900);
     auto* editor = f.editor.get();

@@ -23,7 +23,7 @@ namespace
 {
 using Editor = ZuEffectAudioProcessorEditor;
 
-struct FakeDesktopServices final : zu::gui::DesktopServices
+struct EditorDesktopServices final : zu::gui::DesktopServices
 {
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> onChosen) override
     {
@@ -81,7 +81,7 @@ struct EditorFixture : ::testing::Test
     zu::test::ProcessorDriver driver;
     ZuEffectAudioProcessor& processor = driver.processor;
     std::unique_ptr<Editor> editor;
-    FakeDesktopServices desktop;
+    EditorDesktopServices desktop;
 
     ~EditorFixture() override
     {

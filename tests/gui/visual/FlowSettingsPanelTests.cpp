@@ -13,7 +13,7 @@ using zu::gui::FlowSettingsWindow;
 
 namespace
 {
-struct PanelFixture
+struct FlowPanelFixture
 {
     zuCustomLookAndFeel lf;
     FlowSettings settings;
@@ -34,13 +34,13 @@ struct PanelFixture
     bool shown (const juce::String& key) { return row (key).label->isVisible(); }
 };
 
-struct Placement
+struct FlowPlacement
 {
     const char* key;
     int x, y;
 };
 
-void expectRowsAt (PanelFixture& f, std::initializer_list<Placement> placements, const char* mode)
+void expectRowsAt (FlowPanelFixture& f, std::initializer_list<FlowPlacement> placements, const char* mode)
 {
     for (const auto& p : placements)
     {
@@ -61,7 +61,7 @@ bool haveDisplay() { return ! juce::Desktop::getInstance().getDisplays().display
 
 TEST (FlowSettingsPanel, RowsAreLaidOutInTwoColumnsForEachMode)
 {
-    PanelFixture f;
+    FlowPanelFixture f;
     EXPECT_EQ (f.panel.getWidth(), 640);
     EXPECT_EQ (f.panel.getHeight(), 920);
     EXPECT_EQ (f.panel.getTitleLabel().getBounds(), juce::Rectangle<int> (10, 10, 200, 26));
@@ -71,7 +71,7 @@ TEST (FlowSettingsPanel, RowsAreLaidOutInTwoColumnsForEachMode)
 
     expectRowsAt (f, { { "lineCount", 10, 67 }, { "stepsMin", 10, 95 }, { "stepsMax", 10, 120 }, { "opacityMin", 10, 148 }, { "widthMin", 10, 201 }, { "markerSizeMin", 10, 254 }, { "markerSizeMax", 10, 279 }, { "octavesMin", 10, 307 }, { "driftMax", 10, 385 }, { "markerType", 10, 416 }, { "markerOnlyChance", 10, 441 }, { "Line Curviness:", 10, 472 }, { "curvinessMin", 10, 497 }, { "curvinessMax", 10, 522 }, { "Flowline Settings:", 10, 553 }, { "disableSnapping", 10, 578 }, { "Starting & Trace:", 10, 606 }, { "startZone", 10, 631 }, { "traceDirection", 10, 656 }, { "margin", 10, 681 }, { "randomness", 10, 706 } }, "flow lines");
 
-    const std::initializer_list<Placement> right { { "Parameter Influence:", 330, 67 }, { "positionInfluence", 330, 92 }, { "timeOffset", 330, 192 }, { "Base Offsets:", 330, 223 }, { "offsetX", 330, 248 }, { "rotationDegrees", 330, 298 }, { "scale", 330, 323 }, { "Rotation Pivot:", 330, 354 }, { "pivotMode", 330, 379 }, { "pivotX", 330, 404 }, { "pivotY", 330, 429 }, { "noiseVisualisation", 330, 460 }, { "noiseAlgorithm", 330, 485 } };
+    const std::initializer_list<FlowPlacement> right { { "Parameter Influence:", 330, 67 }, { "positionInfluence", 330, 92 }, { "timeOffset", 330, 192 }, { "Base Offsets:", 330, 223 }, { "offsetX", 330, 248 }, { "rotationDegrees", 330, 298 }, { "scale", 330, 323 }, { "Rotation Pivot:", 330, 354 }, { "pivotMode", 330, 379 }, { "pivotX", 330, 404 }, { "pivotY", 330, 429 }, { "noiseVisualisation", 330, 460 }, { "noiseAlgorithm", 330, 485 } };
     expectRowsAt (f, right, "flow lines");
 
     f.combo ("mode").setSelectedId (2, juce::sendNotificationSync);
@@ -85,7 +85,7 @@ TEST (FlowSettingsPanel, RowsAreLaidOutInTwoColumnsForEachMode)
 
 TEST (FlowSettingsPanel, ModeAndPivotChoicesShowTheirRows)
 {
-    PanelFixture f;
+    FlowPanelFixture f;
     struct Visibility
     {
         const char* key;
@@ -131,7 +131,7 @@ TEST (FlowSettingsPanel, ModeAndPivotChoicesShowTheirRows)
 
 TEST (FlowSettingsPanel, ControlsWriteTheirFieldAndCallTheChangeCallback)
 {
-    PanelFixture f;
+    FlowPanelFixture f;
     EXPECT_EQ (f.panel.getStatusLabel().getText(), juce::String ("Rendering: 64 lines"));
     EXPECT_EQ (f.combo ("noiseAlgorithm").getSelectedId(), 2);
     EXPECT_EQ (f.combo ("markerType").getSelectedId(), 9);

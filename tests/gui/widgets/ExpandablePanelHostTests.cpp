@@ -10,9 +10,9 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-struct TestPanel final : zuAdvancedPanel
+struct HostedTestPanel final : zuAdvancedPanel
 {
-    explicit TestPanel (zuCustomLookAndFeel* lf)
+    explicit HostedTestPanel (zuCustomLookAndFeel* lf)
         : zuAdvancedPanel (lf, "test/advanced")
     {
         addAndMakeVisible (knob);
@@ -63,9 +63,9 @@ struct HostFixture : ::testing::Test
         };
     }
 
-    TestPanel* show()
+    HostedTestPanel* show()
     {
-        auto panel = std::make_unique<TestPanel> (&lookAndFeel);
+        auto panel = std::make_unique<HostedTestPanel> (&lookAndFeel);
         auto* raw = panel.get();
         owner->host.showPanel (std::move (panel));
         return raw;
@@ -182,7 +182,7 @@ TEST_F (HostFixture, OutsideClicksCloseAfterOnHiddenAndInsideClicksDoNot)
 TEST_F (HostFixture, GearToggleAndOwnerDestructionCloseWithoutOnHidden)
 {
     show();
-    owner->host.showPanel (std::make_unique<TestPanel> (&lookAndFeel));
+    owner->host.showPanel (std::make_unique<HostedTestPanel> (&lookAndFeel));
     EXPECT_FALSE (owner->host.isShowing()) << "a second show hides and drops the new panel";
 
     show();

@@ -23,14 +23,14 @@ struct ParameterChangeCounter : juce::AudioProcessorListener
 };
 
 // The control on a real processor's parameter store, wired as the delay and tremolo panels do.
-struct Bench
+struct TempoBench
 {
-    explicit Bench (Mode m, double tempo = 120.0)
+    explicit TempoBench (Mode m, double tempo = 120.0)
         : mode (m), bpm (tempo), control (&lookAndFeel, m == Mode::delay ? 1 : 0)
     {
     }
 
-    ~Bench() { processor.removeListener (&counter); }
+    ~TempoBench() { processor.removeListener (&counter); }
 
     void setup()
     {
@@ -174,7 +174,7 @@ TEST (TempoSyncControl, SwitchingSyncConvertsBetweenValuesAndNoteValuesAtTheTemp
 
     for (const auto& c : cases)
     {
-        Bench bench (c.mode, c.bpm);
+        TempoBench bench (c.mode, c.bpm);
         const auto where = testing::Message() << describe (c.mode) << (c.direction == Switch::on ? " on " : " off ") << c.bpm << " bpm, " << c.start;
         bench.set (bench.linkID(), 0.0f);
         if (c.direction == Switch::on)
@@ -191,7 +191,7 @@ TEST (TempoSyncControl, SwitchingSyncConvertsBetweenValuesAndNoteValuesAtTheTemp
         bench.setup();
         bench.control.setRateRange (c.minimumRate, c.maximumRate);
 
-        Bench::click (bench.control.getSyncButton());
+        TempoBench::click (bench.control.getSyncButton());
 
         EXPECT_EQ (bench.control.isSynced(), c.direction == Switch::on) << where;
         EXPECT_EQ (bench.get (bench.syncID()) > 0.5f, c.direction == Switch::on) << where;
@@ -225,7 +225,7 @@ TEST (TempoSyncControl, OpeningAPanelThatIsAlreadySyncedConvertsNothing)
     {
         for (int opening = 0; opening < 2; ++opening)
         {
-            Bench bench (c.mode);
+            TempoBench bench (c.mode);
             bench.set (bench.leftNoteID(), (float) c.note);
             bench.set (bench.rightNoteID(), (float) c.note);
             bench.set (bench.leftValueID(), c.value);
@@ -250,7 +250,7 @@ TEST (TempoSyncControl, OpeningAPanelThatIsAlreadySyncedConvertsNothing)
 
 TEST (TempoSyncControl, LinkedKnobsFollowEachOtherInTheVisibleView)
 {
-    Bench bench (Mode::lfo);
+    TempoBench bench (Mode::lfo);
     bench.setup();
     auto& control = bench.control;
     ASSERT_TRUE (control.isLinked()) << "the tremolo's rates start linked";
@@ -261,14 +261,14 @@ TEST (TempoSyncControl, LinkedKnobsFollowEachOtherInTheVisibleView)
     EXPECT_FLOAT_EQ (bench.get (ids::tremolo::leftRate), 4.0f);
 
     // Synced, the note knobs follow each other and each writes its own rate.
-    Bench::click (control.getSyncButton());
+    TempoBench::click (control.getSyncButton());
     control.getLeftNoteKnob().setValue (13.0, juce::sendNotificationSync);
     EXPECT_EQ ((int) bench.get (ids::tremolo::rightNoteValue), 13);
     EXPECT_FLOAT_EQ (bench.get (ids::tremolo::leftRate), 8.0f);
     EXPECT_FLOAT_EQ (bench.get (ids::tremolo::rightRate), 8.0f);
 
     // Unlinked, each side moves alone.
-    Bench::click (control.getLinkButton());
+    TempoBench::click (control.getLinkButton());
     EXPECT_FALSE (control.isLinked());
     EXPECT_FALSE (bench.get (ids::tremolo::rateLinked) > 0.5f);
     control.getLeftNoteKnob().setValue (10.0, juce::sendNotificationSync);
@@ -281,7 +281,7 @@ TEST (TempoSyncControl, SwitchingLinkOnCopiesLeftToRightOnce)
 {
     for (const auto synced : { false, true })
     {
-        Bench bench (Mode::delay);
+        TempoBench bench (Mode::delay);
         bench.set (ids::delay::timeLinked, 0.0f);
         bench.set (ids::delay::tempoSync, synced ? 1.0f : 0.0f);
         bench.set (ids::delay::leftTime, 300.0f);
@@ -291,7 +291,7 @@ TEST (TempoSyncControl, SwitchingLinkOnCopiesLeftToRightOnce)
         bench.setup();
         ASSERT_FALSE (bench.control.isLinked());
 
-        Bench::click (bench.control.getLinkButton());
+        TempoBench::click (bench.control.getLinkButton());
 
         EXPECT_TRUE (bench.control.isLinked());
         if (synced)
@@ -308,14 +308,14 @@ TEST (TempoSyncControl, SwitchingLinkOnCopiesLeftToRightOnce)
 
         // Switching it off again copies nothing.
         bench.set (ids::delay::rightTime, 900.0f);
-        Bench::click (bench.control.getLinkButton());
+        TempoBench::click (bench.control.getLinkButton());
         EXPECT_FLOAT_EQ (bench.get (ids::delay::rightTime), 900.0f);
     }
 }
 
 TEST (TempoSyncControl, TheParametersDriveSyncAndLinkThroughTheButtons)
 {
-    Bench bench (Mode::delay);
+    TempoBench bench (Mode::delay);
     bench.set (ids::delay::leftTime, 375.0f);
     bench.set (ids::delay::rightTime, 375.0f);
     bench.setup();
@@ -353,16 +353,16 @@ TEST (TempoSyncControl, WithoutStoreOrUsableTempoSyncOnlySwitchesTheView)
     };
     for (const auto& c : cases)
     {
-        Bench bench (Mode::delay, c.bpm);
+        TempoBench bench (Mode::delay, c.bpm);
         bench.set (ids::delay::leftTime, 375.0f);
         if (c.attach)
             bench.setup();
 
-        Bench::click (bench.control.getSyncButton());
+        TempoBench::click (bench.control.getSyncButton());
         EXPECT_TRUE (bench.control.getLeftNoteKnob().isVisible()) << c.what;
         EXPECT_FALSE (bench.control.getLeftValueKnob().isVisible()) << c.what;
         bench.control.getLeftNoteKnob().setValue (15.0, juce::sendNotificationSync);
-        Bench::click (bench.control.getSyncButton());
+        TempoBench::click (bench.control.getSyncButton());
         EXPECT_TRUE (bench.control.getLeftValueKnob().isVisible()) << c.what;
 
         EXPECT_FLOAT_EQ (bench.get (ids::delay::leftTime), 375.0f) << c.what;
@@ -372,7 +372,7 @@ TEST (TempoSyncControl, WithoutStoreOrUsableTempoSyncOnlySwitchesTheView)
 
 TEST (TempoSyncControl, UnknownParameterIdsAreSkipped)
 {
-    Bench bench (Mode::lfo);
+    TempoBench bench (Mode::lfo);
     bench.control.setup (
         &bench.processor.parameters, "nopeLeft", "nopeRight", "nopeSync", []
         { return 120.0; },
@@ -380,7 +380,7 @@ TEST (TempoSyncControl, UnknownParameterIdsAreSkipped)
     EXPECT_FALSE (bench.control.isSynced());
     EXPECT_FALSE (bench.control.isLinked());
 
-    Bench::click (bench.control.getSyncButton());
+    TempoBench::click (bench.control.getSyncButton());
     bench.control.getLeftNoteKnob().setValue (3.0, juce::sendNotificationSync);
     bench.control.resetToDefaults();
     EXPECT_TRUE (bench.control.isSynced());
@@ -424,7 +424,7 @@ TEST (TempoSyncControl, ConstructionGivesEachModeItsNamesAndStartingLink)
 
 TEST (TempoSyncControl, ResetSetsOnlyTheValueKnobsToTheirDefaults)
 {
-    Bench bench (Mode::delay);
+    TempoBench bench (Mode::delay);
     bench.set (ids::delay::timeLinked, 0.0f);
     bench.set (ids::delay::leftTime, 100.0f);
     bench.set (ids::delay::rightTime, 200.0f);

@@ -17,15 +17,15 @@ namespace
 using Mods = juce::ModifierKeys;
 using zu::gui::TwoValueSlider;
 
-constexpr int left = Mods::leftButtonModifier;
-constexpr int right = Mods::rightButtonModifier;
+constexpr int leftPress = Mods::leftButtonModifier;
+constexpr int rightPress = Mods::rightButtonModifier;
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int mods = left, int clicks = 1)
+juce::MouseEvent sliderMouseAt (juce::Component& c, juce::Point<float> position, int mods = leftPress, int clicks = 1)
 {
     return { juce::Desktop::getInstance().getMainMouseSource(), position, Mods (mods), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), position, juce::Time(), clicks, false };
 }
 
-juce::Image paint (juce::Component& c)
+juce::Image paintSlider (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
     juce::Graphics g (image);
@@ -63,11 +63,11 @@ struct RotaryFixture
         return { 50.0f + radius * std::sin (angle), 45.0f - radius * std::cos (angle) };
     }
 
-    void drag (juce::Point<float> from, juce::Point<float> by, int mods = left)
+    void drag (juce::Point<float> from, juce::Point<float> by, int mods = leftPress)
     {
-        slider.mouseDown (mouseAt (slider, from));
-        slider.mouseDrag (mouseAt (slider, from + by, mods));
-        slider.mouseUp (mouseAt (slider, from + by, mods));
+        slider.mouseDown (sliderMouseAt (slider, from));
+        slider.mouseDrag (sliderMouseAt (slider, from + by, mods));
+        slider.mouseUp (sliderMouseAt (slider, from + by, mods));
     }
 
     zuCustomLookAndFeel lf;
@@ -211,15 +211,15 @@ TEST (TwoValueSlider, DragsMoveTheNearerEndByAngleWithFineModifiersAndSlowSteppi
     };
     // Range 0..10, values 2 and 8; 0.0234 rad a pixel is 0.05 % of the 4.68 rad arc per pixel.
     const Case cases[] = {
-        { "ten pixels up move the high end half a unit", 0.0, false, { 0, -10 }, left, 2.0, 8.5 },
-        { "sideways movement counts half", 0.0, false, { 20, 3 }, left, 2.0, 8.5 },
-        { "down lowers the low end", 0.0, true, { 0, 10 }, left, 1.5, 8.0 },
-        { "Shift drags ten times finer", 0.0, false, { 0, -10 }, left | Mods::shiftModifier, 2.0, 8.05 },
-        { "Ctrl drags twenty times finer", 0.0, false, { 0, -10 }, left | Mods::ctrlModifier, 2.0, 8.025 },
-        { "one pixel on a stepped control does not step", 1.0, false, { 0, -1 }, left, 2.0, 8.0 },
-        { "two pixels on a stepped control step once", 1.0, false, { 0, -2 }, left, 2.0, 9.0 },
-        { "two pixels down step the low end down", 1.0, true, { 0, 2 }, left, 1.0, 8.0 },
-        { "a long drag past the top clamps", 0.0, false, { 0, -500 }, left, 2.0, 10.0 },
+        { "ten pixels up move the high end half a unit", 0.0, false, { 0, -10 }, leftPress, 2.0, 8.5 },
+        { "sideways movement counts half", 0.0, false, { 20, 3 }, leftPress, 2.0, 8.5 },
+        { "down lowers the low end", 0.0, true, { 0, 10 }, leftPress, 1.5, 8.0 },
+        { "Shift drags ten times finer", 0.0, false, { 0, -10 }, leftPress | Mods::shiftModifier, 2.0, 8.05 },
+        { "Ctrl drags twenty times finer", 0.0, false, { 0, -10 }, leftPress | Mods::ctrlModifier, 2.0, 8.025 },
+        { "one pixel on a stepped control does not step", 1.0, false, { 0, -1 }, leftPress, 2.0, 8.0 },
+        { "two pixels on a stepped control step once", 1.0, false, { 0, -2 }, leftPress, 2.0, 9.0 },
+        { "two pixels down step the low end down", 1.0, true, { 0, 2 }, leftPress, 1.0, 8.0 },
+        { "a long drag past the top clamps", 0.0, false, { 0, -500 }, leftPress, 2.0, 10.0 },
     };
     for (const auto& c : cases)
     {
@@ -246,11 +246,11 @@ TEST (TwoValueSlider, HorizontalDragsCountOnlySidewaysMovementAlongTheTrack)
     };
     // Track 190 pixels wide on 0..1: 19 pixels are a tenth of the range.
     const Case cases[] = {
-        { "19 pixels right move a tenth", 1.0, { 19, 0 }, left, 0.7 },
-        { "vertical movement is ignored", 1.0, { 0, -40 }, left, 0.6 },
-        { "Shift moves a tenth as far", 1.0, { 19, 0 }, left | Mods::shiftModifier, 0.61 },
-        { "Ctrl wins over Shift", 1.0, { 19, 0 }, left | Mods::shiftModifier | Mods::ctrlModifier, 0.605 },
-        { "with a skew the move is in skewed space", 0.5, { 19, 0 }, left, std::pow (std::pow (0.6, 0.5) + 0.1, 2.0) },
+        { "19 pixels right move a tenth", 1.0, { 19, 0 }, leftPress, 0.7 },
+        { "vertical movement is ignored", 1.0, { 0, -40 }, leftPress, 0.6 },
+        { "Shift moves a tenth as far", 1.0, { 19, 0 }, leftPress | Mods::shiftModifier, 0.61 },
+        { "Ctrl wins over Shift", 1.0, { 19, 0 }, leftPress | Mods::shiftModifier | Mods::ctrlModifier, 0.605 },
+        { "with a skew the move is in skewed space", 0.5, { 19, 0 }, leftPress, std::pow (std::pow (0.6, 0.5) + 0.1, 2.0) },
     };
     for (const auto& c : cases)
     {
@@ -261,8 +261,8 @@ TEST (TwoValueSlider, HorizontalDragsCountOnlySidewaysMovementAlongTheTrack)
         slider.setRange (0.0, 1.0, 0.0, c.skew);
         slider.setValues (0.2, 0.6, false);
         const juce::Point<float> from (slider.positionOfValue (0.6), 20.0f);
-        slider.mouseDown (mouseAt (slider, from));
-        slider.mouseDrag (mouseAt (slider, from + c.by, c.mods));
+        slider.mouseDown (sliderMouseAt (slider, from));
+        slider.mouseDrag (sliderMouseAt (slider, from + c.by, c.mods));
         EXPECT_NEAR (slider.getMaxValue(), c.expectHi, 1.0e-6) << c.what;
         EXPECT_DOUBLE_EQ (slider.getMinValue(), 0.2) << c.what;
         slider.setLookAndFeel (nullptr);
@@ -283,9 +283,9 @@ TEST (TwoValueSlider, GesturesReachTheirCallbacksForTheNearerBoundEnd)
         int mods;
         juce::String menu, editor, editorName, toggle;
     };
-    const auto alt = left | Mods::altModifier;
-    const auto ctrl = left | Mods::ctrlModifier;
-    const auto ctrlRight = right | Mods::ctrlModifier;
+    const auto alt = leftPress | Mods::altModifier;
+    const auto ctrl = leftPress | Mods::ctrlModifier;
+    const auto ctrlRight = rightPress | Mods::ctrlModifier;
     const Case cases[] = {
         { "Alt + left opens the host menu", true, "lo", alt, "lo", "", "", "" },
         { "Ctrl + left opens the modulation editor", false, "lo", ctrl, "", "hi", "Delay High", "" },
@@ -311,7 +311,7 @@ TEST (TwoValueSlider, GesturesReachTheirCallbacksForTheNearerBoundEnd)
         f.slider.onToggleModulation = [&] (const juce::String& id)
         { calls.toggle = id; };
 
-        f.slider.mouseDown (mouseAt (f.slider, f.at (f.slider.angleOfValue (c.pressLow ? 0.2 : 0.8)), c.mods));
+        f.slider.mouseDown (sliderMouseAt (f.slider, f.at (f.slider.angleOfValue (c.pressLow ? 0.2 : 0.8)), c.mods));
         EXPECT_EQ (calls.menu, c.menu) << c.what;
         EXPECT_EQ (calls.editor, c.editor) << c.what;
         EXPECT_EQ (calls.editorName, c.editorName) << c.what;
@@ -331,16 +331,16 @@ TEST (TwoValueSlider, RightClicksLockRandomiseAndDoubleClicksRestoreDefaults)
     EXPECT_TRUE ((bool) f.slider.getProperties()["randomizable"]) << "an absent key is unlocked";
 
     const auto onArc = f.at (0.0f);
-    f.slider.mouseDown (mouseAt (f.slider, onArc, right));
+    f.slider.mouseDown (sliderMouseAt (f.slider, onArc, rightPress));
     EXPECT_FALSE (locks.at ("flangerMinDelay"));
     EXPECT_FALSE ((bool) f.slider.getProperties()["randomizable"]);
     EXPECT_FALSE (f.slider.isRandomizableByLock());
-    f.slider.mouseDown (mouseAt (f.slider, onArc, right));
+    f.slider.mouseDown (sliderMouseAt (f.slider, onArc, rightPress));
     EXPECT_TRUE (locks.at ("flangerMinDelay"));
     EXPECT_TRUE ((bool) f.slider.getProperties()["randomizable"]);
 
     f.slider.setValues (0.4, 0.6, false);
-    f.slider.mouseDown (mouseAt (f.slider, onArc, right | Mods::shiftModifier));
+    f.slider.mouseDown (sliderMouseAt (f.slider, onArc, rightPress | Mods::shiftModifier));
     EXPECT_EQ (f.notifications, 1);
     EXPECT_FALSE (f.slider.getMinValue() == 0.4 && f.slider.getMaxValue() == 0.6);
 
@@ -353,9 +353,9 @@ TEST (TwoValueSlider, RightClicksLockRandomiseAndDoubleClicksRestoreDefaults)
 
     f.slider.defaultMinValue = 0.1;
     f.slider.defaultMaxValue = 0.3;
-    f.slider.mouseDoubleClick (mouseAt (f.slider, onArc, right, 2));
+    f.slider.mouseDoubleClick (sliderMouseAt (f.slider, onArc, rightPress, 2));
     EXPECT_NE (f.slider.getMinValue(), 0.1) << "a right double-click does not reset";
-    f.slider.mouseDoubleClick (mouseAt (f.slider, onArc, left, 2));
+    f.slider.mouseDoubleClick (sliderMouseAt (f.slider, onArc, leftPress, 2));
     EXPECT_DOUBLE_EQ (f.slider.getMinValue(), 0.1);
     EXPECT_DOUBLE_EQ (f.slider.getMaxValue(), 0.3);
 }
@@ -368,7 +368,7 @@ TEST (TwoValueSlider, APressMidwayPicksTheHighEnd)
     EXPECT_EQ (f.slider.endNearestTo (f.at (-0.1f)), TwoValueSlider::lowEnd);
 
     f.slider.setValues (0.5, 0.5, false);
-    f.slider.mouseDown (mouseAt (f.slider, f.at (0.0f)));
+    f.slider.mouseDown (sliderMouseAt (f.slider, f.at (0.0f)));
     EXPECT_EQ (f.slider.getDragTarget(), TwoValueSlider::highEnd);
 }
 
@@ -382,7 +382,7 @@ TEST (TwoValueSlider, ValueRowShowsNameOrValuesAndItsLabelsEditEitherEnd)
     EXPECT_EQ (f.slider.getName(), juce::String()) << "the component keeps its own name";
     EXPECT_EQ (f.slider.getValueRowText(), "Delay");
 
-    f.slider.mouseEnter (mouseAt (f.slider, { 50, 45 }));
+    f.slider.mouseEnter (sliderMouseAt (f.slider, { 50, 45 }));
     EXPECT_EQ (f.slider.getValueRowText(), "1.0 - 25.0 ms");
     f.slider.setMinValue (-0.04, false);
     EXPECT_EQ (f.slider.getValueRowText(), "0.0 - 25.0 ms") << "no minus sign on a zero";
@@ -390,13 +390,13 @@ TEST (TwoValueSlider, ValueRowShowsNameOrValuesAndItsLabelsEditEitherEnd)
     f.slider.setMinValue (1.6, false);
     EXPECT_EQ (f.slider.getValueRowText(), "2 - 25 ms");
     f.slider.numDecimalPlaces = 1;
-    f.slider.mouseExit (mouseAt (f.slider, { 50, 45 }));
+    f.slider.mouseExit (sliderMouseAt (f.slider, { 50, 45 }));
     EXPECT_EQ (f.slider.getValueRowText(), "Delay");
 
     EXPECT_EQ (f.slider.getMinValueLabel().getBounds(), juce::Rectangle<int> (0, 80, 50, 20));
     EXPECT_EQ (f.slider.getMaxValueLabel().getBounds(), juce::Rectangle<int> (50, 80, 50, 20));
 
-    f.slider.mouseDown (mouseAt (f.slider, { 70, 90 }));
+    f.slider.mouseDown (sliderMouseAt (f.slider, { 70, 90 }));
     auto& maxLabel = f.slider.getMaxValueLabel();
     EXPECT_TRUE (maxLabel.isVisible());
     EXPECT_FALSE (f.slider.getMinValueLabel().isVisible());
@@ -406,7 +406,7 @@ TEST (TwoValueSlider, ValueRowShowsNameOrValuesAndItsLabelsEditEitherEnd)
     EXPECT_FALSE (maxLabel.isVisible());
     EXPECT_EQ (f.notifications, 1);
 
-    f.slider.mouseDown (mouseAt (f.slider, { 20, 90 }));
+    f.slider.mouseDown (sliderMouseAt (f.slider, { 20, 90 }));
     auto& minLabel = f.slider.getMinValueLabel();
     ASSERT_TRUE (minLabel.isVisible());
     minLabel.setText ("fast", juce::sendNotificationSync);
@@ -418,7 +418,7 @@ TEST (TwoValueSlider, HorizontalValuesAreWrittenAsTheyAre)
     zu::gui::TwoValueHorizontalSlider slider;
     slider.setRange (-1.0, 1.0, 0.0, 1.0);
     slider.setValues (-0.04, 0.5, false);
-    slider.mouseEnter (mouseAt (slider, { 1, 1 }));
+    slider.mouseEnter (sliderMouseAt (slider, { 1, 1 }));
     EXPECT_EQ (slider.getValueRowText(), "-0.0 - 0.5");
 }
 
@@ -429,7 +429,7 @@ TEST (TwoValueSlider, RotaryDrawingProbes)
     f.slider.setValues (0.25, 0.75, false);
     const auto low = f.slider.angleOfValue (0.25);
 
-    auto image = paint (f.slider);
+    auto image = paintSlider (f.slider);
     EXPECT_TRUE (shows (image, f.at (0.0f), lf.fillColour));
     EXPECT_TRUE (shows (image, f.at (-2.0f), lf.sliderTrackColour));
     EXPECT_EQ (image.getPixelAt (50, 45).getAlpha(), 0) << "no thumbs, nothing inside the arc";
@@ -438,20 +438,20 @@ TEST (TwoValueSlider, RotaryDrawingProbes)
     f.slider.getProperties().set ("randomizable", true);
     f.slider.colourOuterSegments = true;
     f.slider.setLowModulationDisplay (true, 0.1f);
-    image = paint (f.slider);
+    image = paintSlider (f.slider);
     EXPECT_TRUE (shows (image, f.at (0.0f, 44.0f), lf.randomizableColour));
     EXPECT_TRUE (shows (image, f.at (-2.2f, 38.5f), lf.lowFillColour));
     EXPECT_TRUE (shows (image, f.at (2.0f, 38.5f), lf.highFillColour));
     EXPECT_TRUE (shows (image, f.at ((low + (0.1f * 4.68f - 2.34f)) / 2.0f), lf.modulationColour));
 
     f.slider.setEnabled (false);
-    image = paint (f.slider);
+    image = paintSlider (f.slider);
     EXPECT_FALSE (shows (image, f.at (0.0f), lf.fillColour)) << "a disabled control shows only its track";
     EXPECT_TRUE (shows (image, f.at (0.0f), lf.sliderTrackColour));
 
     juce::LookAndFeel_V4 other;
     f.slider.setLookAndFeel (&other);
-    image = paint (f.slider);
+    image = paintSlider (f.slider);
     for (int y = 0; y < 100; y += 5)
         for (int x = 0; x < 100; x += 5)
             ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "another look-and-feel draws nothing";
@@ -466,20 +466,20 @@ TEST (TwoValueSlider, HorizontalDrawingProbes)
     slider.setBounds (0, 0, 200, 50);
     slider.setValues (0.25, 0.75, false);
 
-    auto image = paint (slider);
+    auto image = paintSlider (slider);
     EXPECT_EQ (image.getPixelAt (100, 20), lf.fillColour);
     EXPECT_EQ (image.getPixelAt (30, 20), lf.sliderTrackColour);
     EXPECT_EQ (image.getPixelAt (100, 12).getAlpha(), 0);
 
     slider.setLowModulationDisplay (true, 0.1f);
-    image = paint (slider);
+    image = paintSlider (slider);
     EXPECT_EQ (image.getPixelAt (40, 12), lf.modulationColour) << "a bar above the track to the modulated position";
     EXPECT_EQ (image.getPixelAt (70, 12).getAlpha(), 0);
 
     slider.setLowModulationDisplay (false, 0.0f);
     slider.colourOuterSegments = true;
     slider.getProperties().set ("randomizable", true);
-    image = paint (slider);
+    image = paintSlider (slider);
     EXPECT_EQ (image.getPixelAt (30, 20), lf.lowFillColour);
     EXPECT_EQ (image.getPixelAt (180, 20), lf.highFillColour);
     EXPECT_EQ (image.getPixelAt (100, 12), lf.randomizableColour) << "the top bar";
@@ -510,7 +510,7 @@ TEST (TwoValueSlider, LockRingIsAsThickAsTheKnobsAtEveryScale)
         rotary.getProperties().set ("randomizable", true);
         const auto g = rotary.getGeometry();
         const auto aboveArc = juce::roundToInt (g.centre.y - g.arcRadius - g.thickness / 2.0f) - 1;
-        EXPECT_NEAR (coverageDown (paint (rotary), juce::roundToInt (g.centre.x), 0, aboveArc), expected, 0.3f) << scale;
+        EXPECT_NEAR (coverageDown (paintSlider (rotary), juce::roundToInt (g.centre.x), 0, aboveArc), expected, 0.3f) << scale;
         rotary.setLookAndFeel (nullptr);
 
         zu::gui::TwoValueHorizontalSlider horizontal;
@@ -518,7 +518,7 @@ TEST (TwoValueSlider, LockRingIsAsThickAsTheKnobsAtEveryScale)
         horizontal.setBounds (0, 0, 200, 50);
         horizontal.getProperties().set ("randomizable", true);
         const auto track = horizontal.getTrackBounds();
-        EXPECT_NEAR (coverageDown (paint (horizontal), 100, 0, (int) track.getY()), expected, 0.3f) << scale;
+        EXPECT_NEAR (coverageDown (paintSlider (horizontal), 100, 0, (int) track.getY()), expected, 0.3f) << scale;
         horizontal.setLookAndFeel (nullptr);
     }
 }
@@ -706,11 +706,11 @@ TEST_F (AttachmentFixture, TheModulationManagerDrivesBothEndsAndTakesTheirReques
     const auto g = slider.getGeometry();
     const auto a = slider.angleOfValue (slider.getMinValue());
     const juce::Point<float> lowEnd (g.centre.x + g.arcRadius * std::sin (a), g.centre.y - g.arcRadius * std::cos (a));
-    slider.mouseDown (mouseAt (slider, lowEnd, left | Mods::ctrlModifier));
+    slider.mouseDown (sliderMouseAt (slider, lowEnd, leftPress | Mods::ctrlModifier));
     EXPECT_EQ (opened, "flangerMinDelay");
     EXPECT_EQ (name, "Delay Low");
 
-    slider.mouseDown (mouseAt (slider, lowEnd, right | Mods::ctrlModifier));
+    slider.mouseDown (sliderMouseAt (slider, lowEnd, rightPress | Mods::ctrlModifier));
     EXPECT_TRUE (manager.hasModulation ("flangerMinDelay")) << "Ctrl + right click switched it on";
     manager.timerCallback();
     EXPECT_TRUE (slider.isLowModulationActive());

@@ -14,7 +14,7 @@ using zu::test::paint;
 namespace
 {
 // Holds each chooser request until the test answers it.
-struct FakeDesktopServices final : zu::gui::DesktopServices
+struct GraphicEqDesktopServices final : zu::gui::DesktopServices
 {
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> onChosen) override
     {
@@ -181,7 +181,7 @@ TEST_F (GraphicEQFixture, TheTimerCopiesNewSpectraAndClearsThemWhenTheAnalyserIs
 
 TEST_F (GraphicEQFixture, LoadIrMatchesTheChosenFileAndACancelChangesNothing)
 {
-    FakeDesktopServices services;
+    GraphicEqDesktopServices services;
     zu::gui::GraphicEQComponent panel { &lookAndFeel, &services };
     panel.setup (&graphicEq1(), &processor.parameters, "geq1", "eq1");
     graphicEq1().resetBands();
