@@ -66,8 +66,8 @@ void TransitionFade::handleAsyncUpdate()
     if (current != waitingForAction)
         return;
 
-    if (auto pending = std::exchange (action, nullptr))
-        pending();
+    if (auto runAction = std::exchange (action, nullptr))
+        runAction();
     state.store (actionDone);
 }
 

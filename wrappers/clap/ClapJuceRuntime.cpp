@@ -4,11 +4,6 @@
 #include <exception>
 #include <mutex>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace zu
 {
 std::shared_ptr<ClapJuceRuntime> ClapJuceRuntime::acquire (bool hostDrivesEventLoop)

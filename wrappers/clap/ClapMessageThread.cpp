@@ -1,11 +1,5 @@
 #include "ClapMessageThread.h"
 
-namespace juce
-{
-// JUCE's own Linux plug-in wrappers drive the queue through this function of juce_events.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace zu
 {
 ClapMessageThread::ClapMessageThread() : juce::Thread ("velmoric2 CLAP message thread")

@@ -2,6 +2,12 @@
 
 #include <juce_events/juce_events.h>
 
+namespace juce
+{
+// JUCE's own Linux plug-in wrappers drive the queue through this function of juce_events.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace zu
 {
 // JUCE's message thread when the host offers no way to drive JUCE's event loop from its own

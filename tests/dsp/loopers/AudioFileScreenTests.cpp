@@ -43,11 +43,11 @@ struct AudioFileScreenTest : ::testing::Test
         zu::TestAudioPlayer player;
         player.prepare (8000.0, 64, 2.0);
         std::vector<float> samples;
-        double rate = 0.0;
+        double fileRate = 0.0;
         return { looper.loadFile (file),
                  advanced.loadFileIntoSlot (0, file),
                  player.loadFile (file),
-                 zu::dsp::GraphicEqBands::readImpulseResponse (file, 1000, samples, rate).wasOk() };
+                 zu::dsp::GraphicEqBands::readImpulseResponse (file, 1000, samples, fileRate).wasOk() };
     }
 };
 } // namespace
