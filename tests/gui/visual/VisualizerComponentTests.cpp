@@ -59,8 +59,10 @@ struct Fixture
     {
         for (int batch = 1; batch <= count; ++batch)
         {
+            // Counted before the push: the render thread may finish the batch before we look.
+            const auto rendered = v.getRenderedBatchCount();
             v.pushSamples (leftSamples.data(), rightSamples.data(), (int) leftSamples.size());
-            if (! waitForBatches (v.getRenderedBatchCount() + 1))
+            if (! waitForBatches (rendered + 1))
                 return false;
         }
         return true;
