@@ -181,6 +181,8 @@ juce::Result JsonDocumentReader::readFile (const juce::File& file, juce::var& re
     juce::MemoryBlock data;
     if (auto r = readRegularFile (file, limits.maxBytes, data); r.failed())
         return r;
-    return parse (data.toString(), result, limits);
+    // Decoded as File::loadFileAsString does (byte-order marks, and Latin-1 for bytes that are not
+    // UTF-8): a MemoryBlock's plain UTF-8 view trusts a lead byte at the end and reads past the text.
+    return parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), result, limits);
 }
 } // namespace zu
