@@ -288,8 +288,13 @@ TEST (ParameterArtComponent, AnOpaqueFrameCoversOnlyTheFreeArea)
     f.view.getSettings().noiseVisualisation = 1;
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     ASSERT_TRUE (f.tickAndWait());
+    // Counted over the free area, not read at one pixel: the animated lines may cross any one of them.
     const auto withField = f.paint (under);
-    EXPECT_EQ (withField.getPixelAt (20, 300), under);
+    int fieldShows = 0;
+    for (int y = free.getY(); y < free.getBottom(); ++y)
+        for (int x = free.getX(); x < free.getRight(); ++x)
+            fieldShows += ! panel.contains (x, y) && withField.getPixelAt (x, y) == under ? 1 : 0;
+    EXPECT_GT (fieldShows, (free.getWidth() * free.getHeight() - panel.getWidth() * panel.getHeight()) / 2);
 }
 
 // A tick repaints only where the old or the new image has ink, never inside a panel, and that
