@@ -763,10 +763,18 @@ void ZuEffectAudioProcessorEditor::setUpHeader()
     { undo(); };
     header.redoButton.onClick = [this]
     { redo(); };
+    // The strip's whole action (its own "global" pass, the modulation it draws, every panel's pass)
+    // runs inside one fade and one pass of the registry, so nothing changes while the audio plays
+    // and no control is drawn twice.
+    header.randomizationStrip.setActionWrapper ([this] (zu::zuRandomizationControlStrip::Action action)
+                                                { runGlobalAction ([this, action = std::move (action)]
+                                                                   {
+                                                                       zu::RandomizationManager::SinglePass pass (processorRef.randomizationManager);
+                                                                       action(); }); });
     header.randomizationStrip.setOnRandomize ([this] (float amount)
-                                              { globalRandomize (amount); });
+                                              { randomizeEveryPanel (amount); });
     header.randomizationStrip.setOnReset ([this]
-                                          { globalReset(); });
+                                          { resetEveryPanel(); });
 }
 
 // Actions ---------------------------------------------------------------------------------------
@@ -890,26 +898,36 @@ void ZuEffectAudioProcessorEditor::runGlobalAction (std::function<void()> action
 void ZuEffectAudioProcessorEditor::globalRandomize (float amount)
 {
     runGlobalAction ([this, amount]
-                     {
-                         // At the clicked amount: a click at the strip's left end stays subtle.
-                         for (int i = 0; i < 3; ++i)
-                             tabContent (i)->randomizePanels (amount);
-                         if (bottomSection != nullptr)
-                             bottomSection->randomizeLimiter (amount);
-                         if (toneTabBuilt)
-                             toneTab->randomizeEqBands (amount); });
+                     { randomizeEveryPanel (amount); });
 }
 
 void ZuEffectAudioProcessorEditor::globalReset()
 {
     runGlobalAction ([this]
-                     {
-                         for (int i = 0; i < 3; ++i)
-                             tabContent (i)->resetPanelsToDefaults();
-                         if (bottomSection != nullptr)
-                             bottomSection->resetLimiter();
-                         if (toneTabBuilt)
-                             toneTab->resetEqBands(); });
+                     { resetEveryPanel(); });
+}
+
+void ZuEffectAudioProcessorEditor::randomizeEveryPanel (float amount)
+{
+    // At the clicked amount: a click at the strip's left end stays subtle. Each panel's pass takes
+    // the "global" group too, so one registry pass keeps every control to a single draw.
+    zu::RandomizationManager::SinglePass pass (processorRef.randomizationManager);
+    for (int i = 0; i < 3; ++i)
+        tabContent (i)->randomizePanels (amount);
+    if (bottomSection != nullptr)
+        bottomSection->randomizeLimiter (amount);
+    if (toneTabBuilt)
+        toneTab->randomizeEqBands (amount);
+}
+
+void ZuEffectAudioProcessorEditor::resetEveryPanel()
+{
+    for (int i = 0; i < 3; ++i)
+        tabContent (i)->resetPanelsToDefaults();
+    if (bottomSection != nullptr)
+        bottomSection->resetLimiter();
+    if (toneTabBuilt)
+        toneTab->resetEqBands();
 }
 
 void ZuEffectAudioProcessorEditor::chooseFile (bool saving, std::function<void (const juce::File&)> onChosen)

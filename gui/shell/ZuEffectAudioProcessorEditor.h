@@ -220,6 +220,8 @@ private:
     void setUpSlotButtons();
     void postStartChain();
     void runGlobalAction (std::function<void()> action);
+    void randomizeEveryPanel (float amount);
+    void resetEveryPanel();
     void chooseFile (bool saving, std::function<void (const juce::File&)> onChosen);
     void rememberPresetDirectory (const juce::File& chosen);
     void alert (const juce::String& title, const juce::String& message);

@@ -188,12 +188,32 @@ void RandomizationManager::forEachMatchingRange (const juce::StringArray& groups
             action (*control, isLocked (control->randomizationKey));
 }
 
+RandomizationManager::SinglePass::SinglePass (RandomizationManager& owner)
+    : registry (owner)
+{
+    ++registry.openPasses;
+}
+
+RandomizationManager::SinglePass::~SinglePass()
+{
+    if (--registry.openPasses == 0)
+    {
+        registry.changedThisPass.clear();
+        registry.targetsRunThisPass.clear();
+    }
+}
+
+bool RandomizationManager::takeTurn (const void* control)
+{
+    return openPasses == 0 || changedThisPass.insert (control).second;
+}
+
 void RandomizationManager::randomizeGroups (const juce::StringArray& groups, float amount)
 {
     juce::Random random (seedSource.nextInt64());
-    auto randomizeUnlocked = [&random, amount] (auto& control, bool locked)
+    auto randomizeUnlocked = [this, &random, amount] (auto& control, bool locked)
     {
-        if (! locked && control.isVisible())
+        if (! locked && control.isVisible() && takeTurn (&control))
             randomizeOne (control, random, amount);
     };
     forEachMatching<zuRandomizableSlider> (sliders, groups, randomizeUnlocked);
@@ -203,7 +223,8 @@ void RandomizationManager::randomizeGroups (const juce::StringArray& groups, flo
 
     const auto targets = customTargets;
     for (const auto& t : targets)
-        if (matches (t.tags, groups) && t.isActive && t.isActive() && t.randomize)
+        if (matches (t.tags, groups) && t.isActive && t.isActive() && t.randomize
+            && (openPasses == 0 || targetsRunThisPass.insert (t.id).second))
             t.randomize (amount);
 
     purge();

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <set>
+
 #include "core/RandomizableStates.h"
 
 class zuRandomizableSlider;
@@ -50,6 +52,20 @@ public:
     void setModulationManager (modulation::zuModulationManager* manager);
     modulation::zuModulationManager* getModulationManager() const noexcept { return modulationManager.load(); }
 
+    // While one is open, each control and custom target changes at most once, however many group
+    // passes reach it: a global randomise reaches every control through its own pass and each
+    // panel's, and at a small amount repeated draws would add up to a large change. Nests.
+    class SinglePass
+    {
+    public:
+        explicit SinglePass (RandomizationManager& owner);
+        ~SinglePass();
+
+    private:
+        RandomizationManager& registry;
+        JUCE_DECLARE_NON_COPYABLE (SinglePass)
+    };
+
     // Amount 1 is fully random, 0 keeps every value.
     void randomizeGroups (const juce::StringArray& groups, float amount);
     void resetGroups (const juce::StringArray& groups);
@@ -82,6 +98,7 @@ private:
     void handleAsyncUpdate() override;
     void registerAllWithModulation();
     bool isLocked (const juce::String& key) const;
+    bool takeTurn (const void* control);
     void purge();
 
     template <typename Control, typename Action>
@@ -94,6 +111,9 @@ private:
     ControlList sliders, buttons, comboBoxes, twoValueSliders;
     std::vector<CustomTarget> customTargets;
     int nextCustomTargetId = 1;
+    int openPasses = 0;
+    std::set<const void*> changedThisPass;
+    std::set<int> targetsRunThisPass;
     juce::Random seedSource;
 
     JUCE_DECLARE_NON_COPYABLE (RandomizationManager)

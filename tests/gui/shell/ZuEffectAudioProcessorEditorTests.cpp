@@ -6,6 +6,7 @@
 #include "gui/shell/DesktopServices.h"
 #include "gui/shell/PreTabContent.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
+#include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/ThemeColours.h"
 #include "gui/widgets/TwoValueHorizontalSlider.h"
 #include "gui/widgets/zuRandomizableSlider.h"
@@ -636,20 +637,58 @@ TEST_F (EditorFixture, HeaderRandomiseNearItsLeftEndMovesEveryPanelOnlySlightly)
             before.push_back (ranged->convertFrom0to1 (ranged->getValue()));
         }
 
-    e.header.randomizationStrip.randomize (0.012f);
-    run (30);
-    int changed = 0, far = 0;
-    for (size_t i = 0; i < parameters.size(); ++i)
+    for (const juce::int64 seed : { 1, 2, 3 })
     {
-        const auto& range = parameters[i]->getNormalisableRange();
-        const auto moved = std::abs (parameters[i]->convertFrom0to1 (parameters[i]->getValue()) - before[i]) / (range.end - range.start);
-        changed += moved > 0.0f ? 1 : 0;
-        far += moved > 0.2f ? 1 : 0;
+        processor.randomizationManager.setRandomSeed (seed);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->convertFrom0to1 (parameters[i]->getValue()) != before[i])
+                parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (before[i]));
+        e.header.randomizationStrip.randomize (0.012f);
+        run (30);
+        int changed = 0, far = 0;
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            const auto& range = parameters[i]->getNormalisableRange();
+            const auto moved = std::abs (parameters[i]->convertFrom0to1 (parameters[i]->getValue()) - before[i]) / (range.end - range.start);
+            changed += moved > 0.0f ? 1 : 0;
+            far += moved > 0.2f ? 1 : 0;
+        }
+        EXPECT_GT (changed, 50) << seed;
+        // At full amount about 120 parameters move that far. What may: a switch or a choice, each
+        // drawn once with a chance of the amount.
+        EXPECT_LT (far, 5) << seed;
     }
-    EXPECT_GT (changed, 50);
-    // At full amount about 120 parameters move that far. What still may: a switch or a choice,
-    // drawn again by each panel's pass over the "global" group.
-    EXPECT_LT (far, 15);
+}
+
+TEST_F (EditorFixture, HeaderRandomiseChangesNothingBeforeTheAudioIsSilentAndNothingWhileAFadeRuns)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    e.globalReset();
+    run (30);
+    const auto snapshot = [this]
+    {
+        std::vector<float> values;
+        for (auto* p : processor.getParameters())
+            values.push_back (p->getValue());
+        return values;
+    };
+    const auto before = snapshot();
+
+    e.header.randomizationStrip.randomize (1.0f);
+    EXPECT_EQ (snapshot(), before) << "the header's own controls wait for the fade too";
+    run (30);
+    const auto randomized = snapshot();
+    EXPECT_NE (randomized, before);
+
+    int firstActionRuns = 0;
+    processor.runWithTransitionFade ([&firstActionRuns]
+                                     { ++firstActionRuns; });
+    e.header.randomizationStrip.randomize (1.0f);
+    e.header.randomizationStrip.reset();
+    run (30);
+    EXPECT_EQ (firstActionRuns, 1);
+    EXPECT_EQ (snapshot(), randomized) << "pressed while a fade runs, the strip changes nothing";
 }
 
 struct EditorPresetFixture : EditorFixture

@@ -449,3 +449,49 @@ TEST (RandomizationManager, ControlsOfAHiddenTabStillTakePart)
     registry.randomizeGroups ({ "global" }, 1.0f);
     EXPECT_NE (slider.getValue(), 0.5) << "only the control's own visible flag counts";
 }
+
+TEST (RandomizationManager, WithinOnePassEachControlAndTargetChangesOnce)
+{
+    zu::RandomizableStateMap locks;
+    zu::RandomizationManager registry (locks);
+    registry.setRandomSeed (11);
+    std::vector<std::unique_ptr<Population>> populations;
+    for (auto kind : { Kind::slider, Kind::button, Kind::combo, Kind::range })
+        populations.push_back (std::make_unique<Population> (kind, registry, locks, false, true));
+    int targetRuns = 0;
+    registry.addCustomTarget ({ "global" }, []
+                              { return true; },
+                              [&targetRuns] (float)
+                              { ++targetRuns; },
+                              {});
+    const auto values = [&populations]
+    {
+        std::vector<double> all;
+        for (const auto& p : populations)
+        {
+            const auto v = p->values();
+            all.insert (all.end(), v.begin(), v.end());
+        }
+        return all;
+    };
+
+    {
+        // A global randomise reaches each control through its own group pass and every panel's.
+        zu::RandomizationManager::SinglePass pass (registry);
+        registry.randomizeGroups ({ "global" }, 1.0f);
+        const auto first = values();
+        {
+            zu::RandomizationManager::SinglePass nested (registry);
+            registry.randomizeGroups ({ "global", "gate" }, 1.0f);
+        }
+        registry.randomizeGroups ({ "gate" }, 1.0f);
+        registry.randomizeGroups ({ "global" }, 1.0f);
+        EXPECT_EQ (values(), first) << "closing a nested pass ends nothing";
+        EXPECT_EQ (targetRuns, 1);
+    }
+
+    const auto afterPass = values();
+    registry.randomizeGroups ({ "global" }, 1.0f);
+    EXPECT_NE (values(), afterPass) << "a new request draws again";
+    EXPECT_EQ (targetRuns, 2);
+}
