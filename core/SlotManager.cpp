@@ -224,14 +224,19 @@ bool SlotManager::acceptsSwitchFrom (int state, bool audioStopped) const noexcep
 void SlotManager::requestSlot (int index)
 {
     const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    const auto withoutAudio = onMessageThread && audioStandsStill();
-    if (! isValidIndex (index) || index == currentSlot.load() || ! acceptsSwitchFrom (fadeState.load(), withoutAudio) || recallPending.load())
+    const auto withoutAudio = audioStandsStill();
+    const auto accepted = [&]
+    {
+        return isValidIndex (index) && index != currentSlot.load() && acceptsSwitchFrom (fadeState.load(), withoutAudio)
+               && ! recallPending.load() && ! requestHandedOver.load();
+    };
+    if (! accepted())
         return;
     if (switchClaimed.exchange (true))
         return;
 
     // Checked again under the claim: a request that won the race a moment ago has started by now.
-    if (acceptsSwitchFrom (fadeState.load(), withoutAudio) && ! recallPending.load() && index != currentSlot.load())
+    if (accepted())
     {
         if (onMessageThread)
             storeSlot (currentSlot.load());
@@ -239,10 +244,12 @@ void SlotManager::requestSlot (int index)
             storeBeforeRecall.store (true);
 
         pendingSlot.store (index);
-        if (withoutAudio)
+        if (! withoutAudio)
+            fadeState.store (fadingOut);
+        else if (onMessageThread)
             completeSwitchWithoutAudio (index);
         else
-            fadeState.store (fadingOut);
+            handOverToMessageThread();
     }
     switchClaimed.store (false);
 }
@@ -256,6 +263,34 @@ void SlotManager::completeSwitchWithoutAudio (int index)
     recallPending.store (true);
     fadeState.store (mutedRecalling);
     handleAsyncUpdate();
+}
+
+// A host thread cannot recall a slot and no audio thread will move a fade on: the message thread
+// takes the request over. Lock-free, as this may be the audio thread's first block after a pause.
+void SlotManager::handOverToMessageThread() noexcept
+{
+    requestHandedOver.store (true);
+    triggerAsyncUpdate();
+}
+
+// Message thread. Still without audio the switch completes at once; with the audio back it fades as
+// any other, once the fade-in of a switch made without audio is over.
+void SlotManager::takeOverRequest()
+{
+    const auto index = pendingSlot.load();
+    if (audioStandsStill())
+    {
+        requestHandedOver.store (false);
+        if (isValidIndex (index))
+            completeSwitchWithoutAudio (index);
+        return;
+    }
+
+    auto expected = (int) idle;
+    if (fadeState.compare_exchange_strong (expected, fadingOut))
+        requestHandedOver.store (false);
+    else
+        triggerAsyncUpdate();
 }
 
 bool SlotManager::stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept
@@ -443,6 +478,12 @@ bool SlotManager::finishSwitch (int index, int restoresBefore)
 
 void SlotManager::handleAsyncUpdate()
 {
+    if (requestHandedOver.load())
+    {
+        takeOverRequest();
+        return;
+    }
+
     const auto index = pendingSlot.load();
     if (isValidIndex (index))
     {
@@ -547,6 +588,7 @@ void SlotManager::restoreAllSlots (const SlotSnapshotSet& set)
         pendingSlot.store (-1);
         recallPending.store (false);
         storeBeforeRecall.store (false);
+        requestHandedOver.store (false);
         fadeAppliedThisBlock.store (false);
         ++fadeResets;
     }

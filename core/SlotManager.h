@@ -76,7 +76,8 @@ public:
     void setAudioActivity (const zu::dsp::AudioActivity* activity) noexcept { audio = activity; }
 
     // Safe from any thread. Off the message thread the old slot is stored on the message thread
-    // just before the recall, so an automated switch builds no trees and takes no lock there.
+    // just before the recall, so an automated switch builds no trees and takes no lock there; while
+    // no audio runs the message thread also makes the switch.
     void requestSlot (int index);
     void storeSlot (int index);
     void recallSlot (int index);
@@ -127,6 +128,8 @@ private:
     bool audioStandsStill() const noexcept { return audio != nullptr && ! audio->isRunning(); }
     bool acceptsSwitchFrom (int state, bool audioStopped) const noexcept;
     void completeSwitchWithoutAudio (int index);
+    void handOverToMessageThread() noexcept;
+    void takeOverRequest();
 
     // Runs `action` for every section the slots keep that has it; the caller holds storeLock.
     template <typename Action>
@@ -177,6 +180,8 @@ private:
     // Two requests racing from different threads: only the one that holds the claim may start.
     std::atomic<bool> switchClaimed { false };
     std::atomic<bool> storeBeforeRecall { false };
+    // A request from another thread while the audio stood still, waiting for the message thread.
+    std::atomic<bool> requestHandedOver { false };
 
     // A restore drops a switch from another thread; the audio thread notices by this count and
     // starts its next fade from the beginning.

@@ -8,6 +8,7 @@
 #include "support/ProcessorDriver.h"
 
 #include <optional>
+#include <thread>
 
 using juce::AudioChannelSet;
 
@@ -20,6 +21,26 @@ juce::AudioProcessor::BusesLayout layoutOf (AudioChannelSet in, AudioChannelSet 
     layout.outputBuses.add (out);
     return layout;
 }
+
+// How a host that processes no audio got there, for the work that waits for the audio thread.
+enum class HostAudio
+{
+    neverPrepared,
+    stopped,
+    stopsDuringTheFade,
+    resumesBeforeTheMessageThreadRuns
+};
+
+// A processor that a host either never prepared or drives block by block.
+struct ProcessorWithOrWithoutAudio
+{
+    explicit ProcessorWithOrWithoutAudio (bool prepared)
+        : processor (prepared ? driver.emplace().processor : plain.emplace()) {}
+
+    std::optional<zu::test::ProcessorDriver> driver;
+    std::optional<ZuEffectAudioProcessor> plain;
+    ZuEffectAudioProcessor& processor;
+};
 } // namespace
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
@@ -221,29 +242,23 @@ TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeader)
 TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
 {
     const auto waitPastTheAudio = zu::test::letTheAudioStop;
-    enum class Audio
-    {
-        neverPrepared,
-        stopped,
-        stopsDuringTheFade
-    };
-    for (const auto audio : { Audio::neverPrepared, Audio::stopped, Audio::stopsDuringTheFade })
+    for (const auto audio : { HostAudio::neverPrepared, HostAudio::stopped, HostAudio::stopsDuringTheFade })
     {
         SCOPED_TRACE ((int) audio);
-        std::optional<zu::test::ProcessorDriver> driver;
-        std::optional<ZuEffectAudioProcessor> plain;
-        auto& p = audio == Audio::neverPrepared ? plain.emplace() : driver.emplace().processor;
+        ProcessorWithOrWithoutAudio setup (audio != HostAudio::neverPrepared);
+        auto& driver = setup.driver;
+        auto& p = setup.processor;
         const auto runUntilStopped = [&]
         {
-            if (audio == Audio::stopsDuringTheFade)
+            if (audio == HostAudio::stopsDuringTheFade)
                 driver->process (64, zu::test::constant);
-            if (audio != Audio::neverPrepared)
+            if (audio != HostAudio::neverPrepared)
                 waitPastTheAudio();
             zu::test::pumpMessages();
         };
         if (driver)
             driver->process (512, zu::test::constant);
-        if (audio == Audio::stopped)
+        if (audio == HostAudio::stopped)
             waitPastTheAudio();
 
         int actions = 0;
@@ -273,5 +288,70 @@ TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
         p.calibrationStartMs -= (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
         p.endInputCalibrationWithoutAudio();
         EXPECT_TRUE (p.inputCalibration.done.load()) << "input learning ends when its time is up";
+    }
+}
+
+// A host sets the slot parameters from threads of its own (its UI or automation thread), also while
+// its transport stands and no blocks run: the message thread then makes the switch.
+TEST (Processor, SlotSwitchAskedOnAHostThreadCompletesWhenNoBlocksRun)
+{
+    for (const auto audio : { HostAudio::neverPrepared, HostAudio::stopped, HostAudio::resumesBeforeTheMessageThreadRuns })
+    {
+        SCOPED_TRACE ((int) audio);
+        ProcessorWithOrWithoutAudio setup (audio != HostAudio::neverPrepared);
+        auto& driver = setup.driver;
+        auto& p = setup.processor;
+        if (driver)
+        {
+            driver->process (512, zu::test::constant);
+            zu::test::letTheAudioStop();
+        }
+
+        const auto onAHostThread = [] (std::function<void()> call)
+        {
+            std::thread host (std::move (call));
+            host.join();
+        };
+        const auto setFromTheHost = [&] (const char* id, float value)
+        {
+            onAHostThread ([&p, id, value]
+                           { p.parameters.getParameter (id)->setValueNotifyingHost (value); });
+        };
+        bool silentBlock = false;
+        const auto letTheMessageThreadRun = [&]
+        {
+            for (int i = 0; i < (audio == HostAudio::resumesBeforeTheMessageThreadRuns ? 30 : 1); ++i)
+            {
+                if (audio == HostAudio::resumesBeforeTheMessageThreadRuns)
+                {
+                    const auto& out = driver->process (512, zu::test::constant);
+                    silentBlock = silentBlock || out.getMagnitude (0, 512) == 0.0f;
+                }
+                zu::test::pumpMessages();
+            }
+        };
+
+        auto& threshold = *p.parameters.getParameter ("compThreshold");
+        threshold.setValueNotifyingHost (0.2f);
+        setFromTheHost ("selectSlotC", 1.0f);
+        onAHostThread ([&p]
+                       { p.slotManager.requestSlot (4); });
+        EXPECT_EQ (p.slotManager.getPendingSlot(), 2) << "a second request while the first waits is dropped";
+        letTheMessageThreadRun();
+        EXPECT_EQ (p.slotManager.getCurrentSlot(), 2);
+        EXPECT_EQ (p.slotManager.getPendingSlot(), -1);
+        EXPECT_EQ (silentBlock, audio == HostAudio::resumesBeforeTheMessageThreadRuns) << "faded only when the audio runs";
+        EXPECT_NE (threshold.getValue(), 0.2f) << "slot C starts from the defaults";
+
+        setFromTheHost ("snapshotSlotPrev", 1.0f);
+        letTheMessageThreadRun();
+        EXPECT_EQ (p.slotManager.getCurrentSlot(), 1) << "and the next one after it";
+        onAHostThread ([&p]
+                       { p.slotManager.requestSlot (0); });
+        letTheMessageThreadRun();
+        EXPECT_EQ (p.slotManager.getCurrentSlot(), 0);
+        EXPECT_FLOAT_EQ (threshold.getValue(), 0.2f) << "slot A was stored before the first switch";
+        for (int slot = 0; slot < 6; ++slot)
+            EXPECT_EQ (p.parameters.getParameter (zu::core::SlotManager::getSelectParameterID (slot))->getValue(), slot == 0 ? 1.0f : 0.0f) << slot;
     }
 }
