@@ -5,10 +5,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORIC2_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
 # JUCE's FFT runs on FFTW, linked statically into the shared code.
 pkg_check_modules(VELMORIC2_FFTW REQUIRED IMPORTED_TARGET fftw3f)
-# The screen colour picker reads the screen through Xlib on Linux, and MP3 is decoded by libmpg123.
+# MP3 is decoded by libmpg123 (cross-built for Windows), never by JUCE's own decoder.
+pkg_check_modules(VELMORIC2_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+# The screen colour picker reads the screen through Xlib on Linux.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     pkg_check_modules(VELMORIC2_X11 REQUIRED IMPORTED_TARGET x11)
-    pkg_check_modules(VELMORIC2_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 endif()
 
 set(VELMORIC2_JUCE_DEFINITIONS

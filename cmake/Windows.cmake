@@ -11,6 +11,9 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 pkg_check_modules(VELMORIC2_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg)
 # The static FLAC library exports nothing: its headers must not ask for DLL imports.
 list(APPEND VELMORIC2_JUCE_DEFINITIONS FLAC__NO_DLL)
+# libmpg123's file opener, which comes in with its reader code, joins Unicode paths with shlwapi's
+# functions; its pkg-config file does not say so.
+target_link_libraries(PkgConfig::VELMORIC2_MPG123 INTERFACE shlwapi)
 
 
 # Paths compiled into the test programs name the build machine's files: under Wine through its

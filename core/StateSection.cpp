@@ -3,6 +3,7 @@
 #include "core/FileReading.h"
 #include "dsp/GraphicEQ.h"
 #include "dsp/MultibandSaturator.h"
+#include "dsp/loopers/Mp3AudioFormat.h"
 #include "dsp/loopers/TestAudioPlayer.h"
 #include "modulation/zuModulationManager.h"
 
@@ -25,7 +26,7 @@ namespace
             return false;
 
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerAudioFileFormats (formats);
         return formats.findFormatForFileExtension (juce::File (path).getFileExtension()) != nullptr;
     }
 } // namespace

@@ -1,15 +1,12 @@
 #include "dsp/loopers/Mp3AudioFormat.h"
 
-#if JUCE_LINUX
 #include <mpg123.h>
 
 #include <cstdio>
 #include <vector>
-#endif
 
 namespace zu
 {
-#if JUCE_LINUX
 namespace
 {
     constexpr int mpg123FramesPerRead = 4096;
@@ -184,12 +181,6 @@ std::unique_ptr<juce::AudioFormat> makeMp3AudioFormat()
 {
     return std::make_unique<Mpg123AudioFormat>();
 }
-#else
-std::unique_ptr<juce::AudioFormat> makeMp3AudioFormat()
-{
-    return std::make_unique<juce::MP3AudioFormat>();
-}
-#endif
 
 void registerAudioFileFormats (juce::AudioFormatManager& formats)
 {

@@ -44,6 +44,30 @@ void expectFixtureContent (const juce::AudioBuffer<float>& audio, int samples, f
         for (int i = 0; i < samples; i += 97)
             ASSERT_NEAR (audio.getSample (ch, i), zu::test::fixtureSample (ch, i), tolerance) << "channel " << ch << " sample " << i;
 }
+
+// An MP3 of a stereo fixture of the given length. libmpg123 reads the encoder's delay and padding
+// from its tag and leaves them out: the length is the source's and its sine is in place. JUCE's
+// decoder (which corrupts memory on crafted intensity-stereo frames) keeps both, so this also
+// tells it apart.
+void expectLoadedMp3OfFixture (const juce::File& mp3, int samples)
+{
+    AudioFileLoader loader;
+    juce::AudioBuffer<float> audio;
+    ASSERT_TRUE (loader.load (mp3, audio, 0, samples));
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return loader.isFullyLoaded() && ! loader.isLoading(); }));
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    EXPECT_EQ (loader.totalSamples.load(), samples);
+    EXPECT_GT (audio.getMagnitude (0, samples / 4, samples / 2), 0.2f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float error = 0.0f;
+        for (int i = samples / 8; i < samples * 7 / 8; ++i)
+            error = std::max (error, std::abs (audio.getSample (ch, i) - zu::test::fixtureSample (ch, i)));
+        EXPECT_LT (error, 0.1f) << "the source's sine in place in channel " << ch;
+    }
+    loader.stop();
+}
 } // namespace
 
 TEST_F (AudioFileLoaderTest, LoadsEveryBasicFormatWrittenByJuce)
@@ -87,24 +111,15 @@ TEST_F (AudioFileLoaderTest, LoadsMp3)
     const auto source = wavFile ("source.wav", 2, 44100);
     const auto mp3 = folder.getChildFile ("a.mp3");
     if (! zu::test::makeMp3Fixture (source, mp3))
-        GTEST_SKIP() << "lame is not installed";
+        GTEST_SKIP() << "lame does not run here";
+    expectLoadedMp3OfFixture (mp3, 44100);
+}
 
-    ASSERT_TRUE (loader.load (mp3, destination, 0, 44100));
-    ASSERT_TRUE (zu::test::waitFor ([&]
-                                    { return loader.isFullyLoaded() && ! loader.isLoading(); }));
-    EXPECT_EQ (destination.getNumChannels(), 2);
-    // The encoder adds padding of its own; the decoded length is at least the source's.
-    EXPECT_GE (loader.totalSamples.load(), 44100);
-    EXPECT_GT (destination.getMagnitude (0, 10000, 20000), 0.2f);
-#if JUCE_LINUX
-    // libmpg123 reads the encoder's delay and padding from its tag and leaves them out; JUCE's
-    // decoder (which corrupts memory on crafted intensity-stereo frames) keeps them.
-    EXPECT_EQ (loader.totalSamples.load(), 44100);
-    float error = 0.0f;
-    for (int i = 5000; i < 40000; ++i)
-        error = std::max (error, std::abs (destination.getSample (0, i) - zu::test::fixtureSample (0, i)));
-    EXPECT_LT (error, 0.1f) << "the source's sine in place";
-#endif
+// The same check where lame cannot run (under Wine): lame 3.100's output for the fixture's first
+// 22050 samples (16-bit WAV, -b 128).
+TEST_F (AudioFileLoaderTest, LoadsStoredMp3)
+{
+    expectLoadedMp3OfFixture (juce::File (VELMORIC2_TEST_DATA_DIR "/fixture_sine_22050.mp3"), 22050);
 }
 
 TEST_F (AudioFileLoaderTest, ShortFileLoadsAtOnceWithoutAThread)

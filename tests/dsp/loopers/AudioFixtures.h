@@ -41,9 +41,14 @@ inline bool writeWavFixture (const juce::File& file, int channels, int samples, 
     return writeFixture (wav, file, fixtureAudio (channels, samples), rate);
 }
 
-// Encodes a WAV to MP3 with Debian's lame, when it is installed.
+// Encodes a WAV to MP3 with Debian's lame, when it is installed. Not on Windows: Wine starts a
+// Linux program but neither waits for it nor passes it Unix paths.
 inline bool makeMp3Fixture (const juce::File& wav, const juce::File& mp3)
 {
+#if JUCE_WINDOWS
+    juce::ignoreUnused (wav, mp3);
+    return false;
+#else
     const auto lame = juce::File ("/usr/bin/lame");
     if (! lame.existsAsFile())
         return false;
@@ -52,6 +57,7 @@ inline bool makeMp3Fixture (const juce::File& wav, const juce::File& mp3)
         return false;
     encoder.waitForProcessToFinish (30000);
     return encoder.getExitCode() == 0 && mp3.existsAsFile();
+#endif
 }
 
 // Waits for a background condition, pumping nothing: the loader needs no message thread.
