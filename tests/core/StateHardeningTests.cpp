@@ -169,12 +169,12 @@ TEST (StateHardeningTest, KeptSectionsAreRebuiltBeforeTheyAreWrittenAgain)
 TEST (StateHardeningTest, ASlotCrowdedWithForeignAttributesKeepsOnlyTheKeysSlotsHold)
 {
     // Tens of thousands of attributes made the load and, worse, every later save quadratic.
-    juce::String crowd;
+    juce::MemoryOutputStream crowd;
     for (int i = 0; i < 60000; ++i)
         crowd << " x" << i << "=\"1\"";
     const juce::String text = "<Parameters><ComparisonSlots currentSlot=\"0\"><Slot0 compThreshold=\"0.5\"/>"
                               "<Slot1 compThreshold=\"0.25\" _waveshaperCurve=\"0\""
-                              + crowd + "/></ComparisonSlots></Parameters>";
+                              + crowd.toString() + "/></ComparisonSlots></Parameters>";
     PreparedProcessor p;
     p.load (wrapText (text));
     const auto xml = zu::test::unwrap (p.save());
@@ -186,4 +186,43 @@ TEST (StateHardeningTest, ASlotCrowdedWithForeignAttributesKeepsOnlyTheKeysSlots
     EXPECT_FALSE (slot->hasAttribute ("x0"));
     EXPECT_FALSE (slot->hasAttribute ("x59999"));
     EXPECT_LT (slot->getNumAttributes(), 2000);
+}
+
+// The bench's case: a host's state of about 1 MB whose slot is crowded with foreign attributes, with
+// our values before, among and after them and beside the slots. Only the crowd is dropped.
+TEST (StateHardeningTest, ACrowdedSlotLosesOnlyTheForeignAttributesAroundItsValues)
+{
+    const auto crowd = [] (int from, int count)
+    {
+        juce::MemoryOutputStream attributes;
+        for (int i = from; i < from + count; ++i)
+            attributes << " x" << i << "=\"1\"";
+        return attributes.toString();
+    };
+    juce::String text ("<Parameters formatVersion=\"1\"><PARAM id=\"compThreshold\" value=\"-20\"/>");
+    text << "<PARAM id=\"inputGain\" value=\"3\"" << crowd (0, 4000) << "/>";
+    text << "<ComparisonSlots currentSlot=\"0\"><Slot0 compThreshold=\"0.5\"/>";
+    text << "<Slot1 compThreshold=\"0.25\"" << crowd (0, 40000) << " compRatio=\"0.75\"" << crowd (40000, 40000) << " _waveshaperCurve=\"0\">";
+    text << "<SlotModulation><Parameter id=\"outputGain\"><ModulationSettings lfoEnabled=\"1\" lfoDepth=\"0.5\"/></Parameter></SlotModulation></Slot1>";
+    text << "<Slot2 compRatio=\"0.125\"/></ComparisonSlots><PARAM id=\"outputGain\" value=\"-6\"/></Parameters>";
+    PreparedProcessor p;
+    p.load (wrapText (text));
+
+    EXPECT_FLOAT_EQ (p.get ("compThreshold"), -20.0f);
+    EXPECT_FLOAT_EQ (p.get ("inputGain"), 3.0f) << "a crowded element keeps its first attributes too";
+    EXPECT_FLOAT_EQ (p.get ("outputGain"), -6.0f);
+
+    const auto slot = p.processor.slotManager.getSlotState (1);
+    ASSERT_TRUE (slot.isValid());
+    EXPECT_EQ (slot.getNumProperties(), 3);
+    EXPECT_EQ (slot["compThreshold"].toString(), "0.25");
+    EXPECT_EQ (slot["compRatio"].toString(), "0.75");
+    EXPECT_EQ (slot["_waveshaperCurve"].toString(), "0");
+    ASSERT_NE (p.processor.slotManager.getSlotModulation (1), nullptr);
+    EXPECT_EQ (p.processor.slotManager.getSlotState (2)["compRatio"].toString(), "0.125");
+
+    const auto saved = p.save();
+    PreparedProcessor other;
+    other.load (saved);
+    EXPECT_EQ (other.save(), saved);
 }
