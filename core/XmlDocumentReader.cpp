@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -162,8 +163,9 @@ namespace
     private:
         struct Attribute
         {
-            size_t nameBegin = 0, nameEnd = 0, end = 0;
-            bool wanted = false;
+            std::string_view name;
+            size_t begin = 0, end = 0;
+            bool wanted = false, kept = true;
         };
         struct Span
         {
@@ -235,9 +237,10 @@ namespace
 
         juce::Result openingTag()
         {
-            ++pos;
+            const auto tagBegin = ++pos;
             if (! skipName())
                 return fail ("malformed tag");
+            const auto tagName = text.substr (tagBegin, pos - tagBegin);
 
             tagAttributes.clear();
             for (;;)
@@ -246,18 +249,14 @@ namespace
                 if (at ("/>"))
                 {
                     pos += 2;
-                    rootSeen = true;
-                    cutCrowdedTag();
-                    return juce::Result::ok();
+                    return finishTag (tagName);
                 }
                 if (next ('>'))
                 {
                     ++pos;
-                    rootSeen = true;
                     if (++depth > XmlDocumentReader::maxDepth)
                         return fail ("elements nested too deeply");
-                    cutCrowdedTag();
-                    return juce::Result::ok();
+                    return finishTag (tagName);
                 }
                 const auto nameBegin = pos;
                 if (! skipName())
@@ -272,8 +271,19 @@ namespace
                     return fail ("attribute value without quotes");
                 if (auto r = quotedValue(); r.failed())
                     return r;
-                tagAttributes.push_back ({ nameBegin, nameEnd, pos });
+                tagAttributes.push_back ({ text.substr (nameBegin, nameEnd - nameBegin), nameBegin, pos });
             }
+        }
+
+        juce::Result finishTag (std::string_view tagName)
+        {
+            rootSeen = true;
+            cutCrowdedTag();
+            names.insert (tagName);
+            for (const auto& attribute : tagAttributes)
+                if (attribute.kept)
+                    names.insert (attribute.name);
+            return names.size() > XmlDocumentReader::maxDistinctNames ? fail ("too many distinct names") : juce::Result::ok();
         }
 
         // A cut spans one attribute's name to its closing quote: the space before it stays, so the
@@ -287,18 +297,19 @@ namespace
             size_t wantedCount = 0;
             for (auto& attribute : tagAttributes)
             {
-                attribute.wanted = wanted != nullptr && *wanted && (*wanted) (text.substr (attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
+                attribute.wanted = wanted != nullptr && *wanted && (*wanted) (attribute.name);
                 wantedCount += attribute.wanted ? 1 : 0;
             }
             auto wantedRoom = cap;
             auto otherRoom = cap - std::min (wantedCount, cap);
-            for (const auto& attribute : tagAttributes)
+            for (auto& attribute : tagAttributes)
             {
                 auto& room = attribute.wanted ? wantedRoom : otherRoom;
-                if (room > 0)
+                attribute.kept = room > 0;
+                if (attribute.kept)
                     --room;
                 else
-                    cuts.push_back ({ attribute.nameBegin, attribute.end });
+                    cuts.push_back ({ attribute.begin, attribute.end });
             }
         }
 
@@ -396,6 +407,7 @@ namespace
         bool rootSeen = false;
         std::vector<Attribute> tagAttributes;
         std::vector<Span> cuts;
+        std::unordered_set<std::string_view> names;
     };
 
     size_t lengthBeforeZero (const char* utf8, size_t numBytes) noexcept

@@ -18,9 +18,12 @@ public:
     // Over five times the largest state we write: the live sound and six slots, every parameter
     // modulated in each, come to about 3 MB.
     static constexpr size_t maxTextBytes = 16u << 20;
+    // JUCE's parser interns every tag and attribute name it reads in its global string pool, a
+    // sorted array that grows by insertion: new names cost quadratic time, and they stay in the pool,
+    // slowing every later look-up, until it next collects them. Our documents use under a thousand.
+    static constexpr size_t maxDistinctNames = 8192;
     // Over three times the most attributes an element of ours holds (a slot: one per parameter it
-    // keeps). JUCE's parser interns every new attribute name in its global string pool, a sorted
-    // array that grows by insertion, so an element crowded with new names costs quadratic time.
+    // keeps). A crowded element is cut down to this before its names count.
     static constexpr int maxAttributesPerElement = 2048;
 
     // Names an element past the attribute cap keeps first; its other attributes fill the room

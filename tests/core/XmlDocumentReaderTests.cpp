@@ -1,8 +1,11 @@
 #include "StateTestSupport.h"
 #include "core/XmlDocumentReader.h"
 
+#include <set>
+
 using zu::core::XmlDocumentReader;
 using zu::test::nested;
+using zu::test::numbered;
 
 namespace
 {
@@ -87,6 +90,41 @@ TEST (XmlDocumentReaderTest, NestingAndSizeAreBounded)
     large.append (XmlDocumentReader::maxTextBytes, 'x');
     large.append ("\"/>");
     EXPECT_TRUE (XmlDocumentReader::screen (large.data(), large.size()).getErrorMessage().contains ("larger than"));
+}
+
+// Every new tag or attribute name costs JUCE's parser an insertion into its sorted global pool, so a
+// document of a megabyte can bring a hundred thousand of them; names cut from a crowded element and
+// names met again cost nothing.
+TEST (XmlDocumentReaderTest, DistinctNamesAreBounded)
+{
+    const auto most = (int) XmlDocumentReader::maxDistinctNames;
+    const auto document = [] (int elements, const char* pattern)
+    { return "<R>" + numbered (pattern, elements) + "</R>"; };
+
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "tags up to the bound", document (most - 1, "<t#/>"), true },
+        { "one tag past it", document (most, "<t#/>"), false },
+        { "attributes across elements count, their tag once", document (most - 2, "<P a#=\"1\"/>"), true },
+        { "one attribute past it", document (most - 1, "<P a#=\"1\"/>"), false },
+        { "a tag and an attribute of one name count once", document (most - 2, "<t#/><P t#=\"1\"/>"), true },
+        { "names met again are free", juce::String ("<R>") + juce::String::repeatedString ("<PARAM id=\"a\" value=\"1\"/>", 100000) + "</R>", true },
+        { "names cut from a crowded element are free", "<R><E" + numbered (" a#=\"1\"", 80000) + "/></R>", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = screen (c.text);
+        EXPECT_EQ (result.wasOk(), c.accepted) << c.label << ": " << result.getErrorMessage();
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (result.getErrorMessage().contains ("too many distinct names")) << c.label;
+        }
+    }
 }
 
 // An element with more attributes than any we write is cut down to the cap before JUCE parses it
@@ -210,6 +248,7 @@ TEST (XmlDocumentReaderTest, EveryStateAndPresetWeWriteIsAccepted)
     p.processor.parameterRandomizableStates["inputGain"] = false;
 
     int most = 0;
+    std::set<juce::String> names;
     for (const auto& block : { p.save(), p.savePreset() })
     {
         const auto outcome = XmlDocumentReader::readBinary (block.getData(), (int) block.getSize());
@@ -222,12 +261,17 @@ TEST (XmlDocumentReaderTest, EveryStateAndPresetWeWriteIsAccepted)
             const auto* element = pending.back();
             pending.pop_back();
             most = std::max (most, element->getNumAttributes());
+            names.insert (element->getTagName());
+            for (int i = 0; i < element->getNumAttributes(); ++i)
+                names.insert (element->getAttributeName (i));
             for (const auto* child : element->getChildIterator())
                 pending.push_back (child);
         }
     }
-    // Far from the cap past which an element is cut down: a slot holds one attribute per parameter.
+    // Far from the cap past which an element is cut down (a slot holds one attribute per parameter)
+    // and from the bound on distinct names.
     EXPECT_GT (most, 500);
     EXPECT_LT (most * 3, XmlDocumentReader::maxAttributesPerElement);
+    EXPECT_LT (names.size(), 1000u);
 }
 } // namespace
