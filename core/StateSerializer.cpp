@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zu::core
 {
@@ -470,7 +471,15 @@ std::unique_ptr<juce::XmlElement> StateSerializer::readParameterDocument (const 
 {
     if (parameters == nullptr)
         return nullptr;
-    auto xml = readDocument (data, sizeInBytes);
+    // An element crowded past the reader's cap keeps the keys a slot stores first, so that a slot's
+    // values survive however many foreign attributes surround them.
+    std::unordered_set<std::string_view> slotKeys;
+    const auto keys = slotManager != nullptr ? slotManager->getSnapshotKeys() : std::vector<juce::Identifier>();
+    for (const auto& key : keys)
+        slotKeys.insert (key.getCharPointer().getAddress());
+    const auto isSlotKey = [&slotKeys] (std::string_view name)
+    { return slotKeys.count (name) > 0; };
+    auto xml = XmlDocumentReader::readBinary (data, sizeInBytes, isSlotKey).document;
     if (xml == nullptr || ! xml->hasTagName (parameters->state.getType().toString()))
         return nullptr;
     return xml;

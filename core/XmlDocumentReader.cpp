@@ -1,8 +1,12 @@
 #include "core/XmlDocumentReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace zu::core
 {
@@ -101,11 +105,13 @@ namespace
     class Screen
     {
     public:
-        explicit Screen (std::string_view textToScreen)
-            : text (textToScreen) {}
+        // Without a filter, a crowded tag keeps its first attributes.
+        explicit Screen (const XmlDocumentReader::NameFilter* wantedNames = nullptr)
+            : wanted (wantedNames) {}
 
-        juce::Result run()
+        juce::Result run (std::string_view textToScreen)
         {
+            text = textToScreen;
             skipSpace();
             if (at ("<?xml") && pos + 5 < text.size() && (isSpace (text[pos + 5]) || text[pos + 5] == '?'))
                 if (! skipPast ("?>"))
@@ -137,7 +143,35 @@ namespace
             return fail (rootSeen ? "unterminated element" : "no root element");
         }
 
+        bool cutsAnything() const noexcept { return ! cuts.empty(); }
+
+        // The screened text without the attributes that crowded tags lose.
+        std::string textWithoutCuts() const
+        {
+            std::string kept;
+            kept.reserve (text.size());
+            size_t from = 0;
+            for (const auto& cut : cuts)
+            {
+                kept.append (text.substr (from, cut.begin - from));
+                from = cut.end;
+            }
+            kept.append (text.substr (from));
+            return kept;
+        }
+
     private:
+        struct Attribute
+        {
+            std::string_view name;
+            size_t begin = 0, end = 0;
+            bool wanted = false, kept = true;
+        };
+        struct Span
+        {
+            size_t begin = 0, end = 0;
+        };
+
         juce::Result fail (const char* reason) const
         {
             return juce::Result::fail (juce::String (reason) + " at byte " + juce::String ((juce::int64) pos));
@@ -203,29 +237,31 @@ namespace
 
         juce::Result openingTag()
         {
-            ++pos;
+            const auto tagBegin = ++pos;
             if (! skipName())
                 return fail ("malformed tag");
+            const auto tagName = text.substr (tagBegin, pos - tagBegin);
 
+            tagAttributes.clear();
             for (;;)
             {
                 skipSpace();
                 if (at ("/>"))
                 {
                     pos += 2;
-                    rootSeen = true;
-                    return juce::Result::ok();
+                    return finishTag (tagName);
                 }
                 if (next ('>'))
                 {
                     ++pos;
-                    rootSeen = true;
                     if (++depth > XmlDocumentReader::maxDepth)
                         return fail ("elements nested too deeply");
-                    return juce::Result::ok();
+                    return finishTag (tagName);
                 }
+                const auto nameBegin = pos;
                 if (! skipName())
                     return fail (pos < text.size() ? "malformed tag" : "unterminated tag");
+                const auto nameEnd = pos;
                 skipSpace();
                 if (! next ('='))
                     return fail ("attribute without a value");
@@ -235,6 +271,45 @@ namespace
                     return fail ("attribute value without quotes");
                 if (auto r = quotedValue(); r.failed())
                     return r;
+                tagAttributes.push_back ({ text.substr (nameBegin, nameEnd - nameBegin), nameBegin, pos });
+            }
+        }
+
+        juce::Result finishTag (std::string_view tagName)
+        {
+            rootSeen = true;
+            cutCrowdedTag();
+            names.insert (tagName);
+            for (const auto& attribute : tagAttributes)
+                if (attribute.kept)
+                    names.insert (attribute.name);
+            return names.size() > XmlDocumentReader::maxDistinctNames ? fail ("too many distinct names") : juce::Result::ok();
+        }
+
+        // A cut spans one attribute's name to its closing quote: the space before it stays, so the
+        // tag's name never runs into the next attribute's.
+        void cutCrowdedTag()
+        {
+            const auto cap = (size_t) XmlDocumentReader::maxAttributesPerElement;
+            if (tagAttributes.size() <= cap)
+                return;
+
+            size_t wantedCount = 0;
+            for (auto& attribute : tagAttributes)
+            {
+                attribute.wanted = wanted != nullptr && *wanted && (*wanted) (attribute.name);
+                wantedCount += attribute.wanted ? 1 : 0;
+            }
+            auto wantedRoom = cap;
+            auto otherRoom = cap - std::min (wantedCount, cap);
+            for (auto& attribute : tagAttributes)
+            {
+                auto& room = attribute.wanted ? wantedRoom : otherRoom;
+                attribute.kept = room > 0;
+                if (attribute.kept)
+                    --room;
+                else
+                    cuts.push_back ({ attribute.begin, attribute.end });
             }
         }
 
@@ -325,10 +400,14 @@ namespace
             return juce::Result::ok();
         }
 
+        const XmlDocumentReader::NameFilter* wanted;
         std::string_view text;
         size_t pos = 0;
         int depth = 0;
         bool rootSeen = false;
+        std::vector<Attribute> tagAttributes;
+        std::vector<Span> cuts;
+        std::unordered_set<std::string_view> names;
     };
 
     size_t lengthBeforeZero (const char* utf8, size_t numBytes) noexcept
@@ -336,37 +415,46 @@ namespace
         const auto* zero = static_cast<const char*> (std::memchr (utf8, 0, numBytes));
         return zero != nullptr ? (size_t) (zero - utf8) : numBytes;
     }
+
+    juce::Result screenWith (Screen& walk, const char* utf8, size_t numBytes)
+    {
+        if (utf8 == nullptr || numBytes == 0)
+            return juce::Result::fail ("no text");
+        if (numBytes > XmlDocumentReader::maxTextBytes)
+            return juce::Result::fail ("larger than " + juce::String ((juce::int64) XmlDocumentReader::maxTextBytes) + " bytes");
+
+        const auto length = lengthBeforeZero (utf8, numBytes);
+        // JUCE's string and XML readers trust the encoding and would run past the end of a broken one.
+        if (! juce::CharPointer_UTF8::isValidString (utf8, (int) length))
+            return juce::Result::fail ("not valid UTF-8");
+        return walk.run ({ utf8, length });
+    }
 } // namespace
 
 juce::Result XmlDocumentReader::screen (const char* utf8, size_t numBytes)
 {
-    if (utf8 == nullptr || numBytes == 0)
-        return juce::Result::fail ("no text");
-    if (numBytes > maxTextBytes)
-        return juce::Result::fail ("larger than " + juce::String ((juce::int64) maxTextBytes) + " bytes");
-
-    const auto length = lengthBeforeZero (utf8, numBytes);
-    // JUCE's string and XML readers trust the encoding and would run past the end of a broken one.
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) length))
-        return juce::Result::fail ("not valid UTF-8");
-    return Screen ({ utf8, length }).run();
+    Screen walk;
+    return screenWith (walk, utf8, numBytes);
 }
 
-XmlDocumentReader::Outcome XmlDocumentReader::parse (const char* utf8, size_t numBytes)
+XmlDocumentReader::Outcome XmlDocumentReader::parse (const char* utf8, size_t numBytes, const NameFilter& wanted)
 {
     Outcome outcome;
-    outcome.result = screen (utf8, numBytes);
+    Screen walk (&wanted);
+    outcome.result = screenWith (walk, utf8, numBytes);
     if (outcome.result.failed())
         return outcome;
 
-    juce::XmlDocument document (juce::String::fromUTF8 (utf8, (int) lengthBeforeZero (utf8, numBytes)));
+    const auto cut = walk.cutsAnything() ? walk.textWithoutCuts() : std::string();
+    const auto text = cut.empty() ? std::string_view (utf8, lengthBeforeZero (utf8, numBytes)) : std::string_view (cut);
+    juce::XmlDocument document (juce::String::fromUTF8 (text.data(), (int) text.size()));
     outcome.document = document.getDocumentElement();
     if (outcome.document == nullptr)
         outcome.result = juce::Result::fail ("not XML: " + document.getLastParseError());
     return outcome;
 }
 
-XmlDocumentReader::Outcome XmlDocumentReader::readBinary (const void* data, int sizeInBytes)
+XmlDocumentReader::Outcome XmlDocumentReader::readBinary (const void* data, int sizeInBytes, const NameFilter& wanted)
 {
     constexpr juce::uint32 magic = 0x21324356;
     Outcome outcome;
@@ -382,6 +470,6 @@ XmlDocumentReader::Outcome XmlDocumentReader::readBinary (const void* data, int 
         outcome.result = juce::Result::fail ("binary XML block with a bad length");
         return outcome;
     }
-    return parse (static_cast<const char*> (data) + 8, std::min ((size_t) length, (size_t) sizeInBytes - 8));
+    return parse (static_cast<const char*> (data) + 8, std::min ((size_t) length, (size_t) sizeInBytes - 8), wanted);
 }
 } // namespace zu::core

@@ -1,6 +1,7 @@
 #include "StateTestSupport.h"
 
 using zu::test::nested;
+using zu::test::numbered;
 using zu::test::PreparedProcessor;
 using zu::test::wrapText;
 
@@ -98,6 +99,23 @@ TEST (StateHardeningTest, DeepNestingIsRefusedWithoutOverflowingTheStack)
     expectRefusedEverywhere (documents);
 }
 
+// A megabyte of new names, each of which JUCE's parser would intern in its global pool: refused
+// before they are parsed, however they are spread.
+TEST (StateHardeningTest, DocumentsOfManyDistinctNamesAreRefused)
+{
+    const juce::String compThreshold ("<PARAM id=\"compThreshold\" value=\"-50\"/>");
+    juce::String slots ("<ComparisonSlots currentSlot=\"0\">");
+    for (int slot = 0; slot < 6; ++slot)
+        slots << "<Slot" << slot << " compThreshold=\"0.5\"" << numbered (" s" + juce::String (slot) + "x#=\"1\"", 2000) << "/>";
+    slots << "</ComparisonSlots>";
+
+    expectRefusedEverywhere ({
+        "<Parameters>" + compThreshold + numbered ("<e#/>", 100000) + "</Parameters>",
+        "<Parameters>" + compThreshold + numbered ("<PARAM id=\"inputGain\" value=\"1\" a#=\"1\"/>", 30000) + "</Parameters>",
+        "<Parameters>" + compThreshold + slots + "</Parameters>",
+    });
+}
+
 // Slot modulation, slot snapshots and the randomizable-flag children are kept from a loaded state
 // and written again by the next save, so only what was understood of them may be kept. Text followed
 // by an element that has children is what makes JUCE's one-line writer crash.
@@ -169,12 +187,9 @@ TEST (StateHardeningTest, KeptSectionsAreRebuiltBeforeTheyAreWrittenAgain)
 TEST (StateHardeningTest, ASlotCrowdedWithForeignAttributesKeepsOnlyTheKeysSlotsHold)
 {
     // Tens of thousands of attributes made the load and, worse, every later save quadratic.
-    juce::String crowd;
-    for (int i = 0; i < 60000; ++i)
-        crowd << " x" << i << "=\"1\"";
     const juce::String text = "<Parameters><ComparisonSlots currentSlot=\"0\"><Slot0 compThreshold=\"0.5\"/>"
                               "<Slot1 compThreshold=\"0.25\" _waveshaperCurve=\"0\""
-                              + crowd + "/></ComparisonSlots></Parameters>";
+                              + numbered (" x#=\"1\"", 60000) + "/></ComparisonSlots></Parameters>";
     PreparedProcessor p;
     p.load (wrapText (text));
     const auto xml = zu::test::unwrap (p.save());
@@ -186,4 +201,38 @@ TEST (StateHardeningTest, ASlotCrowdedWithForeignAttributesKeepsOnlyTheKeysSlots
     EXPECT_FALSE (slot->hasAttribute ("x0"));
     EXPECT_FALSE (slot->hasAttribute ("x59999"));
     EXPECT_LT (slot->getNumAttributes(), 2000);
+}
+
+// The bench's case: a host's state of about 1 MB whose slot is crowded with foreign attributes, with
+// our values before, among and after them and beside the slots. Only the crowd is dropped.
+TEST (StateHardeningTest, ACrowdedSlotLosesOnlyTheForeignAttributesAroundItsValues)
+{
+    const auto crowd = [] (int first, int count)
+    { return numbered (" x#=\"1\"", count, first); };
+    juce::String text ("<Parameters formatVersion=\"1\"><PARAM id=\"compThreshold\" value=\"-20\"/>");
+    text << "<PARAM id=\"inputGain\" value=\"3\"" << crowd (0, 4000) << "/>";
+    text << "<ComparisonSlots currentSlot=\"0\"><Slot0 compThreshold=\"0.5\"/>";
+    text << "<Slot1 compThreshold=\"0.25\"" << crowd (0, 40000) << " compRatio=\"0.75\"" << crowd (40000, 40000) << " _waveshaperCurve=\"0\">";
+    text << "<SlotModulation><Parameter id=\"outputGain\"><ModulationSettings lfoEnabled=\"1\" lfoDepth=\"0.5\"/></Parameter></SlotModulation></Slot1>";
+    text << "<Slot2 compRatio=\"0.125\"/></ComparisonSlots><PARAM id=\"outputGain\" value=\"-6\"/></Parameters>";
+    PreparedProcessor p;
+    p.load (wrapText (text));
+
+    EXPECT_FLOAT_EQ (p.get ("compThreshold"), -20.0f);
+    EXPECT_FLOAT_EQ (p.get ("inputGain"), 3.0f) << "a crowded element keeps its first attributes too";
+    EXPECT_FLOAT_EQ (p.get ("outputGain"), -6.0f);
+
+    const auto slot = p.processor.slotManager.getSlotState (1);
+    ASSERT_TRUE (slot.isValid());
+    EXPECT_EQ (slot.getNumProperties(), 3);
+    EXPECT_EQ (slot["compThreshold"].toString(), "0.25");
+    EXPECT_EQ (slot["compRatio"].toString(), "0.75");
+    EXPECT_EQ (slot["_waveshaperCurve"].toString(), "0");
+    ASSERT_NE (p.processor.slotManager.getSlotModulation (1), nullptr);
+    EXPECT_EQ (p.processor.slotManager.getSlotState (2)["compRatio"].toString(), "0.125");
+
+    const auto saved = p.save();
+    PreparedProcessor other;
+    other.load (saved);
+    EXPECT_EQ (other.save(), saved);
 }

@@ -92,6 +92,16 @@ inline juce::String nested (const juce::String& tag, int levels, const juce::Str
     return juce::String::repeatedString ("<" + tag + ">", levels) + inside + juce::String::repeatedString ("</" + tag + ">", levels);
 }
 
+// The pattern once for each index from `first` on, with "#" standing for the index: crowds of new
+// names, built through a stream since appending to a String grows it copy by copy.
+inline juce::String numbered (const juce::String& pattern, int count, int first = 0)
+{
+    juce::MemoryOutputStream text;
+    for (int i = first; i < first + count; ++i)
+        text << pattern.replace ("#", juce::String (i));
+    return text.toString();
+}
+
 // Runs work on a thread with a host-sized stack and waits for it until the deadline; false when it
 // has not finished by then. A hung thread keeps its work (and whatever the work holds, which must
 // then be shared) and is left behind, so that a hang fails the test instead of stopping the run.
