@@ -184,6 +184,35 @@ int LfoOscillator::advanceExactly (float* x, int maxSamples, float& last) noexce
     return steps;
 }
 
+// shapeBlock's sine is above zero exactly where its reduced argument is, except at pi, where the
+// folded argument and so the sine are zero: the clock's sign needs no sine at all.
+void LfoOscillator::clockIsPositive (const float* x, int32_t* positive, int numSamples) const noexcept
+{
+    if (! (phaseOffset >= 0.0f && phaseOffset < twoPi))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            positive[i] = shapeAt (x[i]) > 0.0f ? -1 : 0;
+        return;
+    }
+
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        LfoFloat4 y;
+        std::memcpy (&y, x + i, sizeof (y));
+        y += phaseOffset;
+        y = lfoSelect (y >= lfoPi, y - lfoTwoPi, y);
+        const LfoInt4 result = (y > 0.0f) & (y != lfoPi);
+        std::memcpy (positive + i, &result, sizeof (result));
+    }
+    for (; i < numSamples; ++i)
+    {
+        auto y = x[i] + phaseOffset;
+        y = y >= lfoPi ? y - lfoTwoPi : y;
+        positive[i] = y > 0.0f && y != lfoPi ? -1 : 0;
+    }
+}
+
 void LfoOscillator::setShape (int newWaveform, float phaseOffsetRadians) noexcept
 {
     waveform = newWaveform;

@@ -95,6 +95,10 @@ public:
     // same array.
     void shapeBlock (const float* x, float* out, int numSamples, float scale) const noexcept;
 
+    // positive[i] = -1 where the sine shape at x[i] is above zero, else 0, for the sample-and-hold
+    // clock.
+    void clockIsPositive (const float* x, int32_t* positive, int numSamples) const noexcept;
+
     // The shape of a waveform at x (the phase minus pi) with the phase offset added.
     static float evaluate (int waveform, float x, float phaseOffsetRadians) noexcept
     {

@@ -375,23 +375,25 @@ float Modulator::oscillatorBlock (int numSamples, float* lfoTerms) noexcept
 
 float Modulator::sampleAndHoldBlock (int numSamples, float* lfoTerms) noexcept
 {
-    alignas (16) float clock[maximumBlockSamples];
-    oscillator.advanceBlock (clock, numSamples);
-    oscillator.shapeBlock (clock, clock, numSamples, 1.0f);
+    alignas (16) float x[maximumBlockSamples];
+    alignas (16) int32_t positive[maximumBlockSamples];
+    oscillator.advanceBlock (x, numSamples);
+    oscillator.clockIsPositive (x, positive, numSamples);
 
     auto seed = random.getSeed();
-    auto last = lastOscillatorValue;
+    auto wasPositive = lastOscillatorValue > 0.0f;
     auto held = heldValue;
     for (int i = 0; i < numSamples; ++i)
     {
-        if (last <= 0.0f && clock[i] > 0.0f)
+        const bool isPositive = positive[i] != 0;
+        if (! wasPositive && isPositive)
             held = 2.0f * nextRandomFloat (seed) - 1.0f;
-        last = clock[i];
+        wasPositive = isPositive;
         if (lfoTerms != nullptr)
             lfoTerms[i] = amplitude * held;
     }
     random.setSeed (seed);
-    lastOscillatorValue = last;
+    oscillator.shapeBlock (x + numSamples - 1, &lastOscillatorValue, 1, 1.0f);
     heldValue = held;
     return amplitude * held;
 }

@@ -446,3 +446,28 @@ TEST (ModulationSources, BlockPhaseIsThePerSampleAdditionsBitForBit)
         }
     }
 }
+
+// The sample-and-hold clock's sign, read without the sine, must be the sine's own sign: arguments
+// across the cycle and those that land exactly on the reduction's edges, for phase offsets that put
+// zero crossings there.
+TEST (ModulationSources, ClockSignIsTheSignOfTheSineShape)
+{
+    constexpr auto pi = juce::MathConstants<float>::pi;
+    std::vector<float> x { -pi, -0.5f * pi, 0.0f, 0.5f * pi, std::nextafter (pi, 0.0f) };
+    for (int i = 0; i < 997; ++i)
+        x.push_back (-pi + (float) i * (2.0f * pi / 997.0f));
+
+    for (const float phase : { 0.0f, 0.25f, 0.5f, 0.75f, 0.999f, 0.3f })
+    {
+        LfoOscillator oscillator;
+        oscillator.prepare (testSampleRate);
+        oscillator.setShape (5, phase * juce::MathConstants<float>::twoPi);
+
+        std::vector<float> shaped (x.size());
+        std::vector<int32_t> positive (x.size());
+        oscillator.shapeBlock (x.data(), shaped.data(), (int) x.size(), 1.0f);
+        oscillator.clockIsPositive (x.data(), positive.data(), (int) x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            EXPECT_EQ (positive[i] != 0, shaped[i] > 0.0f) << "phase " << phase << ", x " << x[i] << ", sine " << shaped[i];
+    }
+}
