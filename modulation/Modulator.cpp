@@ -120,9 +120,20 @@ bool addNoiseWithinOneCell (const double* positions, float* sums, int count, dou
     const auto lattice = (uint32_t) (int64_t) cell;
     const auto low = gradient (lattice, seed);
     const auto high = gradient (lattice + 1u, seed);
+    // Two doubles at a time: the compiler leaves this loop scalar at -O2.
+    typedef double NoiseDouble2 __attribute__ ((vector_size (16)));
+    typedef float NoiseFloat2 __attribute__ ((vector_size (8)));
     alignas (16) float t[Modulator::maximumBlockSamples];
-    for (int i = 0; i < count; ++i)
-        t[i] = (float) (positions[i] * scale - cell);
+    int j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        NoiseDouble2 p;
+        std::memcpy (&p, positions + j, sizeof (p));
+        const NoiseFloat2 v = __builtin_convertvector (p * scale - cell, NoiseFloat2);
+        std::memcpy (t + j, &v, sizeof (v));
+    }
+    for (; j < count; ++j)
+        t[j] = (float) (positions[j] * scale - cell);
 
     int i = 0;
     for (; i + 4 <= count; i += 4)
