@@ -1,5 +1,7 @@
 #include "modulation/LfoOscillator.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace zu::modulation
@@ -118,6 +120,96 @@ void LfoOscillator::shapeBlock (const float* x, float* out, int numSamples, floa
             lfoShapeLoop (x, out, numSamples, offset, scale, [] (auto y)
                           { return lfoSine (y); });
             break;
+    }
+}
+
+// A float addition rounds the exact sum to the result's binade grid. While the phase p and the sum
+// stay within p's binade (below the wrap), p + increment therefore always adds the same number of grid
+// units: the increment rounded to the grid, unless it lies exactly halfway, where the rounding goes to
+// the even neighbour and alternates. The stretch is computed in whole grid units, exactly.
+int LfoOscillator::advanceExactly (float* x, int maxSamples, float& last) noexcept
+{
+    const auto bits = std::bit_cast<uint32_t> (phase);
+    const auto biasedExponent = (int) (bits >> 23);
+    if (biasedExponent == 0 || biasedExponent >= 255)
+        return 0;
+
+    const auto units = (int32_t) ((bits & 0x7fffffu) | 0x800000u);
+    const auto unit = std::ldexp (1.0, biasedExponent - 150);
+    const auto stepUnits = (double) increment / unit;
+    if (stepUnits - std::floor (stepUnits) == 0.5)
+        return 0;
+
+    constexpr double binadeTop = 16777216.0;
+    const auto roundedStep = std::nearbyint (stepUnits);
+    const auto wrapUnits = (double) twoPi / unit;
+    // Step j of the stretch adds to the sum within the binade and lands below the wrap.
+    const auto fits = [&] (int steps)
+    {
+        return (double) units + (steps - 1) * roundedStep + stepUnits < binadeTop && (double) units + steps * roundedStep < wrapUnits;
+    };
+
+    int steps = 0;
+    if (roundedStep == 0.0)
+        steps = fits (1) ? maxSamples : 0;
+    else
+    {
+        const auto estimate = std::min ((binadeTop - stepUnits - (double) units) / roundedStep + 1.0, (wrapUnits - (double) units) / roundedStep);
+        steps = estimate > 0.0 ? (int) std::min ((double) maxSamples, std::floor (estimate)) : 0;
+        while (steps > 0 && ! fits (steps))
+            --steps;
+        while (steps < maxSamples && fits (steps + 1))
+            ++steps;
+    }
+    if (steps == 0)
+        return 0;
+
+    const auto stride = (int32_t) roundedStep;
+    const auto scale = (float) unit;
+    if (x != nullptr)
+    {
+        int j = 0;
+        const LfoInt4 laneUnits { units, units + stride, units + 2 * stride, units + 3 * stride };
+        for (; j + 4 <= steps; j += 4)
+        {
+            const LfoInt4 at = laneUnits + j * stride;
+            const LfoFloat4 v = __builtin_convertvector (at, LfoFloat4) * scale - lfoPi;
+            std::memcpy (x + j, &v, sizeof (v));
+        }
+        for (; j < steps; ++j)
+            x[j] = (float) (units + j * stride) * scale - lfoPi;
+    }
+    last = (float) (units + (steps - 1) * stride) * scale - lfoPi;
+    phase = (float) (units + steps * stride) * scale;
+    return steps;
+}
+
+// shapeBlock's sine is above zero exactly where its reduced argument is, except at pi, where the
+// folded argument and so the sine are zero: the clock's sign needs no sine at all.
+void LfoOscillator::clockIsPositive (const float* x, int32_t* positive, int numSamples) const noexcept
+{
+    if (! (phaseOffset >= 0.0f && phaseOffset < twoPi))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            positive[i] = shapeAt (x[i]) > 0.0f ? -1 : 0;
+        return;
+    }
+
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        LfoFloat4 y;
+        std::memcpy (&y, x + i, sizeof (y));
+        y += phaseOffset;
+        y = lfoSelect (y >= lfoPi, y - lfoTwoPi, y);
+        const LfoInt4 result = (y > 0.0f) & (y != lfoPi);
+        std::memcpy (positive + i, &result, sizeof (result));
+    }
+    for (; i < numSamples; ++i)
+    {
+        auto y = x[i] + phaseOffset;
+        y = y >= lfoPi ? y - lfoTwoPi : y;
+        positive[i] = y > 0.0f && y != lfoPi ? -1 : 0;
     }
 }
 

@@ -49,8 +49,8 @@ public:
     float shapeAt (float x) const noexcept { return evaluate (waveform, x, phaseOffset); }
 
     // numSamples steps of advance(); each sample's shape argument goes to x when it is not null.
-    // Returns the last one. Once the glide has ended the increment is fixed, and the loop is
-    // nothing but the phase's own chain of additions.
+    // Returns the last one. Once the glide has ended the increment is fixed, and the phase runs in
+    // stretches that are computed at once with the same float results as the additions one by one.
     float advanceBlock (float* x, int numSamples) noexcept
     {
         float last = 0.0f;
@@ -64,29 +64,40 @@ public:
         if (i == numSamples)
             return last;
 
-        const auto step = increment;
-        auto p = phase;
         // At most half the sample rate, so one subtraction keeps a finite phase in its cycle.
-        const bool oneWrap = step >= 0.0f && step <= pi;
-        for (; i < numSamples; ++i)
+        if (! (increment >= 0.0f && increment <= pi))
         {
-            last = p - pi;
-            auto next = p + step;
-            if (next >= twoPi)
-                next -= twoPi;
-            if (! oneWrap && ! (next < twoPi))
-                next = wrapToCycle (next);
-            p = next;
-            if (x != nullptr)
-                x[i] = last;
+            for (; i < numSamples; ++i)
+            {
+                last = advance();
+                if (x != nullptr)
+                    x[i] = last;
+            }
+            return last;
         }
-        phase = p;
+
+        while (i < numSamples)
+        {
+            const auto run = advanceExactly (x != nullptr ? x + i : nullptr, numSamples - i, last);
+            if (run == 0)
+            {
+                last = advance();
+                if (x != nullptr)
+                    x[i] = last;
+                ++i;
+            }
+            i += run;
+        }
         return last;
     }
 
     // out[i] = scale x shapeAt (x[i]), the shape chosen once for the block. x and out may be the
     // same array.
     void shapeBlock (const float* x, float* out, int numSamples, float scale) const noexcept;
+
+    // positive[i] = -1 where the sine shape at x[i] is above zero, else 0, for the sample-and-hold
+    // clock.
+    void clockIsPositive (const float* x, int32_t* positive, int numSamples) const noexcept;
 
     // The shape of a waveform at x (the phase minus pi) with the phase offset added.
     static float evaluate (int waveform, float x, float phaseOffsetRadians) noexcept
@@ -143,6 +154,11 @@ public:
     }
 
 private:
+    // Up to maxSamples steps while the phase stays in one binade below the wrap, where each float
+    // addition adds the same multiple of the binade's unit; 0 when the next step leaves it or
+    // rounds a tie. Writes their shape arguments to x when it is not null, the last one to last.
+    int advanceExactly (float* x, int maxSamples, float& last) noexcept;
+
     static constexpr float pi = juce::MathConstants<float>::pi;
     static constexpr float twoPi = juce::MathConstants<float>::twoPi;
     static constexpr float halfPi = juce::MathConstants<float>::halfPi;

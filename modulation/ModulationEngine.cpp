@@ -23,7 +23,6 @@ namespace
 struct ModulationEngine::RecordTable
 {
     std::unordered_map<juce::String, Modulator*> byID;
-    std::vector<Modulator*> byIndex;
     std::vector<Modulator*> all;
     std::vector<Modulator*> producing;
     std::vector<Modulator*> pending;
@@ -135,18 +134,44 @@ std::unique_ptr<ModulationEngine::RecordTable> ModulationEngine::copyTableWithou
     next->byID = table->byID;
     std::erase_if (next->byID, [retired] (const auto& entry)
                    { return entry.second == retired; });
-    next->byIndex = table->byIndex;
-    std::replace (next->byIndex.begin(), next->byIndex.end(), retired, static_cast<Modulator*> (nullptr));
     next->all.reserve (table->all.size() + 1);
     std::copy_if (table->all.begin(), table->all.end(), std::back_inserter (next->all), [retired] (const Modulator* m)
                   { return m != retired; });
     return next;
 }
 
-void ModulationEngine::destroy (Modulator* retired)
+// A look-up by host index may still be reading the record on another thread, so it is kept, out of
+// the table, until the engine goes; the running system never retires records.
+void ModulationEngine::retire (Modulator* retired)
 {
-    records.erase (std::find_if (records.begin(), records.end(), [retired] (const auto& r)
-                                 { return r.get() == retired; }));
+    if (auto* slots = indexSlots.load (std::memory_order_relaxed))
+        for (size_t i = 0; i < slots->size; ++i)
+            if (slots->slots[i].load (std::memory_order_relaxed) == retired)
+                slots->slots[i].store (nullptr, std::memory_order_release);
+
+    const auto it = std::find_if (records.begin(), records.end(), [retired] (const auto& r)
+                                  { return r.get() == retired; });
+    retiredRecords.push_back (std::move (*it));
+    records.erase (it);
+}
+
+// Grows the slots by replacing them with a copy; the old array stays allocated for readers that
+// loaded it before the swap.
+void ModulationEngine::setIndexSlot (int parameterIndex, Modulator* record)
+{
+    auto* slots = indexSlots.load (std::memory_order_relaxed);
+    const auto index = (size_t) parameterIndex;
+    if (slots == nullptr || index >= slots->size)
+    {
+        const auto size = std::max ({ index + 1, slots != nullptr ? 2 * slots->size : 0, (size_t) 64 });
+        auto grown = std::make_unique<IndexSlots> (size);
+        for (size_t i = 0; slots != nullptr && i < slots->size; ++i)
+            grown->slots[i].store (slots->slots[i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+        slots = grown.get();
+        slotArrays.push_back (std::move (grown));
+        indexSlots.store (slots, std::memory_order_release);
+    }
+    slots->slots[index].store (record, std::memory_order_release);
 }
 
 void ModulationEngine::addModulator (const juce::String& parameterID, const juce::NormalisableRange<float>& range, int parameterIndex)
@@ -162,18 +187,14 @@ void ModulationEngine::addModulator (const juce::String& parameterID, const juce
     auto next = copyTableWithout (retired);
     next->all.push_back (added);
     next->byID[parameterID] = added;
-    if (parameterIndex >= 0)
-    {
-        if ((size_t) parameterIndex >= next->byIndex.size())
-            next->byIndex.resize ((size_t) parameterIndex + 1, nullptr);
-        next->byIndex[(size_t) parameterIndex] = added;
-    }
 
     // Owned before it is published, so that no failure can leave the table pointing at a freed record.
     records.push_back (std::move (record));
     publish (next, added, retired);
+    if (parameterIndex >= 0)
+        setIndexSlot (parameterIndex, added);
     if (retired != nullptr)
-        destroy (retired);
+        retire (retired);
 }
 
 bool ModulationEngine::hasModulator (const juce::String& parameterID) const
@@ -191,7 +212,7 @@ void ModulationEngine::removeModulator (const juce::String& parameterID)
 
     auto next = copyTableWithout (retired);
     publish (next, nullptr, retired);
-    destroy (retired);
+    retire (retired);
 }
 
 void ModulationEngine::setModulatorSettings (const juce::String& parameterID, const ModulationSettings& settings)
@@ -496,15 +517,14 @@ float ModulationEngine::getModulationOffset (const juce::String& parameterID) co
     return m != nullptr ? m->getOffset() : 0.0f;
 }
 
+// Without the spin lock: the slots and the records they point to stay allocated while the engine
+// lives, and the offset is an atomic of its own.
 float ModulationEngine::getModulationOffset (int parameterIndex) const noexcept
 {
-    if (! hasRecords())
+    const auto* slots = indexSlots.load (std::memory_order_acquire);
+    if (slots == nullptr || parameterIndex < 0 || (size_t) parameterIndex >= slots->size)
         return 0.0f;
-    const juce::SpinLock::ScopedLockType sl (lock);
-    const auto& byIndex = table->byIndex;
-    if (parameterIndex < 0 || (size_t) parameterIndex >= byIndex.size())
-        return 0.0f;
-    auto* m = byIndex[(size_t) parameterIndex];
+    const auto* m = slots->slots[(size_t) parameterIndex].load (std::memory_order_acquire);
     return m != nullptr ? m->getOffset() : 0.0f;
 }
 

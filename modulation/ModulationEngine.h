@@ -73,7 +73,8 @@ private:
     Modulator* find (const juce::String& parameterID) const noexcept;
     std::unique_ptr<RecordTable> copyTableWithout (Modulator* retired) const;
     void publish (std::unique_ptr<RecordTable>& next, Modulator* added, Modulator* retired);
-    void destroy (Modulator* retired);
+    void retire (Modulator* retired);
+    void setIndexSlot (int parameterIndex, Modulator* record);
     void applyPendingSettings (RecordTable& records) noexcept;
     void readCurrentSamples() noexcept;
     GlobalModulationValues loadGlobals() noexcept;
@@ -81,6 +82,19 @@ private:
     // The table is replaced only while both structureLock and the spin lock are held.
     std::unique_ptr<RecordTable> table;
     std::vector<std::unique_ptr<Modulator>> records;
+    std::vector<std::unique_ptr<Modulator>> retiredRecords;
+
+    // The records by host index, read by the value holders without the spin lock; written under
+    // structureLock. Every array published stays in slotArrays until the engine goes.
+    struct IndexSlots
+    {
+        explicit IndexSlots (size_t n)
+            : size (n), slots (std::make_unique<std::atomic<Modulator*>[]> (n)) {}
+        size_t size;
+        std::unique_ptr<std::atomic<Modulator*>[]> slots;
+    };
+    std::atomic<IndexSlots*> indexSlots { nullptr };
+    std::vector<std::unique_ptr<IndexSlots>> slotArrays;
     juce::CriticalSection structureLock;
     std::optional<juce::int64> randomSeed;
 

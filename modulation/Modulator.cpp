@@ -120,9 +120,20 @@ bool addNoiseWithinOneCell (const double* positions, float* sums, int count, dou
     const auto lattice = (uint32_t) (int64_t) cell;
     const auto low = gradient (lattice, seed);
     const auto high = gradient (lattice + 1u, seed);
+    // Two doubles at a time: the compiler leaves this loop scalar at -O2.
+    typedef double NoiseDouble2 __attribute__ ((vector_size (16)));
+    typedef float NoiseFloat2 __attribute__ ((vector_size (8)));
     alignas (16) float t[Modulator::maximumBlockSamples];
-    for (int i = 0; i < count; ++i)
-        t[i] = (float) (positions[i] * scale - cell);
+    int j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        NoiseDouble2 p;
+        std::memcpy (&p, positions + j, sizeof (p));
+        const NoiseFloat2 v = __builtin_convertvector (p * scale - cell, NoiseFloat2);
+        std::memcpy (t + j, &v, sizeof (v));
+    }
+    for (; j < count; ++j)
+        t[j] = (float) (positions[j] * scale - cell);
 
     int i = 0;
     for (; i + 4 <= count; i += 4)
@@ -375,23 +386,25 @@ float Modulator::oscillatorBlock (int numSamples, float* lfoTerms) noexcept
 
 float Modulator::sampleAndHoldBlock (int numSamples, float* lfoTerms) noexcept
 {
-    alignas (16) float clock[maximumBlockSamples];
-    oscillator.advanceBlock (clock, numSamples);
-    oscillator.shapeBlock (clock, clock, numSamples, 1.0f);
+    alignas (16) float x[maximumBlockSamples];
+    alignas (16) int32_t positive[maximumBlockSamples];
+    oscillator.advanceBlock (x, numSamples);
+    oscillator.clockIsPositive (x, positive, numSamples);
 
     auto seed = random.getSeed();
-    auto last = lastOscillatorValue;
+    auto wasPositive = lastOscillatorValue > 0.0f;
     auto held = heldValue;
     for (int i = 0; i < numSamples; ++i)
     {
-        if (last <= 0.0f && clock[i] > 0.0f)
+        const bool isPositive = positive[i] != 0;
+        if (! wasPositive && isPositive)
             held = 2.0f * nextRandomFloat (seed) - 1.0f;
-        last = clock[i];
+        wasPositive = isPositive;
         if (lfoTerms != nullptr)
             lfoTerms[i] = amplitude * held;
     }
     random.setSeed (seed);
-    lastOscillatorValue = last;
+    oscillator.shapeBlock (x + numSamples - 1, &lastOscillatorValue, 1, 1.0f);
     heldValue = held;
     return amplitude * held;
 }

@@ -541,3 +541,38 @@ TEST (ModulationEngine, LookUpsAgreeAsTheFirstRecordComesAndTheLastGoes)
     EXPECT_LE (largest, 10.0f);
     expectUnmodulated();
 }
+
+// Look-ups by host index follow every change of the records: a record that replaces another under
+// the same ID, one removed, indices far beyond the earlier ones, and records listed without one.
+TEST (ModulationEngine, LookUpsByIndexFollowRecordsThatAreReplacedRemovedOrAddedLater)
+{
+    ModulationEngine engine;
+    prepareEngine (engine);
+    auto up = envelopeSettings (1.0f);
+    up.envInvert = true;
+    addRecord (engine, "a", up, { 0.0f, 10.0f }, 3);
+    addRecord (engine, "far", up, { 0.0f, 20.0f }, 5000);
+    addRecord (engine, "unlisted", up, { 0.0f, 30.0f });
+    tickFor (engine, 64);
+
+    struct Case
+    {
+        int index;
+        float expected;
+    };
+    const auto expectOffsets = [&engine] (std::initializer_list<Case> cases, const char* when)
+    {
+        for (const auto& c : cases)
+            EXPECT_NEAR (engine.getModulationOffset (c.index), c.expected, 1.0e-4f) << when << ", index " << c.index;
+    };
+    expectOffsets ({ { 3, 10.0f }, { 5000, 20.0f }, { 0, 0.0f }, { 4, 0.0f }, { 4999, 0.0f }, { 5001, 0.0f }, { -1, 0.0f } }, "added");
+
+    addRecord (engine, "a", up, { 0.0f, 2.0f }, 3);
+    tickFor (engine, 64);
+    expectOffsets ({ { 3, 2.0f }, { 5000, 20.0f } }, "replaced");
+
+    engine.removeModulator ("far");
+    tickFor (engine, 64);
+    expectOffsets ({ { 3, 2.0f }, { 5000, 0.0f } }, "removed");
+    EXPECT_NEAR (engine.getModulationOffset ("unlisted"), 30.0f, 1.0e-4f);
+}

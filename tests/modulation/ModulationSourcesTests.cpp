@@ -4,6 +4,10 @@
 #include "modulation/ModulationRate.h"
 #include "ModulationTestHelpers.h"
 
+#include <array>
+#include <bit>
+#include <cmath>
+
 using namespace zu::modulation;
 using zu::test::testSampleRate;
 
@@ -386,5 +390,84 @@ TEST (ModulationSources, BlockStepsAndShapesMatchTheSampleBySampleOscillator)
                 }
             }
         }
+    }
+}
+
+namespace
+{
+// A frequency whose increment at the test rate is 1 + 2^-22 radians: in the phase's top binade
+// (4..8) that is an odd number of half grid units, so each addition rounds a tie to the even
+// neighbour and the phase does not advance by a fixed amount.
+float tieFrequency()
+{
+    const auto radiansPerHz = juce::MathConstants<float>::twoPi / (float) testSampleRate;
+    const auto target = 1.0f + std::ldexp (1.0f, -22);
+    auto hz = target / radiansPerHz;
+    for (int i = 0; i < 64 && hz * radiansPerHz != target; ++i)
+        hz = std::nextafter (hz, hz * radiansPerHz < target ? 1.0e9f : 0.0f);
+    return hz;
+}
+} // namespace
+
+// The phase the block form steps through must be the float additions' own, bit for bit: a phase
+// computed any other way drifts from the per-sample oscillator over minutes. Rates from standstill
+// to half the sample rate, through the glide, past wraps and every binade the phase crosses.
+TEST (ModulationSources, BlockPhaseIsThePerSampleAdditionsBitForBit)
+{
+    const auto tie = tieFrequency();
+    ASSERT_EQ (tie * (juce::MathConstants<float>::twoPi / (float) testSampleRate), 1.0f + std::ldexp (1.0f, -22));
+
+    for (const float hz : { 0.0f, 0.05f, 0.37f, 2.3f, 7.83f, 99.0f, 440.0f, 3000.0f, 12000.0f, 23999.0f, 24000.0f, tie })
+    {
+        LfoOscillator reference, block;
+        for (auto* oscillator : { &reference, &block })
+        {
+            oscillator->prepare (testSampleRate);
+            oscillator->setFrequency (hz);
+        }
+
+        int mismatches = 0;
+        std::array<float, 64> x {};
+        for (int done = 0, b = 0; done < 250000 && mismatches < 5; ++b)
+        {
+            const int n = b % 3 == 0 ? 64 : 1 + (b * 7) % 64;
+            const bool written = b % 5 != 0;
+            const auto last = block.advanceBlock (written ? x.data() : nullptr, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto expected = reference.advance();
+                const auto got = written ? x[(size_t) i] : (i == n - 1 ? last : expected);
+                if (std::bit_cast<uint32_t> (got) != std::bit_cast<uint32_t> (expected) && ++mismatches <= 5)
+                    ADD_FAILURE() << hz << " Hz, sample " << done + i << ": " << got << " against " << expected;
+            }
+            if (std::bit_cast<uint32_t> (last) != std::bit_cast<uint32_t> (written ? x[(size_t) n - 1] : last))
+                ADD_FAILURE() << hz << " Hz: the returned argument is not the last one written";
+            done += n;
+        }
+    }
+}
+
+// The sample-and-hold clock's sign, read without the sine, must be the sine's own sign: arguments
+// across the cycle and those that land exactly on the reduction's edges, for phase offsets that put
+// zero crossings there.
+TEST (ModulationSources, ClockSignIsTheSignOfTheSineShape)
+{
+    constexpr auto pi = juce::MathConstants<float>::pi;
+    std::vector<float> x { -pi, -0.5f * pi, 0.0f, 0.5f * pi, std::nextafter (pi, 0.0f) };
+    for (int i = 0; i < 997; ++i)
+        x.push_back (-pi + (float) i * (2.0f * pi / 997.0f));
+
+    for (const float phase : { 0.0f, 0.25f, 0.5f, 0.75f, 0.999f, 0.3f })
+    {
+        LfoOscillator oscillator;
+        oscillator.prepare (testSampleRate);
+        oscillator.setShape (5, phase * juce::MathConstants<float>::twoPi);
+
+        std::vector<float> shaped (x.size());
+        std::vector<int32_t> positive (x.size());
+        oscillator.shapeBlock (x.data(), shaped.data(), (int) x.size(), 1.0f);
+        oscillator.clockIsPositive (x.data(), positive.data(), (int) x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            EXPECT_EQ (positive[i] != 0, shaped[i] > 0.0f) << "phase " << phase << ", x " << x[i] << ", sine " << shaped[i];
     }
 }
