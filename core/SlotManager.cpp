@@ -476,8 +476,28 @@ bool SlotManager::finishSwitch (int index, int restoresBefore)
     return true;
 }
 
+SlotManager::LoadingState::LoadingState (SlotManager& m)
+    : manager (m), owns (m.recallLock.try_lock_for (loadWaitLimit))
+{
+}
+
+SlotManager::LoadingState::~LoadingState()
+{
+    if (owns)
+        manager.recallLock.unlock();
+}
+
 void SlotManager::handleAsyncUpdate()
 {
+    // A state loading on a host thread decides the parameters: the switch waits for it, and the
+    // load drops it when it restores the slots.
+    const std::unique_lock recalling (recallLock, std::try_to_lock);
+    if (! recalling.owns_lock())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
     if (requestHandedOver.load())
     {
         takeOverRequest();

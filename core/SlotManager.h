@@ -5,6 +5,8 @@
 #include "dsp/PolledAsyncUpdater.h"
 
 #include <array>
+#include <chrono>
+#include <mutex>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace zu::dsp
@@ -61,6 +63,22 @@ public:
     private:
         SlotManager& manager;
         JUCE_DECLARE_NON_COPYABLE (RestoringParameters)
+    };
+
+    // Held while a host loads a state, on whichever thread it calls: the message thread makes no
+    // switch meanwhile (a recall would write parameters between the state's), and a load waits for
+    // a recall already under way. The wait is bounded: a host that holds up our message thread while
+    // it loads a state on another thread stalls for a moment instead of locking up.
+    class LoadingState
+    {
+    public:
+        explicit LoadingState (SlotManager& m);
+        ~LoadingState();
+
+    private:
+        SlotManager& manager;
+        bool owns = false;
+        JUCE_DECLARE_NON_COPYABLE (LoadingState)
     };
 
     SlotManager() = default;
@@ -162,6 +180,10 @@ private:
     std::array<juce::AudioProcessorParameter*, 8> slotParameters {};
 
     juce::CriticalSection storeLock;
+    // Between a state load and the message thread's recalls; recursive, since a host may load a
+    // state on the message thread itself.
+    std::recursive_timed_mutex recallLock;
+    static constexpr std::chrono::milliseconds loadWaitLimit { 1000 };
     std::array<juce::ValueTree, numSlots> slots;
     std::array<std::unique_ptr<juce::XmlElement>, numSlots> slotModulation;
     // Counts restoreAllSlots calls, under storeLock: a recall that a restore overtook must not

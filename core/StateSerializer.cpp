@@ -491,6 +491,9 @@ void StateSerializer::loadState (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
+    std::optional<SlotManager::LoadingState> loading;
+    if (slotManager != nullptr)
+        loading.emplace (*slotManager);
     loadCommonSections (*xml, SlotParameters::restore);
 
     if (onStateLoaded)

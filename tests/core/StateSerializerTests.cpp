@@ -450,3 +450,68 @@ TEST_F (StateSerializerTest, EveryParameterComesBackFromARandomStateWhileTheAudi
             EXPECT_NEAR (all[i]->getValue(), reference[(size_t) i], 1.0e-4f) << dynamic_cast<juce::AudioProcessorParameterWithID*> (all[i])->paramID;
     }
 }
+
+// A host thread asks for a slot while no audio runs, so the message thread makes the switch; a host
+// loads a state on another thread while that recall is under way: the state has the last word.
+TEST_F (StateSerializerTest, AStateLoadedWhileTheMessageThreadRecallsASlotHasTheLastWord)
+{
+    zu::test::letTheAudioStop();
+    auto& slots = p.processor.slotManager;
+    slots.requestSlot (2);
+    p.set ("inputGain", 6.0f);
+    slots.requestSlot (0);
+    ASSERT_EQ (slots.getCurrentSlot(), 0);
+    juce::Random random (5);
+    for (auto* parameter : p.processor.getParameters())
+        if (const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+            ! id.startsWith ("selectSlot") && ! id.startsWith ("snapshotSlot"))
+            parameter->setValueNotifyingHost (random.nextFloat());
+    // Without the first value the recall writes, so that the load never waits on that parameter's
+    // listener lock, which the recall holds while it notifies.
+    auto document = unwrap (p.save());
+    auto* firstRecalledValue = document->getChildByAttribute ("id", "inputGain");
+    ASSERT_NE (firstRecalledValue, nullptr);
+    document->removeChildElement (firstRecalledValue, true);
+    const auto state = wrapXml (*document);
+    p.load (state); // switches and choices read back snapped
+    const auto stateValues = p.normalisedValues();
+    const auto firstIndex = p.parameter ("inputGain").getParameterIndex();
+
+    // The recall's first write starts the host's load and gives it time to finish, if nothing
+    // holds it back, before the recall writes the rest of the slot.
+    struct LoadDuringTheRecall : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> onRecall;
+        void parameterValueChanged (int, float) override
+        {
+            if (onRecall && juce::MessageManager::existsAndIsCurrentThread())
+                std::exchange (onRecall, nullptr)();
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } trigger;
+    std::thread host;
+    trigger.onRecall = [&]
+    {
+        host = std::thread ([&]
+                            { p.load (state); });
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    };
+    auto& firstRecalled = p.parameter ("inputGain");
+    firstRecalled.addListener (&trigger);
+
+    std::thread ([&]
+                 { p.parameter ("selectSlotC").setValueNotifyingHost (1.0f); })
+        .join();
+    slots.handleUpdateNowIfNeeded();
+    firstRecalled.removeListener (&trigger);
+    ASSERT_TRUE (host.joinable()) << "the message thread recalled the slot";
+    host.join();
+    slots.handleUpdateNowIfNeeded();
+
+    EXPECT_EQ (slots.getCurrentSlot(), 0);
+    const auto values = p.normalisedValues();
+    int differing = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        differing += (int) i != firstIndex && std::abs (values[i] - stateValues[i]) > 1.0e-6f ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
