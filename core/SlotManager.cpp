@@ -270,7 +270,7 @@ void SlotManager::completeSwitchWithoutAudio (int index)
         effectChain->setActiveSlot (index);
     recallPending.store (true);
     fadeState.store (mutedRecalling);
-    handleAsyncUpdate();
+    recallTarget();
 }
 
 // A host thread cannot recall a slot and no audio thread will move a fade on: the message thread
