@@ -214,11 +214,11 @@ void SlotManager::resetToDefaults()
         modulationManager->clearAll();
 }
 
-// While the audio stands still a switch that completed without it leaves the audio to fade in when it
-// comes back; another switch may follow before then.
+// While the audio stands still a switch whose recall is done (made without the audio, or left by it
+// during the fade-in) leaves the audio to fade in when it comes back; another switch may follow before then.
 bool SlotManager::acceptsSwitchFrom (int state, bool audioStopped) const noexcept
 {
-    return state == idle || (audioStopped && (state == mutedRecalling || state == mutedAfterRecall));
+    return state == idle || (audioStopped && (state == mutedRecalling || state == mutedAfterRecall || state == fadingIn));
 }
 
 void SlotManager::requestSlot (int index)
@@ -245,13 +245,21 @@ void SlotManager::requestSlot (int index)
 
         pendingSlot.store (index);
         if (! withoutAudio)
-            fadeState.store (fadingOut);
+            startFadeOut();
         else if (onMessageThread)
             completeSwitchWithoutAudio (index);
         else
             handOverToMessageThread();
     }
     switchClaimed.store (false);
+}
+
+// Any thread, lock-free. The message thread watches the fade from then on, in case the audio stops
+// before the recall is posted.
+void SlotManager::startFadeOut() noexcept
+{
+    fadeState.store (fadingOut);
+    triggerAsyncUpdate();
 }
 
 // Nothing is heard, so the switch needs no fade: the reverb and delay change instance and the slot is
@@ -262,7 +270,7 @@ void SlotManager::completeSwitchWithoutAudio (int index)
         effectChain->setActiveSlot (index);
     recallPending.store (true);
     fadeState.store (mutedRecalling);
-    handleAsyncUpdate();
+    recallTarget();
 }
 
 // A host thread cannot recall a slot and no audio thread will move a fade on: the message thread
@@ -289,8 +297,43 @@ void SlotManager::takeOverRequest()
     auto expected = (int) idle;
     if (fadeState.compare_exchange_strong (expected, fadingOut))
         requestHandedOver.store (false);
-    else
+    triggerAsyncUpdate();
+}
+
+// Message thread, polled while a switch fades out or waits muted for its recall to be posted. Should
+// the audio stop meanwhile, nothing would move the switch on: the message thread then does the audio
+// thread's part of it and recalls the slot.
+void SlotManager::watchFade()
+{
+    const auto state = fadeState.load();
+    if (state != fadingOut && state != mutedCounting)
+        return;
+    if (! audioStandsStill())
+    {
         triggerAsyncUpdate();
+        return;
+    }
+    if (! takeOverFromTheAudio())
+        return;
+
+    if (const auto target = pendingSlot.load(); effectChain != nullptr && isValidIndex (target))
+        effectChain->setActiveSlot (target);
+    recallTarget();
+}
+
+// An audio thread may resume at any moment. The recall is marked pending before the state moves on,
+// so audio that finds the new state stays muted until the recall is done; the exchange fails when the
+// audio posted the recall itself meanwhile, which then runs as usual. Under the store lock no restore
+// can drop the switch in between, so the state only moves forward here.
+bool SlotManager::takeOverFromTheAudio()
+{
+    const juce::ScopedLock sl (storeLock);
+    recallPending.store (true);
+    auto state = fadeState.load();
+    while (state == fadingOut || state == mutedCounting)
+        if (fadeState.compare_exchange_weak (state, mutedRecalling))
+            return true;
+    return false;
 }
 
 bool SlotManager::stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept
@@ -487,20 +530,25 @@ SlotManager::LoadingState::~LoadingState()
         manager.recallLock.unlock();
 }
 
+// Message thread: a request handed over, the recall the audio thread posted, or the watch over a fade.
 void SlotManager::handleAsyncUpdate()
 {
-    // A state loading on a host thread decides the parameters: the switch waits for it, and the
+    if (requestHandedOver.load())
+        takeOverRequest();
+    else if (recallPending.load())
+        recallTarget();
+    else
+        watchFade();
+}
+
+void SlotManager::recallTarget()
+{
+    // A state loading on a host thread decides the parameters: the recall waits for it, and the
     // load drops it when it restores the slots.
     const std::unique_lock recalling (recallLock, std::try_to_lock);
     if (! recalling.owns_lock())
     {
         triggerAsyncUpdate();
-        return;
-    }
-
-    if (requestHandedOver.load())
-    {
-        takeOverRequest();
         return;
     }
 

@@ -148,6 +148,10 @@ private:
     void completeSwitchWithoutAudio (int index);
     void handOverToMessageThread() noexcept;
     void takeOverRequest();
+    void startFadeOut() noexcept;
+    void watchFade();
+    bool takeOverFromTheAudio();
+    void recallTarget();
 
     // Runs `action` for every section the slots keep that has it; the caller holds storeLock.
     template <typename Action>

@@ -269,7 +269,7 @@ TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
         zu::test::pumpMessages();
         EXPECT_EQ (actions, 2) << "and the next one after it";
 
-        // A switch asked for while no audio runs (one the audio leaves half done waits for it).
+        // A switch asked for while no audio runs.
         if (driver)
         {
             driver->process (512, zu::test::constant);
@@ -288,6 +288,92 @@ TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
         p.calibrationStartMs -= (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
         p.endInputCalibrationWithoutAudio();
         EXPECT_TRUE (p.inputCalibration.done.load()) << "input learning ends when its time is up";
+    }
+}
+
+// A host may stop processing in the middle of a slot switch it started: the message thread then
+// finishes the switch, and the audio, when it comes back, fades in from silence. An audio thread
+// that resumes before the message thread looks keeps the switch and finishes it itself.
+TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutIt)
+{
+    struct Case
+    {
+        const char* stage;
+        int blocksBeforeTheStop; // of 64 samples: four fade out, the sixth posts the recall
+        bool resumesBeforeTheMessageThreadLooks;
+    };
+    const Case cases[] = {
+        { "fading out", 2, false },
+        { "muted before the recall", 4, false },
+        { "fading in after the recall", 9, false },
+        { "fading out", 2, true },
+        { "muted before the recall", 4, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.stage) + (c.resumesBeforeTheMessageThreadLooks ? ", resumes" : ", stays stopped"));
+        zu::test::ProcessorDriver d (2, 48000.0, 64);
+        auto& slots = d.processor.slotManager;
+        const auto peaksOfBlocks = [&d] (int count)
+        {
+            std::vector<float> peaks;
+            for (int b = 0; b < count; ++b)
+            {
+                peaks.push_back (d.process (64, zu::test::constant).getMagnitude (0, 64));
+                zu::test::pumpMessages();
+            }
+            return peaks;
+        };
+        const auto threshold = [&d]
+        { return d.processor.parameters.getRawParameterValue ("compThreshold")->load(); };
+        const auto level = peaksOfBlocks (1).back();
+        d.set ("compThreshold", -30.0f);
+
+        slots.requestSlot (3);
+        peaksOfBlocks (c.blocksBeforeTheStop);
+        const auto recalledBeforeTheStop = c.blocksBeforeTheStop > 6;
+        ASSERT_EQ (slots.getPendingSlot(), recalledBeforeTheStop ? -1 : 3);
+        zu::test::letTheAudioStop();
+
+        auto expectedSlot = 3;
+        if (c.resumesBeforeTheMessageThreadLooks)
+        {
+            d.process (64, zu::test::constant);
+            zu::test::pumpMessages();
+            EXPECT_EQ (slots.getPendingSlot(), 3) << "the switch is left to the audio that came back";
+        }
+        else
+        {
+            zu::test::pumpMessages();
+            EXPECT_EQ (slots.getCurrentSlot(), 3);
+            EXPECT_EQ (slots.getPendingSlot(), -1);
+            EXPECT_EQ (d.processor.effectChain.reverb.getActiveSlot(), 3);
+            EXPECT_FLOAT_EQ (d.processor.parameters.getParameter ("selectSlotD")->getValue(), 1.0f);
+            EXPECT_NE (threshold(), -30.0f) << "slot D starts from the defaults";
+
+            slots.requestSlot (1);
+            zu::test::pumpMessages();
+            EXPECT_EQ (slots.getCurrentSlot(), 1) << "and the next switch while the audio still stands";
+            expectedSlot = 1;
+        }
+
+        const auto peaks = peaksOfBlocks (10);
+        EXPECT_EQ (slots.getCurrentSlot(), expectedSlot);
+        EXPECT_EQ (slots.getPendingSlot(), -1);
+        const auto firstHeard = std::find_if (peaks.begin(), peaks.end(), [] (float peak)
+                                              { return peak > 0.0f; });
+        ASSERT_NE (firstHeard, peaks.begin()) << "silent while the new slot comes in";
+        ASSERT_NE (firstHeard, peaks.end());
+        EXPECT_LT (*firstHeard, 0.5f * level) << "and fades in from silence";
+        EXPECT_NEAR (peaks.back(), level, 1.0e-4f) << "faded back in";
+
+        // The fade's state machine is whole again: a switch with the audio running fades as always.
+        slots.requestSlot (0);
+        const auto again = peaksOfBlocks (12);
+        EXPECT_EQ (slots.getCurrentSlot(), 0);
+        EXPECT_EQ (again[5], 0.0f);
+        EXPECT_NEAR (again.back(), level, 1.0e-4f);
+        EXPECT_FLOAT_EQ (threshold(), -30.0f) << "slot A was stored when the first switch began";
     }
 }
 
