@@ -1,4 +1,6 @@
 #include "StateTestSupport.h"
+#include "dsp/WaveshaperCurve.h"
+#include "gui/panels/tone/WaveshaperCurveEditor.h"
 #include "support/MessagePump.h"
 
 #include <thread>
@@ -101,5 +103,69 @@ TEST (HostThreadEditorStress, StatesLoadWhileTheEditorOpensAndCloses)
     EXPECT_EQ (processor.looperMode.load(), 1);
     EXPECT_EQ (processor.randomizableStates.count ("compRatio"), 0u);
     EXPECT_EQ (processor.effectChain.amplifier.waveshaperCurve.presetIndex, 3);
+}
+
+// Runs `load` (a host thread's state loads and saves) a fixed number of times on a thread of its
+// own, and `editor` on this thread, the message thread, until the host is done.
+template <typename Host, typename Editor>
+void besideAHostThread (int loads, Host&& load, Editor&& editor)
+{
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < loads; ++i)
+                              load (i);
+                          done = true; });
+    for (int i = 0; ! done.load() || i < 10; ++i)
+        editor (i);
+    host.join();
+}
+
+void loadAndSave (PreparedProcessor& p, const juce::MemoryBlock& block)
+{
+    p.load (block);
+    juce::MemoryBlock saved;
+    p.processor.getStateInformation (saved);
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), position.toFloat(), juce::Time::getCurrentTime(), 1, false);
+}
+
+// The amplifier's curve editor paints the curve and draws on it, picks presets and smooths on the
+// message thread while a host thread restores states that carry other curves, and saves.
+TEST (HostThreadEditorStress, CurveEditorPaintsAndDrawsWhileStatesLoadCurves)
+{
+    PreparedProcessor p;
+    auto& curve = p.processor.effectChain.amplifier.waveshaperCurve;
+    const TwoStates states (p);
+
+    zu::gui::WaveshaperCurveEditor editor (nullptr);
+    editor.setSize (210, 90);
+    editor.setCurve (&curve);
+    juce::Image image (juce::Image::ARGB, 210, 90, true);
+
+    besideAHostThread (
+        60, [&] (int i)
+        { loadAndSave (p, i % 2 == 0 ? states.first : states.second); },
+        [&] (int i)
+        {
+            {
+                juce::Graphics g (image);
+                editor.paintEntireComponent (g, false);
+            }
+            editor.mouseDown (mouseAt (editor, { 10, 20 + i % 40 }));
+            editor.mouseDrag (mouseAt (editor, { 70, 60 - i % 40 }));
+            editor.mouseUp (mouseAt (editor, { 70, 60 - i % 40 }));
+            editor.presetCombo.setSelectedId (1 + i % 8, juce::sendNotificationSync);
+            editor.smoothButton.onAmount (0.0f);
+            zu::test::pumpMessages();
+        });
+
+    p.load (states.second);
+    zu::test::pumpMessages();
+    EXPECT_EQ (curve.presetIndex.load(), 3);
+    EXPECT_EQ (editor.presetCombo.getSelectedId(), 4) << "the preset box follows the last load";
 }
 } // namespace
