@@ -1,6 +1,8 @@
 #include "StateTestSupport.h"
 #include "dsp/WaveshaperCurve.h"
 #include "gui/panels/tone/WaveshaperCurveEditor.h"
+#include "gui/shell/DesktopServices.h"
+#include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "support/MessagePump.h"
 
 #include <thread>
@@ -167,5 +169,69 @@ TEST (HostThreadEditorStress, CurveEditorPaintsAndDrawsWhileStatesLoadCurves)
     zu::test::pumpMessages();
     EXPECT_EQ (curve.presetIndex.load(), 3);
     EXPECT_EQ (editor.presetCombo.getSelectedId(), 4) << "the preset box follows the last load";
+}
+
+struct RecordingDesktop final : zu::gui::DesktopServices
+{
+    void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> onChosen) override
+    {
+        startFolders.add (request.startFolder.getFullPathName());
+        onChosen (nextChoice);
+    }
+    void ask (const Question&, std::function<void (bool)> onAnswer) override { onAnswer (false); }
+    void revealInFileManager (const juce::File&) override {}
+
+    juce::File nextChoice;
+    juce::StringArray startFolders;
+};
+
+// The last preset and theme folders come with a state that a host thread restores and saves, while
+// the editor opens its preset chooser in the last preset folder and remembers the folder a preset
+// went to, and the theme editor remembers the folder of a theme it saved.
+TEST (HostThreadEditorStress, FoldersLoadWhileTheEditorChoosesAndRemembersThem)
+{
+    PreparedProcessor p;
+    auto& processor = p.processor;
+    const juce::TemporaryFile holder;
+    const auto root = holder.getFile();
+    const juce::File folders[] { root.getChildFile ("a"), root.getChildFile ("b"), root.getChildFile ("chosen") };
+    for (const auto& folder : folders)
+        ASSERT_TRUE (folder.createDirectory());
+
+    const auto saveWithFolder = [&] (const juce::File& folder)
+    {
+        processor.lastPresetDirectory.set (folder.getFullPathName());
+        processor.lastThemeDirectory.set (folder.getFullPathName());
+        return p.save();
+    };
+    const auto first = saveWithFolder (folders[0]);
+    const auto second = saveWithFolder (folders[1]);
+
+    RecordingDesktop desktop;
+    desktop.nextChoice = folders[2].getChildFile ("take");
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<ZuEffectAudioProcessorEditor*> (opened.get());
+    ASSERT_NE (editor, nullptr);
+    editor->setDesktopServices (&desktop);
+
+    besideAHostThread (
+        40, [&] (int i)
+        { loadAndSave (p, i % 2 == 0 ? first : second); },
+        [&] (int)
+        {
+            editor->savePreset();
+            // What the theme editor's callback does after a theme is saved there.
+            processor.lastThemeDirectory.set (folders[2].getFullPathName());
+            zu::test::pumpMessages();
+        });
+
+    for (const auto& start : desktop.startFolders)
+        EXPECT_TRUE (start == folders[0].getFullPathName() || start == folders[1].getFullPathName() || start == folders[2].getFullPathName()) << start;
+    p.load (second);
+    EXPECT_EQ (processor.lastPresetDirectory.get(), folders[1].getFullPathName());
+    EXPECT_EQ (processor.lastThemeDirectory.get(), folders[1].getFullPathName());
+    opened.reset();
+    zu::test::pumpMessages();
+    root.deleteRecursively();
 }
 } // namespace
