@@ -39,7 +39,8 @@ struct Columns
 
     void compute (const juce::AudioBuffer<float>& buffer, int length, int loaded, juce::uint64 content)
     {
-        zu::dsp::loop::computeWaveform (buffer, lock, length, loaded, width, mins, maxs, columns, dirty, scan, content);
+        const std::atomic<int> loadedCount { loaded };
+        zu::dsp::loop::computeWaveform (buffer, lock, length, loadedCount, width, mins, maxs, columns, dirty, scan, content);
     }
 };
 

@@ -21,8 +21,8 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     wireStateSerializer();
 
     auto& settings = zu::SettingsManager::getInstance();
-    lastPresetDirectory = settings.getLastPresetDirectory();
-    lastThemeDirectory = settings.getLastThemeDirectory();
+    lastPresetDirectory.set (settings.getLastPresetDirectory());
+    lastThemeDirectory.set (settings.getLastThemeDirectory());
     displaySignalLevels = settings.getDisplaySignalLevels();
     looperMode = settings.getLooperMode();
 
@@ -93,21 +93,21 @@ void ZuEffectAudioProcessor::wireStateSerializer()
     s.setSelectedTabCallbacks ([this] { return selectedTab.load(); }, [this] (int v) { selectedTab = v; });
     s.setDirectoryCallbacks (
         [this]
-        { return lastPresetDirectory; },
+        { return lastPresetDirectory.get(); },
         [this] (const juce::String& folder)
         {
             if (! zu::SettingsManager::isStorableFolderPath (folder))
                 return;
-            lastPresetDirectory = folder;
+            lastPresetDirectory.set (folder);
             zu::SettingsManager::getInstance().setLastPresetDirectory (folder);
         },
         [this]
-        { return lastThemeDirectory; },
+        { return lastThemeDirectory.get(); },
         [this] (const juce::String& folder)
         {
             if (! zu::SettingsManager::isStorableFolderPath (folder))
                 return;
-            lastThemeDirectory = folder;
+            lastThemeDirectory.set (folder);
             zu::SettingsManager::getInstance().setLastThemeDirectory (folder);
         });
     s.setSettingsCallbacks ({

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/EffectChain.h"
+#include "core/GuardedString.h"
 #include "core/InputCalibration.h"
 #include "core/OutputStage.h"
 #include "core/ParameterUndoRecorder.h"
@@ -115,8 +116,8 @@ public:
     std::atomic<int> oversamplingFactor { 2 };
     std::atomic<bool> displaySignalLevels { true };
     std::atomic<int> looperMode { 1 };
-    juce::String lastPresetDirectory;
-    juce::String lastThemeDirectory;
+    zu::core::GuardedString lastPresetDirectory;
+    zu::core::GuardedString lastThemeDirectory;
 
     zu::core::InputCalibration inputCalibration;
     juce::uint32 calibrationStartMs = 0;

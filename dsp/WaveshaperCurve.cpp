@@ -198,6 +198,7 @@ void WaveshaperCurve::setTableValue (int index, float value)
 {
     if (index < 0 || index > lastIndex)
         return;
+    const juce::ScopedLock sl (editLock);
     table[(size_t) index] = std::clamp (value, -1.0f, 1.0f);
     presetIndex = customPreset;
     updateAntiderivative();
@@ -205,6 +206,7 @@ void WaveshaperCurve::setTableValue (int index, float value)
 
 void WaveshaperCurve::drawLine (float x0, float y0, float x1, float y1)
 {
+    const juce::ScopedLock sl (editLock);
     auto start = nearestIndex (x0), end = nearestIndex (x1);
     if (start > end)
     {
@@ -230,6 +232,7 @@ void WaveshaperCurve::drawLine (float x0, float y0, float x1, float y1)
 
 void WaveshaperCurve::smooth (int passes)
 {
+    const juce::ScopedLock sl (editLock);
     for (int pass = 0; pass < passes; ++pass)
     {
         auto smoothed = table;
@@ -243,6 +246,7 @@ void WaveshaperCurve::smooth (int passes)
 
 void WaveshaperCurve::loadPreset (int index)
 {
+    const juce::ScopedLock sl (editLock);
     presetIndex = index;
     points.clear();
 
@@ -263,13 +267,13 @@ juce::String WaveshaperCurve::getPresetName (int index)
 
 void WaveshaperCurve::updateAntiderivative()
 {
+    const juce::ScopedLock sl (editLock);
     integrate (table, antiderivative);
     publish();
 }
 
 void WaveshaperCurve::publish()
 {
-    const juce::SpinLock::ScopedLockType lock (writerLock);
     auto& slot = slots[(size_t) writerSlot];
     slot.table = table;
     slot.antiderivative = antiderivative;
@@ -286,6 +290,7 @@ const WaveshaperCurve::Shape& WaveshaperCurve::acquireShape() noexcept
 juce::String WaveshaperCurve::saveToString() const
 {
     juce::MemoryOutputStream out;
+    const juce::ScopedLock sl (editLock);
     out.writeByte ((char) (juce::uint8) editMode);
     out.writeByte ((char) (juce::uint8) presetIndex);
     out.writeShort ((short) (juce::uint16) points.size());
@@ -301,11 +306,20 @@ juce::String WaveshaperCurve::saveToString() const
 
 void WaveshaperCurve::loadFromString (const juce::String& text)
 {
+    if (takeStoredText (text) && onChange)
+        onChange();
+}
+
+// Under the edit lock, so that neither a save nor the editor meets half a load; false when the
+// text was unusable and the curve fell back to the default preset.
+bool WaveshaperCurve::takeStoredText (const juce::String& text)
+{
+    const juce::ScopedLock sl (editLock);
     juce::MemoryBlock block;
     if (text.isEmpty() || ! decodeBounded (text, block))
     {
         loadPreset (1);
-        return;
+        return false;
     }
 
     juce::MemoryInputStream in (block, false);
@@ -315,7 +329,7 @@ void WaveshaperCurve::loadFromString (const juce::String& text)
     if ((juce::int64) block.getSize() < headerBytes + tableBytes + (juce::int64) pointBytes * count)
     {
         loadPreset (1);
-        return;
+        return false;
     }
 
     std::vector<ControlPoint> stored ((size_t) count);
@@ -336,13 +350,18 @@ void WaveshaperCurve::loadFromString (const juce::String& text)
     if (! pointsFinite || ! std::all_of (storedTable.begin(), storedTable.end(), finite))
     {
         loadPreset (1);
-        return;
+        return false;
     }
 
     points = std::move (stored);
     table = storedTable;
     updateAntiderivative();
-    if (onChange)
-        onChange();
+    return true;
+}
+
+WaveshaperCurve::Table WaveshaperCurve::copyTable() const
+{
+    const juce::ScopedLock sl (editLock);
+    return table;
 }
 } // namespace zu::dsp

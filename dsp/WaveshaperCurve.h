@@ -12,8 +12,9 @@
 namespace zu::dsp
 {
 // The amplifier's drawable transfer curve over -1..+1: a 1025-point table, its running integral for
-// antiderivative anti-aliasing, the outline of the preset it came from and its stored form. Edits
-// run on the message thread; the audio thread reads a complete published copy (see acquireShape).
+// antiderivative anti-aliasing, the outline of the preset it came from and its stored form. The
+// editor's edits on the message thread and a host's loads and saves on threads of its own all hold
+// the edit lock; the audio thread reads a complete published copy (see acquireShape).
 class WaveshaperCurve
 {
 public:
@@ -146,20 +147,27 @@ public:
     juce::String saveToString() const;
     void loadFromString (const juce::String& text);
 
+    // The table as it stands between edits and loads, for the editor to draw.
+    Table copyTable() const;
+
     // Audio thread, once per block: the newest complete shape. One reader only; never blocks.
     const Shape& acquireShape() noexcept;
 
 private:
+    bool takeStoredText (const juce::String& text);
     void publish();
 
-    // Triple buffer: the writer fills its own slot and swaps it with the middle one; the reader swaps
-    // its slot with the middle one only when that holds something newer, so neither side ever sees
-    // a slot the other is writing.
+    // Held by every edit, load and save, and by whoever copies the table; never by the audio thread.
+    // Recursive: a load that falls back to a preset takes it again.
+    mutable juce::CriticalSection editLock;
+
+    // Triple buffer: the writer (under the edit lock) fills its own slot and swaps it with the middle
+    // one; the reader swaps its slot with the middle one only when that holds something newer, so
+    // neither side ever sees a slot the other is writing.
     static constexpr int freshFlag = 4;
     std::array<Shape, 3> slots;
     int writerSlot = 0;
     int readerSlot = 1;
     std::atomic<int> middleSlot { 2 };
-    juce::SpinLock writerLock;
 };
 } // namespace zu::dsp

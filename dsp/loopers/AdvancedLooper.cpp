@@ -572,6 +572,6 @@ void AdvancedLooper::computeSlotWaveform (int index, int numColumns)
     if (! isValid (index))
         return;
     auto& slot = slots[(size_t) index];
-    loop::computeWaveform (slot.slotBuffer, lock, slot.recordedLength.load(), slot.loadedSamples.load (std::memory_order_acquire), numColumns, slot.waveformMin, slot.waveformMax, slot.waveformColumns, slot.waveformDirty, slot.waveformScan, fileLoader.loadSerial.load());
+    loop::computeWaveform (slot.slotBuffer, lock, slot.recordedLength.load(), slot.loadedSamples, numColumns, slot.waveformMin, slot.waveformMax, slot.waveformColumns, slot.waveformDirty, slot.waveformScan, fileLoader.loadSerial.load());
 }
 } // namespace zu::dsp

@@ -220,11 +220,14 @@ inline int firstStaleColumn (const WaveformScan& scan, juce::uint64 content, int
 
 // The min/max columns of channel 0 the waveform views draw. Locked per column, so the audio
 // thread never waits for the whole scan and no reallocation happens under a column being read.
+// Each column reads the loaded count again under the lock: a load that started after the scan
+// did writes past its first part meanwhile, and only below that count is the buffer written.
 // `content` names what fills the buffer (which load); a new one rescans everything.
-inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce::CriticalSection& lock, int length, int loaded, int numColumns, std::vector<float>& mins, std::vector<float>& maxs, int& columns, std::atomic<bool>& dirty, WaveformScan& scan, juce::uint64 content)
+inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce::CriticalSection& lock, int length, const std::atomic<int>& loadedCount, int numColumns, std::vector<float>& mins, std::vector<float>& maxs, int& columns, std::atomic<bool>& dirty, WaveformScan& scan, juce::uint64 content)
 {
     if (numColumns < 1)
         return;
+    const int loaded = loadedCount.load (std::memory_order_acquire);
     if (length == 0 || loaded == 0)
     {
         mins.clear();
@@ -246,7 +249,7 @@ inline void computeWaveform (const juce::AudioBuffer<float>& buffer, const juce:
         float lo = 0.0f, hi = 0.0f;
         {
             const juce::ScopedLock sl (lock);
-            e = std::min (e, buffer.getNumSamples());
+            e = std::min ({ e, buffer.getNumSamples(), loadedCount.load (std::memory_order_acquire) });
             if (s < e && buffer.getNumChannels() > 0)
             {
                 const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (0, s), e - s);

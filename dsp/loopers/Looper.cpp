@@ -299,7 +299,7 @@ bool Looper::saveRecording (const juce::File& file)
 
 void Looper::computeWaveformDisplay (int numColumns)
 {
-    loop::computeWaveform (loopBuffer, lock, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire), numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty, waveformScan, fileLoader.loadSerial.load());
+    loop::computeWaveform (loopBuffer, lock, recordedLength.load(), fileLoader.loadedSamples, numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty, waveformScan, fileLoader.loadSerial.load());
 }
 
 double Looper::getPositionSeconds() const noexcept

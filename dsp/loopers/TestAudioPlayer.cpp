@@ -376,9 +376,10 @@ void TestAudioPlayer::computeWaveformDisplay (int numColumns)
     // The whole scan under the lock keeps the material alive; the audio thread never waits for it.
     const juce::ScopedLock sl (lock);
     static const juce::AudioBuffer<float> nothing;
+    static const std::atomic<int> noneLoaded { 0 };
     const auto& audio = owned != nullptr ? owned->audio : nothing;
     const int total = owned != nullptr ? owned->loader.totalSamples.load() : 0;
-    const int loaded = owned != nullptr ? owned->loader.loadedSamples.load (std::memory_order_acquire) : 0;
+    const auto& loaded = owned != nullptr ? owned->loader.loadedSamples : noneLoaded;
     const auto content = owned != nullptr ? ((juce::uint64) owned->generation << 32) | owned->loader.loadSerial.load() : 0;
     loop::computeWaveform (audio, lock, total, loaded, numColumns, waveformMin, waveformMax, waveformColumns, waveformDirty, waveformScan, content);
 }

@@ -932,7 +932,8 @@ void ZuEffectAudioProcessorEditor::resetEveryPanel()
 
 void ZuEffectAudioProcessorEditor::chooseFile (bool saving, std::function<void (const juce::File&)> onChosen)
 {
-    const juce::File last (juce::File::isAbsolutePath (processorRef.lastPresetDirectory) ? processorRef.lastPresetDirectory : juce::String());
+    const auto stored = processorRef.lastPresetDirectory.get();
+    const juce::File last (juce::File::isAbsolutePath (stored) ? stored : juce::String());
     zu::gui::DesktopServices::FileRequest request;
     request.title = saving ? "Save Preset" : "Load Preset";
     request.startFolder = last.isDirectory() ? last : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
@@ -947,8 +948,9 @@ void ZuEffectAudioProcessorEditor::chooseFile (bool saving, std::function<void (
 
 void ZuEffectAudioProcessorEditor::rememberPresetDirectory (const juce::File& chosen)
 {
-    processorRef.lastPresetDirectory = chosen.getParentDirectory().getFullPathName();
-    zu::SettingsManager::getInstance().setLastPresetDirectory (processorRef.lastPresetDirectory);
+    const auto folder = chosen.getParentDirectory().getFullPathName();
+    processorRef.lastPresetDirectory.set (folder);
+    zu::SettingsManager::getInstance().setLastPresetDirectory (folder);
 }
 
 void ZuEffectAudioProcessorEditor::alert (const juce::String& title, const juce::String& message)
@@ -1111,7 +1113,7 @@ void ZuEffectAudioProcessorEditor::openThemeEditor()
         [safe = juce::Component::SafePointer (this)] (const juce::String& folder)
         {
             if (safe != nullptr)
-                safe->processorRef.lastThemeDirectory = folder;
+                safe->processorRef.lastThemeDirectory.set (folder);
         });
 }
 

@@ -124,7 +124,7 @@ TEST (Settings, ProcessorStartsWithDefaultsOverADeeplyNestedSettingsFile)
         const bool defaults = []
         {
             ZuEffectAudioProcessor p;
-            return p.lastPresetDirectory.isEmpty() && p.lastThemeDirectory.isEmpty() && p.looperMode == 1;
+            return p.lastPresetDirectory.get().isEmpty() && p.lastThemeDirectory.get().isEmpty() && p.looperMode == 1;
         }();
         settingsFile.deleteFile();
         home.deleteRecursively();

@@ -321,7 +321,7 @@ TEST_F (StateSerializerTest, SlotsEditorSettingsAndSeedsAreReadWithTheirClamps)
     EXPECT_EQ (p.processor.looperMode, 0);
     EXPECT_FALSE (p.processor.adaaEnabled);
     EXPECT_EQ (p.processor.selectedTab, 3);
-    EXPECT_EQ (p.processor.lastThemeDirectory, "/tmp/themes");
+    EXPECT_EQ (p.processor.lastThemeDirectory.get(), "/tmp/themes");
     EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.editMode, 2);
     EXPECT_EQ (p.processor.effectChain.amplifier.waveshaperCurve.presetIndex, 1) << "an unusable curve loads Soft Clip";
 }

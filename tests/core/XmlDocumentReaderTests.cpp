@@ -243,7 +243,7 @@ TEST (XmlDocumentReaderTest, EveryStateAndPresetWeWriteIsAccepted)
         p.processor.effectChain.graphicEq1.setSeedsFromString ("seeds <&> \"" + juce::String (i) + "\" \xc3\xa9");
         p.processor.slotManager.storeSlot (i);
     }
-    p.processor.lastPresetDirectory = juce::CharPointer_UTF8 ("/tmp/pr\xc3\xa9sets & <more>");
+    p.processor.lastPresetDirectory.set (juce::CharPointer_UTF8 ("/tmp/pr\xc3\xa9sets & <more>"));
     p.processor.randomizableStates["compRatio"] = false;
     p.processor.parameterRandomizableStates["inputGain"] = false;
 

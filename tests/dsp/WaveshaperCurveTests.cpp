@@ -367,3 +367,34 @@ TEST (WaveshaperCurve, ChangeCallbackIsReplacedSafelyWhileAHostThreadLoads)
     host.join();
     EXPECT_EQ (calls.load(), loads);
 }
+
+// A host restores curves on one thread and saves on another: every saved curve is one that was
+// loaded, never one load's preset and points beside another's table.
+TEST (WaveshaperCurve, HostThreadLoadsBesideSavesOnAnotherThread)
+{
+    WaveshaperCurve first, second;
+    first.loadPreset (6);
+    first.drawLine (-0.5f, 0.2f, 0.5f, -0.2f);
+    second.loadPreset (3);
+    const juce::String texts[] { first.saveToString(), second.saveToString() };
+
+    WaveshaperCurve curve;
+    curve.loadFromString (texts[0]);
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < 300; ++i)
+                              curve.loadFromString (texts[i % 2]);
+                          done = true; });
+
+    int saves = 0, torn = 0;
+    while (! done.load() || saves < 10)
+    {
+        const auto saved = curve.saveToString();
+        torn += saved == texts[0] || saved == texts[1] ? 0 : 1;
+        ++saves;
+    }
+    host.join();
+    EXPECT_EQ (torn, 0) << "of " << saves << " saves";
+    EXPECT_EQ (curve.saveToString(), texts[1]) << "the last load wins";
+}

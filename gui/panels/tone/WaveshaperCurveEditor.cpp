@@ -177,12 +177,14 @@ void WaveshaperCurveEditor::paint (juce::Graphics& g)
     if (curve == nullptr)
         return;
 
+    // A copy: a state load on a host's thread may be replacing the curve meanwhile.
+    const auto table = curve->copyTable();
     juce::Path path;
     path.preallocateSpace (3 * dsp::WaveshaperCurve::tableSize);
     for (int i = 0; i <= lastIndex; ++i)
     {
         const juce::Point<float> p (static_cast<float> (i) / static_cast<float> (lastIndex) * width + left,
-                                    (1.0f - curve->table[static_cast<size_t> (i)]) / 2.0f * height + top);
+                                    (1.0f - table[static_cast<size_t> (i)]) / 2.0f * height + top);
         if (i == 0)
             path.startNewSubPath (p);
         else

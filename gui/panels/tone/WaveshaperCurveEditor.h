@@ -16,8 +16,8 @@ class WaveshaperCurve;
 namespace zu::gui
 {
 // Shows the amplifier's 1025-point transfer curve and edits it in place: freehand drawing in the
-// square plot, a preset box and a smoothing button. It holds no copy of the curve, so every paint
-// reads the table the audio thread plays from.
+// square plot, a preset box and a smoothing button. It keeps no copy of the curve between paints,
+// so every paint draws the table the audio thread plays from.
 class WaveshaperCurveEditor : public juce::Component
 {
 public:

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <vector>
 
 // File loads whose rest arrives on the "AudioFileLoader" thread while the audio thread processes,
 // the waveform view moves region markers and scans columns, and the message thread re-prepares,
@@ -163,4 +165,80 @@ TEST_F (LoaderThreadTest, AdvancedLooperSlotLoadRunsWhilePrepareMarkersAndProces
     EXPECT_TRUE (finite);
     EXPECT_EQ (looper.getSlot (0).recordedLength.load(), fileSamples);
     EXPECT_EQ (looper.getSlot (0).loadedSamples.load(), fileSamples);
+}
+
+// A waveform view that scans on a thread of its own while each new load of a long file replaces
+// the loop an earlier scan began on: no scan reads samples that the new load's thread is writing,
+// and once the last load is in, the columns show the file as a looper that loaded it alone does.
+TEST_F (LoaderThreadTest, WaveformScansWhileNewLoadsReplaceTheLoop)
+{
+    constexpr int columns = 512;
+    zu::dsp::Looper looper, reference;
+    zu::dsp::AdvancedLooper advanced;
+    for (auto* l : { &looper, &reference })
+        l->prepare (48000.0, 20.0);
+    advanced.prepare (48000.0, 20.0, 64);
+
+    ASSERT_TRUE (reference.loadFile (file));
+    ASSERT_TRUE (zu::test::waitFor ([&]
+                                    { return reference.fileLoader.isFullyLoaded(); },
+                                    60000));
+    reference.computeWaveformDisplay (columns);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> load;
+        std::function<int()> loaded;
+        std::function<void()> scan;
+        std::function<std::vector<float>()> minima, maxima;
+    };
+    const Case cases[] {
+        { "looper", [&]
+          { return looper.loadFile (file); },
+          [&]
+          { return looper.fileLoader.loadedSamples.load(); },
+          [&]
+          { looper.computeWaveformDisplay (columns); },
+          [&]
+          { return looper.waveformMin; },
+          [&]
+          { return looper.waveformMax; } },
+        { "advanced looper slot 2", [&]
+          { return advanced.loadFileIntoSlot (1, file); },
+          [&]
+          { return advanced.getSlot (1).loadedSamples.load(); },
+          [&]
+          { advanced.computeSlotWaveform (1, columns); },
+          [&]
+          { return advanced.getSlot (1).waveformMin; },
+          [&]
+          { return advanced.getSlot (1).waveformMax; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> running { true };
+        std::thread view ([&]
+                          {
+                              while (running.load())
+                              {
+                                  c.scan();
+                                  std::this_thread::yield();
+                              } });
+        for (int round = 0; round < 4; ++round)
+        {
+            EXPECT_TRUE (c.load()) << c.name;
+            EXPECT_TRUE (zu::test::waitFor ([&]
+                                            { return c.loaded() == fileSamples; },
+                                            60000))
+                << c.name;
+        }
+        running = false;
+        view.join();
+
+        c.scan();
+        EXPECT_EQ (c.minima(), reference.waveformMin) << c.name;
+        EXPECT_EQ (c.maxima(), reference.waveformMax) << c.name;
+    }
 }

@@ -213,7 +213,8 @@ struct ColumnScanner
 
     void compute (int length, int loaded, int width, juce::uint64 content)
     {
-        zu::dsp::loop::computeWaveform (buffer, lock, length, loaded, width, mins, maxs, columns, dirty, scan, content);
+        const std::atomic<int> loadedCount { loaded };
+        zu::dsp::loop::computeWaveform (buffer, lock, length, loadedCount, width, mins, maxs, columns, dirty, scan, content);
     }
 };
 

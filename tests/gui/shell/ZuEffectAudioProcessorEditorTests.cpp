@@ -722,7 +722,7 @@ TEST_F (EditorPresetFixture, SaveAddsTheExtensionAndLoadRestoresTheParameters)
     save (folder.getChildFile ("clean"));
     const auto written = folder.getChildFile ("clean.velmoric2preset");
     ASSERT_TRUE (written.existsAsFile());
-    EXPECT_EQ (processor.lastPresetDirectory, folder.getFullPathName());
+    EXPECT_EQ (processor.lastPresetDirectory.get(), folder.getFullPathName());
     EXPECT_EQ (zu::SettingsManager::getInstance().getLastPresetDirectory(), folder.getFullPathName());
     ASSERT_EQ (desktop.requests.size(), 1u);
     EXPECT_EQ (desktop.requests[0].title, "Save Preset");
@@ -788,11 +788,11 @@ TEST_F (EditorPresetFixture, FailuresShowTheirAlertsAndChangeNothing)
 
 TEST_F (EditorPresetFixture, CancellingChangesNothingAndAMissingFolderStartsInDocuments)
 {
-    processor.lastPresetDirectory = folder.getChildFile ("gone").getFullPathName();
+    processor.lastPresetDirectory.set (folder.getChildFile ("gone").getFullPathName());
     desktop.questions.clear();
     save (juce::File());
     load (juce::File());
-    EXPECT_EQ (processor.lastPresetDirectory, folder.getChildFile ("gone").getFullPathName());
+    EXPECT_EQ (processor.lastPresetDirectory.get(), folder.getChildFile ("gone").getFullPathName());
     EXPECT_TRUE (desktop.questions.empty());
     ASSERT_EQ (desktop.requests.size(), 2u);
     EXPECT_EQ (desktop.requests[0].startFolder, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
@@ -810,12 +810,12 @@ TEST_F (EditorPresetFixture, AClosedEditorIgnoresALateChooserAnswer)
         int asked = 0;
     } late;
     editor->setDesktopServices (&late);
-    const auto before = processor.lastPresetDirectory;
+    const auto before = processor.lastPresetDirectory.get();
     editor->savePreset();
     editor.reset();
     late.pending (folder.getChildFile ("after"));
     EXPECT_FALSE (folder.getChildFile ("after.velmoric2preset").exists());
-    EXPECT_EQ (processor.lastPresetDirectory, before);
+    EXPECT_EQ (processor.lastPresetDirectory.get(), before);
 }
 
 TEST_F (EditorFixture, SettingsCallbacksReachTheProcessor)
