@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -172,6 +173,25 @@ void modulate (ZuEffectAudioProcessor& processor, int count)
         std::fprintf (stderr, "only %d parameters to modulate\n", (int) ids.size());
 }
 
+// Configures and prepares the processor, then runs one second, so that every effect and every
+// interval has run once.
+void prepareAndWarmUp (ZuEffectAudioProcessor& processor, Configuration configuration, int modulated, PluckedStrings& signal, juce::AudioBuffer<float>& buffer, double rate)
+{
+    const int block = buffer.getNumSamples();
+    configure (processor, configuration);
+    modulate (processor, modulated);
+    processor.setPlayConfigDetails (2, 2, rate, block);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < (int) (rate / block); ++i)
+    {
+        signal.fill (buffer);
+        processor.processBlock (buffer, midi);
+    }
+}
+
 void ChainBlocks (benchmark::State& state)
 {
     const auto configuration = (Configuration) state.range (0);
@@ -180,23 +200,10 @@ void ChainBlocks (benchmark::State& state)
     const int modulated = (int) state.range (3);
 
     ZuEffectAudioProcessor processor;
-    configure (processor, configuration);
-    modulate (processor, modulated);
-    processor.setPlayConfigDetails (2, 2, rate, block);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
-
     PluckedStrings signal (rate);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-
-    // One second first, so that every effect and every interval has run once.
-    const auto warmUpBlocks = (int) (rate / block);
-    for (int i = 0; i < warmUpBlocks; ++i)
-    {
-        signal.fill (buffer);
-        processor.processBlock (buffer, midi);
-    }
+    prepareAndWarmUp (processor, configuration, modulated, signal, buffer, rate);
 
     const auto blocks = (size_t) (secondsPerRow() * rate / block);
     std::vector<double> times;
@@ -247,7 +254,111 @@ void chainRows (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
+// Where the rare heavy blocks come from: every effect on, 48 kHz / 64, the chain's effects run one by
+// one (each EQ slot's both kinds) after the modulation tick, each timed on its own. Prints, per
+// step, its mean and p99.9 and the blocks far above its median, with the most frequent distance
+// between those blocks: work that repeats every N blocks shows as one distance counted many times,
+// preemption and cache noise as scattered ones.
+class StepTimes
+{
+public:
+    void add (size_t step, double seconds) { times[step].push_back (seconds); }
+    void name (size_t step, juce::String text) { names[step] = std::move (text); }
+
+    void print (double blockSeconds) const
+    {
+        std::printf ("%-24s %8s %8s %8s %7s %9s %6s\n", "step", "mean%", "p99.9%", "worst%", "spikes", "distance", "times");
+        for (size_t step = 0; step < times.size(); ++step)
+            if (! times[step].empty())
+                printStep (step, blockSeconds);
+    }
+
+    static constexpr size_t maximumSteps = 32;
+
+private:
+    void printStep (size_t step, double blockSeconds) const
+    {
+        const auto& t = times[step];
+        auto sorted = t;
+        std::sort (sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double sum = 0.0;
+        for (auto v : t)
+            sum += v;
+
+        // Far above the usual: at least 2 % of the block more than the median, and four times it.
+        const double threshold = median + std::max (0.02 * blockSeconds, 3.0 * median);
+        std::vector<size_t> spikes;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i] > threshold)
+                spikes.push_back (i);
+
+        std::map<size_t, int> distances;
+        for (size_t i = 1; i < spikes.size(); ++i)
+            ++distances[spikes[i] - spikes[i - 1]];
+        std::pair<size_t, int> common { 0, 0 };
+        for (const auto& d : distances)
+            if (d.second > common.second)
+                common = d;
+
+        const auto share = [blockSeconds] (double seconds)
+        { return 100.0 * seconds / blockSeconds; };
+        std::printf ("%-24s %8.3f %8.3f %8.3f %7d %9d %6d\n", names[step].toRawUTF8(), share (sum / (double) t.size()), share (sorted[std::min (sorted.size() - 1, sorted.size() * 999 / 1000)]), share (sorted.back()), (int) spikes.size(), (int) common.first, common.second);
+    }
+
+    std::array<std::vector<double>, maximumSteps> times;
+    std::array<juce::String, maximumSteps> names;
+};
+
+template <typename Effect>
+void processTimed (Effect& effect, juce::AudioBuffer<float>& buffer, StepTimes& steps, size_t step)
+{
+    const double start = threadSeconds();
+    effect.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    steps.add (step, threadSeconds() - start);
+}
+
+void EffectSpikes (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+
+    ZuEffectAudioProcessor processor;
+    PluckedStrings signal (rate);
+    juce::AudioBuffer<float> buffer (2, block);
+    prepareAndWarmUp (processor, Configuration::signalsmith, (int) state.range (0), signal, buffer, rate);
+
+    auto& chain = processor.effectChain;
+    auto& engine = processor.modulationManager.getEngine();
+    StepTimes steps;
+    steps.name (0, "modulation");
+    size_t named = 1;
+    chain.forEachEffect ([&] (auto& effect)
+                         {
+        const auto& binding = effect.getParameterBinding();
+        steps.name (named++, binding.getPrefix().isNotEmpty() ? binding.getPrefix() : binding.getIDs().front()); });
+
+    const auto blocks = (size_t) (secondsPerRow() * rate / block);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < blocks; ++i)
+        {
+            signal.fill (buffer);
+            juce::ScopedNoDenormals noDenormals;
+            const double start = threadSeconds();
+            engine.advance (block);
+            steps.add (0, threadSeconds() - start);
+            size_t step = 1;
+            chain.forEachEffect ([&] (auto& effect)
+                                 { processTimed (effect, buffer, steps, step++); });
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    }
+    steps.print (block / rate);
+}
+
 BENCHMARK (ChainBlocks)->Apply (chainRows)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (EffectSpikes)->Arg (0)->Arg (100)->ArgName ("modulated")->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
