@@ -28,10 +28,11 @@ enum class Configuration
     signalsmith,
     octaver,
     allOff,
-    fiveVoices
+    fiveVoices,
+    signalsmithSplit
 };
 
-constexpr const char* configurationNames[] { "Signalsmith", "Octaver", "AllOff", "FiveVoicesPlus7" };
+constexpr const char* configurationNames[] { "Signalsmith", "Octaver", "AllOff", "FiveVoicesPlus7", "SignalsmithSplit" };
 
 double secondsPerRow()
 {
@@ -132,6 +133,10 @@ void configure (ZuEffectAudioProcessor& processor, Configuration configuration)
             const auto algorithm = configuration == Configuration::octaver ? "Octaver" : "Signalsmith";
             setParameter (*parameter, parameter->getValueForText (algorithm));
         }
+
+        // The spectral engine's steps spread over its interval, at one interval more latency.
+        if (id.endsWith ("SplitComputation"))
+            setParameter (*parameter, configuration == Configuration::signalsmithSplit ? 1.0f : 0.0f);
 
         if (configuration != Configuration::fiveVoices)
             continue;
@@ -250,6 +255,9 @@ void chainRows (benchmark::internal::Benchmark* b)
         b->Args ({ (int64_t) Configuration::allOff, 48000, 64, modulated });
     for (int64_t modulated : { 100, 600 })
         b->Args ({ (int64_t) Configuration::signalsmith, 48000, 64, modulated });
+    // The same with the pitch shifter's other engine, and with the spectral engine split.
+    for (auto configuration : { Configuration::octaver, Configuration::signalsmithSplit })
+        b->Args ({ (int64_t) configuration, 48000, 64, 100 });
     b->ArgNames ({ "config", "rate", "block", "modulated" });
 }
 } // namespace
@@ -326,7 +334,8 @@ void EffectSpikes (benchmark::State& state)
     ZuEffectAudioProcessor processor;
     PluckedStrings signal (rate);
     juce::AudioBuffer<float> buffer (2, block);
-    prepareAndWarmUp (processor, Configuration::signalsmith, (int) state.range (0), signal, buffer, rate);
+    const auto configuration = (Configuration) state.range (0);
+    prepareAndWarmUp (processor, configuration, (int) state.range (1), signal, buffer, rate);
 
     auto& chain = processor.effectChain;
     auto& engine = processor.modulationManager.getEngine();
@@ -355,10 +364,11 @@ void EffectSpikes (benchmark::State& state)
         }
     }
     steps.print (block / rate);
+    state.SetLabel (configurationNames[(size_t) configuration]);
 }
 
 BENCHMARK (ChainBlocks)->Apply (chainRows)->Iterations (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (EffectSpikes)->Arg (0)->Arg (100)->ArgName ("modulated")->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (EffectSpikes)->ArgsProduct ({ { (int64_t) Configuration::signalsmith, (int64_t) Configuration::signalsmithSplit }, { 0, 100 } })->ArgNames ({ "config", "modulated" })->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
