@@ -520,14 +520,17 @@ bool SlotManager::finishSwitch (int index, int restoresBefore)
 }
 
 SlotManager::LoadingState::LoadingState (SlotManager& m)
-    : manager (m), owns (m.recallLock.try_lock_for (loadWaitLimit))
+    : manager (m)
 {
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) loadWaitLimitMs;
+    while (! (owns = manager.recallLock.tryEnter()) && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
 }
 
 SlotManager::LoadingState::~LoadingState()
 {
     if (owns)
-        manager.recallLock.unlock();
+        manager.recallLock.exit();
 }
 
 // Message thread: a request handed over, the recall the audio thread posted, or the watch over a fade.
@@ -545,8 +548,8 @@ void SlotManager::recallTarget()
 {
     // A state loading on a host thread decides the parameters: the recall waits for it, and the
     // load drops it when it restores the slots.
-    const std::unique_lock recalling (recallLock, std::try_to_lock);
-    if (! recalling.owns_lock())
+    const juce::ScopedTryLock recalling (recallLock);
+    if (! recalling.isLocked())
     {
         triggerAsyncUpdate();
         return;

@@ -5,8 +5,6 @@
 #include "dsp/PolledAsyncUpdater.h"
 
 #include <array>
-#include <chrono>
-#include <mutex>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace zu::dsp
@@ -186,8 +184,8 @@ private:
     juce::CriticalSection storeLock;
     // Between a state load and the message thread's recalls; recursive, since a host may load a
     // state on the message thread itself.
-    std::recursive_timed_mutex recallLock;
-    static constexpr std::chrono::milliseconds loadWaitLimit { 1000 };
+    juce::CriticalSection recallLock;
+    static constexpr int loadWaitLimitMs = 1000;
     std::array<juce::ValueTree, numSlots> slots;
     std::array<std::unique_ptr<juce::XmlElement>, numSlots> slotModulation;
     // Counts restoreAllSlots calls, under storeLock: a recall that a restore overtook must not
