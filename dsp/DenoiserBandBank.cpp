@@ -470,8 +470,9 @@ struct ChunkBands
 {
     Bands8 bands[denoiserChunk * bandGroups];
     Bands8 targets[denoiserChunk * bandGroups];
-    // The groups with a band under its threshold, which alone need the power law.
-    int pending[denoiserChunk * bandGroups];
+    // For each group, the samples in which it has a band under its threshold: only those need the
+    // power law.
+    int pending[bandGroups][denoiserChunk];
 };
 
 // Each group's gain-law constants for the block.
@@ -515,41 +516,43 @@ struct GroupThresholds
     }
 }
 
-// The gain targets: 1 for every band at or over its threshold; the power law, powerBatch groups at
-// a time, only for the groups that have a band under it.
+// The gain targets: 1 for every band at or over its threshold; the power law, powerBatch samples of
+// one group at a time, only for the samples in which that group has a band under it.
 [[gnu::always_inline]] inline void targetChunk (const GroupThresholds& law, float power, int n, ChunkBands& chunk) noexcept
 {
     const auto one = splat8 (1.0f);
-    int count = 0;
-    for (int k = 0; k < n * bandGroups; ++k)
+    int count[bandGroups] = {};
+    for (int i = 0; i < n; ++i)
     {
-        const auto g = k % bandGroups;
-        chunk.targets[k] = one;
-        chunk.pending[count] = k;
-        count += anyLane ((law.threshold[g] > absolute8 (chunk.bands[k])) & law.positive[g]) ? 1 : 0;
+#pragma GCC unroll 4
+        for (int g = 0; g < bandGroups; ++g)
+        {
+            const auto k = i * bandGroups + g;
+            chunk.targets[k] = one;
+            chunk.pending[g][count[g]] = k;
+            count[g] += anyLane ((law.threshold[g] > absolute8 (chunk.bands[k])) & law.positive[g]) ? 1 : 0;
+        }
     }
 
-    for (int first = 0; first < count; first += powerBatch)
+    const auto ones = everyGroup (one);
+    for (int g = 0; g < bandGroups; ++g)
     {
-        // A short last batch repeats its last group, which only writes the same target twice.
-        int index[powerBatch];
-        FloatPack level, threshold, divisor;
-        MaskPack positive;
-        for (int b = 0; b < powerBatch; ++b)
+        for (int first = 0; first < count[g]; first += powerBatch)
         {
-            index[b] = chunk.pending[std::min (first + b, count - 1)];
-            const auto g = index[b] % bandGroups;
-            level.v[b] = absolute8 (chunk.bands[index[b]]);
-            threshold.v[b] = law.threshold[g];
-            divisor.v[b] = law.divisor[g];
-            positive.v[b] = law.positive[g];
+            // A short last batch repeats its last sample, which only writes the same target twice.
+            int index[powerBatch];
+            FloatPack level;
+            for (int b = 0; b < powerBatch; ++b)
+            {
+                index[b] = chunk.pending[g][std::min (first + b, count[g] - 1)];
+                level.v[b] = absolute8 (chunk.bands[index[b]]);
+            }
+            const auto below = (law.threshold[g] > level) & law.positive[g];
+            const auto quotient = level / law.divisor[g];
+            const auto targets = selectGroups (below, powBelowOnePack (selectGroups (quotient < ones, quotient, ones), power), ones);
+            for (int b = 0; b < powerBatch; ++b)
+                chunk.targets[index[b]] = targets.v[b];
         }
-        const auto below = (threshold > level) & positive;
-        const auto quotient = level / divisor;
-        const auto ones = everyGroup (one);
-        const auto targets = selectGroups (below, powBelowOnePack (selectGroups (quotient < ones, quotient, ones), power), ones);
-        for (int b = 0; b < powerBatch; ++b)
-            chunk.targets[index[b]] = targets.v[b];
     }
 }
 
