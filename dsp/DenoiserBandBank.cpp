@@ -240,16 +240,16 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
     return lanes::sumOfLanes (sum);
 }
 
-// Eight bands to a compiler vector: AVX where the processor has it (a clone chosen at load, without
+// Eight bands to a compiler vector: AVX where the processor has it (a version chosen at load, without
 // FMA, so that every product is rounded as in denoise), two SSE2 registers elsewhere.
 #if defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && defined(__x86_64__) && defined(__linux__)
- #define ZU_DENOISER_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #define ZU_DENOISER_AVX2 1
 #else
- #define ZU_DENOISER_CLONES
+ #define ZU_DENOISER_AVX2 0
 #endif
 
 // The eight-lane helpers are always inlined, so no eight-float value crosses a call in the SSE2
-// clone and the ABI note GCC gives for such returns (at the end of the file) does not apply.
+// version and the ABI note GCC gives for such returns (at the end of the file) does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace
 {
@@ -285,6 +285,34 @@ template <typename V>
 [[gnu::always_inline]] inline Bands8 absolute8 (Bands8 v) noexcept
 {
     return asBands ((BandMask8) v & 0x7fffffff);
+}
+
+// a < b lane by lane. With SSE2 alone (wide false) the comparison is made four lanes at a time: GCC
+// takes a comparison of vectors wider than the machine's apart lane by lane, in branches.
+template <bool wide>
+[[gnu::always_inline]] inline BandMask8 lessThan (Bands8 a, Bands8 b) noexcept
+{
+    if constexpr (wide)
+    {
+        return a < b;
+    }
+    else
+    {
+        typedef int BandMask4 __attribute__ ((vector_size (16)));
+        Bands4 halves[4];
+        std::memcpy (&halves[0], &a, sizeof (a));
+        std::memcpy (&halves[2], &b, sizeof (b));
+        const BandMask4 result[2] = { halves[0] < halves[2], halves[1] < halves[3] };
+        BandMask8 mask;
+        std::memcpy (&mask, result, sizeof (mask));
+        return mask;
+    }
+}
+
+// mask ? ifTrue : ifFalse lane by lane, in bit operations, for the same reason.
+[[gnu::always_inline]] inline Bands8 choose (BandMask8 mask, Bands8 ifTrue, Bands8 ifFalse) noexcept
+{
+    return asBands ((mask & (BandMask8) ifTrue) | (~mask & (BandMask8) ifFalse));
 }
 
 [[gnu::always_inline]] inline bool anyLane (BandMask8 mask) noexcept
@@ -366,16 +394,25 @@ ZU_PACK_OPERATOR (*)
 ZU_PACK_OPERATOR (/)
 ZU_PACK_OPERATOR (&)
 ZU_PACK_OPERATOR (|)
-ZU_PACK_OPERATOR (<)
-ZU_PACK_OPERATOR (>)
 ZU_PACK_OPERATOR (<<)
 ZU_PACK_OPERATOR (>>)
 #undef ZU_PACK_OPERATOR
 
+[[gnu::always_inline]] inline FloatPack everyGroup (float x) noexcept
+{
+    return everyGroup (splat8 (x));
+}
+
+template <bool wide>
+[[gnu::always_inline]] inline MaskPack lessThan (const FloatPack& a, const FloatPack& b) noexcept
+{
+    return eachOf ([] (Bands8 x, Bands8 y) { return lessThan<wide> (x, y); }, a, b);
+}
+
 [[gnu::always_inline]] inline FloatPack selectGroups (const MaskPack& mask, const FloatPack& ifTrue, const FloatPack& ifFalse) noexcept
 {
     return eachOf ([] (BandMask8 m, Bands8 t, Bands8 f)
-                   { return m ? t : f; },
+                   { return choose (m, t, f); },
                    mask,
                    ifTrue,
                    ifFalse);
@@ -410,12 +447,13 @@ ZU_PACK_OPERATOR (>>)
 }
 
 // The lanes:: functions above, written once more on packs of eight lanes, operation for operation.
+template <bool wide>
 [[gnu::always_inline]] inline FloatPack fastLog2Pack (const FloatPack& x) noexcept
 {
     const auto bits = bitsOf (x);
     auto exponent = toFloat (((bits >> 23) & 0xff) - 127);
     auto mantissa = floatsOf ((bits & 0x007fffff) | 0x3f800000);
-    const auto high = mantissa > sqrtTwo;
+    const auto high = lessThan<wide> (everyGroup (sqrtTwo), mantissa);
     mantissa = selectGroups (high, mantissa * 0.5f, mantissa);
     exponent = exponent + floatsOf (high & (BandMask8) splat8 (1.0f));
 
@@ -428,11 +466,12 @@ ZU_PACK_OPERATOR (>>)
     return exponent + t * series;
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline FloatPack fastExp2Pack (const FloatPack& y) noexcept
 {
     auto whole = truncateToInt (y);
     auto wholeFloat = toFloat (whole);
-    const auto roundedUp = wholeFloat > y;
+    const auto roundedUp = lessThan<wide> (y, wholeFloat);
     whole = whole + roundedUp;
     wholeFloat = wholeFloat - floatsOf (roundedUp & (BandMask8) splat8 (1.0f));
 
@@ -448,12 +487,13 @@ ZU_PACK_OPERATOR (>>)
     return (p * sqrtTwo) * scale;
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline FloatPack powBelowOnePack (const FloatPack& x, float power) noexcept
 {
-    const auto logs = power * fastLog2Pack (x);
-    auto y = selectGroups (logs > lowestExponent, logs, everyGroup (splat8 (lowestExponent)));
-    y = selectGroups (y < 0.0f, y, everyGroup (splat8 (0.0f)));
-    return fastExp2Pack (y);
+    const auto logs = power * fastLog2Pack<wide> (x);
+    auto y = selectGroups (lessThan<wide> (everyGroup (lowestExponent), logs), logs, everyGroup (lowestExponent));
+    y = selectGroups (lessThan<wide> (y, everyGroup (0.0f)), y, everyGroup (0.0f));
+    return fastExp2Pack<wide> (y);
 }
 
 struct DenoiserArrays
@@ -483,6 +523,7 @@ struct GroupThresholds
 };
 
 // The filters, all groups at once so that their recursions overlap.
+template <bool wide>
 [[gnu::always_inline]] inline void filterChunk (const DenoiserArrays& bank, const float* x, int n, Bands8* bands) noexcept
 {
     Bands8 c0[bandGroups], c2[bandGroups], d1[bandGroups], d2[bandGroups], s1[bandGroups], s2[bandGroups];
@@ -503,7 +544,7 @@ struct GroupThresholds
         {
             auto y = c0[g] * in + s1[g];
             // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
-            y = (y < -snapLevel) | (y > snapLevel) ? y : splat8 (0.0f);
+            y = choose (lessThan<wide> (y, splat8 (-snapLevel)) | lessThan<wide> (splat8 (snapLevel), y), y, splat8 (0.0f));
             s1[g] = s2[g] - d1[g] * y;
             s2[g] = c2[g] * in - d2[g] * y;
             bands[i * bandGroups + g] = y;
@@ -518,6 +559,7 @@ struct GroupThresholds
 
 // The gain targets: 1 for every band at or over its threshold; the power law, powerBatch samples of
 // one group at a time, only for the samples in which that group has a band under it.
+template <bool wide>
 [[gnu::always_inline]] inline void targetChunk (const GroupThresholds& law, float power, int n, ChunkBands& chunk) noexcept
 {
     const auto one = splat8 (1.0f);
@@ -530,7 +572,7 @@ struct GroupThresholds
             const auto k = i * bandGroups + g;
             chunk.targets[k] = one;
             chunk.pending[g][count[g]] = k;
-            count[g] += anyLane ((law.threshold[g] > absolute8 (chunk.bands[k])) & law.positive[g]) ? 1 : 0;
+            count[g] += anyLane (lessThan<wide> (absolute8 (chunk.bands[k]), law.threshold[g]) & law.positive[g]) ? 1 : 0;
         }
     }
 
@@ -547,9 +589,9 @@ struct GroupThresholds
                 index[b] = chunk.pending[g][std::min (first + b, count[g] - 1)];
                 level.v[b] = absolute8 (chunk.bands[index[b]]);
             }
-            const auto below = (law.threshold[g] > level) & law.positive[g];
+            const auto below = lessThan<wide> (level, everyGroup (law.threshold[g])) & law.positive[g];
             const auto quotient = level / law.divisor[g];
-            const auto targets = selectGroups (below, powBelowOnePack (selectGroups (quotient < ones, quotient, ones), power), ones);
+            const auto targets = selectGroups (below, powBelowOnePack<wide> (selectGroups (lessThan<wide> (quotient, ones), quotient, ones), power), ones);
             for (int b = 0; b < powerBatch; ++b)
                 chunk.targets[index[b]] = targets.v[b];
         }
@@ -558,6 +600,7 @@ struct GroupThresholds
 
 // The gain smoothing and each sample's sum, built four lanes at a time in the order denoise adds
 // its groups of four.
+template <bool wide>
 [[gnu::always_inline]] inline void smoothAndSumChunk (const DenoiserArrays& bank, float attackCoeff, float releaseCoeff, float* x, int n, const ChunkBands& chunk) noexcept
 {
     const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff);
@@ -571,7 +614,7 @@ struct GroupThresholds
         for (int g = 0; g < bandGroups; ++g)
         {
             const auto target = chunk.targets[i * bandGroups + g];
-            gain[g] = target + (gain[g] - target) * (target > gain[g] ? attack : release);
+            gain[g] = target + (gain[g] - target) * choose (lessThan<wide> (gain[g], target), attack, release);
             const auto weighted = gain[g] * chunk.bands[i * bandGroups + g];
             Bands4 low, high;
             std::memcpy (&low, &weighted, sizeof (low));
@@ -586,16 +629,16 @@ struct GroupThresholds
 
 // The block in chunks, each in three passes: the filters, then the gain targets (which depend on
 // no earlier sample, so they overlap freely), then the gain smoothing and the sum.
-ZU_DENOISER_CLONES
-void denoiseBandsInBlocks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+template <bool wide>
+[[gnu::always_inline]] inline void denoiseInChunks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
 {
     const auto smallest = splat8 (DenoiserBandBank::minimumThreshold);
     GroupThresholds law;
     for (int g = 0; g < bandGroups; ++g)
     {
         law.threshold[g] = factor * load8<Bands8> (bank.noiseFloor + 8 * g);
-        law.positive[g] = law.threshold[g] > smallest;
-        law.divisor[g] = law.threshold[g] > smallest ? law.threshold[g] : smallest;
+        law.positive[g] = lessThan<wide> (smallest, law.threshold[g]);
+        law.divisor[g] = choose (law.positive[g], law.threshold[g], smallest);
     }
 
     ChunkBands chunk;
@@ -603,17 +646,38 @@ void denoiseBandsInBlocks (const DenoiserArrays& bank, float* samples, int numSa
     {
         const auto n = std::min (denoiserChunk, numSamples - done);
         auto* x = samples + done;
-        filterChunk (bank, x, n, chunk.bands);
-        targetChunk (law, power, n, chunk);
-        smoothAndSumChunk (bank, attackCoeff, releaseCoeff, x, n, chunk);
+        filterChunk<wide> (bank, x, n, chunk.bands);
+        targetChunk<wide> (law, power, n, chunk);
+        smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk);
     }
 }
+
+void denoiseBandsInBlocks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    denoiseInChunks<false> (bank, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
+}
+
+#if ZU_DENOISER_AVX2
+__attribute__ ((target ("avx2"))) void denoiseBandsInBlocksAvx2 (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    denoiseInChunks<true> (bank, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
+}
+
+// Chosen once, when the library loads.
+const auto denoiseBands = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? denoiseBandsInBlocksAvx2 : denoiseBandsInBlocks;
+}();
+#else
+constexpr auto denoiseBands = denoiseBandsInBlocks;
+#endif
 } // namespace
 
 void DenoiserBandBank::denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
 {
     const DenoiserArrays arrays { b0.data(), b2.data(), a1.data(), a2.data(), noiseFloor.data(), v1.data(), v2.data(), bandGain.data() };
-    denoiseBandsInBlocks (arrays, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
+    denoiseBands (arrays, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
 }
 
 void DenoiserBandBank::learn (float input) noexcept
