@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,16 +240,16 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
     return lanes::sumOfLanes (sum);
 }
 
-// Eight bands to a compiler vector: AVX where the processor has it (a clone chosen at load, without
+// Eight bands to a compiler vector: AVX where the processor has it (a version chosen at load, without
 // FMA, so that every product is rounded as in denoise), two SSE2 registers elsewhere.
 #if defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && defined(__x86_64__) && defined(__linux__)
- #define ZU_DENOISER_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #define ZU_DENOISER_AVX2 1
 #else
- #define ZU_DENOISER_CLONES
+ #define ZU_DENOISER_AVX2 0
 #endif
 
 // The eight-lane helpers are always inlined, so no eight-float value crosses a call in the SSE2
-// clone and the ABI note GCC gives for such returns (at the end of the file) does not apply.
+// version and the ABI note GCC gives for such returns (at the end of the file) does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace
 {
@@ -281,15 +282,180 @@ template <typename V>
     return (Bands8) bits;
 }
 
-// The lanes:: functions above, written once more on eight lanes, operation for operation.
-[[gnu::always_inline]] inline Bands8 fastLog2x8 (Bands8 x) noexcept
+[[gnu::always_inline]] inline Bands8 absolute8 (Bands8 v) noexcept
 {
-    const auto bits = (BandMask8) x;
-    auto exponent = __builtin_convertvector (((bits >> 23) & 0xff) - 127, Bands8);
-    auto mantissa = asBands ((bits & 0x007fffff) | 0x3f800000);
-    const auto high = mantissa > sqrtTwo;
-    mantissa = high ? mantissa * 0.5f : mantissa;
-    exponent = exponent + asBands (high & (BandMask8) splat8 (1.0f));
+    return asBands ((BandMask8) v & 0x7fffffff);
+}
+
+// a < b lane by lane. With SSE2 alone (wide false) the comparison is made four lanes at a time: GCC
+// takes a comparison of vectors wider than the machine's apart lane by lane, in branches.
+template <bool wide>
+[[gnu::always_inline]] inline BandMask8 lessThan (Bands8 a, Bands8 b) noexcept
+{
+    if constexpr (wide)
+    {
+        return a < b;
+    }
+    else
+    {
+        typedef int BandMask4 __attribute__ ((vector_size (16)));
+        Bands4 halves[4];
+        std::memcpy (&halves[0], &a, sizeof (a));
+        std::memcpy (&halves[2], &b, sizeof (b));
+        const BandMask4 result[2] = { halves[0] < halves[2], halves[1] < halves[3] };
+        BandMask8 mask;
+        std::memcpy (&mask, result, sizeof (mask));
+        return mask;
+    }
+}
+
+// mask ? ifTrue : ifFalse lane by lane, in bit operations, for the same reason.
+[[gnu::always_inline]] inline Bands8 choose (BandMask8 mask, Bands8 ifTrue, Bands8 ifFalse) noexcept
+{
+    return asBands ((mask & (BandMask8) ifTrue) | (~mask & (BandMask8) ifFalse));
+}
+
+[[gnu::always_inline]] inline bool anyLane (BandMask8 mask) noexcept
+{
+    typedef long long Pairs4 __attribute__ ((vector_size (32), aligned (16)));
+    const auto pairs = (Pairs4) mask;
+    return (pairs[0] | pairs[1] | pairs[2] | pairs[3]) != 0;
+}
+
+// The power law's long chain of dependent steps runs on several groups of eight at once, each step
+// applied to every group before the next, so that the chains advance side by side.
+constexpr int powerBatch = 4;
+
+struct FloatPack
+{
+    Bands8 v[powerBatch];
+};
+
+struct MaskPack
+{
+    BandMask8 v[powerBatch];
+};
+
+template <typename T>
+concept BandPack = std::same_as<T, FloatPack> || std::same_as<T, MaskPack>;
+
+// The pack type for a result of one group's operation (for decltype).
+inline FloatPack packOf (Bands8) noexcept
+{
+    return {};
+}
+
+inline MaskPack packOf (BandMask8) noexcept
+{
+    return {};
+}
+
+template <typename Op, BandPack... Args>
+[[gnu::always_inline]] inline auto eachOf (Op op, const Args&... args) noexcept
+{
+    decltype (packOf (op (args.v[0]...))) r;
+#pragma GCC unroll 8
+    for (int b = 0; b < powerBatch; ++b)
+        r.v[b] = op (args.v[b]...);
+    return r;
+}
+
+[[gnu::always_inline]] inline FloatPack everyGroup (Bands8 v) noexcept
+{
+    FloatPack r;
+    for (auto& x : r.v)
+        x = v;
+    return r;
+}
+
+// The vector operators group by group; a plain value (a scalar or one vector) on either side
+// stands for itself in every group.
+#define ZU_PACK_OPERATOR(op)                                                            \
+    template <BandPack A, BandPack B>                                                   \
+    [[gnu::always_inline]] inline auto operator op (const A& a, const B& b) noexcept    \
+    {                                                                                   \
+        return eachOf ([] (auto x, auto y) { return x op y; }, a, b);                   \
+    }                                                                                   \
+    template <BandPack A, typename S>                                                   \
+        requires (! BandPack<S>)                                                        \
+    [[gnu::always_inline]] inline auto operator op (const A& a, const S& b) noexcept    \
+    {                                                                                   \
+        return eachOf ([&b] (auto x) { return x op b; }, a);                            \
+    }                                                                                   \
+    template <typename S, BandPack B>                                                   \
+        requires (! BandPack<S>)                                                        \
+    [[gnu::always_inline]] inline auto operator op (const S& a, const B& b) noexcept    \
+    {                                                                                   \
+        return eachOf ([&a] (auto x) { return a op x; }, b);                            \
+    }
+ZU_PACK_OPERATOR (+)
+ZU_PACK_OPERATOR (-)
+ZU_PACK_OPERATOR (*)
+ZU_PACK_OPERATOR (/)
+ZU_PACK_OPERATOR (&)
+ZU_PACK_OPERATOR (|)
+ZU_PACK_OPERATOR (<<)
+ZU_PACK_OPERATOR (>>)
+#undef ZU_PACK_OPERATOR
+
+[[gnu::always_inline]] inline FloatPack everyGroup (float x) noexcept
+{
+    return everyGroup (splat8 (x));
+}
+
+template <bool wide>
+[[gnu::always_inline]] inline MaskPack lessThan (const FloatPack& a, const FloatPack& b) noexcept
+{
+    return eachOf ([] (Bands8 x, Bands8 y) { return lessThan<wide> (x, y); }, a, b);
+}
+
+[[gnu::always_inline]] inline FloatPack selectGroups (const MaskPack& mask, const FloatPack& ifTrue, const FloatPack& ifFalse) noexcept
+{
+    return eachOf ([] (BandMask8 m, Bands8 t, Bands8 f)
+                   { return choose (m, t, f); },
+                   mask,
+                   ifTrue,
+                   ifFalse);
+}
+
+[[gnu::always_inline]] inline MaskPack bitsOf (const FloatPack& p) noexcept
+{
+    return eachOf ([] (Bands8 v)
+                   { return (BandMask8) v; },
+                   p);
+}
+
+[[gnu::always_inline]] inline FloatPack floatsOf (const MaskPack& p) noexcept
+{
+    return eachOf ([] (BandMask8 v)
+                   { return (Bands8) v; },
+                   p);
+}
+
+[[gnu::always_inline]] inline FloatPack toFloat (const MaskPack& p) noexcept
+{
+    return eachOf ([] (BandMask8 v)
+                   { return __builtin_convertvector(v, Bands8); },
+                   p);
+}
+
+[[gnu::always_inline]] inline MaskPack truncateToInt (const FloatPack& p) noexcept
+{
+    return eachOf ([] (Bands8 v)
+                   { return __builtin_convertvector(v, BandMask8); },
+                   p);
+}
+
+// The lanes:: functions above, written once more on packs of eight lanes, operation for operation.
+template <bool wide>
+[[gnu::always_inline]] inline FloatPack fastLog2Pack (const FloatPack& x) noexcept
+{
+    const auto bits = bitsOf (x);
+    auto exponent = toFloat (((bits >> 23) & 0xff) - 127);
+    auto mantissa = floatsOf ((bits & 0x007fffff) | 0x3f800000);
+    const auto high = lessThan<wide> (everyGroup (sqrtTwo), mantissa);
+    mantissa = selectGroups (high, mantissa * 0.5f, mantissa);
+    exponent = exponent + floatsOf (high & (BandMask8) splat8 (1.0f));
 
     const auto t = (mantissa - 1.0f) / (mantissa + 1.0f);
     const auto t2 = t * t;
@@ -300,28 +466,34 @@ template <typename V>
     return exponent + t * series;
 }
 
-[[gnu::always_inline]] inline Bands8 fastExp2x8 (Bands8 y) noexcept
+template <bool wide>
+[[gnu::always_inline]] inline FloatPack fastExp2Pack (const FloatPack& y) noexcept
 {
-    auto whole = __builtin_convertvector (y, BandMask8);
-    auto wholeFloat = __builtin_convertvector (whole, Bands8);
-    const auto roundedUp = wholeFloat > y;
+    auto whole = truncateToInt (y);
+    auto wholeFloat = toFloat (whole);
+    const auto roundedUp = lessThan<wide> (y, wholeFloat);
     whole = whole + roundedUp;
-    wholeFloat = wholeFloat - asBands (roundedUp & (BandMask8) splat8 (1.0f));
+    wholeFloat = wholeFloat - floatsOf (roundedUp & (BandMask8) splat8 (1.0f));
 
     const auto z = ((y - wholeFloat) - 0.5f) * lnTwo;
-    auto p = splat8 (1.0f / 5040.0f);
-    for (const auto c : { 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f })
-        p = c + z * p;
-    const auto scale = asBands ((whole + 127) << 23);
+    auto p = 1.0f / 720.0f + z * (1.0f / 5040.0f);
+    p = 1.0f / 120.0f + z * p;
+    p = 1.0f / 24.0f + z * p;
+    p = 1.0f / 6.0f + z * p;
+    p = 0.5f + z * p;
+    p = 1.0f + z * p;
+    p = 1.0f + z * p;
+    const auto scale = floatsOf ((whole + 127) << 23);
     return (p * sqrtTwo) * scale;
 }
 
-[[gnu::always_inline]] inline Bands8 powBelowOnex8 (Bands8 x, Bands8 power) noexcept
+template <bool wide>
+[[gnu::always_inline]] inline FloatPack powBelowOnePack (const FloatPack& x, float power) noexcept
 {
-    const auto logs = power * fastLog2x8 (x);
-    auto y = logs > lowestExponent ? logs : splat8 (lowestExponent);
-    y = y < 0.0f ? y : splat8 (0.0f);
-    return fastExp2x8 (y);
+    const auto logs = power * fastLog2Pack<wide> (x);
+    auto y = selectGroups (lessThan<wide> (everyGroup (lowestExponent), logs), logs, everyGroup (lowestExponent));
+    y = selectGroups (lessThan<wide> (y, everyGroup (0.0f)), y, everyGroup (0.0f));
+    return fastExp2Pack<wide> (y);
 }
 
 struct DenoiserArrays
@@ -330,89 +502,182 @@ struct DenoiserArrays
     float *v1, *v2, *bandGain;
 };
 
-// Eight bands at a time over the block, in three passes: the filters, then the gain targets (which
-// depend on no earlier sample, so they overlap freely), then the gain smoothing and the sum. Each
-// sample's sum is built four lanes at a time in the order denoise adds its groups of four.
-ZU_DENOISER_CLONES
-void denoiseBandsInBlocks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+constexpr int denoiserChunk = 64;
+constexpr int bandGroups = DenoiserBandBank::numBands / 8;
+
+// A chunk's band samples and gain targets, sample by sample, each sample's groups side by side.
+struct ChunkBands
 {
-    constexpr int chunk = 64;
-    const auto scale = splat8 (factor), exponent = splat8 (power);
-    const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff);
-    const auto smallest = splat8 (DenoiserBandBank::minimumThreshold), one = splat8 (1.0f);
-    Bands4 sums[chunk];
-    Bands8 bands[chunk];
-    Bands8 targets[chunk];
+    Bands8 bands[denoiserChunk * bandGroups];
+    Bands8 targets[denoiserChunk * bandGroups];
+    // For each group, the samples in which it has a band under its threshold: only those need the
+    // power law.
+    int pending[bandGroups][denoiserChunk];
+};
 
-    for (int done = 0; done < numSamples; done += chunk)
+// Each group's gain-law constants for the block.
+struct GroupThresholds
+{
+    Bands8 threshold[bandGroups], divisor[bandGroups];
+    BandMask8 positive[bandGroups];
+};
+
+// The filters, all groups at once so that their recursions overlap.
+template <bool wide>
+[[gnu::always_inline]] inline void filterChunk (const DenoiserArrays& bank, const float* x, int n, Bands8* bands) noexcept
+{
+    Bands8 c0[bandGroups], c2[bandGroups], d1[bandGroups], d2[bandGroups], s1[bandGroups], s2[bandGroups];
+    for (int g = 0; g < bandGroups; ++g)
     {
-        const auto n = std::min (chunk, numSamples - done);
-        auto* x = samples + done;
-        for (size_t j = 0; j < (size_t) DenoiserBandBank::numBands; j += 8)
+        c0[g] = load8<Bands8> (bank.b0 + 8 * g);
+        c2[g] = load8<Bands8> (bank.b2 + 8 * g);
+        d1[g] = load8<Bands8> (bank.a1 + 8 * g);
+        d2[g] = load8<Bands8> (bank.a2 + 8 * g);
+        s1[g] = load8<Bands8> (bank.v1 + 8 * g);
+        s2[g] = load8<Bands8> (bank.v2 + 8 * g);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = splat8 (x[i]);
+#pragma GCC unroll 4
+        for (int g = 0; g < bandGroups; ++g)
         {
-            const auto c0 = load8<Bands8> (bank.b0 + j), c2 = load8<Bands8> (bank.b2 + j);
-            const auto d1 = load8<Bands8> (bank.a1 + j), d2 = load8<Bands8> (bank.a2 + j);
-            auto s1 = load8<Bands8> (bank.v1 + j), s2 = load8<Bands8> (bank.v2 + j);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto in = splat8 (x[i]);
-                auto y = c0 * in + s1;
-                // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
-                y = (y < -snapLevel) | (y > snapLevel) ? y : splat8 (0.0f);
-                s1 = s2 - d1 * y;
-                s2 = c2 * in - d2 * y;
-                bands[i] = y;
-            }
-            store8 (bank.v1 + j, s1);
-            store8 (bank.v2 + j, s2);
-
-            const auto threshold = scale * load8<Bands8> (bank.noiseFloor + j);
-            const auto positive = threshold > smallest;
-            const auto divisor = threshold > smallest ? threshold : smallest;
-            for (int i = 0; i < n; ++i)
-            {
-                const auto level = asBands ((BandMask8) bands[i] & 0x7fffffff);
-                const auto below = (threshold > level) & positive;
-                // With no band under its threshold every target is 1: the power law is skipped.
-                typedef long long Pairs4 __attribute__ ((vector_size (32), aligned (16)));
-                const auto any = (Pairs4) below;
-                if ((any[0] | any[1] | any[2] | any[3]) == 0)
-                {
-                    targets[i] = one;
-                    continue;
-                }
-                const auto quotient = level / divisor;
-                const auto ratioToThreshold = quotient < one ? quotient : one;
-                targets[i] = below ? powBelowOnex8 (ratioToThreshold, exponent) : one;
-            }
-
-            auto gain = load8<Bands8> (bank.bandGain + j);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto target = targets[i];
-                gain = target + (gain - target) * (target > gain ? attack : release);
-                const auto weighted = gain * bands[i];
-                Bands4 low, high;
-                std::memcpy (&low, &weighted, sizeof (low));
-                std::memcpy (&high, reinterpret_cast<const char*> (&weighted) + sizeof (low), sizeof (high));
-                const auto previous = j == 0 ? Bands4 {} : sums[i];
-                sums[i] = (previous + low) + high;
-            }
-            store8 (bank.bandGain + j, gain);
+            auto y = c0[g] * in + s1[g];
+            // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
+            y = choose (lessThan<wide> (y, splat8 (-snapLevel)) | lessThan<wide> (splat8 (snapLevel), y), y, splat8 (0.0f));
+            s1[g] = s2[g] - d1[g] * y;
+            s2[g] = c2[g] * in - d2[g] * y;
+            bands[i * bandGroups + g] = y;
         }
-        for (int i = 0; i < n; ++i)
+    }
+    for (int g = 0; g < bandGroups; ++g)
+    {
+        store8 (bank.v1 + 8 * g, s1[g]);
+        store8 (bank.v2 + 8 * g, s2[g]);
+    }
+}
+
+// The gain targets: 1 for every band at or over its threshold; the power law, powerBatch samples of
+// one group at a time, only for the samples in which that group has a band under it.
+template <bool wide>
+[[gnu::always_inline]] inline void targetChunk (const GroupThresholds& law, float power, int n, ChunkBands& chunk) noexcept
+{
+    const auto one = splat8 (1.0f);
+    int count[bandGroups] = {};
+    for (int i = 0; i < n; ++i)
+    {
+#pragma GCC unroll 4
+        for (int g = 0; g < bandGroups; ++g)
         {
-            const auto v = sums[i];
-            x[i] = (v[0] + v[2]) + (v[1] + v[3]);
+            const auto k = i * bandGroups + g;
+            chunk.targets[k] = one;
+            chunk.pending[g][count[g]] = k;
+            count[g] += anyLane (lessThan<wide> (absolute8 (chunk.bands[k]), law.threshold[g]) & law.positive[g]) ? 1 : 0;
+        }
+    }
+
+    const auto ones = everyGroup (one);
+    for (int g = 0; g < bandGroups; ++g)
+    {
+        for (int first = 0; first < count[g]; first += powerBatch)
+        {
+            // A short last batch repeats its last sample, which only writes the same target twice.
+            int index[powerBatch];
+            FloatPack level;
+            for (int b = 0; b < powerBatch; ++b)
+            {
+                index[b] = chunk.pending[g][std::min (first + b, count[g] - 1)];
+                level.v[b] = absolute8 (chunk.bands[index[b]]);
+            }
+            const auto below = lessThan<wide> (level, everyGroup (law.threshold[g])) & law.positive[g];
+            const auto quotient = level / law.divisor[g];
+            const auto targets = selectGroups (below, powBelowOnePack<wide> (selectGroups (lessThan<wide> (quotient, ones), quotient, ones), power), ones);
+            for (int b = 0; b < powerBatch; ++b)
+                chunk.targets[index[b]] = targets.v[b];
         }
     }
 }
+
+// The gain smoothing and each sample's sum, built four lanes at a time in the order denoise adds
+// its groups of four.
+template <bool wide>
+[[gnu::always_inline]] inline void smoothAndSumChunk (const DenoiserArrays& bank, float attackCoeff, float releaseCoeff, float* x, int n, const ChunkBands& chunk) noexcept
+{
+    const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff);
+    Bands8 gain[bandGroups];
+    for (int g = 0; g < bandGroups; ++g)
+        gain[g] = load8<Bands8> (bank.bandGain + 8 * g);
+    for (int i = 0; i < n; ++i)
+    {
+        Bands4 sum {};
+#pragma GCC unroll 4
+        for (int g = 0; g < bandGroups; ++g)
+        {
+            const auto target = chunk.targets[i * bandGroups + g];
+            gain[g] = target + (gain[g] - target) * choose (lessThan<wide> (gain[g], target), attack, release);
+            const auto weighted = gain[g] * chunk.bands[i * bandGroups + g];
+            Bands4 low, high;
+            std::memcpy (&low, &weighted, sizeof (low));
+            std::memcpy (&high, reinterpret_cast<const char*> (&weighted) + sizeof (low), sizeof (high));
+            sum = (sum + low) + high;
+        }
+        x[i] = (sum[0] + sum[2]) + (sum[1] + sum[3]);
+    }
+    for (int g = 0; g < bandGroups; ++g)
+        store8 (bank.bandGain + 8 * g, gain[g]);
+}
+
+// The block in chunks, each in three passes: the filters, then the gain targets (which depend on
+// no earlier sample, so they overlap freely), then the gain smoothing and the sum.
+template <bool wide>
+[[gnu::always_inline]] inline void denoiseInChunks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    const auto smallest = splat8 (DenoiserBandBank::minimumThreshold);
+    GroupThresholds law;
+    for (int g = 0; g < bandGroups; ++g)
+    {
+        law.threshold[g] = factor * load8<Bands8> (bank.noiseFloor + 8 * g);
+        law.positive[g] = lessThan<wide> (smallest, law.threshold[g]);
+        law.divisor[g] = choose (law.positive[g], law.threshold[g], smallest);
+    }
+
+    ChunkBands chunk;
+    for (int done = 0; done < numSamples; done += denoiserChunk)
+    {
+        const auto n = std::min (denoiserChunk, numSamples - done);
+        auto* x = samples + done;
+        filterChunk<wide> (bank, x, n, chunk.bands);
+        targetChunk<wide> (law, power, n, chunk);
+        smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk);
+    }
+}
+
+void denoiseBandsInBlocks (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    denoiseInChunks<false> (bank, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
+}
+
+#if ZU_DENOISER_AVX2
+__attribute__ ((target ("avx2"))) void denoiseBandsInBlocksAvx2 (const DenoiserArrays& bank, float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
+{
+    denoiseInChunks<true> (bank, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
+}
+
+// Chosen once, when the library loads.
+const auto denoiseBands = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? denoiseBandsInBlocksAvx2 : denoiseBandsInBlocks;
+}();
+#else
+constexpr auto denoiseBands = denoiseBandsInBlocks;
+#endif
 } // namespace
 
 void DenoiserBandBank::denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
 {
     const DenoiserArrays arrays { b0.data(), b2.data(), a1.data(), a2.data(), noiseFloor.data(), v1.data(), v2.data(), bandGain.data() };
-    denoiseBandsInBlocks (arrays, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
+    denoiseBands (arrays, samples, numSamples, factor, power, attackCoeff, releaseCoeff);
 }
 
 void DenoiserBandBank::learn (float input) noexcept

@@ -24,8 +24,8 @@ public:
     // One sample through every band; the result is the sum of the bands, each weighted by its gain
     // smoothed towards (level / threshold)^power while under factor x floor, else towards 1.
     float denoise (float input, float factor, float power, float attackCoeff, float releaseCoeff) noexcept;
-    // The same for a block, in place: numSamples calls of denoise, band group by band group over the
-    // block so that the filter states and gains stay in registers. Bit for bit the same output.
+    // The same for a block, in place: numSamples calls of denoise, taken pass by pass over the block
+    // (filters, gain targets, smoothing) so that independent work overlaps. Bit for bit the same output.
     void denoiseBlock (float* samples, int numSamples, float factor, float power, float attackCoeff, float releaseCoeff) noexcept;
 
     // One sample through every band, keeping each band's largest absolute output.
