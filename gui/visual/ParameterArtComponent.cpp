@@ -31,6 +31,24 @@ namespace
     }
 
     float approach (float current, float goal) { return current + (goal - current) * smoothingPerTick; }
+
+    // How far a smoothed value, or the level, may move before the lines visibly do: about a
+    // quarter pixel at the far edge of the view, or half an alpha step. Smaller moves wait for the
+    // next animation step, so a smoothing tail or a steady signal's flicker traces no frames.
+    struct FrameTolerance
+    {
+        float ArtFrameState::*field;
+        float amount;
+    };
+    constexpr FrameTolerance frameTolerances[] = {
+        { &ArtFrameState::offsetX, 0.25f },
+        { &ArtFrameState::offsetY, 0.25f },
+        { &ArtFrameState::rotation, 2.0e-4f },
+        { &ArtFrameState::scale, 2.0e-4f },
+        { &ArtFrameState::fieldStrength, 1.0e-4f },
+        { &ArtFrameState::fieldFrequency, 1.0e-4f },
+        { &ArtFrameState::level, 0.004f },
+    };
 } // namespace
 
 ParameterArtComponent::ParameterArtComponent (zuCustomLookAndFeel& lf)
@@ -128,7 +146,7 @@ void ParameterArtComponent::computeParameterTargets()
 
 void ParameterArtComponent::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = millisecondCounter();
     const auto dt = lastTickMs == 0 ? 0.05f : (float) (now - lastTickMs) / 1000.0f;
     lastTickMs = now;
 
@@ -177,19 +195,42 @@ void ParameterArtComponent::timerCallback()
             break;
     }
 
+    FrameInputs next { liveState (engineArea), getLocalBounds(), ThemeColours::getInstance().parameterArtColour, frameBackground(), pixelScale.load() };
     {
         const std::lock_guard<std::mutex> lock (snapshotLock);
-        snapshot = liveState (engineArea);
-        snapshotBounds = getLocalBounds();
-        snapshotColour = ThemeColours::getInstance().parameterArtColour;
-        snapshotBackground = frameBackground();
+        snapshot = next.state;
+        snapshotBounds = next.bounds;
+        snapshotColour = next.colour;
+        snapshotBackground = next.background;
     }
 
     // Only a newly published image changes what paint shows.
     if (imagePublished.exchange (false))
         repaintChangedArea();
-    if (shouldRender())
+    if (shouldRender() && frameDue (next, now))
+    {
+        requestedInputs = std::move (next);
+        requestedAtMs = now;
+        ++requestedFrames;
         renderRequested.store (true);
+    }
+}
+
+bool ParameterArtComponent::frameDue (const FrameInputs& next, juce::uint32 now) const
+{
+    if (! requestedInputs.has_value() || now - requestedAtMs >= (juce::uint32) animationStepMs)
+        return true;
+    const auto& last = *requestedInputs;
+    if (next.bounds != last.bounds || next.colour != last.colour || next.background != last.background || next.pixelScale != last.pixelScale)
+        return true;
+    const auto& a = next.state;
+    const auto& b = last.state;
+    if (a.settings != b.settings || a.area != b.area || a.pivot != b.pivot)
+        return true;
+    for (const auto& t : frameTolerances)
+        if (std::abs (a.*t.field - b.*t.field) > t.amount)
+            return true;
+    return false;
 }
 
 ArtFrameState ParameterArtComponent::liveState (juce::Rectangle<float> area) const

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,9 @@ class ParameterArtComponent : public juce::Component,
 {
 public:
     static constexpr int timerIntervalMs = 40;
+    // While only the animation's own clock moves, a frame is traced this often: the start points
+    // drift about a third of a pixel in that time, so the motion still looks continuous.
+    static constexpr int animationStepMs = 200;
 
     struct Targets
     {
@@ -59,6 +63,7 @@ public:
     bool isFrontBufferReady() const;
     int getFrontLineCount() const;
     int getCompletedPasses() const noexcept { return completedPasses.load(); }
+    int getRequestedFrames() const noexcept { return requestedFrames; }
 
     void timerCallback() override;
     void paint (juce::Graphics&) override;
@@ -74,9 +79,21 @@ protected:
     virtual void showContextMenu (juce::PopupMenu);
     // What a tick repaints after a new image: by default each rectangle of the area.
     virtual void repaintArea (const juce::RectangleList<int>&);
+    // The clock the animation and its frame steps follow.
+    virtual juce::uint32 millisecondCounter() const { return juce::Time::getMillisecondCounter(); }
 
 private:
+    // Everything a traced frame is drawn from besides the view's fixed tables.
+    struct FrameInputs
+    {
+        ArtFrameState state;
+        juce::Rectangle<int> bounds;
+        juce::Colour colour, background;
+        float pixelScale = 1.0f;
+    };
+
     void workerLoop();
+    bool frameDue (const FrameInputs&, juce::uint32 now) const;
     void rasteriseLines (const FlowLineBuffer&, int index, juce::Rectangle<int> bounds, juce::Colour, juce::Colour background, float lineLevel);
     juce::Colour frameBackground() const;
     int nearestSeed (juce::Point<float>, float radius) const;
@@ -150,6 +167,11 @@ private:
     std::atomic<bool> workerRunning { false }, renderRequested { false }, exitRequested { false };
     std::atomic<int> completedPasses { 0 };
     std::thread worker;
+
+    // What the last render request was traced from, and when it was made (message thread).
+    std::optional<FrameInputs> requestedInputs;
+    juce::uint32 requestedAtMs = 0;
+    int requestedFrames = 0;
 
     juce::Component::SafePointer<FlowSettingsWindow> settingsWindow;
 
