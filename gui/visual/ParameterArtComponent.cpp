@@ -32,9 +32,9 @@ namespace
 
     float approach (float current, float goal) { return current + (goal - current) * smoothingPerTick; }
 
-    // How far a smoothed value, or the level, may move before the lines visibly do: about a
-    // quarter pixel at the far edge of the view, or half an alpha step. Smaller moves wait for the
-    // next animation step, so a smoothing tail or a steady signal's flicker traces no frames.
+    // How far a smoothed value may move before the lines visibly do: about a quarter pixel at the
+    // far edge of the view. Smaller moves wait for the next animation step, so a smoothing tail
+    // traces no frames of its own.
     struct FrameTolerance
     {
         float ArtFrameState::*field;
@@ -47,7 +47,6 @@ namespace
         { &ArtFrameState::scale, 2.0e-4f },
         { &ArtFrameState::fieldStrength, 1.0e-4f },
         { &ArtFrameState::fieldFrequency, 1.0e-4f },
-        { &ArtFrameState::level, 0.004f },
     };
 } // namespace
 
@@ -103,7 +102,11 @@ void ParameterArtComponent::setPanelAreas (const std::vector<juce::Rectangle<int
     repaint();
 }
 
-void ParameterArtComponent::setOutputLevel (float newLevel) { level = newLevel; }
+void ParameterArtComponent::setOutputLevel (float newLevel)
+{
+    level = newLevel;
+    frameLevel = std::max (frameLevel, newLevel);
+}
 
 void ParameterArtComponent::computeParameterTargets()
 {
@@ -196,6 +199,7 @@ void ParameterArtComponent::timerCallback()
     }
 
     FrameInputs next { liveState (engineArea), getLocalBounds(), ThemeColours::getInstance().parameterArtColour, frameBackground(), pixelScale.load() };
+    next.state.level = frameLevel;
     {
         const std::lock_guard<std::mutex> lock (snapshotLock);
         snapshot = next.state;
@@ -211,6 +215,7 @@ void ParameterArtComponent::timerCallback()
     {
         requestedInputs = std::move (next);
         requestedAtMs = now;
+        frameLevel = level;
         ++requestedFrames;
         renderRequested.store (true);
     }

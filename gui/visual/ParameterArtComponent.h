@@ -26,8 +26,8 @@ class ParameterArtComponent : public juce::Component,
 {
 public:
     static constexpr int timerIntervalMs = 40;
-    // While only the animation's own clock moves, a frame is traced this often: the start points
-    // drift about a third of a pixel in that time, so the motion still looks continuous.
+    // While only the animation's own clock and the level move, a frame is traced this often: the
+    // start points drift about a third of a pixel in that time, so the motion still looks continuous.
     static constexpr int animationStepMs = 200;
 
     struct Targets
@@ -111,6 +111,10 @@ private:
     juce::AudioProcessorValueTreeState* parameterStore = nullptr;
     int displayMode = 0;
     float level = 0.0f;
+    // The level moves the picture the way the animation's clock does, so it is drawn at the
+    // animation's steps; a frame shows the highest level since the last one, so that neither a
+    // short peak nor a meter's flicker between two readings shows as flicker at the lower rate.
+    float frameLevel = 0.0f;
     FlowSettings settings;
 
     float time = 0.0f, seedTime = 0.0f;

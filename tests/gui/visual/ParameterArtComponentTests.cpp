@@ -112,7 +112,8 @@ TEST (ParameterArtComponent, TimerTakesTheGoalsAtOnceThenMovesFourPercentPerTick
 }
 
 // An idle view traces a frame only when something it draws has visibly changed, or when the
-// animation's own step is due; every other tick leaves the worker asleep.
+// animation's own step is due (the level is drawn at those steps); every other tick leaves the
+// worker asleep.
 TEST (ParameterArtComponent, TicksAskForAFrameOnlyWhenSomethingDrawnChangedOrTheAnimationStepIsDue)
 {
     SmallProcessor processor ({ 0.25f, 0.5f, 1.0f });
@@ -134,11 +135,11 @@ TEST (ParameterArtComponent, TicksAskForAFrameOnlyWhenSomethingDrawnChangedOrThe
         { "nothing", tick, [] {}, false },
         { "nothing, one tick before the step", step - tick, [] {}, false },
         { "nothing, the step is due", step, [] {}, true },
-        { "the level by a fraction of an alpha step", tick, [&]
-          { f.view.setOutputLevel (0.002f); },
-          false },
         { "the level", tick, [&]
           { f.view.setOutputLevel (0.3f); },
+          false },
+        { "the level, the step is due", step, [&]
+          { f.view.setOutputLevel (0.6f); },
           true },
         { "a parameter by 1/2000", tick, [&]
           { second->setValueNotifyingHost (second->getValue() + 0.0005f); },
@@ -174,6 +175,42 @@ TEST (ParameterArtComponent, TicksAskForAFrameOnlyWhenSomethingDrawnChangedOrThe
         c.change();
         f.view.timerCallback();
         EXPECT_EQ (f.view.getRequestedFrames() - before, c.asks ? 1 : 0) << c.what;
+    }
+}
+
+// Between two frames the level may dip and rise many times; the next frame shows the highest.
+TEST (ParameterArtComponent, AFrameShowsTheHighestLevelSinceTheLastOne)
+{
+    SmallProcessor processor ({ 0.5f });
+    ParameterArtFixture f;
+    f.view.stoppedClockMs = 1000;
+    f.view.setValueTreeState (&processor.store);
+    constexpr auto step = (juce::uint32) ParameterArtComponent::animationStepMs;
+    struct Case
+    {
+        std::vector<float> levels; // handed over one tick apart
+        float shown;
+    };
+    const Case cases[] = {
+        { { 0.25f, 0.166f, 0.25f, 0.166f }, 0.25f },
+        { { 0.166f, 0.166f }, 0.166f },
+        { { 0.1f, 0.9f, 0.2f }, 0.9f },
+        { { 0.0f }, 0.2f }, // the level at the last frame lasted until the first new reading
+        { { 0.0f }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        for (const auto l : c.levels)
+        {
+            f.view.setOutputLevel (l);
+            f.view.advanceClock (1);
+            f.view.timerCallback();
+        }
+        f.view.advanceClock (step);
+        const auto before = f.view.getRequestedFrames();
+        f.view.timerCallback();
+        EXPECT_EQ (f.view.getRequestedFrames(), before + 1);
+        EXPECT_FLOAT_EQ (f.view.copySnapshot().level, c.shown);
     }
 }
 
