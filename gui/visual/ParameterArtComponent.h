@@ -26,9 +26,10 @@ class ParameterArtComponent : public juce::Component,
 {
 public:
     static constexpr int timerIntervalMs = 40;
-    // While only the animation's own clock and the level move, a frame is traced this often: the
-    // start points drift about a third of a pixel in that time, so the motion still looks continuous.
-    static constexpr int animationStepMs = 200;
+    // While only the animation's own clock and the level move, a frame is traced this often: in
+    // that time a start point drifts a quarter of a pixel on average and under a pixel at the
+    // fastest, so the motion still looks continuous.
+    static constexpr int animationStepMs = 250;
 
     struct Targets
     {
