@@ -211,7 +211,9 @@ void ParameterArtComponent::timerCallback()
     // Only a newly published image changes what paint shows.
     if (imagePublished.exchange (false))
         repaintChangedArea();
-    if (shouldRender() && frameDue (next, now))
+    if (! shouldRender())
+        frameLevel = level; // no frame is drawn while hidden, so none holds the peaks meanwhile
+    else if (frameDue (next, now))
     {
         requestedInputs = std::move (next);
         requestedAtMs = now;

@@ -212,6 +212,19 @@ TEST (ParameterArtComponent, AFrameShowsTheHighestLevelSinceTheLastOne)
         EXPECT_EQ (f.view.getRequestedFrames(), before + 1);
         EXPECT_FLOAT_EQ (f.view.copySnapshot().level, c.shown);
     }
+
+    // A peak while the view was hidden is not shown once it is on screen again.
+    f.view.renderEnabled = false;
+    for (const auto l : { 0.8f, 0.1f })
+    {
+        f.view.setOutputLevel (l);
+        f.view.advanceClock (step);
+        f.view.timerCallback();
+    }
+    f.view.renderEnabled = true;
+    f.view.advanceClock (step);
+    f.view.timerCallback();
+    EXPECT_FLOAT_EQ (f.view.copySnapshot().level, 0.1f);
 }
 
 TEST (ParameterArtComponent, WorkerTracesOnRequestAndSwapsTheBuffers)
