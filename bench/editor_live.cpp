@@ -26,12 +26,20 @@
 //
 // BM_AudioBlockTimes: each processBlock timed on the audio thread; p99 and worst block with the
 // editor closed (arg 0) against open with 20 modulations shown on the visible tab (arg 1).
+//
+// BM_ProcessLoad: the whole process's CPU time (every thread: the message thread, the editor's
+// workers, the audio thread) over the wall time, as a percentage of one core, with the editor
+// built the way a standalone window shows it (only the visible tab). Arg 0 is the idle baseline,
+// no audio and no editor; arg 1 the idle editor with its defaults (no audio, no modulations);
+// arg 2 the audio baseline, 48 kHz / 512 without an editor; arg 3 the same audio with the editor
+// and 20 modulations shown.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 // VELMORIC2_BENCH_SECONDS lengthens each measured loop, for comparisons finer than a short run's noise.
-const double loopSeconds = [] {
+const double loopSeconds = []
+{
     const auto asked = juce::SystemStats::getEnvironmentVariable ("VELMORIC2_BENCH_SECONDS", {}).getDoubleValue();
     return asked > 0.0 ? std::min (asked, 600.0) : 4.0;
 }();
@@ -73,12 +81,15 @@ void ignoreXErrors()
             setHandler (ignoreXError);
 }
 
-double threadCpuSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
+
+double threadCpuSeconds() { return cpuSeconds (CLOCK_THREAD_CPUTIME_ID); }
+double processCpuSeconds() { return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID); }
 
 // Keeps the blocking message loop waking when nothing else is live (the baseline); it runs in
 // both cases, so its cost cancels.
@@ -189,7 +200,7 @@ void setModulations (ZuEffectAudioProcessor& processor, const std::vector<juce::
 
 struct OpenEditor
 {
-    explicit OpenEditor (ZuEffectAudioProcessor& processor)
+    explicit OpenEditor (ZuEffectAudioProcessor& processor, bool buildEveryTab = true)
         : editor (processor)
     {
         ignoreXErrors();
@@ -197,9 +208,12 @@ struct OpenEditor
         editor.setVisible (true);
         // The posted tab builds and the first paints.
         runMessageLoop (0.5);
-        editor.buildPreTab();
-        editor.buildToneTab();
-        editor.buildPostTab();
+        if (buildEveryTab)
+        {
+            editor.buildPreTab();
+            editor.buildToneTab();
+            editor.buildPostTab();
+        }
         runMessageLoop (0.5);
     }
 
@@ -208,10 +222,10 @@ struct OpenEditor
     ZuEffectAudioProcessorEditor editor;
 };
 
-std::unique_ptr<OpenEditor> openWithModulations()
+std::unique_ptr<OpenEditor> openWithModulations (bool buildEveryTab = true)
 {
     auto& l = live();
-    auto open = std::make_unique<OpenEditor> (l.processor);
+    auto open = std::make_unique<OpenEditor> (l.processor, buildEveryTab);
     if (! l.modulationsSet)
     {
         auto* tab = open->editor.tabViewport.getViewedComponent();
@@ -282,8 +296,49 @@ void BM_AudioBlockTimes (benchmark::State& state)
     state.counters["worstUs"] = durations.back();
     state.counters["modulations"] = l.modulationsSet ? modulationCount : 0;
 }
+
+void BM_ProcessLoad (benchmark::State& state)
+{
+    auto& l = live();
+    WakeTimer wake;
+    const auto withEditor = state.range (0) % 2 != 0;
+    const auto withAudio = state.range (0) >= 2;
+    std::unique_ptr<OpenEditor> open;
+    if (withAudio && withEditor)
+    {
+        open = openWithModulations (false);
+    }
+    else
+    {
+        // The defaults: no modulation anywhere.
+        l.processor.modulationManager.clearAll();
+        l.modulationsSet = false;
+        if (withEditor)
+            open = std::make_unique<OpenEditor> (l.processor, false);
+    }
+    std::unique_ptr<AudioPump> pump;
+    if (withAudio)
+        pump = std::make_unique<AudioPump> (l.processor);
+    runMessageLoop (0.3);
+
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        const auto cpu0 = processCpuSeconds();
+        runMessageLoop (loopSeconds);
+        cpu += processCpuSeconds() - cpu0;
+        wall += (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+    }
+    pump.reset();
+    state.counters["percentOfCore"] = 100.0 * cpu / wall;
+    state.counters["editor"] = withEditor ? 1 : 0;
+    state.counters["audio"] = withAudio ? 1 : 0;
+    state.counters["modulations"] = withEditor && withAudio && l.modulationsSet ? modulationCount : 0;
+}
 } // namespace
 
+BENCHMARK (BM_ProcessLoad)->DenseRange (0, 3)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MessageThreadLoad)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AudioBlockTimes)->Arg (0)->Arg (1)->Arg (0)->Arg (1)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -218,8 +218,6 @@ void BottomSection::timerCallback()
         inputMeter.setLevel (peakToMeterDb (source->inputPeak.load (std::memory_order_relaxed)));
         outputMeter.setLevel (peakToMeterDb (source->outputPeak.load (std::memory_order_relaxed)));
     }
-    inputMeter.repaint();
-    outputMeter.repaint();
 }
 
 void BottomSection::resized()

@@ -57,17 +57,24 @@ void TunerComponent::setReading (const zu::dsp::TunerReading& reading)
 
 void TunerComponent::timerCallback()
 {
-    displayed = latest;
+    auto next = latest;
     if (latest.valid)
     {
         smoothedCents = 0.3f * latest.cents + 0.7f * smoothedCents;
-        displayed.cents = smoothedCents;
+        next.cents = smoothedCents;
     }
     else
     {
         smoothedCents = 0.0f;
     }
-    repaint();
+    // Paint shows only these; with no note, or a needle at rest, there is nothing new to draw.
+    const auto same = next.valid == displayed.valid
+                      && (! next.valid
+                          || (next.noteName == displayed.noteName && next.octave == displayed.octave
+                              && next.cents == displayed.cents && next.frequency == displayed.frequency));
+    displayed = next;
+    if (! same)
+        repaint();
 }
 
 juce::String TunerComponent::verdictFor (float cents)

@@ -35,5 +35,7 @@ struct FlowSettings
     int noiseAlgorithm = 1;
     bool smoothDisableSnapping = false;
     float smoothing = 0.0f;
+
+    bool operator== (const FlowSettings&) const = default;
 };
 } // namespace zu::gui

@@ -31,6 +31,23 @@ namespace
     }
 
     float approach (float current, float goal) { return current + (goal - current) * smoothingPerTick; }
+
+    // How far a smoothed value may move before the lines visibly do: about a quarter pixel at the
+    // far edge of the view. Smaller moves wait for the next animation step, so a smoothing tail
+    // traces no frames of its own.
+    struct FrameTolerance
+    {
+        float ArtFrameState::*field;
+        float amount;
+    };
+    constexpr FrameTolerance frameTolerances[] = {
+        { &ArtFrameState::offsetX, 0.25f },
+        { &ArtFrameState::offsetY, 0.25f },
+        { &ArtFrameState::rotation, 2.0e-4f },
+        { &ArtFrameState::scale, 2.0e-4f },
+        { &ArtFrameState::fieldStrength, 1.0e-4f },
+        { &ArtFrameState::fieldFrequency, 1.0e-4f },
+    };
 } // namespace
 
 ParameterArtComponent::ParameterArtComponent (zuCustomLookAndFeel& lf)
@@ -85,7 +102,11 @@ void ParameterArtComponent::setPanelAreas (const std::vector<juce::Rectangle<int
     repaint();
 }
 
-void ParameterArtComponent::setOutputLevel (float newLevel) { level = newLevel; }
+void ParameterArtComponent::setOutputLevel (float newLevel)
+{
+    level = newLevel;
+    frameLevel = std::max (frameLevel, newLevel);
+}
 
 void ParameterArtComponent::computeParameterTargets()
 {
@@ -128,7 +149,7 @@ void ParameterArtComponent::computeParameterTargets()
 
 void ParameterArtComponent::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = millisecondCounter();
     const auto dt = lastTickMs == 0 ? 0.05f : (float) (now - lastTickMs) / 1000.0f;
     lastTickMs = now;
 
@@ -177,19 +198,46 @@ void ParameterArtComponent::timerCallback()
             break;
     }
 
+    FrameInputs next { liveState (engineArea), getLocalBounds(), ThemeColours::getInstance().parameterArtColour, frameBackground(), pixelScale.load() };
+    next.state.level = frameLevel;
     {
         const std::lock_guard<std::mutex> lock (snapshotLock);
-        snapshot = liveState (engineArea);
-        snapshotBounds = getLocalBounds();
-        snapshotColour = ThemeColours::getInstance().parameterArtColour;
-        snapshotBackground = frameBackground();
+        snapshot = next.state;
+        snapshotBounds = next.bounds;
+        snapshotColour = next.colour;
+        snapshotBackground = next.background;
     }
 
     // Only a newly published image changes what paint shows.
     if (imagePublished.exchange (false))
         repaintChangedArea();
-    if (shouldRender())
+    if (! shouldRender())
+        frameLevel = level; // no frame is drawn while hidden, so none holds the peaks meanwhile
+    else if (frameDue (next, now))
+    {
+        requestedInputs = std::move (next);
+        requestedAtMs = now;
+        frameLevel = level;
+        ++requestedFrames;
         renderRequested.store (true);
+    }
+}
+
+bool ParameterArtComponent::frameDue (const FrameInputs& next, juce::uint32 now) const
+{
+    if (! requestedInputs.has_value() || now - requestedAtMs >= (juce::uint32) animationStepMs)
+        return true;
+    const auto& last = *requestedInputs;
+    if (next.bounds != last.bounds || next.colour != last.colour || next.background != last.background || next.pixelScale != last.pixelScale)
+        return true;
+    const auto& a = next.state;
+    const auto& b = last.state;
+    if (a.settings != b.settings || a.area != b.area || a.pivot != b.pivot)
+        return true;
+    for (const auto& t : frameTolerances)
+        if (std::abs (a.*t.field - b.*t.field) > t.amount)
+            return true;
+    return false;
 }
 
 ArtFrameState ParameterArtComponent::liveState (juce::Rectangle<float> area) const

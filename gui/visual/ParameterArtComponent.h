@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,10 @@ class ParameterArtComponent : public juce::Component,
 {
 public:
     static constexpr int timerIntervalMs = 40;
+    // While only the animation's own clock and the level move, a frame is traced this often: in
+    // that time a start point drifts a quarter of a pixel on average and under a pixel at the
+    // fastest, so the motion still looks continuous.
+    static constexpr int animationStepMs = 250;
 
     struct Targets
     {
@@ -59,6 +64,7 @@ public:
     bool isFrontBufferReady() const;
     int getFrontLineCount() const;
     int getCompletedPasses() const noexcept { return completedPasses.load(); }
+    int getRequestedFrames() const noexcept { return requestedFrames; }
 
     void timerCallback() override;
     void paint (juce::Graphics&) override;
@@ -74,9 +80,21 @@ protected:
     virtual void showContextMenu (juce::PopupMenu);
     // What a tick repaints after a new image: by default each rectangle of the area.
     virtual void repaintArea (const juce::RectangleList<int>&);
+    // The clock the animation and its frame steps follow.
+    virtual juce::uint32 millisecondCounter() const { return juce::Time::getMillisecondCounter(); }
 
 private:
+    // Everything a traced frame is drawn from besides the view's fixed tables.
+    struct FrameInputs
+    {
+        ArtFrameState state;
+        juce::Rectangle<int> bounds;
+        juce::Colour colour, background;
+        float pixelScale = 1.0f;
+    };
+
     void workerLoop();
+    bool frameDue (const FrameInputs&, juce::uint32 now) const;
     void rasteriseLines (const FlowLineBuffer&, int index, juce::Rectangle<int> bounds, juce::Colour, juce::Colour background, float lineLevel);
     juce::Colour frameBackground() const;
     int nearestSeed (juce::Point<float>, float radius) const;
@@ -94,6 +112,10 @@ private:
     juce::AudioProcessorValueTreeState* parameterStore = nullptr;
     int displayMode = 0;
     float level = 0.0f;
+    // The level moves the picture the way the animation's clock does, so it is drawn at the
+    // animation's steps; a frame shows the highest level since the last one, so that neither a
+    // short peak nor a meter's flicker between two readings shows as flicker at the lower rate.
+    float frameLevel = 0.0f;
     FlowSettings settings;
 
     float time = 0.0f, seedTime = 0.0f;
@@ -150,6 +172,11 @@ private:
     std::atomic<bool> workerRunning { false }, renderRequested { false }, exitRequested { false };
     std::atomic<int> completedPasses { 0 };
     std::thread worker;
+
+    // What the last render request was traced from, and when it was made (message thread).
+    std::optional<FrameInputs> requestedInputs;
+    juce::uint32 requestedAtMs = 0;
+    int requestedFrames = 0;
 
     juce::Component::SafePointer<FlowSettingsWindow> settingsWindow;
 

@@ -139,6 +139,9 @@ VisualizerComponent::~VisualizerComponent()
 void VisualizerComponent::pushSamples (const float* left, const float* right, int count)
 {
     const auto n = juce::jlimit (0, maxSamples, count);
+    const auto look = currentWaveformLook (paintScale.load());
+    if (repeatsShownWaveform (left, right, n, look))
+        return;
     std::copy (left, left + n, displayLeft.begin());
     std::copy (right, right + n, displayRight.begin());
     displayedSampleCount = n;
@@ -148,7 +151,6 @@ void VisualizerComponent::pushSamples (const float* left, const float* right, in
         std::copy (right, right + n, inputRight.begin());
         pendingSampleCount.store (n);
     }
-    const auto look = currentWaveformLook (paintScale.load());
     ++pushCount;
     {
         const std::lock_guard<std::mutex> lock (inputMutex);
@@ -161,6 +163,21 @@ void VisualizerComponent::pushSamples (const float* left, const float* right, in
     rightColourArgb.store (lookAndFeel.visualizerRightColour.getARGB());
     newDataAvailable.store (true);
     renderThread->notify();
+}
+
+bool VisualizerComponent::repeatsShownWaveform (const float* left, const float* right, int count, const WaveformLook& look)
+{
+    // A waveform frame follows from its samples and its look alone, so the same batch again (an
+    // idle input, a stopped device) would draw the frame already shown. The spectra still move
+    // towards a repeated batch through their smoothing, so those modes take every batch.
+    if (displayMode.load() != waveform || pushCount == 0 || count != displayedSampleCount)
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock (inputMutex);
+        if (! (pushedLook == look))
+            return false;
+    }
+    return std::equal (left, left + count, displayLeft.begin()) && std::equal (right, right + count, displayRight.begin());
 }
 
 void VisualizerComponent::setSampleRate (double rate)

@@ -82,6 +82,8 @@ public:
 
     // Batches the render thread has finished (a seam for tests and benchmarks).
     int getRenderedBatchCount() const noexcept { return renderedBatches.load(); }
+    // Batches pushSamples took for rendering (message thread).
+    int getPushedBatchCount() const noexcept { return (int) pushCount; }
     // Paints that showed the render thread's waveform frame instead of drawing the panes.
     int getShownFrameCount() const noexcept { return shownFrames; }
     juce::String getRenderThreadName() const;
@@ -131,6 +133,7 @@ private:
     };
 
     WaveformLook currentWaveformLook (float scale);
+    bool repeatsShownWaveform (const float* left, const float* right, int count, const WaveformLook&);
     static void drawWaveformPane (juce::Graphics&, const WaveformLook&, int channel, const float* samples, int count);
     static void drawWaveformGrid (juce::Graphics&, juce::Rectangle<int> pane, juce::Colour grid, float alpha);
     void renderWaveformFrame (const WaveformLook&, juce::uint32 batch, const float* left, const float* right, int count);

@@ -3,6 +3,7 @@
 #include "ShellTestEditor.h"
 #include "core/SettingsManager.h"
 #include "gui/shell/BottomSection.h"
+#include "gui/widgets/RepaintCounter.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
 
@@ -160,6 +161,34 @@ TEST_F (BottomFixture, LooperModeSwitchesThePanelsAndTheMetersFollowTheActiveLoo
     bottom->timerCallback();
     EXPECT_FLOAT_EQ (bottom->getInputMeter().getLevel(), 0.0f);
     EXPECT_LT (bottom->getOutputMeter().getLevel(), -6.0f);
+}
+
+// A meter repaints itself when its bar moves; a tick that leaves the levels alone repaints nothing.
+TEST_F (BottomFixture, MetersRepaintOnlyWhenTheirLevelsMove)
+{
+    connect();
+    processor.setDisplaySignalLevels (true);
+    processor.setLooperMode (0);
+    zu::test::pumpMessages();
+    auto& looper = processor.effectChain.looper;
+    looper.inputPeak = 0.0f;
+    looper.outputPeak = 0.0f;
+    for (int i = 0; i < 100; ++i)
+        bottom->timerCallback(); // the bars fall to the floor and stay there
+    auto* inputRepaints = new zu::test::RepaintCounter();
+    auto* outputRepaints = new zu::test::RepaintCounter();
+    bottom->getInputMeter().setCachedComponentImage (inputRepaints);
+    bottom->getOutputMeter().setCachedComponentImage (outputRepaints);
+    const auto tickAndCount = [&]
+    {
+        const auto input = inputRepaints->count, output = outputRepaints->count;
+        bottom->timerCallback();
+        return std::make_pair (inputRepaints->count - input, outputRepaints->count - output);
+    };
+
+    EXPECT_EQ (tickAndCount(), std::make_pair (0, 0));
+    looper.outputPeak = 0.5f;
+    EXPECT_EQ (tickAndCount(), std::make_pair (0, 1));
 }
 
 TEST_F (BottomFixture, DisplayFlagOffHidesTheMetersAndStopsTheLoopersMeasuring)

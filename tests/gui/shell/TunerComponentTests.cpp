@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/shell/TunerComponent.h"
+#include "gui/widgets/RepaintCounter.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 namespace
@@ -66,6 +67,33 @@ TEST_F (TunerFixture, SmoothsTheCentsOfValidReadingsAndRestartsAfterAnInvalidOne
     tuner.setReading (reading ("A", 4, 10.0f, 442.5f));
     tuner.timerCallback();
     EXPECT_NEAR (tuner.getDisplayedReading().cents, 3.0f, 1.0e-4f);
+}
+
+// The face repaints when what it shows changes: not while no note is heard, nor once the needle rests.
+TEST_F (TunerFixture, RepaintsOnlyWhenTheShownReadingChanges)
+{
+    tuner.setVisible (true);
+    auto* repaints = new zu::test::RepaintCounter();
+    tuner.setCachedComponentImage (repaints);
+    const auto tickAndCount = [&]
+    {
+        const auto before = repaints->count;
+        tuner.timerCallback();
+        return repaints->count - before;
+    };
+
+    EXPECT_EQ (tickAndCount(), 0) << "no note, as at construction";
+    tuner.setReading (reading ("A", 4, 10.0f, 442.5f));
+    EXPECT_EQ (tickAndCount(), 1) << "a note";
+    EXPECT_EQ (tickAndCount(), 1) << "the needle moves on";
+    for (int i = 0; i < 200; ++i)
+        tuner.timerCallback();
+    EXPECT_EQ (tickAndCount(), 0) << "the needle at rest";
+    tuner.setReading (reading ("A", 4, 10.0f, 442.6f));
+    EXPECT_EQ (tickAndCount(), 1) << "another frequency";
+    tuner.setReading ({});
+    EXPECT_EQ (tickAndCount(), 1) << "the note ends";
+    EXPECT_EQ (tickAndCount(), 0) << "silence again";
 }
 
 TEST_F (TunerFixture, VerdictAndStateColourFollowTheDeviationBands)

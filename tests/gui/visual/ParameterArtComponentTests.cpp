@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -108,6 +109,122 @@ TEST (ParameterArtComponent, TimerTakesTheGoalsAtOnceThenMovesFourPercentPerTick
     EXPECT_EQ (next.pivot, juce::Point<float> (320.0f, 197.5f));
     EXPECT_EQ (next.settings.offsetX, 200.0f);
     EXPECT_GT (next.time, st.time);
+}
+
+// An idle view traces a frame only when something it draws has visibly changed, or when the
+// animation's own step is due (the level is drawn at those steps); every other tick leaves the
+// worker asleep.
+TEST (ParameterArtComponent, TicksAskForAFrameOnlyWhenSomethingDrawnChangedOrTheAnimationStepIsDue)
+{
+    SmallProcessor processor ({ 0.25f, 0.5f, 1.0f });
+    ParameterArtFixture f;
+    f.view.stoppedClockMs = 1000;
+    f.view.setValueTreeState (&processor.store);
+    auto* second = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[1]);
+    ASSERT_NE (second, nullptr);
+
+    constexpr int tick = ParameterArtComponent::timerIntervalMs, step = ParameterArtComponent::animationStepMs;
+    struct Case
+    {
+        const char* what;
+        int sinceLastFrameMs;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Case cases[] = {
+        { "nothing", tick, [] {}, false },
+        { "nothing, one tick before the step", step - tick, [] {}, false },
+        { "nothing, the step is due", step, [] {}, true },
+        { "the level", tick, [&]
+          { f.view.setOutputLevel (0.3f); },
+          false },
+        { "the level, the step is due", step, [&]
+          { f.view.setOutputLevel (0.6f); },
+          true },
+        { "a parameter by 1/2000", tick, [&]
+          { second->setValueNotifyingHost (second->getValue() + 0.0005f); },
+          false },
+        { "a parameter", tick, [&]
+          { second->setValueNotifyingHost (second->getValue() > 0.5f ? 0.0f : 1.0f); },
+          true },
+        { "a flow setting", tick, [&]
+          { ++f.view.getSettings().lineCount; },
+          true },
+        { "the tab background under an opaque frame", tick, [&]
+          { f.lf.tabBackgroundColour = juce::Colour (0xff202020); },
+          true },
+        { "the view's size", tick, [&]
+          { f.view.setSize (f.view.getWidth() + 1, 400); },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        // The smoothing of an earlier case settles while hidden; then a tick a whole step later
+        // asks for a frame of the state as it is now.
+        f.view.renderEnabled = false;
+        for (int i = 0; i < 600; ++i)
+        {
+            f.view.advanceClock (tick);
+            f.view.timerCallback();
+        }
+        f.view.renderEnabled = true;
+        f.view.advanceClock (step);
+        f.view.timerCallback();
+        const auto before = f.view.getRequestedFrames();
+        f.view.advanceClock ((juce::uint32) c.sinceLastFrameMs);
+        c.change();
+        f.view.timerCallback();
+        EXPECT_EQ (f.view.getRequestedFrames() - before, c.asks ? 1 : 0) << c.what;
+    }
+}
+
+// Between two frames the level may dip and rise many times; the next frame shows the highest.
+TEST (ParameterArtComponent, AFrameShowsTheHighestLevelSinceTheLastOne)
+{
+    SmallProcessor processor ({ 0.5f });
+    ParameterArtFixture f;
+    f.view.stoppedClockMs = 1000;
+    f.view.setValueTreeState (&processor.store);
+    constexpr auto step = (juce::uint32) ParameterArtComponent::animationStepMs;
+    struct Case
+    {
+        std::vector<float> levels; // handed over one tick apart
+        float shown;
+    };
+    const Case cases[] = {
+        { { 0.25f, 0.166f, 0.25f, 0.166f }, 0.25f },
+        { { 0.166f, 0.166f }, 0.166f },
+        { { 0.1f, 0.9f, 0.2f }, 0.9f },
+        { { 0.0f }, 0.2f }, // the level at the last frame lasted until the first new reading
+        { { 0.0f }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        for (const auto l : c.levels)
+        {
+            f.view.setOutputLevel (l);
+            f.view.advanceClock (1);
+            f.view.timerCallback();
+        }
+        f.view.advanceClock (step);
+        const auto before = f.view.getRequestedFrames();
+        f.view.timerCallback();
+        EXPECT_EQ (f.view.getRequestedFrames(), before + 1);
+        EXPECT_FLOAT_EQ (f.view.copySnapshot().level, c.shown);
+    }
+
+    // A peak while the view was hidden is not shown once it is on screen again.
+    f.view.renderEnabled = false;
+    for (const auto l : { 0.8f, 0.1f })
+    {
+        f.view.setOutputLevel (l);
+        f.view.advanceClock (step);
+        f.view.timerCallback();
+    }
+    f.view.renderEnabled = true;
+    f.view.advanceClock (step);
+    f.view.timerCallback();
+    EXPECT_FLOAT_EQ (f.view.copySnapshot().level, 0.1f);
 }
 
 TEST (ParameterArtComponent, WorkerTracesOnRequestAndSwapsTheBuffers)

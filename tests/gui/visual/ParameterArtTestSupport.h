@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace zu::test
@@ -30,17 +31,30 @@ struct SmallProcessor : StubProcessor
     juce::AudioProcessorValueTreeState store;
 };
 
-// The view with its two seams taken: renders on request although it is not on screen, and counts
-// the menus it would show.
+// The view with its seams taken: renders on request although it is not on screen, counts the
+// menus it would show, and runs on a clock that tests can move on or stop.
 struct TestParameterArtView : zu::gui::ParameterArtComponent
 {
     using ParameterArtComponent::ParameterArtComponent;
     bool renderEnabled = true;
     int menusShown = 0;
     juce::RectangleList<int> repainted; // what the ticks asked to repaint since last cleared
+    juce::uint32 clockOffsetMs = 0;
+    std::optional<juce::uint32> stoppedClockMs; // the clock stands here while set
     bool shouldRender() const override { return renderEnabled; }
     void showContextMenu (juce::PopupMenu) override { ++menusShown; }
     void repaintArea (const juce::RectangleList<int>& area) override { repainted.add (area); }
+    juce::uint32 millisecondCounter() const override
+    {
+        return stoppedClockMs.has_value() ? *stoppedClockMs : ParameterArtComponent::millisecondCounter() + clockOffsetMs;
+    }
+    void advanceClock (juce::uint32 ms)
+    {
+        if (stoppedClockMs.has_value())
+            *stoppedClockMs += ms;
+        else
+            clockOffsetMs += ms;
+    }
 };
 
 struct ParameterArtFixture
@@ -65,10 +79,12 @@ struct ParameterArtFixture
         return image;
     }
 
-    // One tick, then wait for the pass it asked for.
+    // One tick a whole animation step after the last, so that it always asks for a pass, then
+    // wait for that pass.
     bool tickAndWait()
     {
         const auto passes = view.getCompletedPasses();
+        view.advanceClock (zu::gui::ParameterArtComponent::animationStepMs);
         view.timerCallback();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
         while (view.getCompletedPasses() <= passes)

@@ -414,6 +414,40 @@ TEST (VisualizerComponent, WaveformFramesOfTheRenderThreadLookAsPaintDraws)
     EXPECT_GT (largestPaneDifference (redrawn, shown, f.v), 40); // the longer window moved the curve
 }
 
+// The editor pushes the scope every tick, also while it holds silence: a waveform batch equal to
+// the one shown, with the same look, is not drawn again, while the spectra take every batch.
+TEST (VisualizerComponent, ARepeatedBatchIsTakenOnlyWhereItCanChangeWhatIsShown)
+{
+    Fixture f;
+    const auto a = sine (2048, 0.01, 0.8f), b = sine (2048, 0.02, 0.4f);
+    struct Step
+    {
+        const char* what;
+        const std::vector<float>& samples;
+        int count, width, mode;
+        bool taken;
+    };
+    constexpr auto wave = VisualizerComponent::waveform, spectrum = VisualizerComponent::spectrum;
+    const Step steps[] = {
+        { "the first batch", a, 2048, 310, wave, true },
+        { "the same batch", a, 2048, 310, wave, false },
+        { "a shorter batch", a, 2000, 310, wave, true },
+        { "other samples", b, 2048, 310, wave, true },
+        { "the same samples", b, 2048, 310, wave, false },
+        { "the same samples, resized", b, 2048, 320, wave, true },
+        { "the same samples as a spectrum", b, 2048, 320, spectrum, true },
+        { "the same spectrum again", b, 2048, 320, spectrum, true },
+    };
+    for (const auto& step : steps)
+    {
+        f.v.setSize (step.width, 115);
+        f.setMode (step.mode);
+        const auto before = f.v.getPushedBatchCount();
+        f.v.pushSamples (step.samples.data(), step.samples.data(), step.count);
+        EXPECT_EQ (f.v.getPushedBatchCount() - before, step.taken ? 1 : 0) << step.what;
+    }
+}
+
 TEST (VisualizerComponent, RequestedSampleCountFollowsModeBufferAndSync)
 {
     Fixture f;

@@ -2,6 +2,7 @@
 
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/widgets/ModulationDisplay.h"
+#include "gui/widgets/RepaintCounter.h"
 #include "gui/widgets/zuRandomizableSlider.h"
 
 namespace
@@ -124,19 +125,6 @@ TEST (ModulationDisplay, AgreesWithTheModulationManagersTimerOnEveryProperty)
     }
 }
 
-namespace
-{
-// Counts the repaints a component asks for: JUCE hands each one to the component's cached image.
-struct RepaintCounter : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++count, true; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
-    void releaseResources() override {}
-    int count = 0;
-};
-} // namespace
-
 TEST (ModulationDisplay, RepaintsAKnobOnlyWhenItsDrawnArcDiffersFromTheLastPaint)
 {
     ZuEffectAudioProcessor processor;
@@ -151,7 +139,7 @@ TEST (ModulationDisplay, RepaintsAKnobOnlyWhenItsDrawnArcDiffersFromTheLastPaint
     slider.setVisible (true);
     manager.registerSlider (&slider);
     juce::SharedResourcePointer<zu::gui::ModulationDisplay> display;
-    auto* counter = new RepaintCounter();
+    auto* counter = new zu::test::RepaintCounter();
     slider.setCachedComponentImage (counter);
     const auto paintSlider = [&slider]
     {
