@@ -236,25 +236,32 @@ void truncateFile (const juce::File& file, juce::int64 bytes)
 
 TEST_F (AudioFileLoaderTest, FileCutShortWhileLoadingIsReportedAndTheLoopIsNotSaved)
 {
-    // About 90 chunks with a pause after each: the cut lands long before the reader gets there.
+    // About 90 chunks with a pause after each: a cut back to the part read before loadFile returns
+    // lands while the reader is still on its way, however late the cut comes within that time.
     constexpr int samples = 2000000;
     const auto big = wavFile ("big.wav", 2, samples);
     zu::dsp::Looper looper;
     looper.prepare (44100.0, 60.0);
     ASSERT_TRUE (looper.loadFile (big));
-    truncateFile (big, 44 + 4 * 100000);
+    truncateFile (big, 44 + 4 * zu::dsp::Looper::initialLoadSamples);
     ASSERT_TRUE (zu::test::waitFor ([&]
                                     { return looper.fileLoader.isFullyLoaded() && ! looper.fileLoader.isLoading(); }));
     EXPECT_FALSE (looper.saveRecording (folder.getChildFile ("saved.wav"))) << "the second half is silence, not the file";
     EXPECT_FALSE (folder.getChildFile ("saved.wav").exists());
 
-    // The same through the loader, and a complete load after it is whole again.
+    // The same through the loader, cut right after its first chunk, and a complete load after it is
+    // whole again.
     const auto second = wavFile ("second.wav", 2, samples);
+    loader.onChunkLoaded = [&second, cut = false]() mutable
+    {
+        if (! std::exchange (cut, true))
+            truncateFile (second, 44 + 4 * 100000);
+    };
     ASSERT_TRUE (loader.load (second, destination, 0, 1000));
-    truncateFile (second, 44 + 4 * 100000);
     ASSERT_TRUE (zu::test::waitFor ([&]
                                     { return loader.isFullyLoaded() && ! loader.isLoading(); }));
     EXPECT_TRUE (loader.fellShort());
+    loader.onChunkLoaded = {};
     ASSERT_TRUE (loader.load (wavFile ("whole.wav", 2, 100000), destination, 0, 1000));
     ASSERT_TRUE (zu::test::waitFor ([&]
                                     { return loader.isFullyLoaded() && ! loader.isLoading(); }));
