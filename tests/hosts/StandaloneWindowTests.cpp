@@ -206,9 +206,10 @@ TEST (Standalone, OpensTheRealEditorInItsWindow)
             window = findProgramWindow (display.get(), DefaultRootWindow (display.get()));
         }
         ASSERT_NE (window, 0u) << "the standalone opened no window";
-        // The tabs are built and painted a few message-loop turns after the window appears; other
-        // programs' windows may lie over it for a while, so it is raised and looked at again.
-        for (int i = 0; i < 40 && ! frame.has_value(); ++i)
+        // The tabs are built and painted a few message-loop turns after the window appears (on a
+        // machine busy with other builds that took more than 14 s once); other programs' windows
+        // may lie over it for a while, so it is raised and looked at again.
+        for (int i = 0; i < 120 && ! frame.has_value(); ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (250));
             XRaiseWindow (display.get(), window);
