@@ -187,7 +187,6 @@ void LooperComponent::timerCallback()
                        juce::dontSendNotification);
 
     waveformView.setDisplayState (makeDisplayState());
-    waveformView.repaint();
 }
 
 LooperWaveformComponent::DisplayState LooperComponent::makeDisplayState() const
