@@ -149,8 +149,6 @@ AdvancedLooperComponent::AdvancedLooperComponent (zuCustomLookAndFeel* lf, Setti
         slot.loopEnd = std::max (slot.loopStart.load() + 0.01f, v);
     };
     addAndMakeVisible (waveformView);
-
-    startTimerHz (30);
 }
 
 AdvancedLooperComponent::~AdvancedLooperComponent()
@@ -393,6 +391,15 @@ void AdvancedLooperComponent::mouseDown (const juce::MouseEvent& e)
         looper->selectSlot (slot);
         repaint();
     }
+}
+
+// Only one of the two looper panels shows at a time; the hidden one's tick would update nothing seen.
+void AdvancedLooperComponent::visibilityChanged()
+{
+    if (isVisible())
+        startTimerHz (30);
+    else
+        stopTimer();
 }
 
 void AdvancedLooperComponent::timerCallback()

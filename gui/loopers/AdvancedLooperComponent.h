@@ -39,6 +39,7 @@ public:
     void paint (juce::Graphics&) override {}
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     void setup (dsp::AdvancedLooper* looper, juce::AudioProcessorValueTreeState* store);
