@@ -1,5 +1,6 @@
 #include "modulation/zuModulationManager.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zu::modulation
@@ -46,6 +47,7 @@ void zuModulationManager::setSettings (const juce::String& parameterID, const Mo
     {
         const juce::ScopedLock sl (settingsLock);
         settingsMap[parameterID] = settings;
+        displaysStale = true;
     }
     ensureModulator (parameterID);
     engine.setModulatorSettings (parameterID, settings);
@@ -71,6 +73,7 @@ void zuModulationManager::removeModulation (const juce::String& parameterID)
     {
         const juce::ScopedLock sl (settingsLock);
         settingsMap.erase (parameterID);
+        displaysStale = true;
     }
     // Engine records stay; default settings make them inactive.
     engine.setModulatorSettings (parameterID, {});
@@ -85,6 +88,7 @@ void zuModulationManager::clearAll()
         for (const auto& entry : settingsMap)
             cleared.add (entry.first);
         settingsMap.clear();
+        displaysStale = true;
     }
     for (const auto& parameterID : cleared)
     {
@@ -200,7 +204,10 @@ bool zuModulationManager::addEntry (std::vector<ControlEntry<Control>>& list, Co
     const auto present = std::any_of (list.begin(), list.end(), [component] (const auto& e)
                                       { return e.component.get() == component; });
     if (! present)
+    {
         list.push_back ({ component, control });
+        displaysStale = true;
+    }
     return ! present;
 }
 
@@ -533,6 +540,10 @@ void zuModulationManager::timerCallback()
     RangeList rotaryCopy, horizontalCopy;
     {
         const juce::ScopedLock sl (settingsLock);
+        const bool anyActive = std::any_of (settingsMap.begin(), settingsMap.end(), [] (const auto& entry)
+                                            { return entry.second.isActive(); });
+        if (! std::exchange (displaysStale, false) && ! anyActive)
+            return;
         sliderCopy = sliders;
         rotaryCopy = twoValueRotarySliders;
         horizontalCopy = twoValueHorizontalSliders;

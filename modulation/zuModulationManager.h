@@ -113,7 +113,7 @@ private:
     using RangeList = std::vector<ControlEntry<ModulatableRangeControl>>;
 
     template <typename Control>
-    static bool addEntry (std::vector<ControlEntry<Control>>& list, Control* control);
+    bool addEntry (std::vector<ControlEntry<Control>>& list, Control* control);
     template <typename Control>
     static void removeEntry (std::vector<ControlEntry<Control>>& list, Control* control);
     template <typename Control>
@@ -134,6 +134,9 @@ private:
     SliderList sliders;
     RangeList twoValueRotarySliders;
     RangeList twoValueHorizontalSliders;
+    // Under settingsLock. With no active record every control shows "unmodulated" once it has been
+    // told so; only a changed record or a new control can make the next walk show anything new.
+    bool displaysStale = true;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     std::atomic<bool> attached { false };
 

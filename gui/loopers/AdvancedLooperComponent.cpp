@@ -149,8 +149,6 @@ AdvancedLooperComponent::AdvancedLooperComponent (zuCustomLookAndFeel* lf, Setti
         slot.loopEnd = std::max (slot.loopStart.load() + 0.01f, v);
     };
     addAndMakeVisible (waveformView);
-
-    startTimerHz (30);
 }
 
 AdvancedLooperComponent::~AdvancedLooperComponent()
@@ -300,6 +298,30 @@ void AdvancedLooperComponent::paintOverChildren (juce::Graphics& g)
     }
 }
 
+AdvancedLooperComponent::SlotIndicators AdvancedLooperComponent::readSlotIndicators() const
+{
+    static_assert (SlotIndicators::slotCount == numSlots);
+    SlotIndicators shown;
+    if (looper == nullptr)
+        return shown;
+    shown.active = looper->activeSlot.load();
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& slot = looper->getSlot (i);
+        const int state = slot.state.load();
+        auto& ring = shown.rings[(size_t) i];
+        if (state == dsp::Looper::recording || state == dsp::Looper::playing)
+            ring = SlotIndicators::forward;
+        else if (state == dsp::Looper::playingReversed)
+            ring = SlotIndicators::reversed;
+        else
+            ring = slot.recordedLength.load() > 0 ? SlotIndicators::recorded : SlotIndicators::none;
+        if (ring == SlotIndicators::forward || ring == SlotIndicators::reversed)
+            shown.proportions[(size_t) i] = looper->getSlotPositionProportion (i);
+    }
+    return shown;
+}
+
 void AdvancedLooperComponent::drawSlotIndicators (juce::Graphics& g) const
 {
     if (looper == nullptr || lookAndFeel == nullptr)
@@ -311,36 +333,35 @@ void AdvancedLooperComponent::drawSlotIndicators (juce::Graphics& g) const
     const float half = (float) cell * 0.5f;
     const float r = half - stroke / 2.0f;
     const float centreY = (float) (slotIndicatorArea.getHeight() / 2 + slotIndicatorArea.getY());
-    const int active = looper->activeSlot.load();
+    const auto shown = readSlotIndicators();
 
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto& slot = looper->getSlot (i);
         const float centreX = (float) (slotIndicatorArea.getX() + i * step) + half;
         const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre ({ centreX, centreY });
         g.setColour (lookAndFeel->sliderTrackColour);
         g.drawEllipse (circle, stroke);
 
-        const int state = slot.state.load();
-        if (state == dsp::Looper::recording || state == dsp::Looper::playing || state == dsp::Looper::playingReversed)
+        const auto ring = shown.rings[(size_t) i];
+        if (ring == SlotIndicators::forward || ring == SlotIndicators::reversed)
         {
-            const float angle = juce::MathConstants<float>::twoPi * looper->getSlotPositionProportion (i);
+            const float angle = juce::MathConstants<float>::twoPi * shown.proportions[(size_t) i];
             juce::Path arc;
-            if (state == dsp::Looper::playingReversed)
+            if (ring == SlotIndicators::reversed)
                 arc.addCentredArc (centreX, centreY, r, r, 0.0f, -angle, 0.0f, true);
             else
                 arc.addCentredArc (centreX, centreY, r, r, 0.0f, 0.0f, angle, true);
             g.setColour (lookAndFeel->randomizableColour);
             g.strokePath (arc, juce::PathStrokeType (stroke));
         }
-        else if (slot.recordedLength.load() > 0)
+        else if (ring == SlotIndicators::recorded)
         {
             g.setColour (lookAndFeel->randomizableColour);
             g.drawEllipse (circle, stroke);
         }
 
         const float dot = r - stroke / 2.0f - s;
-        if (i == active && dot > 0.0f)
+        if (i == shown.active && dot > 0.0f)
         {
             g.setColour (lookAndFeel->fillColour);
             g.fillEllipse (juce::Rectangle<float> (2.0f * dot, 2.0f * dot).withCentre ({ centreX, centreY }));
@@ -372,6 +393,15 @@ void AdvancedLooperComponent::mouseDown (const juce::MouseEvent& e)
     }
 }
 
+// Only one of the two looper panels shows at a time; the hidden one's tick would update nothing seen.
+void AdvancedLooperComponent::visibilityChanged()
+{
+    if (isVisible())
+        startTimerHz (30);
+    else
+        stopTimer();
+}
+
 void AdvancedLooperComponent::timerCallback()
 {
     if (looper == nullptr)
@@ -395,7 +425,12 @@ void AdvancedLooperComponent::timerCallback()
     refreshDisplay (a);
     refreshSlotMeter (a);
     // The slot indicators are all that the panel itself draws anew at each tick; the children
-    // repaint themselves when they change, so only the indicators' area is repainted.
+    // repaint themselves when they change, so only the indicators' area is repainted, and only
+    // when what they show moved.
+    const auto indicators = readSlotIndicators();
+    if (indicators == shownIndicators)
+        return;
+    shownIndicators = indicators;
     repaint (slotIndicatorArea.expanded (2));
 }
 
@@ -418,7 +453,6 @@ void AdvancedLooperComponent::refreshDisplay (int a)
     d.lengthSeconds = looper->getSlotLengthSeconds (a);
     d.loadProgress = looper->getSlotLoadProgress (a);
     waveformView.setDisplayState (d);
-    waveformView.repaint();
 }
 
 void AdvancedLooperComponent::refreshSlotMeter (int a)
@@ -429,7 +463,6 @@ void AdvancedLooperComponent::refreshSlotMeter (int a)
         return;
     const float peak = a >= 0 && a < numSlots ? looper->slotPeaks[(size_t) a].load() : 0.0f;
     slotMeter.setLevel (peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f);
-    slotMeter.repaint();
 }
 
 void AdvancedLooperComponent::clearAllSlots()

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 #include "core/SettingsManager.h"
 #include "gui/loopers/LooperPanelSupport.h"
 #include "gui/loopers/LooperWaveformComponent.h"
@@ -37,6 +39,7 @@ public:
     void paint (juce::Graphics&) override {}
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     void setup (dsp::AdvancedLooper* looper, juce::AudioProcessorValueTreeState* store);
@@ -72,7 +75,26 @@ public:
     int getSeparatorX() const noexcept { return separatorX; }
 
 private:
+    // What the slot indicators draw, read from the looper: the tick compares it with the one drawn.
+    struct SlotIndicators
+    {
+        enum Ring
+        {
+            none,
+            recorded,
+            forward,
+            reversed
+        };
+        static constexpr int slotCount = 6;
+        std::array<Ring, slotCount> rings {};
+        std::array<float, slotCount> proportions {}; // of the arcs; 0 for other rings
+        int active = -1;
+
+        bool operator== (const SlotIndicators&) const = default;
+    };
+
     void updateButtonStates();
+    SlotIndicators readSlotIndicators() const;
     void drawSlotIndicators (juce::Graphics&) const;
     bool isOverIndicators (juce::Point<int> position) const noexcept;
     void runSaveOption();
@@ -97,6 +119,7 @@ private:
     juce::Rectangle<int> slotIndicatorArea;
     int separatorX = 0;
     int lastActiveSlot = -1;
+    SlotIndicators shownIndicators;
     int lastShownState = 0;
     int lastShownSpeedIndex = 2;
 

@@ -74,8 +74,6 @@ LooperComponent::LooperComponent (zuCustomLookAndFeel* lf, SettingsManager& sett
     waveformView.onLoopEndChanged = [this] (float v)
     { setLoopEnd (v); };
     addAndMakeVisible (waveformView);
-
-    startTimerHz (30);
 }
 
 LooperComponent::~LooperComponent()
@@ -173,6 +171,15 @@ void LooperComponent::resized()
     waveformView.setBounds (x0, waveY, timeLabel.getWidth(), std::max (H - scaled (4) - waveY, scaled (10)));
 }
 
+// Only one of the two looper panels shows at a time; the hidden one's tick would update nothing seen.
+void LooperComponent::visibilityChanged()
+{
+    if (isVisible())
+        startTimerHz (30);
+    else
+        stopTimer();
+}
+
 void LooperComponent::timerCallback()
 {
     updateButtonStates();
@@ -187,7 +194,6 @@ void LooperComponent::timerCallback()
                        juce::dontSendNotification);
 
     waveformView.setDisplayState (makeDisplayState());
-    waveformView.repaint();
 }
 
 LooperWaveformComponent::DisplayState LooperComponent::makeDisplayState() const

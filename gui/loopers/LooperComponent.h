@@ -31,6 +31,7 @@ public:
     void lookAndFeelChanged() override;
     void paint (juce::Graphics&) override {}
     void resized() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     void setup (dsp::Looper* looper, juce::AudioProcessorValueTreeState* store);

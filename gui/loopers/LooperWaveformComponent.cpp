@@ -18,6 +18,14 @@ LooperWaveformComponent::LooperWaveformComponent (zuCustomLookAndFeel* lf)
 
 LooperWaveformComponent::~LooperWaveformComponent() = default;
 
+void LooperWaveformComponent::setDisplayState (const DisplayState& state)
+{
+    if (state == displayState && ! state.waveformDirty)
+        return;
+    displayState = state;
+    repaint();
+}
+
 juce::String LooperWaveformComponent::formatTime (double seconds)
 {
     seconds = std::max (seconds, 0.0);

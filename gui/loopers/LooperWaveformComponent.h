@@ -27,6 +27,8 @@ public:
         bool isPlaying = false, isRecording = false, isReversed = false, hasContent = false;
         double lengthSeconds = 0.0;
         float loadProgress = 1.0f;
+
+        bool operator== (const DisplayState&) const = default;
     };
 
     explicit LooperWaveformComponent (zuCustomLookAndFeel* lookAndFeel);
@@ -38,7 +40,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    void setDisplayState (const DisplayState& state) { displayState = state; }
+    // Repaints only when the state differs from the one shown; a dirty waveform always repaints,
+    // since paint is where new columns are asked for.
+    void setDisplayState (const DisplayState& state);
     const DisplayState& getDisplayState() const noexcept { return displayState; }
 
     static juce::String formatTime (double seconds);

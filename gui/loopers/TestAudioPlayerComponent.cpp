@@ -291,7 +291,6 @@ void TestAudioPlayerComponent::timerCallback()
                        juce::dontSendNotification);
 
     waveformView.setDisplayState (makeDisplayState());
-    waveformView.repaint();
 
     const bool display = settings.getDisplaySignalLevels();
     player->meteringEnabled.exchange (display);

@@ -70,6 +70,7 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     , tooltipWindow (&lookAndFeel)
     , desktopServices (&zu::gui::DesktopServices::getDefault())
 {
+    updateOpacity();
     scalableContent.setSize (baseWidth, baseHeight);
     scalableContent.setOpaque (false);
     callOutOverlay.setInterceptsMouseClicks (false, false);
@@ -679,9 +680,17 @@ void ZuEffectAudioProcessorEditor::updateTabLabelColours()
         tabLabels()[(size_t) i]->setColour (juce::Label::textColourId, i == currentTab ? lookAndFeel.fillColour : lookAndFeel.textColour);
 }
 
+// paintTabFolder covers every pixel with the background or the tab colour drawn over it, so an
+// opaque background makes the editor opaque and spares the window filling its own under each repaint.
+void ZuEffectAudioProcessorEditor::updateOpacity()
+{
+    setOpaque (lookAndFeel.backgroundColour.isOpaque());
+}
+
 void ZuEffectAudioProcessorEditor::applyThemeChange()
 {
     lookAndFeel.applyTheme();
+    updateOpacity();
     updateTabLabelColours();
     if (bottomSection != nullptr)
     {

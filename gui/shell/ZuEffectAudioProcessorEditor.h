@@ -229,6 +229,7 @@ private:
     void pushHeaderSettings();
     void layOutTuner();
     void paintTabFolder (juce::Graphics&);
+    void updateOpacity();
 
     int64_t lastPaintStart = 0;
     bool firstPaint = true;

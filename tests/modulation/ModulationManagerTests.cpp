@@ -410,6 +410,54 @@ TEST_F (ModulationManagerTest, TheTimerFeedsBothEndsOfTwoValueControlsAndForgets
     EXPECT_EQ (rotary.highShown.calls, 2);
 }
 
+// The timer walks every control only while something is modulated or after a record or a control
+// changed; an idle editor's ticks leave every control alone. A walk shows on the range's call count.
+TEST_F (ModulationManagerTest, WithNothingModulatedTheTimerWalksOnlyAfterARecordOrAControlChanged)
+{
+    attachAndPrepare();
+    StandInRange range ("delayMix", "reverbMix");
+    auto late = std::make_unique<StandInSlider> ("delayMix");
+    manager.registerTwoValueRotarySlider (&range);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int walks; // in two ticks after the act
+        bool delayShownActive;
+    };
+    const Step steps[] {
+        { "a new control is shown once", [] {}, 1, false },
+        { "idle ticks", [] {}, 0, false },
+        { "an inactive record", [&]
+          { manager.setSettings ("delayMix", ModulationSettings {}); },
+          1, false },
+        { "a control registered later", [&]
+          { manager.registerSlider (late.get()); },
+          1, false },
+        { "an active record walks every tick", [&]
+          { manager.setSettings ("delayMix", lfoSettings (4, 0.3f)); },
+          2, true },
+        { "removing it clears the display once", [&]
+          { manager.removeModulation ("delayMix"); },
+          1, false },
+        { "clearing all with nothing active", [&]
+          { manager.clearAll(); },
+          1, false },
+        { "idle again", [] {}, 0, false },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        const auto before = range.lowShown.calls;
+        manager.timerCallback();
+        manager.timerCallback();
+        EXPECT_EQ (range.lowShown.calls - before, step.walks) << step.what;
+        EXPECT_EQ (range.lowShown.active, step.delayShownActive) << step.what;
+        EXPECT_EQ ((bool) late->getProperties()["hasModulation"], step.delayShownActive) << step.what;
+    }
+}
+
 TEST_F (ModulationManagerTest, KnobsTakeModulatedPositionsThatMoveVisiblyAtOnceAndSmallerMovesOnceSettled)
 {
     attachAndPrepare();

@@ -154,6 +154,36 @@ TEST_F (AdvancedPanelFixture, RingsShowWhatEverySlotDoes)
     slot.state = zu::dsp::Looper::idle;
 }
 
+// The 30 Hz tick repaints the loop view, the slot meter and the slot rings only when what they draw moved.
+TEST_F (AdvancedPanelFixture, TicksRepaintOnlyWhenTheLoopViewTheMeterOrTheRingsChange)
+{
+    recordTake();
+    auto& slot = looper().getSlot (0);
+    expectRepaintsOnlyOnChange ({
+        { "idle", [] {}, false },
+        { "the loop start moves", [&]
+          { slot.loopStart = 0.25f; },
+          true },
+        { "idle with the new region", [] {}, false },
+        { "the slot's level rises", [&]
+          { looper().slotPeaks[0] = 0.5f; },
+          true },
+        { "playback starts", [&]
+          { slot.state = zu::dsp::Looper::playing; },
+          true },
+        { "the position moves", [&]
+          { slot.playPosition = slot.recordedLength.load() / 2.0; },
+          true },
+        { "another slot records its first take", [&]
+          { looper().getSlot (1).recordedLength = 480; },
+          true },
+        { "playback stops", [&]
+          { slot.state = zu::dsp::Looper::idle; },
+          true },
+    });
+    looper().getSlot (1).recordedLength = 0;
+}
+
 TEST_F (AdvancedPanelFixture, SaveModesRouteToTheirDialogsAndReportTheirResults)
 {
     panel->saveOptionsBox.chooseFromPopup (2);

@@ -243,6 +243,30 @@ TEST_F (LooperPanelFixture, LoadRemembersTheFolderAndReportsTheResult)
     EXPECT_LE (looper().loopStart.load(), looper().loopEnd.load());
 }
 
+// The 30 Hz tick repaints the loop view only when what it draws moved.
+TEST_F (LooperPanelFixture, TicksRepaintOnlyWhenTheLoopViewChanges)
+{
+    recordTake();
+    expectRepaintsOnlyOnChange ({
+        { "idle", [] {}, false },
+        { "the loop start moves", [&]
+          { looper().loopStart = 0.25f; },
+          true },
+        { "idle with the new region", [] {}, false },
+        { "playback starts", [&]
+          { looper().state = zu::dsp::Looper::playing; },
+          true },
+        { "playing, the position held", [] {}, false },
+        { "the position moves", [&]
+          { looper().playPosition = looper().recordedLength.load() / 2.0; },
+          true },
+        { "playback stops", [&]
+          { looper().state = zu::dsp::Looper::idle; },
+          true },
+        { "idle again", [] {}, false },
+    });
+}
+
 TEST (TransportButtonGlyphs, TheFourGlyphsAreDrawnAsPathsInTheTextColour)
 {
     zuCustomLookAndFeel lookAndFeel;

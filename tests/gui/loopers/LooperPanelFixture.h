@@ -4,9 +4,11 @@
 
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
+#include "tests/gui/widgets/RepaintCounter.h"
 #include "tests/support/MessagePump.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace zu::test::loopers
@@ -40,6 +42,43 @@ struct ProcessorPanelFixture : ::testing::Test
                 for (int i = 0; i < block.getNumSamples(); ++i)
                     block.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (done + i)));
             looper.processStereo (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
+        }
+    }
+
+    // Shows the panel and counts from here on the repaints that reach it, its children's included.
+    zu::test::RepaintCounter& watchRepaints()
+    {
+        panel->setVisible (true);
+        auto* counter = new zu::test::RepaintCounter();
+        panel->setCachedComponentImage (counter);
+        return *counter;
+    }
+
+    // Ticks the panel's timer until its meters have fallen, then runs each step and counts the
+    // repaints of the tick that follows it: an idle tick repaints nothing, a visible change does.
+    // Each tick is painted, as the screen would, since paint is where the loop view takes new columns.
+    struct RepaintStep
+    {
+        const char* what;
+        std::function<void()> change;
+        bool repaints;
+    };
+    void expectRepaintsOnlyOnChange (std::initializer_list<RepaintStep> steps)
+    {
+        auto& counter = watchRepaints();
+        const auto tick = [this]
+        {
+            panel->timerCallback();
+            paintToImage (*panel);
+        };
+        for (int i = 0; i < 100; ++i)
+            tick();
+        for (const auto& step : steps)
+        {
+            step.change();
+            const auto before = counter.count;
+            tick();
+            EXPECT_EQ (counter.count > before, step.repaints) << step.what;
         }
     }
 

@@ -181,6 +181,28 @@ TEST_F (PlayerPanelFixture, TimerRunsWhileThePanelIsVisibleAndResetStopsPlayback
     EXPECT_EQ (panel->enableButton.groupTags, juce::StringArray ("global"));
 }
 
+// The 30 Hz tick repaints the loop view only when what it draws moved.
+TEST_F (PlayerPanelFixture, TicksRepaintOnlyWhenTheLoopViewChanges)
+{
+    loadThroughDialog (writeFile ("tone.wav"));
+    zu::test::pumpMessages();
+    expectRepaintsOnlyOnChange ({
+        { "idle", [] {}, false },
+        { "the loop end moves", [&]
+          { player().loopEnd = 0.75f; },
+          true },
+        { "idle with the new region", [] {}, false },
+        { "playback starts", [&]
+          { player().playing = true; },
+          true },
+        { "playing, the position held", [] {}, false },
+        { "playback stops", [&]
+          { player().playing = false; },
+          true },
+        { "idle again", [] {}, false },
+    });
+}
+
 TEST_F (PlayerPanelFixture, FileLabelShowsRecordingFromTheRecordClickOnAndTheFileAfterwards)
 {
     loadThroughDialog (writeFile ("Take.wav"));

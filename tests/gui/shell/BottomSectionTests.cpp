@@ -191,6 +191,19 @@ TEST_F (BottomFixture, MetersRepaintOnlyWhenTheirLevelsMove)
     EXPECT_EQ (tickAndCount(), std::make_pair (0, 1));
 }
 
+// Only the looper panel on show ticks: the hidden one's timer would refresh nothing anyone sees.
+TEST_F (BottomFixture, OnlyTheShownLooperPanelsTimerRuns)
+{
+    connect();
+    for (const int mode : { 0, 1, 0 })
+    {
+        processor.setLooperMode (mode);
+        zu::test::pumpMessages();
+        EXPECT_EQ (bottom->getLooperPanel().isTimerRunning(), mode == 0) << "mode " << mode;
+        EXPECT_EQ (bottom->getAdvancedLooperPanel().isTimerRunning(), mode == 1) << "mode " << mode;
+    }
+}
+
 TEST_F (BottomFixture, DisplayFlagOffHidesTheMetersAndStopsTheLoopersMeasuring)
 {
     connect();

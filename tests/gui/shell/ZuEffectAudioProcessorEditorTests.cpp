@@ -430,6 +430,48 @@ TEST_F (EditorFixture, ThemeChangesReachEveryOpenEditor)
     theme.resetToDefaults();
 }
 
+// An opaque editor spares its window the background fill, so it must then paint every pixel itself.
+TEST_F (EditorFixture, TheEditorIsOpaqueWhileItsBackgroundIsAndThenCoversEveryPixel)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    zu::test::pumpMessages();
+    auto& theme = zu::gui::ThemeColours::getInstance();
+    const auto standard = theme.backgroundColour;
+    struct Case
+    {
+        const char* what;
+        juce::Colour background;
+        bool opaque;
+    };
+    const Case cases[] {
+        { "the default theme", standard, true },
+        { "a translucent background", standard.withAlpha (0.5f), false },
+        { "an opaque background again", juce::Colours::darkslategrey, true },
+    };
+    for (const auto& c : cases)
+    {
+        theme.backgroundColour = c.background;
+        ASSERT_TRUE (theme.onChange);
+        theme.onChange();
+        EXPECT_EQ (e.isOpaque(), c.opaque) << c.what;
+        if (! c.opaque)
+            continue;
+        juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            e.paintEntireComponent (g, true);
+        }
+        int uncovered = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                uncovered += image.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+        EXPECT_EQ (uncovered, 0) << c.what;
+    }
+    theme.resetToDefaults();
+    theme.onChange();
+}
+
 TEST_F (EditorFixture, TunerOverlayLifeCycle)
 {
     processor.uiScale = 1.0f;
