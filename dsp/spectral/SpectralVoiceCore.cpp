@@ -891,10 +891,18 @@ ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (const int* voiceList, size_t
             const Prediction* prediction = predictions[v].data();
             VoiceBand* out = voiceBands[v].data();
 
+            // The loudest channel changes from band to band as the spectrum does, which no
+            // branch predictor follows: it is chosen by selects, and the others are visited
+            // after it in turn rather than by skipping it.
             size_t m = 0;
+            float loudest = prediction[b].energy;
             for (size_t c = 1; c < channels; ++c)
-                if (prediction[c * bands + b].energy > prediction[m * bands + b].energy)
-                    m = c;
+            {
+                const float e = prediction[c * bands + b].energy;
+                const bool louder = e > loudest;
+                m = louder ? c : m;
+                loudest = louder ? e : loudest;
+            }
 
             const size_t row = m * bands;
             const Band* input = channelBands.data() + row;
@@ -926,10 +934,9 @@ ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (const int* voiceList, size_t
             const Complex phase = b > 0 ? others + multiply (out[row + b - 1].output, below) : others;
 
             out[row + b].output = makeOutput (p, phase);
-            for (size_t c = 0; c < channels; ++c)
+            for (size_t j = 1; j < channels; ++j)
             {
-                if (c == m)
-                    continue;
+                const size_t c = m + j < channels ? m + j : m + j - channels;
                 const auto& q = prediction[c * bands + b];
                 out[c * bands + b].output = makeOutput (q, multiply (out[row + b].output, multiplyConj (q.input, p.input)));
             }
