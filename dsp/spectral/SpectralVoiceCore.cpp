@@ -107,7 +107,7 @@ namespace
     template <typename Bands>
     void zeroBands (Bands& bands) noexcept
     {
-        std::fill (bands.begin(), bands.end(), SpectralVoiceCore::Band {});
+        std::fill (bands.begin(), bands.end(), typename Bands::value_type {});
     }
 } // namespace
 
@@ -409,7 +409,7 @@ void SpectralVoiceCore::runBlockStep (uint64_t step) noexcept
             for (size_t c = 0; c < channels; ++c)
             {
                 Complex* spectrum = synthesis[v].getSpectrum (c);
-                const Band* source = voiceBands[v].data() + c * bands;
+                const VoiceBand* source = voiceBands[v].data() + c * bands;
                 for (size_t b = 0; b < bands; ++b)
                     spectrum[b] = source[b].output;
             }
@@ -523,7 +523,7 @@ void SpectralVoiceCore::processSpectrumStep (size_t step) noexcept
 // Advances the stored phases by one interval at each band's centre frequency.
 ZU_MULTI_TARGET void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
 {
-    const auto rotate = [this] (Band* row, Complex Band::*field)
+    const auto rotate = [this] (auto* row, auto field)
     {
         for (size_t b = 0; b < bands; ++b)
             row[b].*field = multiply (row[b].*field, bandRotation[b]);
@@ -532,7 +532,7 @@ ZU_MULTI_TARGET void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
     rotate (channelBands.data() + channel * bands, &Band::prevInput);
     for (size_t v = 0; v < numVoices; ++v)
         if (voiceActive[v])
-            rotate (voiceBands[v].data() + channel * bands, &Band::output);
+            rotate (voiceBands[v].data() + channel * bands, &VoiceBand::output);
 }
 
 ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
@@ -771,12 +771,21 @@ float SpectralVoiceCore::estimateFrequency() noexcept
     return frequencyEstimateWeighted / (frequencyEstimateWeight + 1.0e-30f);
 }
 
-ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t firstChannel, size_t channelCount) noexcept
+void SpectralVoiceCore::predict (int voice, size_t firstChannel, size_t channelCount) noexcept
+{
+    // Corrected formants give each voice energies of its own.
+    if (processFormants)
+        predictFrom (voice, voiceBands[(size_t) voice].data(), firstChannel, channelCount);
+    else
+        predictFrom (voice, channelBands.data(), firstChannel, channelCount);
+}
+
+template <typename EnergyBand>
+ZU_MULTI_TARGET void SpectralVoiceCore::predictFrom (int voice, const EnergyBand* energyBands, size_t firstChannel, size_t channelCount) noexcept
 {
     const size_t v = (size_t) voice;
     const long count = (long) bands;
     const MapEntry* map = outputMap[v].data();
-    const Band* energyBands = processFormants ? voiceBands[v].data() : channelBands.data();
 
     for (size_t b = 0; b < bands; ++b)
     {
@@ -788,7 +797,7 @@ ZU_MULTI_TARGET void SpectralVoiceCore::predict (int voice, size_t firstChannel,
         for (size_t channel = firstChannel; channel < firstChannel + channelCount; ++channel)
         {
             const Band* inputRow = channelBands.data() + channel * bands;
-            const Band* energyRow = energyBands + channel * bands;
+            const EnergyBand* energyRow = energyBands + channel * bands;
 
             // The two bands around the input position; outside the spectrum they count as silent.
             Band low, high;
@@ -880,12 +889,20 @@ ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (const int* voiceList, size_t
             const auto v = (size_t) voiceList[k];
             const MapEntry* map = outputMap[v].data();
             const Prediction* prediction = predictions[v].data();
-            Band* out = voiceBands[v].data();
+            VoiceBand* out = voiceBands[v].data();
 
+            // The loudest channel changes from band to band as the spectrum does, which no
+            // branch predictor follows: it is chosen by selects, and the others are visited
+            // after it in turn rather than by skipping it.
             size_t m = 0;
+            float loudest = prediction[b].energy;
             for (size_t c = 1; c < channels; ++c)
-                if (prediction[c * bands + b].energy > prediction[m * bands + b].energy)
-                    m = c;
+            {
+                const float e = prediction[c * bands + b].energy;
+                const bool louder = e > loudest;
+                m = louder ? c : m;
+                loudest = louder ? e : loudest;
+            }
 
             const size_t row = m * bands;
             const Band* input = channelBands.data() + row;
@@ -917,10 +934,9 @@ ZU_MULTI_TARGET void SpectralVoiceCore::lockPhases (const int* voiceList, size_t
             const Complex phase = b > 0 ? others + multiply (out[row + b - 1].output, below) : others;
 
             out[row + b].output = makeOutput (p, phase);
-            for (size_t c = 0; c < channels; ++c)
+            for (size_t j = 1; j < channels; ++j)
             {
-                if (c == m)
-                    continue;
+                const size_t c = m + j < channels ? m + j : m + j - channels;
                 const auto& q = prediction[c * bands + b];
                 out[c * bands + b].output = makeOutput (q, multiply (out[row + b].output, multiplyConj (q.input, p.input)));
             }

@@ -24,9 +24,17 @@ public:
     static constexpr int numVoices = 5;
     using VoiceBuffers = std::array<juce::AudioBuffer<float>, numVoices>;
 
+    // An analysed band of one channel, and a voice's band: apart, so that the passes over every
+    // band read no field they do not use.
     struct Band
     {
-        std::complex<float> input, prevInput, output;
+        std::complex<float> input, prevInput;
+        float inputEnergy = 0.0f;
+    };
+
+    struct VoiceBand
+    {
+        std::complex<float> output;
         float inputEnergy = 0.0f;
     };
 
@@ -76,7 +84,7 @@ public:
     uint64_t getSpectrumSteps() const noexcept { return spectrumSteps; }
     bool isBypassingSilence() const noexcept { return ! silenceResetArmed; }
     const std::vector<MapEntry>& getOutputMap (int voice) const noexcept { return outputMap[(size_t) voice]; }
-    const std::vector<Band>& getVoiceBands (int voice) const noexcept { return voiceBands[(size_t) voice]; }
+    const std::vector<VoiceBand>& getVoiceBands (int voice) const noexcept { return voiceBands[(size_t) voice]; }
 
 private:
     static constexpr uint64_t noBlock = std::numeric_limits<uint64_t>::max();
@@ -103,7 +111,9 @@ private:
     ZU_MULTI_TARGET void formantEnvelope() noexcept;
     ZU_MULTI_TARGET void correctFormants (int voice) noexcept;
     float estimateFrequency() noexcept;
-    ZU_MULTI_TARGET void predict (int voice, size_t firstChannel, size_t channelCount) noexcept;
+    void predict (int voice, size_t firstChannel, size_t channelCount) noexcept;
+    template <typename EnergyBand>
+    ZU_MULTI_TARGET void predictFrom (int voice, const EnergyBand* energyBands, size_t firstChannel, size_t channelCount) noexcept;
     void verticalPhase (int voice, size_t range) noexcept;
     template <bool randomised>
     ZU_MULTI_TARGET void lockPhases (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept;
@@ -128,7 +138,7 @@ private:
     int inputCopied = 0;
 
     std::vector<Band> channelBands;
-    std::array<std::vector<Band>, numVoices> voiceBands;
+    std::array<std::vector<VoiceBand>, numVoices> voiceBands;
     std::vector<Peak> peaks;
     size_t peakCount = 0;
     std::vector<float> energy, smoothedEnergy;
