@@ -149,6 +149,9 @@ TEST_F (LiveEditorFixture, UpdateTimerHandsTheLoadAndPaintFiguresToTheShowingBot
 
     e.addToDesktop (0);
     e.setVisible (true);
+    // Set again after showing: on Windows the window paints at once, and a real paint measures itself.
+    e.guiFramesPerSecond = 42.7;
+    e.guiPaintMilliseconds = 1.5;
     e.updateTimer.timerCallback();
     const auto load = processor.getCpuLoadStats();
     EXPECT_GT (load.averageMs, 0.0);

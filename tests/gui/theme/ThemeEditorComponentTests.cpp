@@ -24,7 +24,13 @@ struct ThemeEditorDesktopServices final : DesktopServices
     }
     void revealInFileManager (const juce::File& file) override { revealed.push_back (file); }
 
-    void choose (const juce::File& file) { std::exchange (pendingChoice, {}) (file); }
+    void choose (const juce::File& file)
+    {
+        if (pendingChoice == nullptr)
+            ADD_FAILURE() << "no file chooser is open";
+        else
+            std::exchange (pendingChoice, {}) (file);
+    }
     void answer (bool confirmed) { std::exchange (pendingAnswer, {}) (confirmed); }
 
     std::vector<FileRequest> requests;
@@ -56,9 +62,13 @@ struct ThemeEditorFixture : ::testing::Test
     }
 
     ThemeColours& theme() { return ThemeColours::getInstance(); }
+    // The button's own action, at once: a posted click can still be on its way when the pump finds
+    // the queue empty (seen under Wine), and the chooser's answer would then come before the request.
     void click (const char* button)
     {
-        editor->getButton (button).triggerClick();
+        auto& b = editor->getButton (button);
+        ASSERT_TRUE (b.onClick != nullptr);
+        b.onClick();
         zu::test::pumpMessages();
     }
     // Lets the re-theme intervals pass, so that the next change re-themes at once.
