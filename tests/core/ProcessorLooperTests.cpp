@@ -2,6 +2,7 @@
 
 #include "core/SettingsManager.h"
 #include "support/ProcessorDriver.h"
+#include "support/TemporaryFolder.h"
 
 #include <cmath>
 
@@ -58,8 +59,7 @@ protected:
 
     zu::test::ProcessorDriver d { 2, 48000.0, block };
     int previousMode = 1;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("velmoric2-looper-take", "", false);
+    juce::File folder = zu::test::uniqueTemporaryFolder ("velmoric2-looper-take");
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "support/TestPlatform.h"
+#include "support/TemporaryFolder.h"
 
 #include <cstdlib>
 
@@ -114,8 +115,7 @@ TEST (Settings, ProcessorStartsWithDefaultsOverADeeplyNestedSettingsFile)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto construct = []
     {
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("velmoric2-deep-settings", "", false);
+        const auto home = zu::test::uniqueTemporaryFolder ("velmoric2-deep-settings");
         zu::test::useFreshHome (home);
         const auto settingsFile = SettingsManager::getDefaultSettingsFile();
         settingsFile.getParentDirectory().createDirectory();

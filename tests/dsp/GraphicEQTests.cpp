@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
+#include "support/TemporaryFolder.h"
 
 #include <atomic>
 #include <cmath>
@@ -22,7 +23,7 @@ struct GraphicEQTest : ::testing::Test
 {
     zu::test::TestParameters params;
     GraphicEQ eq;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmoric2-eq", "");
+    juce::File folder = zu::test::uniqueTemporaryFolder ("velmoric2-eq");
 
     void SetUp() override { folder.createDirectory(); }
     void TearDown() override { folder.deleteRecursively(); }

@@ -1,5 +1,6 @@
 #include "FuzzProcessor.h"
 #include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,7 @@ FuzzProcessor::FuzzProcessor()
     const auto tempRoot = ramDisk.isDirectory() && ramDisk.hasWriteAccess()
                               ? ramDisk
                               : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    home = tempRoot.getNonexistentChildFile ("velmoric2-fuzz-home", "", false);
+    home = zu::test::uniqueTemporaryFolder (tempRoot, "velmoric2-fuzz-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 

@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "AudioClock.h"
+#include "TemporaryFolder.h"
 #include "TestPlatform.h"
 
 #include <cstdio>
@@ -14,8 +15,7 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     zu::test::useTheTestAudioClock();
 
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("velmoric2-test-home", "", false);
+    const auto home = zu::test::uniqueTemporaryFolder ("velmoric2-test-home");
     home.createDirectory();
     if (! zu::test::useFreshHome (home))
     {

@@ -5,6 +5,7 @@
 
 #include "gui/shell/DesktopServices.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
+#include "support/TemporaryFolder.h"
 
 #include <functional>
 #include <vector>
@@ -72,6 +73,6 @@ struct TemporaryFolder
 {
     TemporaryFolder() { folder.createDirectory(); }
     ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("loopers", "");
+    juce::File folder = zu::test::uniqueTemporaryFolder ("loopers");
 };
 } // namespace zu::test::loopers

@@ -4,6 +4,7 @@
 #include "gui/theme/ThemeEditorComponent.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "tests/support/MessagePump.h"
+#include "support/TemporaryFolder.h"
 
 using namespace zu::gui;
 
@@ -78,7 +79,7 @@ struct ThemeEditorFixture : ::testing::Test
             editor->timerCallback();
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("themes", "");
+    juce::File folder = zu::test::uniqueTemporaryFolder ("themes");
     zu::SettingsManager settings { folder.getChildFile ("settings.json") };
     ThemeEditorDesktopServices services;
     zuCustomLookAndFeel lookAndFeel;
