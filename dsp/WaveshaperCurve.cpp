@@ -353,6 +353,14 @@ bool WaveshaperCurve::takeStoredText (const juce::String& text)
         return false;
     }
 
+    // The editor can only draw within -1..1; a stored value beyond it would pin the amplifier's
+    // output at the clip or silence it, so it is kept at the nearest end.
+    const auto unit = [] (float v)
+    { return std::clamp (v, -1.0f, 1.0f); };
+    for (auto& point : stored)
+        point = { unit (point.x), unit (point.y) };
+    std::transform (storedTable.begin(), storedTable.end(), storedTable.begin(), unit);
+
     points = std::move (stored);
     table = storedTable;
     updateAntiderivative();

@@ -233,12 +233,12 @@ TEST (WaveshaperCurve, StoredTextRoundTripsExactlyAndNotifiesOnce)
         EXPECT_TRUE (restored.points[i].x == source.points[i].x && restored.points[i].y == source.points[i].y);
     EXPECT_EQ (restored.saveToString(), text);
 
-    // Stored values are taken as they stand, and trailing bytes are ignored.
+    // Stored values beyond -1..1 are kept at the nearest end, and trailing bytes are ignored.
     Blob wide;
     wide.table[10] = 1.5f;
     wide.extraBytes = 12;
     restored.loadFromString (wide.text());
-    EXPECT_EQ (restored.table[10], 1.5f);
+    EXPECT_EQ (restored.table[10], 1.0f);
     EXPECT_EQ (restored.presetIndex, 7);
     EXPECT_EQ (notified, 2);
 }
