@@ -9,9 +9,11 @@ namespace zu
 // Every audio file from outside is opened here (loopers, test player, impulse-response matching).
 // JUCE 7.0.5's readers trust their headers: a zero sample size divides by zero when read, a frame
 // wider than their scratch buffer reads nothing forever, a channel mask beyond the defined speakers
-// is an out-of-range enum, a data length the file cannot back sizes a buffer of gigabytes. So only
-// regular files are opened, the WAV header is walked as JUCE walks it before JUCE sees it, and
-// what the chosen reader reports is checked before anyone reads a sample.
+// is an out-of-range enum, a data length the file cannot back sizes a buffer of gigabytes, metadata
+// counts no chunk backs fill maps of millions of entries. So only regular files are opened, the WAV
+// and AIFF chunks are walked as JUCE walks them before JUCE sees them (their metadata chunks hidden
+// from the reader), FLAC's metadata blocks must end within the file, and what the chosen reader
+// reports is checked before anyone reads a sample.
 class ScreenedAudioFile
 {
 public:

@@ -2,10 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // Small audio files built byte by byte, as a user's broken or hostile file reaches the product.
 namespace zu::test::crafted
 {
 inline void fourCC (juce::MemoryOutputStream& out, const char* id) { out.write (id, 4); }
+
+// A chunk placed before the sound data; its length field says declaredLength when that is set.
+struct Chunk
+{
+    const char* id;
+    juce::MemoryBlock body;
+    juce::int64 declaredLength = -1;
+};
 
 struct WavShape
 {
@@ -16,6 +26,7 @@ struct WavShape
     juce::uint32 channelMask = 0;
     // When set, the data chunk claims this many bytes whatever follows it.
     juce::int64 claimedDataBytes = -1;
+    std::vector<Chunk> chunksBeforeData;
 };
 
 inline juce::MemoryBlock wav (const WavShape& s)
@@ -41,6 +52,14 @@ inline juce::MemoryBlock wav (const WavShape& s)
         const juce::uint8 pcm[] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
         body.write (pcm, sizeof (pcm));
     }
+    for (const auto& chunk : s.chunksBeforeData)
+    {
+        fourCC (body, chunk.id);
+        body.writeInt ((int) (juce::uint32) (chunk.declaredLength >= 0 ? chunk.declaredLength : (juce::int64) chunk.body.getSize()));
+        body << chunk.body;
+        if (chunk.declaredLength < 0 && (chunk.body.getSize() & 1) != 0)
+            body.writeByte (0);
+    }
     const auto dataBytes = (juce::int64) s.frames * blockAlign;
     fourCC (body, "data");
     body.writeInt ((int) (juce::uint32) (s.claimedDataBytes >= 0 ? s.claimedDataBytes : dataBytes));
@@ -54,10 +73,9 @@ inline juce::MemoryBlock wav (const WavShape& s)
     return file.getMemoryBlock();
 }
 
-// An AIFF whose COMM chunk gives the layout and that has no sound data chunk at all.
-inline juce::MemoryBlock aiffWithoutSoundData (int channels, int frames, int bits)
+// "AIFF" and a COMM chunk at 44.1 kHz with the given layout.
+inline void aiffHead (juce::MemoryOutputStream& body, int channels, int frames, int bits)
 {
-    juce::MemoryOutputStream body;
     fourCC (body, "AIFF");
     fourCC (body, "COMM");
     body.writeIntBigEndian (18);
@@ -67,17 +85,50 @@ inline juce::MemoryBlock aiffWithoutSoundData (int channels, int frames, int bit
     // 44100 as an 80-bit extended float.
     const juce::uint8 rate[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     body.write (rate, sizeof (rate));
-    // Padding chunks bring the file to the size a fuzzer found it at.
-    fourCC (body, "ANNO");
-    body.writeIntBigEndian (52);
-    for (int i = 0; i < 52; ++i)
-        body.writeByte (' ');
+}
 
+inline juce::MemoryBlock formAround (const juce::MemoryOutputStream& body)
+{
     juce::MemoryOutputStream file;
     fourCC (file, "FORM");
     file.writeIntBigEndian ((int) body.getDataSize());
     file << body.getMemoryBlock();
     return file.getMemoryBlock();
+}
+
+// A mono 16-bit AIFF: COMM, the given chunks, then the sound data.
+inline juce::MemoryBlock aiff (int frames, const std::vector<Chunk>& chunksBeforeSound)
+{
+    juce::MemoryOutputStream body;
+    aiffHead (body, 1, frames, 16);
+    for (const auto& chunk : chunksBeforeSound)
+    {
+        fourCC (body, chunk.id);
+        body.writeIntBigEndian ((int) (juce::uint32) (chunk.declaredLength >= 0 ? chunk.declaredLength : (juce::int64) chunk.body.getSize()));
+        body << chunk.body;
+        if ((body.getDataSize() & 1) != 0)
+            body.writeByte (0);
+    }
+    fourCC (body, "SSND");
+    body.writeIntBigEndian (8 + 2 * frames);
+    body.writeIntBigEndian (0);
+    body.writeIntBigEndian (0);
+    for (int i = 0; i < frames; ++i)
+        body.writeShortBigEndian ((short) (i * 97));
+    return formAround (body);
+}
+
+// An AIFF whose COMM chunk gives the layout and that has no sound data chunk at all.
+inline juce::MemoryBlock aiffWithoutSoundData (int channels, int frames, int bits)
+{
+    juce::MemoryOutputStream body;
+    aiffHead (body, channels, frames, bits);
+    // Padding chunks bring the file to the size a fuzzer found it at.
+    fourCC (body, "ANNO");
+    body.writeIntBigEndian (52);
+    for (int i = 0; i < 52; ++i)
+        body.writeByte (' ');
+    return formAround (body);
 }
 
 // Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) with all-zero side information; the
