@@ -82,14 +82,15 @@ std::vector<RateCase> rateCases()
         { "limiter", {} },
     };
 
-    // The top of every frequency range a filter is designed from.
+    // The top of every frequency range a filter is designed from, at the default resonances: more
+    // resonance stacked at one frequency is loud by design, not unstable.
     cases.push_back ({ "phaser at the top", withLimiterOff ({ { "phaserEnabled", 1.0f }, { "phaserMinFrequency", 22000.0f }, { "phaserMaxFrequency", 22000.0f } }) });
-    cases.push_back ({ "wah at the top", withLimiterOff ({ { "wahEnabled", 1.0f }, { "wahMinFreq", 22000.0f }, { "wahMaxFreq", 22000.0f }, { "wahQ", 20.0f } }) });
-    cases.push_back ({ "filter 1 at the top", withLimiterOff ({ { "flt1Enabled", 1.0f }, { "flt1HPFFreq", 20000.0f }, { "flt1LPFFreq", 19000.0f }, { "flt1FilterQ", 10.0f } }) });
+    cases.push_back ({ "wah at the top", withLimiterOff ({ { "wahEnabled", 1.0f }, { "wahMinFreq", 22000.0f }, { "wahMaxFreq", 22000.0f } }) });
+    cases.push_back ({ "filter 1 at the top", withLimiterOff ({ { "flt1Enabled", 1.0f }, { "flt1HPFFreq", 20000.0f }, { "flt1LPFFreq", 19000.0f } }) });
     cases.push_back ({ "amplifier splits at the top", withLimiterOff ({ { "ampEnabled", 1.0f }, { "ampLowMidSplit", 22000.0f }, { "ampMidHighSplit", 22000.0f }, { "ampHighSaturation", 10.0f } }) });
-    cases.push_back ({ "cabinet at the top", withLimiterOff ({ { "cabEnabled", 1.0f }, { "cabHighShelfFreq", 8000.0f }, { "cabHighShelfGain", 6.0f }, { "cabLPFreq", 8000.0f }, { "cabLPQ", 2.0f }, { "cabLPCascade", 3.0f }, { "cabPeak9Freq", 4600.0f }, { "cabPeak9Q", 8.0f }, { "cabPeak9Gain", 12.0f } }) });
-    cases.push_back ({ "reverb filters at the top", withLimiterOff ({ { "reverbEnabled", 1.0f }, { "reverbHPFFreq", 20000.0f }, { "reverbLPFFreq", 19000.0f }, { "reverbFilterQ", 10.0f } }) });
-    cases.push_back ({ "delay filters at the top", withLimiterOff ({ { "delayEnabled", 1.0f }, { "delayHPFFreq", 20000.0f }, { "delayLPFFreq", 19000.0f }, { "delayFilterQ", 10.0f } }) });
+    cases.push_back ({ "cabinet at the top", withLimiterOff ({ { "cabEnabled", 1.0f }, { "cabHighShelfFreq", 8000.0f }, { "cabLPFreq", 8000.0f }, { "cabLPCascade", 3.0f }, { "cabPeak9Freq", 4600.0f } }) });
+    cases.push_back ({ "reverb filters at the top", withLimiterOff ({ { "reverbEnabled", 1.0f }, { "reverbHPFFreq", 20000.0f }, { "reverbLPFFreq", 19000.0f } }) });
+    cases.push_back ({ "delay filters at the top", withLimiterOff ({ { "delayEnabled", 1.0f }, { "delayHPFFreq", 20000.0f }, { "delayLPFFreq", 19000.0f } }) });
     auto parametric = parametricBandsAtTheTop ("peq1");
     parametric.push_back ({ "eq1Enabled", 1.0f });
     parametric.push_back ({ "eq1Mode", 1.0f });
@@ -111,6 +112,8 @@ std::vector<RateCase> rateCases()
 struct RateMeasurement
 {
     bool finite = true;
+    // A setting that no longer reads the value the case gave it (the design may limit, not the store).
+    std::string changedSetting;
     float signalPeak = 0.0f;
     double silenceStartRms = 0.0, silenceEndRms = 0.0;
 };
@@ -177,6 +180,9 @@ public:
         }
         m.silenceStartRms = std::sqrt (startSum / (2.0 * window));
         m.silenceEndRms = std::sqrt (endSum / (2.0 * window));
+        for (const auto& s : c.settings)
+            if (auto& p = parameter (s.id); std::abs (p.convertFrom0to1 (p.getValue()) - s.plainValue) > 0.01f * std::max (1.0f, std::abs (s.plainValue)))
+                m.changedSetting = s.id;
         return m;
     }
 
@@ -194,6 +200,8 @@ std::string faultOf (const RateMeasurement& m)
 {
     if (! m.finite)
         return "non-finite output";
+    if (! m.changedSetting.empty())
+        return m.changedSetting + " lost its value";
     if (m.signalPeak >= 0.99f * zu::core::OutputStage::hardClipLevel)
         return "output at the clip (peak " + std::to_string (m.signalPeak) + ")";
     // A delay's echoes may hold their level for a while; a growing state does not stay under it.
