@@ -1,4 +1,5 @@
 #include "dsp/tone/CabinetEngine.h"
+#include "dsp/FilterDesignLimits.h"
 #include "dsp/SignalGuards.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -75,14 +76,14 @@ bool CabinetEngine::designChanged (size_t index, Section section) noexcept
 void CabinetEngine::setHighPass (float frequency, float q) noexcept
 {
     if (designChanged (highPassIndex, { frequency, 0.0f, q }))
-        designs[highPassIndex] = BiquadCoefficients::fromArray (Designs::makeHighPass (sampleRate, frequency, q));
+        designs[highPassIndex] = BiquadCoefficients::fromArray (Designs::makeHighPass (sampleRate, belowNyquist (frequency, sampleRate), q));
 }
 
 void CabinetEngine::setLowShelf (Section s) noexcept
 {
     if (designChanged (lowShelfIndex, s))
         designs[lowShelfIndex] =
-            BiquadCoefficients::fromArray (Designs::makeLowShelf (sampleRate, s.frequency, s.q, decibelsToGain (s.gain)));
+            BiquadCoefficients::fromArray (Designs::makeLowShelf (sampleRate, belowNyquist (s.frequency, sampleRate), s.q, decibelsToGain (s.gain)));
 }
 
 void CabinetEngine::setPeak (int index, Section s) noexcept
@@ -92,20 +93,20 @@ void CabinetEngine::setPeak (int index, Section s) noexcept
     const auto slot = firstPeakIndex + (size_t) index;
     if (designChanged (slot, s))
         designs[slot] =
-            BiquadCoefficients::fromArray (Designs::makePeakFilter (sampleRate, s.frequency, s.q, decibelsToGain (s.gain)));
+            BiquadCoefficients::fromArray (Designs::makePeakFilter (sampleRate, belowNyquist (s.frequency, sampleRate), s.q, decibelsToGain (s.gain)));
 }
 
 void CabinetEngine::setHighShelf (Section s) noexcept
 {
     if (designChanged (highShelfIndex, s))
         designs[highShelfIndex] =
-            BiquadCoefficients::fromArray (Designs::makeHighShelf (sampleRate, s.frequency, s.q, decibelsToGain (s.gain)));
+            BiquadCoefficients::fromArray (Designs::makeHighShelf (sampleRate, belowNyquist (s.frequency, sampleRate), s.q, decibelsToGain (s.gain)));
 }
 
 void CabinetEngine::setLowPass (float frequency, float q) noexcept
 {
     if (designChanged (lowPassIndex, { frequency, 0.0f, q }))
-        designs[lowPassIndex] = BiquadCoefficients::fromArray (Designs::makeLowPass (sampleRate, frequency, q));
+        designs[lowPassIndex] = BiquadCoefficients::fromArray (Designs::makeLowPass (sampleRate, belowNyquist (frequency, sampleRate), q));
 }
 
 template <int numChannels>
