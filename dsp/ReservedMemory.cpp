@@ -105,19 +105,21 @@ void ReservedMemory::release() noexcept
 bool ReservedMemory::commitUpTo (size_t bytes, bool touch)
 {
     const size_t target = std::min (roundUpToChunk (bytes), reserved);
-    const size_t from = committed.load();
-    if (target <= from)
-        return true;
-    const size_t grow = target - from;
-    if (processCommitted.load() + grow > commitLimit.load())
-        return false;
-    auto* start = static_cast<char*> (base) + from;
-    if (! commitRange (start, grow))
-        return false;
-    if (touch)
-        std::memset (start, 0, grow);
-    processCommitted += grow;
-    committed.store (target, std::memory_order_release);
+    // A step at a time, so a system short of memory still gives what it has.
+    constexpr size_t step = 4 * chunkBytes;
+    for (size_t from = committed.load(); from < target; from = committed.load())
+    {
+        const size_t grow = std::min (step, target - from);
+        if (processCommitted.load() + grow > commitLimit.load())
+            return false;
+        auto* start = static_cast<char*> (base) + from;
+        if (! commitRange (start, grow))
+            return false;
+        if (touch)
+            std::memset (start, 0, grow);
+        processCommitted += grow;
+        committed.store (from + grow, std::memory_order_release);
+    }
     return true;
 }
 

@@ -14,7 +14,8 @@ namespace
     class HeapDestination : public AudioFileLoader::Destination
     {
     public:
-        explicit HeapDestination (juce::AudioBuffer<float>& b) : buffer (b) {}
+        explicit HeapDestination (juce::AudioBuffer<float>& b)
+            : buffer (b) {}
 
         bool shape (int channels, int length) override
         {
@@ -31,7 +32,8 @@ namespace
     class ReservedDestination : public AudioFileLoader::Destination
     {
     public:
-        explicit ReservedDestination (dsp::loop::LoopStorage& s) : storage (s) {}
+        explicit ReservedDestination (dsp::loop::LoopStorage& s)
+            : storage (s) {}
 
         bool shape (int channels, int length) override
         {

@@ -57,7 +57,7 @@ bool LoopStorage::prepare (int channels, int capacity, double sampleRate)
     wanted = 0;
     failed = false;
     reshape (channels, capacity);
-    return commitChannels (channels, idleLead.load());
+    return commitChannels (channels, idleLead.load(), false);
 }
 
 bool LoopStorage::shape (int channels, int length)
@@ -108,11 +108,23 @@ void LoopStorage::noteRecordHead (int end) noexcept
     wanted.store ((int) std::min (ahead, (juce::int64) capacitySamples.load()));
 }
 
-bool LoopStorage::commitChannels (int channels, int samples)
+// The channels grow side by side, a step at a time, so a system short of memory leaves them
+// all as long as it allows rather than one long and the others not at all.
+bool LoopStorage::commitChannels (int channels, int samples, bool touch)
 {
+    channels = std::min (channels, reservedChannels.load());
+    const size_t target = loopBytesOf (std::min (samples, capacitySamples.load()));
+    constexpr size_t step = 4 * ReservedMemory::chunkBytes;
+    size_t level = target;
+    for (int ch = 0; ch < channels; ++ch)
+        level = std::min (level, channelMemory[(size_t) ch].committedBytes());
     bool ok = true;
-    for (int ch = 0; ch < std::min (channels, reservedChannels.load()); ++ch)
-        ok = channelMemory[(size_t) ch].commitUpTo (loopBytesOf (std::min (samples, capacitySamples.load()))) && ok;
+    while (ok && level < target)
+    {
+        level = std::min (level + step, target);
+        for (int ch = 0; ch < channels && ok; ++ch)
+            ok = channelMemory[(size_t) ch].commitUpTo (level, touch);
+    }
     failed = ! ok;
     return ok;
 }
@@ -120,7 +132,7 @@ bool LoopStorage::commitChannels (int channels, int samples)
 bool LoopStorage::commitUpTo (int samples)
 {
     std::lock_guard<std::mutex> guard (memoryLock);
-    return commitChannels (viewedChannels.load(), samples);
+    return commitChannels (viewedChannels.load(), samples, false);
 }
 
 void LoopStorage::service()
@@ -131,19 +143,11 @@ void LoopStorage::service()
         return;
     const int target = std::min (std::max (wanted.load(), idleLead.load()), capacity);
     const int viewed = viewedChannels.load();
-    bool ok = true;
+    // A channel out of view (a mono file) keeps only the idle lead for the next recording.
     for (int ch = 0; ch < reservedChannels.load(); ++ch)
-    {
-        auto& memory = channelMemory[(size_t) ch];
-        // A channel out of view (a mono file) keeps only the idle lead for the next recording.
-        const size_t keep = loopBytesOf (ch < viewed ? target : idleLead.load());
-        // Touched here, ahead of a record head that has not reached them, so its writes do not fault.
-        if (memory.committedBytes() < keep)
-            ok = memory.commitUpTo (keep, true) && ok;
-        else
-            memory.decommitFrom (keep);
-    }
-    failed = ! ok;
+        channelMemory[(size_t) ch].decommitFrom (loopBytesOf (ch < viewed ? target : idleLead.load()));
+    // Touched here, ahead of a record head that has not reached them, so its writes do not fault.
+    commitChannels (viewed, target, true);
 }
 
 LoopCommitter::LoopCommitter()

@@ -83,7 +83,7 @@ public:
 private:
     bool reserve (int channels, int samples);
     void releaseAll() noexcept;
-    bool commitChannels (int channels, int samples);
+    bool commitChannels (int channels, int samples, bool touch);
 
     std::array<ReservedMemory, maxChannels> channelMemory;
     juce::AudioBuffer<float> view;

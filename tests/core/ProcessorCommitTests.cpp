@@ -73,9 +73,10 @@ double systemCommittedBytes()
 TEST (ProcessorCommit, SixteenIdleInstancesCommitLittleBeyondTheirOwnNeeds)
 {
     constexpr int instances = 16;
-    // A processor's own needs, without the recording buffers, were measured at about 27 MB per
-    // instance at 48 kHz and 40 MB at 192 kHz; this bound leaves room for more, and the 64 MB the
-    // recording buffers may take when idle come on top.
+    // Measured: 68 MB per instance at 48 kHz and 111 MB at 192 kHz, of which the eight idle
+    // recording buffers take 48 MB; so a processor needs about 20 and 63 MB of its own. The bound
+    // leaves room above that, and the 64 MB the recording buffers may take come on top. Zeroed
+    // 999-second buffers measured 2927 MB per instance here at 48 kHz.
     constexpr double ownNeedsMB = 128.0, recordingAllowanceMB = 64.0;
     for (const double rate : { 48000.0, 192000.0 })
     {
