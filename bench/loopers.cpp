@@ -114,6 +114,54 @@ void BM_LooperPlaying (benchmark::State& state)
 }
 BENCHMARK (BM_LooperPlaying);
 
+// Recording through the reserved loop buffer that is committed ahead of the record head, against
+// a copy into a plain heap buffer, as the loop buffer was held before. Each take is restarted
+// after ten seconds of audio, inside the lead an idle buffer has committed.
+void BM_LooperRecording (benchmark::State& state)
+{
+    zu::dsp::Looper looper;
+    looper.prepare (sampleRate, 999.0);
+    juce::AudioBuffer<float> buffer (2, block);
+    fill (buffer);
+    press (looper, "looperRecord");
+    const int takeBlocks = (int) (sampleRate * 10.0) / block;
+    int blocks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        looper.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        if (++blocks == takeBlocks || looper.state.load() != zu::dsp::Looper::recording)
+        {
+            if (looper.state.load() == zu::dsp::Looper::recording)
+                press (looper, "looperRecord");
+            press (looper, "looperRecord");
+            blocks = 0;
+        }
+    }
+    reportCoreShare (state, start);
+}
+BENCHMARK (BM_LooperRecording);
+
+void BM_HeapBufferRecording (benchmark::State& state)
+{
+    const int takeLength = (int) (sampleRate * 10.0) / block * block;
+    juce::AudioBuffer<float> take (2, takeLength), buffer (2, block);
+    take.clear();
+    fill (buffer);
+    int position = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            take.copyFrom (ch, position, buffer, ch, 0, block);
+        benchmark::DoNotOptimize (take.getReadPointer (0, position));
+        position = position + block < takeLength ? position + block : 0;
+    }
+    reportCoreShare (state, start);
+}
+BENCHMARK (BM_HeapBufferRecording);
+
 // Six slots of five seconds each, all playing.
 void BM_AdvancedLooperSixSlotsPlaying (benchmark::State& state)
 {

@@ -80,8 +80,7 @@ void AdvancedLooper::prepare (double newSampleRate, double maxSeconds, int maxim
     for (auto& slot : slots)
     {
         slot.tail.remaining = 0;
-        if (slot.slotBuffer.getNumChannels() != 2 || slot.slotBuffer.getNumSamples() != newMax)
-            loop::allocateLoop (slot.slotBuffer, 2, newMax);
+        slot.storage.prepare (2, newMax, newSampleRate);
         slot.recordedLength = 0;
         slot.recordPosition = 0;
         slot.loadedSamples = 0;
@@ -210,7 +209,7 @@ void AdvancedLooper::prepareSlotForRecording (int index)
         slot.tail.remaining = 0;
         slot.recordedLength = 0;
         slot.loadedSamples = 0;
-        loop::allocateLoop (slot.slotBuffer, 2, target);
+        slot.storage.reshape (2, target);
     }
 }
 
@@ -242,6 +241,8 @@ void AdvancedLooper::setSlotState (int index, LooperState newState)
         if (loadingSlot.load() == index)
             fileLoader.stop();
         prepareSlotForRecording (index);
+        slot.storage.noteRecordHead (0);
+        recordingOutOfMemory = false;
         slot.recordedLength = 0;
         slot.recordPosition = 0;
         slot.loadedSamples = 0;
@@ -253,6 +254,7 @@ void AdvancedLooper::setSlotState (int index, LooperState newState)
         slot.playPosition = regionStart();
     if (old == Looper::recording)
     {
+        slot.storage.hold (slot.recordedLength.load());
         slot.loadedSamples = slot.recordedLength.load();
         slot.waveformDirty = true;
     }
@@ -277,8 +279,9 @@ void AdvancedLooper::recordBlock (const float* left, const float* right, int num
 
     // Every write is bounded by the buffer's real size as well as by the (tie) limit.
     const int limit = std::min (recordingLimit (a), slot.slotBuffer.getNumSamples());
+    const int committed = slot.storage.committedSamples();
     int pos = slot.recordPosition.load();
-    const int n = std::min (numSamples, std::max (limit - pos, 0));
+    const int n = std::min ({ numSamples, std::max (limit - pos, 0), std::max (committed - pos, 0) });
     if (n > 0 && slot.slotBuffer.getNumChannels() > 0)
     {
         slot.slotBuffer.copyFrom (0, pos, left, n);
@@ -289,9 +292,15 @@ void AdvancedLooper::recordBlock (const float* left, const float* right, int num
         slot.recordPosition = pos;
         slot.recordedLength = pos;
         slot.loadedSamples.store (pos, std::memory_order_release);
+        slot.storage.noteRecordHead (pos);
     }
     if (n < numSamples)
+    {
+        // The committer keeps a lead far ahead; reaching its end means the system refused more.
+        if (committed < limit && pos >= committed)
+            recordingOutOfMemory = true;
         setSlotState (a, tiedBuffers.load() && a > 0 ? Looper::playing : Looper::idle);
+    }
 }
 
 void AdvancedLooper::process (float* left, float* right, int numSamples) noexcept
@@ -526,7 +535,7 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
         slot.loadedSamples.store (fileLoader.loadedSamples.load (std::memory_order_acquire), std::memory_order_release);
         slot.waveformDirty = true;
     };
-    if (! fileLoader.load (file, slot.slotBuffer, maxLoopLength.load(), initialLoadSamples, AudioFileLoader::maxPlayableChannels))
+    if (! fileLoader.load (file, slot.storage, maxLoopLength.load(), initialLoadSamples, AudioFileLoader::maxPlayableChannels))
     {
         // An unreadable file leaves the slot's loop as it was.
         slot.recordedLength = keptLength;
@@ -565,6 +574,7 @@ void AdvancedLooper::clearSlot (int index)
     slot.playbackSpeedIndex = 2;
     slot.sendToInput = false;
     slot.waveformDirty = true;
+    slot.storage.hold (0); // the committer gives the take's pages back
 }
 
 void AdvancedLooper::computeSlotWaveform (int index, int numColumns)

@@ -5,6 +5,7 @@
 #include "dsp/ParameterBinding.h"
 #include "dsp/loopers/AudioFileLoader.h"
 #include "dsp/loopers/LoopPlayback.h"
+#include "dsp/loopers/LoopStorage.h"
 #include "dsp/loopers/Looper.h"
 #include <array>
 #include <atomic>
@@ -23,7 +24,9 @@ public:
 
     struct LoopSlot
     {
-        juce::AudioBuffer<float> slotBuffer;
+        loop::LoopStorage storage;
+        // A view of the slot's reserved memory: only samples below the committed count exist.
+        juce::AudioBuffer<float>& slotBuffer = storage.audio();
         std::atomic<int> recordedLength { 0 }, recordPosition { 0 };
         std::atomic<double> playPosition { 0.0 };
         std::atomic<LooperState> state { Looper::idle };
@@ -109,6 +112,8 @@ public:
     std::atomic<int> maxLoopLength { 0 };
     std::atomic<float> mainGainDb { 0.0f }, mainGainLinear { 1.0f };
     std::atomic<bool> tiedBuffers { false };
+    // Set when a recording stopped because no more memory could be committed; the panel takes it.
+    std::atomic<bool> recordingOutOfMemory { false };
 
 private:
     std::array<std::atomic<float>, 7> lastButtonValues {};

@@ -1,4 +1,5 @@
 #include "dsp/loopers/AudioFileLoader.h"
+#include "dsp/loopers/LoopPlayback.h"
 
 #include <limits>
 
@@ -8,6 +9,45 @@ namespace
 {
     constexpr int chunkSamples = 22050;
     constexpr int stopTimeoutMs = 2000;
+
+    // A heap buffer: zeroed allocation commits pages only when the file data reaches them.
+    class HeapDestination : public AudioFileLoader::Destination
+    {
+    public:
+        explicit HeapDestination (juce::AudioBuffer<float>& b)
+            : buffer (b) {}
+
+        bool shape (int channels, int length) override
+        {
+            // A failed resize leaves an empty buffer behind, not released storage.
+            return (buffer.getNumChannels() == channels && buffer.getNumSamples() == length) || dsp::loop::allocateLoop (buffer, channels, length);
+        }
+
+        juce::AudioBuffer<float>& audio() noexcept override { return buffer; }
+
+    private:
+        juce::AudioBuffer<float>& buffer;
+    };
+
+    class ReservedDestination : public AudioFileLoader::Destination
+    {
+    public:
+        explicit ReservedDestination (dsp::loop::LoopStorage& s)
+            : storage (s) {}
+
+        bool shape (int channels, int length) override
+        {
+            // What lies past the file is given back; the file's own pages come as it loads.
+            storage.hold (length);
+            return storage.shape (channels, length);
+        }
+
+        bool readyUpTo (int samples) override { return storage.commitUpTo (samples); }
+        juce::AudioBuffer<float>& audio() noexcept override { return storage.audio(); }
+
+    private:
+        dsp::loop::LoopStorage& storage;
+    };
 } // namespace
 
 // A corrupt header can claim any length: clamp in 64 bits before narrowing to the 32-bit counts.
@@ -27,6 +67,16 @@ AudioFileLoader::~AudioFileLoader()
 
 bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& destination, int maxSamples, int initialSamples, int channelLimit)
 {
+    return loadInto (file, std::make_unique<HeapDestination> (destination), maxSamples, initialSamples, channelLimit);
+}
+
+bool AudioFileLoader::load (const juce::File& file, dsp::loop::LoopStorage& destination, int maxSamples, int initialSamples, int channelLimit)
+{
+    return loadInto (file, std::make_unique<ReservedDestination> (destination), maxSamples, initialSamples, channelLimit);
+}
+
+bool AudioFileLoader::loadInto (const juce::File& file, std::unique_ptr<Destination> destination, int maxSamples, int initialSamples, int channelLimit)
+{
     if (! file.existsAsFile())
         return false;
 
@@ -40,35 +90,24 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& de
 
     const int total = usableLength (source.getLength(), maxSamples);
     const int channels = (int) reader->numChannels;
-    if (total < 0)
+    if (total < 0 || ! destination->shape (channels, total))
         return false;
 
-    if (destination.getNumChannels() != channels || destination.getNumSamples() != total)
-    {
-        try
-        {
-            // Zeroed allocation commits pages only when the file data reaches them.
-            destination.setSize (channels, total, false, true, false);
-        }
-        catch (const std::bad_alloc&)
-        {
-            // A failed resize may leave the old storage released: leave an empty buffer behind.
-            destination.setSize (0, 0);
-            return false;
-        }
-    }
-
-    const int first = std::min (std::max (initialSamples, 0), total);
+    int first = std::min (std::max (initialSamples, 0), total);
+    const bool ready = destination->readyUpTo (first);
+    if (! ready)
+        first = 0;
     if (first > 0)
-        reader->read (&destination, 0, first, 0, true, true);
+        reader->read (&destination->audio(), 0, first, 0, true, true);
 
-    incomplete = source.sourceFellShort();
+    incomplete = source.sourceFellShort() || ! ready;
     totalSamples.store (total);
     loadedSamples.store (first, std::memory_order_release);
 
-    if (first < total)
+    target = std::move (destination);
+    if (ready && first < total)
     {
-        loaderThread = std::make_unique<LoaderThread> (*this, destination, std::move (source));
+        loaderThread = std::make_unique<LoaderThread> (*this, *target, std::move (source));
         loaderThread->startThread (juce::Thread::Priority::background);
     }
     return true;
@@ -99,22 +138,28 @@ bool AudioFileLoader::isLoading() const noexcept
     return loaderThread != nullptr && loaderThread->isThreadRunning();
 }
 
-AudioFileLoader::LoaderThread::LoaderThread (AudioFileLoader& owner, juce::AudioBuffer<float>& buffer, ScreenedAudioFile file)
-    : juce::Thread ("AudioFileLoader"), loader (owner), destination (&buffer), source (std::move (file))
+AudioFileLoader::LoaderThread::LoaderThread (AudioFileLoader& owner, Destination& into, ScreenedAudioFile file)
+    : juce::Thread ("AudioFileLoader"), loader (owner), destination (into), source (std::move (file))
 {
 }
 
 void AudioFileLoader::LoaderThread::run()
 {
     auto* reader = source.getReader();
-    const int total = std::min (loader.totalSamples.load(), destination->getNumSamples());
+    auto& audio = destination.audio();
+    const int total = std::min (loader.totalSamples.load(), audio.getNumSamples());
     int pos = loader.loadedSamples.load();
     while (pos < total)
     {
         if (threadShouldExit())
             return;
         const int n = std::min (total - pos, chunkSamples);
-        reader->read (destination, pos, n, pos, true, true);
+        if (! destination.readyUpTo (pos + n))
+        {
+            loader.incomplete = true; // out of memory: what is in stays playable
+            return;
+        }
+        reader->read (&audio, pos, n, pos, true, true);
         pos += n;
         if (source.sourceFellShort())
             loader.incomplete = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/loopers/AudioFileScreen.h"
+#include "dsp/loopers/LoopStorage.h"
 
 #include <atomic>
 #include <functional>
@@ -29,6 +30,9 @@ public:
     // The file is screened first (ScreenedAudioFile): files with more than channelLimit channels
     // are refused, and the buffer is sized from what the file can really hold.
     bool load (const juce::File& file, juce::AudioBuffer<float>& destination, int maxSamples, int initialSamples, int channelLimit = maxChannels);
+    // The same into reserved memory, committed chunk by chunk ahead of the samples read. A commit
+    // the system refuses ends the load there, as a file that fell short would.
+    bool load (const juce::File& file, dsp::loop::LoopStorage& destination, int maxSamples, int initialSamples, int channelLimit = maxChannels);
     void stop();
 
     // True when the file shrank while the last load read it: the rest is silence, not the file.
@@ -42,19 +46,32 @@ public:
     // Runs on the loader thread after every chunk; install it only while no load runs.
     std::function<void()> onChunkLoaded;
 
+    // Where a load writes: shaped once, then readied before each part is read into it.
+    class Destination
+    {
+    public:
+        virtual ~Destination() = default;
+        virtual bool shape (int channels, int length) = 0;
+        virtual bool readyUpTo (int) { return true; }
+        virtual juce::AudioBuffer<float>& audio() noexcept = 0;
+    };
+
     class LoaderThread : public juce::Thread
     {
     public:
-        LoaderThread (AudioFileLoader& owner, juce::AudioBuffer<float>& destination, ScreenedAudioFile source);
+        LoaderThread (AudioFileLoader& owner, Destination& destination, ScreenedAudioFile source);
         void run() override;
 
     private:
         AudioFileLoader& loader;
-        juce::AudioBuffer<float>* destination;
+        Destination& destination;
         ScreenedAudioFile source; // the stream the first part came from, so a replaced file is not mixed in
     };
 
 private:
+    bool loadInto (const juce::File& file, std::unique_ptr<Destination> destination, int maxSamples, int initialSamples, int channelLimit);
+
+    std::unique_ptr<Destination> target; // declared before the thread, which writes into it
     std::unique_ptr<LoaderThread> loaderThread;
 
 public:

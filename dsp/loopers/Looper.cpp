@@ -38,8 +38,7 @@ void Looper::prepare (double newSampleRate, double maxSeconds)
     tail.remaining = 0;
     sampleRate = newSampleRate;
     maxLoopLength = newMax;
-    if (loopBuffer.getNumChannels() != 2 || loopBuffer.getNumSamples() != newMax)
-        loop::allocateLoop (loopBuffer, 2, newMax);
+    storage.prepare (2, newMax, newSampleRate);
     fileLoader.loadedSamples = 0;
     fileLoader.totalSamples = 0;
     recordPosition = 0;
@@ -152,9 +151,11 @@ void Looper::setTransportState (LooperState newState)
         if (loopBuffer.getNumChannels() < 2 || loopBuffer.getNumSamples() < maxLoopLength.load())
         {
             tail.remaining = 0;
-            if (! loop::allocateLoop (loopBuffer, 2, maxLoopLength.load()))
+            if (! storage.reshape (2, maxLoopLength.load()))
                 state = idle;
         }
+        storage.noteRecordHead (0);
+        recordingOutOfMemory = false;
         recordPosition = 0;
         recordedLength = 0;
         fileLoader.loadedSamples = 0;
@@ -163,6 +164,7 @@ void Looper::setTransportState (LooperState newState)
 
     if (old == recording)
     {
+        storage.hold (recordedLength.load());
         fileLoader.loadedSamples = recordedLength.load();
         fileLoader.totalSamples = recordedLength.load();
         loopStart = 0.0f;
@@ -225,11 +227,12 @@ void Looper::process (float* left, float* right, int numSamples) noexcept
 
 void Looper::recordBlock (const float* left, const float* right, int numSamples) noexcept
 {
-    // Bounded by the buffer's real size too, in case an allocation failed.
+    // Bounded by the buffer's real size too, and by what is committed of it.
     const int limit = std::min (maxLoopLength.load(), loopBuffer.getNumSamples());
+    const int committed = storage.committedSamples();
     const bool twoChannels = loopBuffer.getNumChannels() >= 2;
     int pos = recordPosition.load();
-    const int n = std::min (numSamples, std::max (limit - pos, 0));
+    const int n = std::min ({ numSamples, std::max (limit - pos, 0), std::max (committed - pos, 0) });
     if (n > 0)
     {
         loopBuffer.copyFrom (0, pos, left, n);
@@ -241,9 +244,15 @@ void Looper::recordBlock (const float* left, const float* right, int numSamples)
         recordedLength = pos;
         fileLoader.loadedSamples.store (pos, std::memory_order_release);
         fileLoader.totalSamples = pos;
+        storage.noteRecordHead (pos);
     }
     if (n < numSamples)
+    {
+        // The committer keeps a lead far ahead; reaching its end means the system refused more.
+        if (committed < limit && pos >= committed)
+            recordingOutOfMemory = true;
         setTransportState (idle);
+    }
 }
 
 loop::LoopSource Looper::source() const noexcept
@@ -267,7 +276,7 @@ bool Looper::loadFile (const juce::File& file)
 
     fileLoader.onChunkLoaded = [this]
     { waveformDirty = true; };
-    if (! fileLoader.load (file, loopBuffer, maxLoopLength.load(), initialLoadSamples, AudioFileLoader::maxPlayableChannels))
+    if (! fileLoader.load (file, storage, maxLoopLength.load(), initialLoadSamples, AudioFileLoader::maxPlayableChannels))
     {
         recordedLength = keptLength; // an unreadable file leaves the loop as it was
         return false;

@@ -4,6 +4,7 @@
 #include "dsp/ParameterBinding.h"
 #include "dsp/loopers/AudioFileLoader.h"
 #include "dsp/loopers/LoopPlayback.h"
+#include "dsp/loopers/LoopStorage.h"
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,7 +72,10 @@ private:
     std::atomic<bool> recordRequested { false }, playRequested { false }, reverseRequested { false };
 
 public:
-    juce::AudioBuffer<float> loopBuffer;
+    // Declared before the view and the loader that write into it.
+    loop::LoopStorage storage;
+    // A view of the reserved loop memory: only samples below the committed count exist.
+    juce::AudioBuffer<float>& loopBuffer = storage.audio();
     std::atomic<double> sampleRate { 48000.0 };
     std::atomic<LooperState> state { idle };
     std::atomic<int> recordPosition { 0 };
@@ -86,6 +90,8 @@ public:
     std::atomic<int> playbackSpeedIndex { 2 };
     std::atomic<float> loopStart { 0.0f }, loopEnd { 1.0f };
     std::atomic<float> gainDb { 0.0f }, gainLinear { 1.0f };
+    // Set when a recording stopped because no more memory could be committed; the panel takes it.
+    std::atomic<bool> recordingOutOfMemory { false };
 
     juce::CriticalSection lock;
     zu::AudioFileLoader fileLoader;

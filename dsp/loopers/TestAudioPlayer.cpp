@@ -93,7 +93,7 @@ void TestAudioPlayer::prepare (double newSampleRate, int, double maxSeconds)
     maxRecordLength = length;
     // Only samples below the write position are ever read, so a buffer of the right shape needs
     // no clearing; a new one comes zeroed without touching its pages.
-    if (recordBuffer.getNumChannels() != 2 || recordBuffer.getNumSamples() != length)
+    if (recordStorage.audio().getNumChannels() != 2 || recordStorage.capacity() != length)
         if (! allocateRecordBuffer (length))
             maxRecordLength = 0;
 }
@@ -102,9 +102,10 @@ void TestAudioPlayer::prepare (double newSampleRate, int, double maxSeconds)
 // that the message thread reads when a take is finished.
 bool TestAudioPlayer::allocateRecordBuffer (int length)
 {
-    const bool ok = loop::allocateLoop (recordBuffer, 2, length);
+    const bool ok = recordStorage.prepare (2, length, sampleRate.load()) && recordStorage.audio().getNumChannels() == 2;
     recordCapacity = ok ? length : 0;
-    recordChannels = { ok ? recordBuffer.getWritePointer (0) : nullptr, ok ? recordBuffer.getWritePointer (1) : nullptr };
+    auto& audio = recordStorage.audio();
+    recordChannels = { ok ? audio.getWritePointer (0) : nullptr, ok ? audio.getWritePointer (1) : nullptr };
     return ok;
 }
 
@@ -220,6 +221,8 @@ void TestAudioPlayer::startRecording()
     }
     playing = false;
     reversePlayback = false;
+    recordStorage.noteRecordHead (0);
+    recordingOutOfMemory = false;
     recordPosition = 0;
     recording = true;
 }
@@ -493,7 +496,9 @@ void TestAudioPlayer::process (float* left, float* right, int numSamples, float 
 
 void TestAudioPlayer::recordBlock (const float* left, const float* right, int numSamples) noexcept
 {
-    const int limit = std::min (maxRecordLength.load(), recordCapacity);
+    const int capacity = std::min (maxRecordLength.load(), recordCapacity);
+    const int committed = recordStorage.committedSamples();
+    const int limit = std::min (capacity, committed);
     const int start = recordPosition.load();
     const int end = std::clamp (start + numSamples, start, std::max (limit, start));
     auto* outL = recordChannels[0];
@@ -510,9 +515,13 @@ void TestAudioPlayer::recordBlock (const float* left, const float* right, int nu
     if (! recordPosition.compare_exchange_strong (expected, end, std::memory_order_release))
         return;
 
+    recordStorage.noteRecordHead (end);
     if (end - start < numSamples)
     {
-        // The limit finishes the take as a record press would, on the message thread.
+        // The limit finishes the take as a record press would, on the message thread. The
+        // committer keeps a lead far ahead; reaching its end means the system refused more.
+        if (committed < capacity && end >= committed)
+            recordingOutOfMemory = true;
         recording = false;
         limitReached = true;
         triggerAsyncUpdate();

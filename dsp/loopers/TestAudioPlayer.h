@@ -5,6 +5,7 @@
 #include "dsp/PolledAsyncUpdater.h"
 #include "dsp/loopers/AudioFileLoader.h"
 #include "dsp/loopers/LoopPlayback.h"
+#include "dsp/loopers/LoopStorage.h"
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,7 +31,7 @@ public:
     TestAudioPlayer();
     ~TestAudioPlayer() override;
 
-    // Sizes the record buffer (zeroed pages, committed only as a recording reaches them); the
+    // Reserves the record buffer (committed only ahead of a recording, see LoopStorage); the
     // material and the transport stay as they are.
     void prepare (double newSampleRate, int blockSize, double maxSeconds);
     void attach (juce::AudioProcessorValueTreeState* tree);
@@ -69,6 +70,7 @@ public:
     int getCurrentIndex() const;
     int getMaxRecordLength() const noexcept { return maxRecordLength.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
+    const dsp::loop::LoopStorage& getRecordStorage() const noexcept { return recordStorage; }
 
     static double speedFactor (int index) noexcept;
     const dsp::ParameterBinding& getParameterBinding() const noexcept { return binding; }
@@ -78,6 +80,8 @@ public:
     std::atomic<float> loopStart { 0.0f }, loopEnd { 1.0f };
     std::atomic<double> playPosition { 0.0 };
     std::atomic<int> recordPosition { 0 };
+    // Set when a recording stopped because no more memory could be committed; the panel takes it.
+    std::atomic<bool> recordingOutOfMemory { false };
 
     std::atomic<bool> waveformDirty { true };
     std::vector<float> waveformMin, waveformMax;
@@ -134,7 +138,10 @@ private:
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> maxRecordLength { 0 };
-    juce::AudioBuffer<float> recordBuffer;
+    // Reserved at prepare, committed ahead of the record head. A finished take is copied out, so
+    // its pages stay committed until the next recording (which gives back what lies past its
+    // lead) or a prepare at another rate: the audio thread may still be ending a block in them.
+    dsp::loop::LoopStorage recordStorage;
     std::array<float*, 2> recordChannels {};
     int recordCapacity = 0;
 

@@ -421,6 +421,7 @@ void AdvancedLooperComponent::timerCallback()
                            ? "REC " + position
                            : position + " / " + looperpanel::formatMinutesSeconds (looper->getSlotLengthSeconds (a)),
                        juce::dontSendNotification);
+    looperpanel::reportRecordingOutOfMemory (services, looper->recordingOutOfMemory);
 
     refreshDisplay (a);
     refreshSlotMeter (a);

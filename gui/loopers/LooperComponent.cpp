@@ -194,6 +194,7 @@ void LooperComponent::timerCallback()
                        juce::dontSendNotification);
 
     waveformView.setDisplayState (makeDisplayState());
+    looperpanel::reportRecordingOutOfMemory (services, looper->recordingOutOfMemory);
 }
 
 LooperWaveformComponent::DisplayState LooperComponent::makeDisplayState() const

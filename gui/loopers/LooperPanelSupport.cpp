@@ -111,4 +111,10 @@ void resolveWavTarget (DesktopServices& services, const juce::File& chosen, std:
                       if (confirmed)
                           save (target); });
 }
+
+void reportRecordingOutOfMemory (DesktopServices& services, std::atomic<bool>& flag)
+{
+    if (flag.exchange (false))
+        services.tell ({ juce::MessageBoxIconType::WarningIcon, "Recording Stopped", "Recording stopped: out of memory. What was recorded is kept." });
+}
 } // namespace zu::gui::looperpanel

@@ -5,6 +5,7 @@
 #include "core/SettingsManager.h"
 #include "gui/shell/DesktopServices.h"
 
+#include <atomic>
 #include <functional>
 
 class zuTextButton;
@@ -39,4 +40,7 @@ juce::File withWavExtension (const juce::File& chosen);
 // Forces ".wav" on a chosen save target. When that renames it onto a file that exists, which the
 // chooser's own overwrite warning never saw, asks first; save runs only with a confirmed target.
 void resolveWavTarget (DesktopServices& services, const juce::File& chosen, std::function<void (const juce::File&)> save);
+
+// Tells once, when the DSP set the flag, that a recording ran out of memory and what was kept.
+void reportRecordingOutOfMemory (DesktopServices& services, std::atomic<bool>& flag);
 } // namespace zu::gui::looperpanel

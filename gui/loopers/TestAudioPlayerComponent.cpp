@@ -291,6 +291,7 @@ void TestAudioPlayerComponent::timerCallback()
                        juce::dontSendNotification);
 
     waveformView.setDisplayState (makeDisplayState());
+    looperpanel::reportRecordingOutOfMemory (services, player->recordingOutOfMemory);
 
     const bool display = settings.getDisplaySignalLevels();
     player->meteringEnabled.exchange (display);
