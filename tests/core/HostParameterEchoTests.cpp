@@ -23,15 +23,15 @@ struct EchoDroppingHost : juce::AudioProcessorListener
         for (auto* parameter : processor.getParameters())
             if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == id)
             {
-                const juce::ScopedValueSetter<bool> delivering (deliveringHostChange, true);
-                shown[(size_t) parameter->getParameterIndex()] = value;
+                const juce::ScopedValueSetter<int> delivering (deliveredIndex, parameter->getParameterIndex());
+                shown[(size_t) deliveredIndex] = value;
                 parameter->setValueNotifyingHost (value);
             }
     }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        if (deliveringHostChange)
+        if (deliveredIndex >= 0 && index != deliveredIndex)
             ++dropped;
         else
             shown[(size_t) index] = value;
@@ -40,7 +40,7 @@ struct EchoDroppingHost : juce::AudioProcessorListener
 
     juce::AudioProcessor& processor;
     std::vector<float> shown;
-    bool deliveringHostChange = false;
+    int deliveredIndex = -1;
     int dropped = 0;
 };
 } // namespace
