@@ -133,12 +133,16 @@ protected:
         std::thread host ([this, seed, rounds, &finished]
                           {
                               juce::Random random (seed);
-                              for (int round = 0; round < rounds; ++round)
+                              for (int round = 0; round <= rounds; ++round)
                               {
+                                  // JUCE's host delivers a value its thread sent before a change of
+                                  // ours after it, and then shows ours: the last round waits until
+                                  // the message thread has done the work the others caused.
+                                  juce::Thread::sleep (round < rounds ? 5 : 80);
                                   for (auto* parameter : instance->getParameters())
                                       parameter->setValue (random.nextFloat());
-                                  juce::Thread::sleep (5);
                               }
+                              juce::Thread::sleep (5);
                               finished = true; });
         while (! finished.load())
             dispatchOneMessage();
@@ -178,6 +182,10 @@ protected:
         int wrong = 0;
         for (size_t i = 0; i < seen.size(); ++i)
         {
+            // A state names the current slot by its select switch, whatever the host last sent to
+            // the switches (one released or refused keeps the host's value until the next switch).
+            if (grids[i].id.startsWith ("selectSlot"))
+                continue;
             const auto now = instance->getParameters()[(int) i]->getValue();
             if (std::abs (grids[i].snapped (now) - grids[i].snapped (seen[i])) > 1.0e-4f && ++wrong <= 12)
                 ADD_FAILURE() << grids[i].id << " not restored " << when << ": the host saw " << seen[i] << ", now " << now;
