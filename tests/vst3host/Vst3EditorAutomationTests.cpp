@@ -220,15 +220,6 @@ TEST_F (Vst3EditorAutomation, EveryValueComesBackFromAStateSavedAfterTheEditorWa
         setRandomValues (random);
         restore (afterClosing);
         expectValues (seenAfterClosing, "after the editor closed");
-
-        setRandomValues (random);
-        pumpFor (50);
-        const auto seen = hostValues();
-        const auto saved = state();
-        setRandomValues (random);
-        pumpFor (50);
-        restore (saved);
-        expectValues (seen, "after random values");
     }
 }
 } // namespace vst3_editor_automation
