@@ -223,6 +223,11 @@ bool SlotManager::acceptsSwitchFrom (int state, bool audioStopped) const noexcep
 
 void SlotManager::requestSlot (int index)
 {
+    request (index, false);
+}
+
+void SlotManager::request (int index, bool duringParameterChange)
+{
     const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     const auto withoutAudio = audioStandsStill();
     const auto accepted = [&]
@@ -246,7 +251,7 @@ void SlotManager::requestSlot (int index)
         pendingSlot.store (index);
         if (! withoutAudio)
             startFadeOut();
-        else if (onMessageThread)
+        else if (onMessageThread && ! duringParameterChange)
             completeSwitchWithoutAudio (index);
         else
             handOverToMessageThread();
@@ -376,8 +381,10 @@ void SlotManager::parameterValueChanged (int parameterIndex, float newValue)
         target = which;
     }
 
+    // The recall waits for the next message: a host's wrapper (JUCE's VST3 one) takes what we set
+    // while it still delivers its own change for an echo of it and keeps it from the host.
     if (target >= 0)
-        requestSlot (target);
+        request (target, true);
 }
 
 bool SlotManager::advance (int& state, int next) noexcept

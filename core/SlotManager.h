@@ -143,6 +143,7 @@ private:
 
     bool audioStandsStill() const noexcept { return audio != nullptr && ! audio->isRunning(); }
     bool acceptsSwitchFrom (int state, bool audioStopped) const noexcept;
+    void request (int index, bool duringParameterChange);
     void completeSwitchWithoutAudio (int index);
     void handOverToMessageThread() noexcept;
     void takeOverRequest();

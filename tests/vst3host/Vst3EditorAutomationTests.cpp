@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#if JUCE_LINUX || defined(__linux__)
+#include <dlfcn.h>
+#endif
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own Linux message-queue step, not declared in its public headers.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Named, not anonymous: a unity batch may put this file beside the other host tests.
+namespace vst3_editor_automation
+{
+bool dispatchOneMessage()
+{
+    if (juce::dispatchNextMessageOnSystemQueue (true))
+        return true;
+    juce::Thread::sleep (2);
+    return false;
+}
+
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        dispatchOneMessage();
+}
+
+#if JUCE_LINUX
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+#endif
+
+// Without a window manager (Xvfb) some of JUCE's window hints fail; hosts forgive X errors.
+void tolerateXErrors()
+{
+#if JUCE_LINUX
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+#endif
+}
+
+// What the plug-in makes of a normalised value the host sends: each kind snaps to its own grid.
+struct ParameterGrid
+{
+    juce::String id, kind;
+    juce::NormalisableRange<float> range;
+
+    float snapped (float value) const
+    {
+        if (kind == "bool")
+            return value >= 0.5f ? 1.0f : 0.0f;
+        return range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value))));
+    }
+};
+
+std::vector<ParameterGrid> readGrids()
+{
+    std::vector<ParameterGrid> grids;
+    juce::StringArray lines;
+    juce::File (VELMORIC2_LAYOUT_TABLE).readLines (lines);
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("#") || line.trim().isEmpty())
+            continue;
+        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+        grids.push_back ({ cells[1], cells[3], { cells[4].getFloatValue(), cells[5].getFloatValue(), cells[6].getFloatValue(), cells[7].getFloatValue() } });
+    }
+    return grids;
+}
+
+// An editor in a desktop window, as a host embeds it; closed as a host closes it.
+class OpenEditor
+{
+public:
+    explicit OpenEditor (juce::AudioPluginInstance& instance)
+        : editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~OpenEditor()
+    {
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    bool isOpen() const { return editor != nullptr; }
+
+private:
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+class Vst3EditorAutomation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display";
+        tolerateXErrors();
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, VELMORIC2_VST3_PATH);
+        ASSERT_EQ (found.size(), 1) << "no plug-in in " << VELMORIC2_VST3_PATH;
+        juce::String error;
+        instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        grids = readGrids();
+        ASSERT_EQ ((size_t) instance->getParameters().size(), grids.size() + 1) << "the layout and the wrapper's Bypass";
+    }
+
+    // A validator's host thread: every parameter (the wrapper's Bypass too) gets a random value, a
+    // round every few milliseconds, while the message thread goes on dispatching.
+    void automateFromAHostThread (juce::int64 seed, int rounds)
+    {
+        std::atomic<bool> finished { false };
+        std::thread host ([this, seed, rounds, &finished]
+                          {
+                              juce::Random random (seed);
+                              for (int round = 0; round <= rounds; ++round)
+                              {
+                                  // JUCE's host delivers a value its thread sent before a change of
+                                  // ours after it, and then shows ours: the last round waits until
+                                  // the message thread has done the work the others caused.
+                                  juce::Thread::sleep (round < rounds ? 5 : 80);
+                                  for (auto* parameter : instance->getParameters())
+                                      parameter->setValue (random.nextFloat());
+                              }
+                              juce::Thread::sleep (5);
+                              finished = true; });
+        while (! finished.load())
+            dispatchOneMessage();
+        host.join();
+    }
+
+    void setRandomValues (juce::Random& random)
+    {
+        const auto& params = instance->getParameters();
+        for (size_t i = 0; i < grids.size(); ++i)
+            params[(int) i]->setValue (random.nextFloat());
+    }
+
+    std::vector<float> hostValues() const
+    {
+        std::vector<float> values;
+        for (size_t i = 0; i < grids.size(); ++i)
+            values.push_back (instance->getParameters()[(int) i]->getValue());
+        return values;
+    }
+
+    juce::MemoryBlock state() const
+    {
+        juce::MemoryBlock block;
+        instance->getStateInformation (block);
+        return block;
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        instance->setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    // Every parameter reads back, as the plug-in snaps it, what the host saw when the state was saved.
+    void expectValues (const std::vector<float>& seen, const char* when) const
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < seen.size(); ++i)
+        {
+            // A state names the current slot by its select switch, whatever the host last sent to
+            // the switches (one released or refused keeps the host's value until the next switch).
+            if (grids[i].id.startsWith ("selectSlot"))
+                continue;
+            const auto now = instance->getParameters()[(int) i]->getValue();
+            if (std::abs (grids[i].snapped (now) - grids[i].snapped (seen[i])) > 1.0e-4f && ++wrong <= 12)
+                ADD_FAILURE() << grids[i].id << " not restored " << when << ": the host saw " << seen[i] << ", now " << now;
+        }
+        EXPECT_EQ (wrong, 0) << "parameters not restored " << when;
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::vector<ParameterGrid> grids;
+};
+
+// A validator's order at its strictest: the editor open while a host thread automates everything,
+// the editor closed, then its state checks, the host's event loop running only between its own
+// steps. The state must hold what the host sees, so a restore gives every value back.
+TEST_F (Vst3EditorAutomation, EveryValueComesBackFromAStateSavedAfterTheEditorWasAutomated)
+{
+    for (const juce::int64 seed : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        {
+            OpenEditor editor (*instance);
+            ASSERT_TRUE (editor.isOpen());
+            pumpFor (100);
+            automateFromAHostThread (seed, 30);
+        }
+        pumpFor (50);
+        juce::Random random (seed * 7919);
+
+        const auto seenAfterClosing = hostValues();
+        const auto afterClosing = state();
+        setRandomValues (random);
+        restore (afterClosing);
+        expectValues (seenAfterClosing, "after the editor closed");
+    }
+}
+} // namespace vst3_editor_automation
