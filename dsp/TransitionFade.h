@@ -33,7 +33,7 @@ public:
     bool start (std::function<void()> newAction);
 
     // Where the owner notes its processed blocks; without one the fade always waits for the audio.
-    void setAudioActivity (const AudioActivity* activity) noexcept { audio = activity; }
+    void setAudioActivity (AudioActivity* activity) noexcept { audio = activity; }
 
     // Audio thread; right may be null for mono.
     void process (float* left, int numSamples, float* right) noexcept;
@@ -53,12 +53,13 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void runAction();
 
     std::atomic<int> state { idle };
     float gain = 1.0f;
     int blockCount = 0;
     std::function<void()> action;
     std::atomic<bool> claiming { false };
-    const AudioActivity* audio = nullptr;
+    AudioActivity* audio = nullptr;
 };
 } // namespace zu::dsp
