@@ -251,10 +251,10 @@ void SlotManager::request (int index, bool duringParameterChange)
         pendingSlot.store (index);
         if (! withoutAudio)
             startFadeOut();
-        else if (onMessageThread && ! duringParameterChange)
-            completeSwitchWithoutAudio (index);
-        else
+        else if (! onMessageThread || duringParameterChange)
             handOverToMessageThread();
+        else if (! completeSwitchWithoutAudio (index))
+            fadeOnceTheAudioAllows();
     }
     switchClaimed.store (false);
 }
@@ -269,13 +269,35 @@ void SlotManager::startFadeOut() noexcept
 
 // Nothing is heard, so the switch needs no fade: the reverb and delay change instance and the slot is
 // recalled now; when the audio comes back it starts muted and fades in after the filters are reset.
-void SlotManager::completeSwitchWithoutAudio (int index)
+// The instances are the audio thread's: they change only while no block runs (false if one does).
+bool SlotManager::completeSwitchWithoutAudio (int index)
 {
-    if (effectChain != nullptr)
-        effectChain->setActiveSlot (index);
-    recallPending.store (true);
-    fadeState.store (mutedRecalling);
+    {
+        const zu::dsp::AudioActivity::StoppedAudio stopped (audio);
+        if (! stopped)
+            return false;
+        if (effectChain != nullptr)
+            effectChain->setActiveSlot (index);
+        recallPending.store (true);
+        requestHandedOver.store (false);
+        fadeState.store (mutedRecalling);
+    }
     recallTarget();
+    return true;
+}
+
+// Message thread: the clock said the audio stood still, but a block runs after all. The switch fades
+// as any other, once the fade-in of an earlier switch made without audio is over.
+void SlotManager::fadeOnceTheAudioAllows()
+{
+    auto expected = (int) idle;
+    if (! fadeState.compare_exchange_strong (expected, fadingOut))
+    {
+        // Taken over as a host thread's request is: the old slot is stored again just before the recall.
+        storeBeforeRecall.store (true);
+        requestHandedOver.store (true);
+    }
+    triggerAsyncUpdate();
 }
 
 // A host thread cannot recall a slot and no audio thread will move a fade on: the message thread
@@ -291,13 +313,13 @@ void SlotManager::handOverToMessageThread() noexcept
 void SlotManager::takeOverRequest()
 {
     const auto index = pendingSlot.load();
-    if (audioStandsStill())
+    if (! isValidIndex (index))
     {
         requestHandedOver.store (false);
-        if (isValidIndex (index))
-            completeSwitchWithoutAudio (index);
         return;
     }
+    if (audioStandsStill() && completeSwitchWithoutAudio (index))
+        return;
 
     auto expected = (int) idle;
     if (fadeState.compare_exchange_strong (expected, fadingOut))
@@ -313,16 +335,19 @@ void SlotManager::watchFade()
     const auto state = fadeState.load();
     if (state != fadingOut && state != mutedCounting)
         return;
-    if (! audioStandsStill())
     {
-        triggerAsyncUpdate();
-        return;
+        // The reverb and delay instances are the audio thread's: they change only while no block runs.
+        const zu::dsp::AudioActivity::StoppedAudio stopped (audio);
+        if (! stopped)
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+        if (! takeOverFromTheAudio())
+            return;
+        if (const auto target = pendingSlot.load(); effectChain != nullptr && isValidIndex (target))
+            effectChain->setActiveSlot (target);
     }
-    if (! takeOverFromTheAudio())
-        return;
-
-    if (const auto target = pendingSlot.load(); effectChain != nullptr && isValidIndex (target))
-        effectChain->setActiveSlot (target);
     recallTarget();
 }
 

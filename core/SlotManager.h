@@ -89,7 +89,7 @@ public:
     void setStateSections (const StateSectionList* list) noexcept { sections = list; }
     void setModulationManager (modulation::zuModulationManager* manager) noexcept { modulationManager = manager; }
     // Where the processor notes its blocks: while none run, a switch completes on the message thread.
-    void setAudioActivity (const zu::dsp::AudioActivity* activity) noexcept { audio = activity; }
+    void setAudioActivity (zu::dsp::AudioActivity* activity) noexcept { audio = activity; }
 
     // Safe from any thread. Off the message thread the old slot is stored on the message thread
     // just before the recall, so an automated switch builds no trees and takes no lock there; while
@@ -144,7 +144,8 @@ private:
     bool audioStandsStill() const noexcept { return audio != nullptr && ! audio->isRunning(); }
     bool acceptsSwitchFrom (int state, bool audioStopped) const noexcept;
     void request (int index, bool duringParameterChange);
-    void completeSwitchWithoutAudio (int index);
+    bool completeSwitchWithoutAudio (int index);
+    void fadeOnceTheAudioAllows();
     void handOverToMessageThread() noexcept;
     void takeOverRequest();
     void startFadeOut() noexcept;
@@ -198,7 +199,7 @@ private:
     std::atomic<int> updatingSelectParameters { 0 };
     std::atomic<int> restoringParameters { 0 };
     std::atomic<float> lastPrevValue { 0.0f }, lastNextValue { 0.0f };
-    const zu::dsp::AudioActivity* audio = nullptr;
+    zu::dsp::AudioActivity* audio = nullptr;
     std::atomic<int> fadeState { idle };
     std::atomic<int> pendingSlot { -1 };
     std::atomic<bool> recallPending { false };

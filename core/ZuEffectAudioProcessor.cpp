@@ -249,6 +249,15 @@ void ZuEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (maximumBlock <= 0)
         return;
 
+    // The message thread may be doing the audio's work itself, having seen no block for a while:
+    // this block then stays silent and leaves the effects alone (the audio comes back silent anyway).
+    const zu::dsp::AudioActivity::Block block (audioActivity);
+    if (! block.entered())
+    {
+        buffer.clear();
+        return;
+    }
+
     // A host block longer than announced is processed in slices the prepared buffers can hold.
     for (int start = 0; start < numSamples; start += maximumBlock)
         processSlice (buffer, start, std::min (maximumBlock, numSamples - start));
@@ -371,8 +380,11 @@ void ZuEffectAudioProcessor::startInputCalibration()
 void ZuEffectAudioProcessor::endInputCalibrationWithoutAudio()
 {
     const auto learningMs = (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
-    if (inputCalibration.active.load() && ! inputCalibration.done.load() && ! audioActivity.isRunning()
-        && juce::Time::getMillisecondCounter() - calibrationStartMs >= learningMs)
+    if (! inputCalibration.active.load() || inputCalibration.done.load()
+        || juce::Time::getMillisecondCounter() - calibrationStartMs < learningMs)
+        return;
+    // A block still inside counts the samples itself and ends learning when they are enough.
+    if (const zu::dsp::AudioActivity::StoppedAudio stopped (&audioActivity); stopped)
         inputCalibration.done.store (true);
 }
 

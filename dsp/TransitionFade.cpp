@@ -18,20 +18,27 @@ bool TransitionFade::start (std::function<void()> newAction)
         return false;
 
     const auto current = state.load();
-    const auto audioStopped = audio != nullptr && ! audio->isRunning();
-    if (current != idle && ! (audioStopped && current == actionDone))
+    if (current != idle && current != actionDone)
     {
         claiming.store (false);
         return false;
     }
 
-    if (audioStopped)
+    // No block runs, and none ran for a while: nothing is heard, so the action runs now, and a
+    // block that comes meanwhile stays silent until it is done.
+    const AudioActivity::StoppedAudio stopped (audio);
+    if (stopped)
     {
         state.store (actionDone);
         claiming.store (false);
         if (newAction)
             newAction();
         return true;
+    }
+    if (current != idle)
+    {
+        claiming.store (false);
+        return false;
     }
 
     action = std::move (newAction);
@@ -54,20 +61,25 @@ void TransitionFade::handleAsyncUpdate()
     auto current = state.load();
     if (current == fadingOut)
     {
-        // The audio stopped during the fade-out: nothing is heard any more, so the action runs now.
-        const auto stopped = audio != nullptr && ! audio->isRunning();
+        // The audio stopped during the fade-out: nothing is heard any more, so the action runs now,
+        // while no block runs.
+        const AudioActivity::StoppedAudio stopped (audio);
         if (! stopped || ! state.compare_exchange_strong (current, waitingForAction))
         {
             triggerAsyncUpdate();
             return;
         }
-        current = waitingForAction;
-    }
-    if (current != waitingForAction)
-        return;
-
-    if (auto runAction = std::exchange (action, nullptr))
         runAction();
+        return;
+    }
+    if (current == waitingForAction)
+        runAction();
+}
+
+void TransitionFade::runAction()
+{
+    if (auto pending = std::exchange (action, nullptr))
+        pending();
     state.store (actionDone);
 }
 

@@ -11,7 +11,8 @@ namespace zu::dsp
 // Makes a change that would click happen while the audio is silent: fade out over 256 samples,
 // run the action on the message thread, keep two more blocks silent, run the silent callback on
 // the audio thread and fade back in over 256 samples. While its owner's audio stands still there is
-// nothing to fade: the action runs at once, and the audio starts silent when it comes back.
+// nothing to fade: the action runs at once, while no block runs (AudioActivity::StoppedAudio), and
+// the audio starts silent when it comes back.
 class TransitionFade : private PolledAsyncUpdater
 {
 public:
@@ -29,11 +30,12 @@ public:
     ~TransitionFade() override;
 
     // Message thread. Refused (false, action discarded) unless idle, or, while the audio stands
-    // still, done; the claim is atomic, so two callers racing for a fade never both succeed.
+    // still and no block runs, done; the claim is atomic, so two callers racing for a fade never
+    // both succeed.
     bool start (std::function<void()> newAction);
 
     // Where the owner notes its processed blocks; without one the fade always waits for the audio.
-    void setAudioActivity (const AudioActivity* activity) noexcept { audio = activity; }
+    void setAudioActivity (AudioActivity* activity) noexcept { audio = activity; }
 
     // Audio thread; right may be null for mono.
     void process (float* left, int numSamples, float* right) noexcept;
@@ -53,12 +55,13 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void runAction();
 
     std::atomic<int> state { idle };
     float gain = 1.0f;
     int blockCount = 0;
     std::function<void()> action;
     std::atomic<bool> claiming { false };
-    const AudioActivity* audio = nullptr;
+    AudioActivity* audio = nullptr;
 };
 } // namespace zu::dsp

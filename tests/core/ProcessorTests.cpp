@@ -441,3 +441,133 @@ TEST (Processor, SlotSwitchAskedOnAHostThreadCompletesWhenNoBlocksRun)
             EXPECT_EQ (p.parameters.getParameter (zu::core::SlotManager::getSelectParameterID (slot))->getValue(), slot == 0 ? 1.0f : 0.0f) << slot;
     }
 }
+
+namespace
+{
+// A host's play head that, asked for the position inside a block, runs what a test gives it there:
+// the message thread's work at a moment when a block is surely running.
+struct PlayHeadInsideTheBlock : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (auto run = std::exchange (insideTheBlock, nullptr))
+            run();
+        return {};
+    }
+
+    mutable std::function<void()> insideTheBlock;
+};
+} // namespace
+
+// A host block may last longer than the clock's stop time (8192 samples at 48 kHz are 171 ms), so the
+// clock may count the audio as stopped while a block runs. The message thread's work without audio
+// must then wait: nothing it changes may be what that block is using.
+TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTime)
+{
+    struct Case
+    {
+        const char* work;
+        // Before the block: sets the work up. Inside it: asks for the work as the clock tells
+        // that no audio runs, and returns whether the work was done there.
+        std::function<void (ZuEffectAudioProcessor&)> before;
+        std::function<bool (ZuEffectAudioProcessor&, int& actions)> inside;
+        // After the block, with the audio stopped for real: whether the work is done.
+        std::function<bool (ZuEffectAudioProcessor&, int actions)> doneWithoutAudio;
+    };
+    const auto slotSwitched = [] (ZuEffectAudioProcessor& p, int)
+    { return p.slotManager.getCurrentSlot() == 3 && p.effectChain.reverb.getActiveSlot() == 3 && p.effectChain.delay.getActiveSlot() == 3; };
+    const auto switchedInside = [] (ZuEffectAudioProcessor& p)
+    { return p.effectChain.reverb.getActiveSlot() != 0 || p.effectChain.delay.getActiveSlot() != 0 || p.slotManager.getCurrentSlot() != 0; };
+    const auto actionRan = [] (ZuEffectAudioProcessor&, int actions)
+    { return actions == 1; };
+    const auto fadeCase = [&] (const char* work, std::function<void (ZuEffectAudioProcessor&, std::function<void()>)> start)
+    {
+        return Case { work, nullptr, [start] (ZuEffectAudioProcessor& p, int& actions)
+                      {
+                          start (p, [&actions] { ++actions; });
+                          return actions > 0;
+                      },
+                      actionRan };
+    };
+    const Case cases[] = {
+        { "slot switch asked on the message thread", nullptr, [&] (ZuEffectAudioProcessor& p, int&)
+          {
+              p.slotManager.requestSlot (3);
+              return switchedInside (p);
+          },
+          slotSwitched },
+        { "slot switch a host thread handed over", [] (ZuEffectAudioProcessor& p)
+          {
+              zu::test::letTheAudioStop();
+              std::thread host ([&p] { p.slotManager.requestSlot (3); });
+              host.join();
+          },
+          [&] (ZuEffectAudioProcessor& p, int&)
+          {
+              p.slotManager.handleUpdateNowIfNeeded();
+              return switchedInside (p);
+          },
+          slotSwitched },
+        { "slot switch the audio left muted before its recall", [] (ZuEffectAudioProcessor& p)
+          { p.slotManager.requestSlot (3); },
+          [&] (ZuEffectAudioProcessor& p, int&)
+          {
+              p.slotManager.handleUpdateNowIfNeeded();
+              return switchedInside (p);
+          },
+          slotSwitched },
+        fadeCase ("global randomise and reset", [] (ZuEffectAudioProcessor& p, std::function<void()> action)
+                  { p.runWithTransitionFade (std::move (action)); }),
+        fadeCase ("the tone stage's transition", [] (ZuEffectAudioProcessor& p, std::function<void()> action)
+                  { p.runWithChainTransition (std::move (action)); }),
+        fadeCase ("the amplifier panel's fade", [] (ZuEffectAudioProcessor& p, std::function<void()> action)
+                  { p.effectChain.amplifier.transitionFade.start (std::move (action)); }),
+        fadeCase ("the cabinet panel's fade", [] (ZuEffectAudioProcessor& p, std::function<void()> action)
+                  { p.effectChain.cabinet.transitionFade.start (std::move (action)); }),
+        { "input learning whose time is up", [] (ZuEffectAudioProcessor& p)
+          {
+              p.startInputCalibration();
+              p.calibrationStartMs -= (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
+          },
+          [] (ZuEffectAudioProcessor& p, int&)
+          {
+              p.endInputCalibrationWithoutAudio();
+              return p.inputCalibration.done.load();
+          },
+          [] (ZuEffectAudioProcessor& p, int)
+          {
+              p.endInputCalibrationWithoutAudio();
+              return p.inputCalibration.done.load();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.work);
+        zu::test::ProcessorDriver d (2, 48000.0, 512);
+        auto& p = d.processor;
+        PlayHeadInsideTheBlock playHead;
+        p.setPlayHead (&playHead);
+        d.process (512, zu::test::constant);
+        if (c.before)
+            c.before (p);
+        d.process (512, zu::test::constant);
+
+        int actions = 0;
+        bool doneInside = true;
+        playHead.insideTheBlock = [&]
+        {
+            // The block runs on and on: for the clock the audio stopped.
+            zu::test::letTheAudioStop();
+            doneInside = c.inside (p, actions);
+        };
+        d.process (512, zu::test::constant);
+        ASSERT_FALSE (playHead.insideTheBlock) << "the block asked for the position";
+        EXPECT_FALSE (doneInside) << "the message thread did the work while a block ran";
+
+        // When the audio really stops, the work completes on the message thread.
+        zu::test::letTheAudioStop();
+        zu::test::pumpMessages();
+        EXPECT_TRUE (c.doneWithoutAudio (p, actions));
+        p.setPlayHead (nullptr);
+    }
+}

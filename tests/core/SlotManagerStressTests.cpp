@@ -1,7 +1,10 @@
 #include "StateTestSupport.h"
 
+#include "support/AudioClock.h"
 #include "support/MessagePump.h"
+#include "support/ProcessorDriver.h"
 
+#include <random>
 #include <thread>
 
 using zu::core::SlotManager;
@@ -111,5 +114,87 @@ TEST (SlotStoreStressTest, HostStateCallsRunSafelyBesideAutomatedSwitches)
     other.load (saved);
     EXPECT_EQ (other.processor.slotManager.getCurrentSlot(), current);
     EXPECT_EQ (selectedSlots (other), 1);
+}
+} // namespace
+
+namespace
+{
+// The real millisecond clock for one test: the others run on the test programs' standing clock.
+struct RealAudioClock
+{
+    RealAudioClock() { zu::dsp::AudioActivity::setClock (nullptr); }
+    ~RealAudioClock() { zu::test::useTheTestAudioClock(); }
+};
+
+// A host with 8192-sample blocks at 48 kHz (171 ms each, longer than the audio's stop time) and a
+// user clicking the slots every 10 to 70 ms: the clock counts the audio as stopped between blocks
+// and during them, yet no switch may change what a running block uses (ThreadSanitizer watches;
+// here a switch made at once inside one block counts).
+TEST (SlotStoreStressTest, SlotClicksBesideLongHostBlocksAtRealTimePace)
+{
+    constexpr int blockSize = 8192, blocks = 14;
+    constexpr double rate = 48000.0;
+    const RealAudioClock realClock;
+    zu::test::ProcessorDriver d (2, rate, blockSize);
+    auto& processor = d.processor;
+    // Every effect whose state a switch clears, in every slot.
+    for (auto* id : { "reverbEnabled", "reverbSpillover", "delayEnabled", "delaySpillover", "flt1Enabled", "flt2Enabled" })
+        d.set (id, 1.0f);
+    for (int i = 0; i < SlotManager::numSlots; ++i)
+        processor.slotManager.storeSlot (i);
+
+    std::atomic<int> started { 0 }, finished { 0 }, nonFinite { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, blockSize);
+                           juce::MidiBuffer midi;
+                           juce::Random random (46);
+                           const auto period = std::chrono::microseconds ((int) (1.0e6 * blockSize / rate));
+                           auto next = std::chrono::steady_clock::now();
+                           for (int b = 0; b < blocks; ++b)
+                           {
+                               std::this_thread::sleep_until (next);
+                               next += period;
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < blockSize; ++i)
+                                       buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+                               ++started;
+                               processor.processBlock (buffer, midi);
+                               ++finished;
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < blockSize; ++i)
+                                       nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+                           } });
+
+    std::mt19937 random (46);
+    std::uniform_int_distribution<int> pause (10, 70), slot (0, SlotManager::numSlots - 1);
+    int clicks = 0, completedInsideABlock = 0;
+    while (finished.load() < blocks)
+    {
+        const auto target = slot (random);
+        const auto switching = target != processor.slotManager.getCurrentSlot() && target != processor.effectChain.reverb.getActiveSlot();
+        const auto startedBefore = started.load();
+        const auto inBlock = startedBefore != finished.load();
+        processor.parameters.getParameter (SlotManager::getSelectParameterID (target))->setValueNotifyingHost (1.0f);
+        ++clicks;
+        // Made at once, while the block that ran before the click still runs.
+        if (switching && inBlock && started.load() == startedBefore && finished.load() < startedBefore
+            && processor.slotManager.getCurrentSlot() == target && processor.effectChain.reverb.getActiveSlot() == target)
+            ++completedInsideABlock;
+        zu::test::runMessageLoopFor (pause (random));
+    }
+    audio.join();
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (clicks, blocks);
+    EXPECT_EQ (completedInsideABlock, 0);
+
+    // With the audio stopped for real a switch completes at once, the effects' instances with it.
+    zu::test::runMessageLoopFor (zu::dsp::AudioActivity::stoppedAfterMs + 50.0);
+    const auto last = (processor.slotManager.getCurrentSlot() + 1) % SlotManager::numSlots;
+    processor.slotManager.requestSlot (last);
+    EXPECT_EQ (processor.slotManager.getCurrentSlot(), last);
+    EXPECT_EQ (processor.effectChain.reverb.getActiveSlot(), last);
+    EXPECT_EQ (processor.effectChain.delay.getActiveSlot(), last);
 }
 } // namespace

@@ -167,3 +167,53 @@ TEST (TransitionFade, AFadeOutTheAudioLeavesUnfinishedHasItsActionRunByTheMessag
     EXPECT_EQ (actions, 1);
     EXPECT_EQ (fade.getState(), TransitionFade::actionDone);
 }
+
+// The clock alone cannot tell that the audio stopped (a host's block may last longer than the stop
+// time): the message thread takes over only while no block runs, and a block that comes meanwhile
+// is told to keep out instead of waiting.
+TEST (AudioActivity, TheMessageThreadTakesOverOnlyWhileNoBlockRunsAndNoneRanForAWhile)
+{
+    using zu::dsp::AudioActivity;
+    EXPECT_FALSE (AudioActivity::StoppedAudio (nullptr));
+
+    AudioActivity audio;
+    {
+        AudioActivity::StoppedAudio stopped (&audio);
+        ASSERT_TRUE (stopped) << "never ran";
+        EXPECT_FALSE (AudioActivity::StoppedAudio (&audio)) << "one holder at a time";
+        {
+            const AudioActivity::Block block (audio);
+            EXPECT_FALSE (block.entered()) << "the block keeps out while the message thread works";
+        }
+        EXPECT_TRUE (audio.isRunning()) << "yet it counts: the audio is back";
+    }
+    EXPECT_FALSE (AudioActivity::StoppedAudio (&audio)) << "the audio runs";
+
+    zu::test::letTheAudioStop();
+    {
+        const AudioActivity::Block block (audio);
+        EXPECT_TRUE (block.entered());
+        EXPECT_FALSE (audio.isRunning()) << "for the clock the audio stopped during the long block";
+        EXPECT_FALSE (AudioActivity::StoppedAudio (&audio)) << "but a block runs";
+    }
+    EXPECT_FALSE (AudioActivity::StoppedAudio (&audio));
+    zu::test::letTheAudioStop();
+    EXPECT_TRUE (AudioActivity::StoppedAudio (&audio));
+
+    // A fade asked for during such a block fades instead of running its action at once.
+    TransitionFade fade;
+    fade.setAudioActivity (&audio);
+    int actions = 0;
+    {
+        const AudioActivity::Block block (audio);
+        zu::test::letTheAudioStop();
+        ASSERT_TRUE (fade.start ([&] { ++actions; }));
+        EXPECT_EQ (actions, 0);
+        EXPECT_EQ (fade.getState(), TransitionFade::fadingOut);
+        zu::test::pumpMessages();
+        EXPECT_EQ (actions, 0);
+    }
+    zu::test::letTheAudioStop();
+    zu::test::pumpMessages();
+    EXPECT_EQ (actions, 1) << "once the block is over and no other came";
+}
