@@ -5,10 +5,10 @@
 #include "ClapTestSupport.h"
 #include "NativeParentWindow.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <regex>
 #include <set>
 
 using namespace zu::test;
@@ -473,20 +473,40 @@ struct SavedNumbers
 SavedNumbers savedNumbers (const std::vector<uint8_t>& state)
 {
     // The processor's binary XML: a magic number and a size, then the document's text.
-    const std::string text (state.begin() + std::min<size_t> (8, state.size()), state.end());
-    const std::regex param (R"(<PARAM id="([^"]+)" value="([^"]*)")");
-    const std::regex slot (R"(<Slot[0-9]+((\s+[A-Za-z0-9_]+="[^"]*")*))");
-    const std::regex attribute (R"(([A-Za-z0-9_]+)="([^"]*)")");
+    const std::string text (state.begin() + (std::ptrdiff_t) std::min<size_t> (8, state.size()), state.end());
     SavedNumbers numbers;
-    for (std::sregex_iterator it (text.begin(), text.end(), param), end; it != end; ++it)
-        numbers.plain.emplace_back ((*it)[1], std::strtod ((*it)[2].str().c_str(), nullptr));
-    for (std::sregex_iterator it (text.begin(), text.end(), slot), end; it != end; ++it)
+    for (auto open = text.find ('<'), close = open; open != std::string::npos; open = text.find ('<', close))
     {
-        const auto attributes = (*it)[1].str();
-        for (std::sregex_iterator a (attributes.begin(), attributes.end(), attribute); a != end; ++a)
-            numbers.normalised.emplace_back ((*a)[1], std::strtod ((*a)[2].str().c_str(), nullptr));
+        if ((close = text.find ('>', open)) == std::string::npos)
+            break;
+        const auto element = text.substr (open + 1, close - open - 1);
+        const auto name = element.substr (0, element.find_first_of (" \t\r\n/"));
+        const auto isSlot = name.size() > 4 && name.compare (0, 4, "Slot") == 0 && std::isdigit ((unsigned char) name[4]) != 0;
+        if (name != "PARAM" && ! isSlot)
+            continue;
+
+        std::map<std::string, std::string> attributes;
+        for (auto equals = element.find ('=', name.size()); equals != std::string::npos; equals = element.find ('=', equals))
+        {
+            const auto nameStart = element.find_last_of (" \t\r\n", equals) + 1;
+            const auto valueEnd = element.find ('"', equals + 2);
+            attributes[element.substr (nameStart, equals - nameStart)] = element.substr (equals + 2, valueEnd - equals - 2);
+            equals = valueEnd;
+        }
+        if (! isSlot)
+            numbers.plain.emplace_back (attributes["id"], std::strtod (attributes["value"].c_str(), nullptr));
+        else
+            for (const auto& [id, value] : attributes)
+                numbers.normalised.emplace_back (id, std::strtod (value.c_str(), nullptr));
     }
     return numbers;
+}
+
+// The ends of a range as the plug-in's floats hold them (-0.3f lies below -0.3).
+bool withinRange (double value, const GoldenParameter& row)
+{
+    const auto slack = 1.0e-6 * (row.end - row.start);
+    return value >= row.start - slack && value <= row.end + slack;
 }
 
 // A host value that is not a number leaves the parameter as it is; infinities and values out of
@@ -532,12 +552,12 @@ TEST_F (ClapHost, HostValuesThatAreNotNumbersOrOutOfRangeAreNeitherHeldNorSaved)
         send (toAll);
         std::map<std::string, int> reported, saved;
         for (const auto& row : golden)
-            if (const auto value = valueOf (p, row.id); ! (value >= row.start && value <= row.end))
+            if (! withinRange (valueOf (p, row.id), row))
                 ++reported[row.kind];
         const auto numbers = savedNumbers (save (p));
         EXPECT_GE (numbers.plain.size(), golden.size());
         for (const auto& [id, value] : numbers.plain)
-            if (const auto it = rowOf.find (id); it != rowOf.end() && ! (value >= it->second->start && value <= it->second->end))
+            if (const auto it = rowOf.find (id); it != rowOf.end() && ! withinRange (value, *it->second))
                 ++saved[it->second->kind];
         for (const auto& [id, value] : numbers.normalised)
             if (const auto it = rowOf.find (id); it != rowOf.end() && ! (value >= 0.0 && value <= 1.0))

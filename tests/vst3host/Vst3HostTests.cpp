@@ -134,6 +134,12 @@ double numberIn (const juce::String& text)
     return word.getDoubleValue();
 }
 
+// False for a NaN too.
+bool withinRange (double value, double start, double end)
+{
+    return value >= start && value <= end;
+}
+
 std::string countsByKind (const std::map<juce::String, int>& counts)
 {
     std::string text;
@@ -407,18 +413,19 @@ TEST_F (Vst3Host, HostValuesThatAreNotNumbersOrOutOfRangeAreNeitherHeldNorSaved)
 
         std::map<juce::String, int> reported, saved;
         for (size_t i = 0; i < rows.size(); ++i)
-            if (const auto value = params[(int) i]->getValue(); ! (value >= 0.0f && value <= 1.0f))
+            if (! withinRange (params[(int) i]->getValue(), 0.0, 1.0))
                 ++reported[rows[i].kind];
+        // Range ends as the plug-in's floats hold them may lie just outside the table's (-0.3f < -0.3).
         for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
             if (const auto it = rowOf.find (param->getStringAttribute ("id")); it != rowOf.end())
-                if (const auto value = numberIn (param->getStringAttribute ("value")); ! (value >= rows[it->second].start && value <= rows[it->second].end))
+                if (const auto& row = rows[it->second]; ! withinRange (numberIn (param->getStringAttribute ("value")), row.start - 1.0e-6 * (row.end - row.start), row.end + 1.0e-6 * (row.end - row.start)))
                     ++saved[rows[it->second].kind];
         // The comparison slots keep normalised values.
         if (const auto* slots = document->getChildByName ("ComparisonSlots"))
             for (const auto* slot : slots->getChildIterator())
                 for (int a = 0; a < slot->getNumAttributes(); ++a)
                     if (const auto it = rowOf.find (slot->getAttributeName (a)); it != rowOf.end())
-                        if (const auto value = numberIn (slot->getAttributeValue (a)); ! (value >= 0.0 && value <= 1.0))
+                        if (! withinRange (numberIn (slot->getAttributeValue (a)), 0.0, 1.0))
                             ++saved[rows[it->second].kind];
         EXPECT_TRUE (reported.empty()) << "non-numbers or values outside 0..1 read back:" << countsByKind (reported);
         EXPECT_TRUE (saved.empty()) << "non-numbers or values out of range saved:" << countsByKind (saved);
