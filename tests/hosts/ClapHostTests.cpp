@@ -5,6 +5,7 @@
 #include "ClapTestSupport.h"
 #include "NativeParentWindow.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -339,8 +340,8 @@ TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivations)
         EXPECT_GT (peak (reference), 0.1f);
         EXPECT_LE (peak (reference), hardClip);
 
-        // The last two run longer blocks than announced: the wrapper slices them itself.
-        const std::pair<uint32_t, uint32_t> runs[] = { { 1, 1 }, { 7, 7 }, { 64, 64 }, { 4096, 4096 }, { 1000, 64 }, { 9000, 65536 } };
+        // The last three run longer blocks than announced (up to 17 times): the wrapper slices them itself.
+        const std::pair<uint32_t, uint32_t> runs[] = { { 1, 1 }, { 7, 7 }, { 64, 64 }, { 4096, 4096 }, { 1000, 64 }, { 9000, 512 }, { 9000, 65536 } };
         for (const auto& [block, maxFrames] : runs)
         {
             SCOPED_TRACE (block);
@@ -460,6 +461,110 @@ TEST_F (ClapHost, FlushAppliesHostValuesWhileInactive)
     EXPECT_DOUBLE_EQ (valueOf (p, "inputGain"), 0.0);
     EXPECT_THAT (out.events, IsEmpty());
     EXPECT_EQ (host.flushRequests.load(), 0);
+}
+
+// Plain numbers of a saved state by parameter ID: the document's parameters and, apart, the
+// comparison slots' normalised values.
+struct SavedNumbers
+{
+    std::vector<std::pair<std::string, double>> plain, normalised;
+};
+
+SavedNumbers savedNumbers (const std::vector<uint8_t>& state)
+{
+    // The processor's binary XML: a magic number and a size, then the document's text.
+    const std::string text (state.begin() + (std::ptrdiff_t) std::min<size_t> (8, state.size()), state.end());
+    SavedNumbers numbers;
+    for (auto open = text.find ('<'), close = open; open != std::string::npos; open = text.find ('<', close))
+    {
+        if ((close = text.find ('>', open)) == std::string::npos)
+            break;
+        const auto element = text.substr (open + 1, close - open - 1);
+        const auto name = element.substr (0, element.find_first_of (" \t\r\n/"));
+        const auto isSlot = name.size() > 4 && name.compare (0, 4, "Slot") == 0 && std::isdigit ((unsigned char) name[4]) != 0;
+        if (name != "PARAM" && ! isSlot)
+            continue;
+
+        std::map<std::string, std::string> attributes;
+        for (auto equals = element.find ('=', name.size()); equals != std::string::npos; equals = element.find ('=', equals))
+        {
+            const auto nameStart = element.find_last_of (" \t\r\n", equals) + 1;
+            const auto valueEnd = element.find ('"', equals + 2);
+            attributes[element.substr (nameStart, equals - nameStart)] = element.substr (equals + 2, valueEnd - equals - 2);
+            equals = valueEnd;
+        }
+        if (! isSlot)
+            numbers.plain.emplace_back (attributes["id"], std::strtod (attributes["value"].c_str(), nullptr));
+        else
+            for (const auto& [id, value] : attributes)
+                numbers.normalised.emplace_back (id, std::strtod (value.c_str(), nullptr));
+    }
+    return numbers;
+}
+
+// The ends of a range as the plug-in's floats hold them (-0.3f lies below -0.3).
+bool withinRange (double value, const GoldenParameter& row)
+{
+    const auto slack = 1.0e-6 * (row.end - row.start);
+    return value >= row.start - slack && value <= row.end + slack;
+}
+
+// A host value that is not a number leaves the parameter as it is; infinities and values out of
+// range are clamped. Checked for each kind of parameter, in what the plug-in reports and saves.
+TEST_F (ClapHost, HostValuesThatAreNotNumbersOrOutOfRangeAreNeitherHeldNorSaved)
+{
+    std::map<std::string, const GoldenParameter*> rowOf;
+    for (const auto& row : golden)
+        rowOf[row.id] = &row;
+    // One parameter of each kind (float, int, bool, choice), away from the ends; the switch on.
+    const std::pair<std::string, double> probes[] { { "outputGain", -9.5 }, { "phaserStages", 5.0 }, { "compEnabled", 1.0 }, { "flangerMode", 1.0 } };
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const auto block = sine (2, 512, 48000.0, 997.0, 0.25f);
+
+    for (const auto hostValue : { std::numeric_limits<double>::quiet_NaN(), infinity, -infinity, 2.0, -1.0, 1.0e30 })
+    {
+        SCOPED_TRACE (hostValue);
+        PluginInstance p (factory(), host);
+        ASSERT_TRUE (p.activate (48000.0, 512));
+        const auto send = [&] (const std::vector<std::pair<std::string, double>>& values)
+        {
+            std::vector<ParameterEvent> events;
+            for (const auto& [id, value] : values)
+                events.push_back ({ 0, idOf (p, id), value });
+            p.process (block, 512, events);
+        };
+
+        send ({ std::begin (probes), std::end (probes) });
+        std::vector<std::pair<std::string, double>> toProbes, toAll;
+        for (const auto& [id, before] : probes)
+            toProbes.emplace_back (id, hostValue);
+        send (toProbes);
+        for (const auto& [id, before] : probes)
+        {
+            const auto& row = *rowOf.at (id);
+            const auto expected = std::isnan (hostValue) ? before : std::clamp (hostValue, row.start, row.end);
+            EXPECT_NEAR (valueOf (p, id), expected, 1.0e-4) << id;
+        }
+
+        // Every parameter at once.
+        for (const auto& row : golden)
+            toAll.emplace_back (row.id, hostValue);
+        send (toAll);
+        std::map<std::string, int> reported, saved;
+        for (const auto& row : golden)
+            if (! withinRange (valueOf (p, row.id), row))
+                ++reported[row.kind];
+        const auto numbers = savedNumbers (save (p));
+        EXPECT_GE (numbers.plain.size(), golden.size());
+        for (const auto& [id, value] : numbers.plain)
+            if (const auto it = rowOf.find (id); it != rowOf.end() && ! withinRange (value, *it->second))
+                ++saved[it->second->kind];
+        for (const auto& [id, value] : numbers.normalised)
+            if (const auto it = rowOf.find (id); it != rowOf.end() && ! (value >= 0.0 && value <= 1.0))
+                ++saved[it->second->kind];
+        EXPECT_THAT (reported, IsEmpty());
+        EXPECT_THAT (saved, IsEmpty());
+    }
 }
 
 class StateStreams : public ClapHost, public ::testing::WithParamInterface<size_t>

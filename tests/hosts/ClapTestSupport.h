@@ -138,7 +138,8 @@ public:
             if (self.failing)
                 return -1;
             const auto n = (size_t) std::min<uint64_t> ({ size, self.maxPerCall, self.bytes.size() - self.readPosition });
-            std::memcpy (buffer, self.bytes.data() + self.readPosition, n);
+            if (n > 0) // an empty vector's data() may be null, which memcpy must not get
+                std::memcpy (buffer, self.bytes.data() + self.readPosition, n);
             self.readPosition += n;
             return (int64_t) n;
         };

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #endif
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <map>
+#include <numeric>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -45,7 +47,8 @@ void tolerateXErrorsLikeAHost()
 
 struct LayoutRow
 {
-    juce::String id, name;
+    juce::String id, name, kind;
+    double start = 0.0, end = 1.0;
 };
 
 std::vector<LayoutRow> readLayoutTable()
@@ -58,7 +61,7 @@ std::vector<LayoutRow> readLayoutTable()
         if (line.startsWith ("#") || line.trim().isEmpty())
             continue;
         const auto cells = juce::StringArray::fromTokens (line, "\t", "");
-        rows.push_back ({ cells[1], cells[2] });
+        rows.push_back ({ cells[1], cells[2], cells[3], cells[4].getDoubleValue(), cells[5].getDoubleValue() });
     }
     return rows;
 }
@@ -88,19 +91,97 @@ protected:
 
 float sine (int i) { return 0.25f * std::sin ((float) i * 0.05f); }
 
-// The editor scale the plug-in's own state holds, read from the host's copy of that state.
+// The plug-in's own state document, read from the host's copy of that state.
+std::unique_ptr<juce::XmlElement> ownState (const juce::MemoryBlock& hostState)
+{
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+}
+
+// The editor scale the plug-in's own state holds.
 double storedUiScale (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock state;
     instance.getStateInformation (state);
-    const auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    const auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock own;
-    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
-        return -1.0;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    const auto xml = ownState (state);
     const auto* scale = xml != nullptr ? xml->getChildByName ("UIScale") : nullptr;
     return scale != nullptr ? scale->getDoubleAttribute ("factor", -1.0) : -1.0;
+}
+
+// What a host does when it reopens a session: it saves the state, restores it and then reads every
+// parameter back from the plug-in. Returns the plug-in's own document in that state.
+std::unique_ptr<juce::XmlElement> saveAndReopen (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    instance.setStateInformation (state.getData(), (int) state.getSize());
+    pumpFor (20);
+    return ownState (state);
+}
+
+// The number a state attribute holds; NaN and the infinities are written as words.
+double numberIn (const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase();
+    if (word.contains ("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (word.contains ("inf"))
+        return (word.startsWithChar ('-') ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+    return word.getDoubleValue();
+}
+
+// False for a NaN too.
+bool withinRange (double value, double start, double end)
+{
+    return value >= start && value <= end;
+}
+
+std::string countsByKind (const std::map<juce::String, int>& counts)
+{
+    std::string text;
+    for (const auto& [kind, count] : counts)
+        text += " " + kind.toStdString() + ": " + std::to_string (count);
+    return text;
+}
+
+// A stereo sine rendered through the instance in blocks of the given lengths, one after another.
+juce::AudioBuffer<float> renderInBlocks (juce::AudioPluginInstance& instance, const std::vector<int>& blocks)
+{
+    const auto total = std::accumulate (blocks.begin(), blocks.end(), 0);
+    juce::AudioBuffer<float> whole (2, total);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+            whole.setSample (ch, i, sine (i));
+
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (const auto length : blocks)
+    {
+        juce::AudioBuffer<float> block (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, whole, ch, start, length);
+        instance.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            whole.copyFrom (ch, start, block, ch, 0, length);
+        start += length;
+    }
+    return whole;
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = buffer.getSample (ch, i);
+            peak = std::isfinite (x) ? std::max (peak, std::abs (x)) : std::numeric_limits<float>::infinity();
+        }
+    return peak;
 }
 } // namespace
 
@@ -234,6 +315,120 @@ TEST_F (Vst3Host, EveryParameterComesBackFromAStateSavedWithRandomValues)
         instance->setStateInformation (state.getData(), (int) state.getSize());
         for (size_t i = 0; i < saved.size(); ++i)
             EXPECT_NEAR (params[(int) i]->getValue(), saved[i], 1.0e-4f) << rows[i].id << " not restored";
+    }
+}
+
+// VST3 forbids blocks longer than the maxSamplesPerBlock a host announced, yet some hosts send them:
+// they must come out as if the host had kept to its size, with nothing written past a buffer.
+TEST_F (Vst3Host, BlocksLongerThanTheAnnouncedSizeAreProcessedInOrder)
+{
+    auto reference = createInstance();
+    auto oversized = createInstance();
+    ASSERT_TRUE (reference != nullptr && oversized != nullptr);
+    reference->prepareToPlay (48000.0, 512);
+    oversized->prepareToPlay (48000.0, 512);
+
+    // 16 and 17 times the announced size among them; the same samples as 44 blocks of 512.
+    const auto expected = renderInBlocks (*reference, std::vector<int> (44, 512));
+    const auto output = renderInBlocks (*oversized, { 4096, 8192, 512, 8704, 1024 });
+    float largestDifference = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
+    EXPECT_GT (peakOf (expected), 0.1f);
+    EXPECT_LE (largestDifference, 1.0e-6f);
+
+    // A second each of the lengths a careless host was seen to send.
+    for (const auto length : { 513, 4096, 8192 })
+    {
+        SCOPED_TRACE (length);
+        const auto run = renderInBlocks (*oversized, std::vector<int> ((size_t) (48000 / length + 1), length));
+        const auto peak = peakOf (run);
+        EXPECT_GT (peak, 0.1f);
+        EXPECT_LT (peak, 2.0f);
+    }
+}
+
+// A host value that is not a number leaves the parameter as it is; one outside 0..1 is clamped.
+// Checked, for each kind of parameter, in the saved state and in what the host reads back after
+// restoring it (until then a host shows its own copy of the value it sent).
+TEST_F (Vst3Host, HostValuesThatAreNotNumbersOrOutOfRangeAreNeitherHeldNorSaved)
+{
+    const auto rows = readLayoutTable();
+    std::map<juce::String, size_t> rowOf;
+    for (size_t i = 0; i < rows.size(); ++i)
+        rowOf[rows[i].id] = i;
+
+    struct Probe
+    {
+        const char* id;
+        float before;
+    };
+    // One parameter of each kind (float, int, bool, choice), away from the ends; the switch on.
+    const Probe probes[] { { "outputGain", 0.3f }, { "phaserStages", 0.3f }, { "compEnabled", 1.0f }, { "flangerMode", 0.5f } };
+    const auto infinity = std::numeric_limits<float>::infinity();
+
+    for (const auto hostValue : { std::numeric_limits<float>::quiet_NaN(), infinity, -infinity, 2.0f, -1.0f, 1.0e30f })
+    {
+        SCOPED_TRACE (hostValue);
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, 512);
+        const auto& params = instance->getParameters();
+        // The host passes a value to the edit controller at once and to the processor with the next block.
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        const auto deliver = [&]
+        {
+            block.clear();
+            instance->processBlock (block, midi);
+            pumpFor (50);
+        };
+
+        for (const auto& probe : probes)
+            params[(int) rowOf.at (probe.id)]->setValue (probe.before);
+        deliver();
+        for (const auto& probe : probes)
+            params[(int) rowOf.at (probe.id)]->setValue (hostValue);
+        deliver();
+
+        auto document = saveAndReopen (*instance);
+        ASSERT_NE (document, nullptr);
+        for (const auto& probe : probes)
+        {
+            const auto& row = rows[rowOf.at (probe.id)];
+            const auto expected = std::isnan (hostValue) ? probe.before : juce::jlimit (0.0f, 1.0f, hostValue);
+            const auto* saved = document->getChildByAttribute ("id", probe.id);
+            ASSERT_NE (saved, nullptr) << probe.id;
+            EXPECT_NEAR (numberIn (saved->getStringAttribute ("value")), row.start + expected * (row.end - row.start), 1.0e-3) << probe.id;
+            EXPECT_NEAR (params[(int) rowOf.at (probe.id)]->getValue(), expected, 1.0e-5f) << probe.id;
+        }
+
+        // Every parameter at once, as the host that found the fault did.
+        for (size_t i = 0; i < rows.size(); ++i)
+            params[(int) i]->setValue (hostValue);
+        deliver();
+        document = saveAndReopen (*instance);
+        ASSERT_NE (document, nullptr);
+
+        std::map<juce::String, int> reported, saved;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (! withinRange (params[(int) i]->getValue(), 0.0, 1.0))
+                ++reported[rows[i].kind];
+        // Range ends as the plug-in's floats hold them may lie just outside the table's (-0.3f < -0.3).
+        for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+            if (const auto it = rowOf.find (param->getStringAttribute ("id")); it != rowOf.end())
+                if (const auto& row = rows[it->second]; ! withinRange (numberIn (param->getStringAttribute ("value")), row.start - 1.0e-6 * (row.end - row.start), row.end + 1.0e-6 * (row.end - row.start)))
+                    ++saved[rows[it->second].kind];
+        // The comparison slots keep normalised values.
+        if (const auto* slots = document->getChildByName ("ComparisonSlots"))
+            for (const auto* slot : slots->getChildIterator())
+                for (int a = 0; a < slot->getNumAttributes(); ++a)
+                    if (const auto it = rowOf.find (slot->getAttributeName (a)); it != rowOf.end())
+                        if (! withinRange (numberIn (slot->getAttributeValue (a)), 0.0, 1.0))
+                            ++saved[rows[it->second].kind];
+        EXPECT_TRUE (reported.empty()) << "non-numbers or values outside 0..1 read back:" << countsByKind (reported);
+        EXPECT_TRUE (saved.empty()) << "non-numbers or values out of range saved:" << countsByKind (saved);
     }
 }
 

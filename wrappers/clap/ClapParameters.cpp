@@ -139,7 +139,8 @@ bool ClapParameters::applyHostEvent (const clap_event_header_t& header)
 
     const auto& event = reinterpret_cast<const clap_event_param_value_t&> (header);
     auto* entry = entryForEvent (event);
-    if (entry == nullptr || ! std::isfinite (event.value))
+    // A NaN leaves the value as it is; infinities clamp to the ends like any other value outside.
+    if (entry == nullptr || std::isnan (event.value))
         return true;
 
     // Recorded first, so the listener recognises the host's own value and does not echo it.
