@@ -630,6 +630,12 @@ void SlotManager::syncSelectParameters()
     --updatingSelectParameters;
 }
 
+void SlotManager::startHandedOverRequest()
+{
+    if (requestHandedOver.load() && juce::MessageManager::existsAndIsCurrentThread())
+        takeOverRequest();
+}
+
 void SlotManager::waitForPendingSwitch (int maxWaits) const
 {
     // Without audio nothing would move the switch on; it has done its message-thread part already.

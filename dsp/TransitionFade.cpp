@@ -78,8 +78,8 @@ void TransitionFade::handleAsyncUpdate()
 
 void TransitionFade::runAction()
 {
-    if (auto pending = std::exchange (action, nullptr))
-        pending();
+    if (auto change = std::exchange (action, nullptr))
+        change();
     state.store (actionDone);
 }
 

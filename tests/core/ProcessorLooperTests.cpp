@@ -10,9 +10,9 @@
 // settings store's looper mode, as a host and the editor reach them.
 namespace
 {
-constexpr int block = 512;
+constexpr int looperBlock = 512;
 constexpr int takeBlocks = 12;
-constexpr int takeLength = block * takeBlocks;
+constexpr int takeLength = looperBlock * takeBlocks;
 
 float takeSignal (int ch, int64_t i) { return 0.2f * (float) std::sin (0.013 * (double) i + 0.5 * ch); }
 float silence (int, int64_t) { return 0.0f; }
@@ -37,7 +37,7 @@ protected:
     void recordTake (const char* recordId)
     {
         press (recordId);
-        d.run (takeLength, block, 0, takeSignal);
+        d.run (takeLength, looperBlock, 0, takeSignal);
         press (recordId);
     }
 
@@ -57,7 +57,7 @@ protected:
                 ASSERT_NEAR (read.getSample (ch, i), take.getSample (ch, i), 1.0e-6f) << "channel " << ch << " sample " << i;
     }
 
-    zu::test::ProcessorDriver d { 2, 48000.0, block };
+    zu::test::ProcessorDriver d { 2, 48000.0, looperBlock };
     int previousMode = 1;
     juce::File folder = zu::test::uniqueTemporaryFolder ("velmoric2-looper-take");
 };
@@ -86,14 +86,14 @@ TEST_F (ProcessorLooperTest, LooperKindFollowsTheSettingsStoreNotTheParameter)
 
         press ("looperRecord");
         press ("advLoopRecord");
-        d.run (4 * block, block, 0, takeSignal);
+        d.run (4 * looperBlock, looperBlock, 0, takeSignal);
         press ("looperRecord");
         press ("advLoopRecord");
 
         const int simpleLength = chain.looper.recordedLength.load();
         const int advancedLength = chain.advancedLooper.getSlot (0).recordedLength.load();
-        EXPECT_EQ (advancedLength, c.advancedRuns ? 4 * block : 0) << "store mode " << c.storeMode;
-        EXPECT_EQ (simpleLength, c.advancedRuns ? 0 : 4 * block) << "store mode " << c.storeMode;
+        EXPECT_EQ (advancedLength, c.advancedRuns ? 4 * looperBlock : 0) << "store mode " << c.storeMode;
+        EXPECT_EQ (simpleLength, c.advancedRuns ? 0 : 4 * looperBlock) << "store mode " << c.storeMode;
     }
 }
 
@@ -109,15 +109,15 @@ TEST_F (ProcessorLooperTest, RestoredStateMovesTheAudioPathToItsLooper)
     EXPECT_EQ (zu::SettingsManager::getInstance().getLooperMode(), 0);
 
     press ("looperRecord");
-    d.run (2 * block, block, 0, takeSignal);
-    EXPECT_EQ (d.processor.effectChain.looper.recordedLength.load(), 2 * block);
+    d.run (2 * looperBlock, looperBlock, 0, takeSignal);
+    EXPECT_EQ (d.processor.effectChain.looper.recordedLength.load(), 2 * looperBlock);
     EXPECT_EQ (d.processor.effectChain.advancedLooper.getSlot (0).recordedLength.load(), 0);
 
     // A processor made later takes the store's mode too (hosts make one per scan or instance).
-    zu::test::ProcessorDriver second { 2, 48000.0, block };
+    zu::test::ProcessorDriver second { 2, 48000.0, looperBlock };
     second.set ("looperRecord", 1.0f);
-    second.run (block, block, 0, takeSignal);
-    EXPECT_EQ (second.processor.effectChain.looper.recordedLength.load(), block);
+    second.run (looperBlock, looperBlock, 0, takeSignal);
+    EXPECT_EQ (second.processor.effectChain.looper.recordedLength.load(), looperBlock);
 }
 
 // Record, play back and save a take with the simple looper, all through processBlock.
@@ -125,7 +125,7 @@ TEST_F (ProcessorLooperTest, SimpleLooperRecordsPlaysAndSavesATake)
 {
     d.processor.setLooperMode (0);
     auto& looper = d.processor.effectChain.looper;
-    const auto dry = d.run (takeLength, block, 0, takeSignal); // what reaches the looper unrecorded
+    const auto dry = d.run (takeLength, looperBlock, 0, takeSignal); // what reaches the looper unrecorded
     d.position = 0;
 
     recordTake ("looperRecord");
@@ -136,11 +136,11 @@ TEST_F (ProcessorLooperTest, SimpleLooperRecordsPlaysAndSavesATake)
 
     press ("looperPlay");
     ASSERT_EQ (looper.state.load(), zu::dsp::Looper::playing);
-    const auto played = d.run (takeLength + 3 * block, block, 0, silence);
+    const auto played = d.run (takeLength + 3 * looperBlock, looperBlock, 0, silence);
     for (int i = 0; i < takeLength - 600; i += 53)
         ASSERT_NEAR (played[(size_t) i], dry[(size_t) i], 2.0e-3f) << "played back at sample " << i;
     float wrapped = 0.0f;
-    for (int i = takeLength; i < takeLength + 3 * block; ++i)
+    for (int i = takeLength; i < takeLength + 3 * looperBlock; ++i)
         wrapped = std::max (wrapped, std::abs (played[(size_t) i]));
     EXPECT_GT (wrapped, 0.05f) << "the loop wraps and keeps playing";
 
@@ -162,7 +162,7 @@ TEST_F (ProcessorLooperTest, AdvancedLooperRecordsPlaysAndSavesATake)
 {
     d.processor.setLooperMode (1);
     auto& looper = d.processor.effectChain.advancedLooper;
-    const auto dry = d.run (takeLength, block, 0, takeSignal);
+    const auto dry = d.run (takeLength, looperBlock, 0, takeSignal);
     d.position = 0;
 
     recordTake ("advLoopRecord");
@@ -172,7 +172,7 @@ TEST_F (ProcessorLooperTest, AdvancedLooperRecordsPlaysAndSavesATake)
 
     press ("advLoopPlay");
     ASSERT_EQ (slot.state.load(), 2);
-    const auto played = d.run (takeLength, block, 0, silence);
+    const auto played = d.run (takeLength, looperBlock, 0, silence);
     for (int i = 0; i < takeLength - 600; i += 53)
         ASSERT_NEAR (played[(size_t) i], dry[(size_t) i], 2.0e-3f) << "played back at sample " << i;
 
