@@ -1,52 +1,16 @@
 #include <gtest/gtest.h>
-#if JUCE_LINUX || defined(__linux__)
-#include <dlfcn.h>
-#endif
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own Linux message-queue step, not declared in its public headers.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "Vst3HostSupport.h"
 
 // Named, not anonymous: a unity batch may put this file beside the other host tests.
 namespace vst3_editor_automation
 {
-bool dispatchOneMessage()
-{
-    if (juce::dispatchNextMessageOnSystemQueue (true))
-        return true;
-    juce::Thread::sleep (2);
-    return false;
-}
-
-void pumpFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        dispatchOneMessage();
-}
-
-#if JUCE_LINUX
-int ignoreXError (void*, void*)
-{
-    return 0;
-}
-#endif
-
-// Without a window manager (Xvfb) some of JUCE's window hints fail; hosts forgive X errors.
-void tolerateXErrors()
-{
-#if JUCE_LINUX
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-#endif
-}
+using vst3_host_support::dispatchOneMessage;
+using vst3_host_support::pumpFor;
 
 // What the plug-in makes of a normalised value the host sends: each kind snaps to its own grid.
 struct ParameterGrid
@@ -65,15 +29,8 @@ struct ParameterGrid
 std::vector<ParameterGrid> readGrids()
 {
     std::vector<ParameterGrid> grids;
-    juce::StringArray lines;
-    juce::File (VELMORIC2_LAYOUT_TABLE).readLines (lines);
-    for (const auto& line : lines)
-    {
-        if (line.startsWith ("#") || line.trim().isEmpty())
-            continue;
-        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+    for (const auto& cells : vst3_host_support::readLayoutCells())
         grids.push_back ({ cells[1], cells[3], { cells[4].getFloatValue(), cells[5].getFloatValue(), cells[6].getFloatValue(), cells[7].getFloatValue() } });
-    }
     return grids;
 }
 
@@ -113,7 +70,7 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             GTEST_SKIP() << "no display";
-        tolerateXErrors();
+        vst3_host_support::tolerateXErrorsLikeAHost();
 
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, VELMORIC2_VST3_PATH);

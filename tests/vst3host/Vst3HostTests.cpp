@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#if JUCE_LINUX || defined(__linux__)
-#include <dlfcn.h>
-#endif
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <map>
 #include <numeric>
@@ -10,40 +7,12 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-namespace juce
-{
-// JUCE's own Linux message-queue step, not declared in its public headers.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "Vst3HostSupport.h"
 
 namespace
 {
-// Runs the message loop for a while, as a host's event loop would between two user actions.
-void pumpFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-}
-
-#if JUCE_LINUX
-int ignoreXError (void*, void*)
-{
-    return 0;
-}
-#endif
-
-// Hosts install a forgiving X error handler; without a window manager (Xvfb) some of JUCE's window
-// hints fail, and Xlib's default handler would end the program.
-void tolerateXErrorsLikeAHost()
-{
-#if JUCE_LINUX
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-#endif
-}
+using vst3_host_support::pumpFor;
+using vst3_host_support::tolerateXErrorsLikeAHost;
 
 struct LayoutRow
 {
@@ -54,15 +23,8 @@ struct LayoutRow
 std::vector<LayoutRow> readLayoutTable()
 {
     std::vector<LayoutRow> rows;
-    juce::StringArray lines;
-    juce::File (VELMORIC2_LAYOUT_TABLE).readLines (lines);
-    for (const auto& line : lines)
-    {
-        if (line.startsWith ("#") || line.trim().isEmpty())
-            continue;
-        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+    for (const auto& cells : vst3_host_support::readLayoutCells())
         rows.push_back ({ cells[1], cells[2], cells[3], cells[4].getDoubleValue(), cells[5].getDoubleValue() });
-    }
     return rows;
 }
 
