@@ -406,10 +406,12 @@ void SlotManager::parameterValueChanged (int parameterIndex, float newValue)
         target = which;
     }
 
-    // The recall waits for the next message: a host's wrapper (JUCE's VST3 one) takes what we set
-    // while it still delivers its own change for an echo of it and keeps it from the host.
+    // In JUCE's VST3 wrapper the recall waits for the next message: while the wrapper still delivers
+    // the host's change it takes whatever we set for an echo of it and keeps it from the host. Our
+    // CLAP wrapper tells echoes apart per parameter, so there (and in the standalone) the switch
+    // keeps the select parameters in step at once.
     if (target >= 0)
-        request (target, true);
+        request (target, processor != nullptr && processor->wrapperType == juce::AudioProcessor::wrapperType_VST3);
 }
 
 bool SlotManager::advance (int& state, int next) noexcept
@@ -628,12 +630,6 @@ void SlotManager::syncSelectParameters()
             break;
     }
     --updatingSelectParameters;
-}
-
-void SlotManager::startHandedOverRequest()
-{
-    if (requestHandedOver.load() && juce::MessageManager::existsAndIsCurrentThread())
-        takeOverRequest();
 }
 
 void SlotManager::waitForPendingSwitch (int maxWaits) const

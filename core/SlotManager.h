@@ -106,9 +106,6 @@ public:
     void processFade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void applyFadeGain (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
-    // Message thread: a switch the host asked for and still waiting for its message starts now, so
-    // that a save right after the host's change holds the slot it asked for. Elsewhere it does nothing.
-    void startHandedOverRequest();
     void waitForPendingSwitch (int maxWaits) const;
     int getCurrentSlot() const noexcept { return currentSlot.load(); }
     int getPendingSlot() const noexcept { return pendingSlot.load(); }

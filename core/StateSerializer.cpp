@@ -325,7 +325,6 @@ void StateSerializer::saveState (juce::MemoryBlock& destination)
 
     if (slotManager != nullptr)
     {
-        slotManager->startHandedOverRequest();
         slotManager->waitForPendingSwitch (50);
         slotManager->storeSlot (slotManager->getCurrentSlot());
     }

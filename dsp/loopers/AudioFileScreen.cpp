@@ -299,7 +299,8 @@ ScreenedAudioFile ScreenedAudioFile::open (const juce::File& file, int channelLi
         return result;
     }
 
-    if (auto refusal = screenReader (*result.reader, fileSize, channelLimit, result.length); refusal.isNotEmpty())
+    refusal = screenReader (*result.reader, fileSize, channelLimit, result.length);
+    if (refusal.isNotEmpty())
     {
         result.reader.reset();
         result.stream = nullptr;

@@ -43,13 +43,20 @@ struct EchoDroppingHost : juce::AudioProcessorListener
     int deliveredIndex = -1;
     int dropped = 0;
 };
+// A processor takes its wrapper's kind when it is made, as JUCE's VST3 wrapper makes it.
+struct MadeAsVst3
+{
+    MadeAsVst3() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3); }
+    ~MadeAsVst3() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+};
 } // namespace
 
-// A host that selects a slot while no audio runs gets the switch on the message thread; the
+// A VST3 host that selects a slot while no audio runs gets the switch on the message thread; the
 // recalled values and the other select switches must reach it after its own change, or the host
 // shows values the plug-in no longer holds and a state saved then disagrees with it.
 TEST (HostParameterEcho, ASlotSelectedByTheHostWithoutAudioReportsEveryRecalledValue)
 {
+    const MadeAsVst3 asVst3;
     zu::test::PreparedProcessor p;
     zu::test::letTheAudioStop();
     p.set ("inputGain", 6.0f);
