@@ -1,4 +1,5 @@
 #include "dsp/EqSection.h"
+#include "dsp/FilterDesignLimits.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -29,8 +30,7 @@ double EqCoefficients::magnitudeAt (double frequency, double sampleRate) const n
 
 ParametricBandDesign ParametricBandDesign::from (const ParametricBandSettings& s, double sampleRate) noexcept
 {
-    const auto ceiling = (float) (0.49 * sampleRate);
-    const auto frequency = s.frequency < 20.0f ? 20.0f : std::min (s.frequency, ceiling);
+    const auto frequency = s.frequency < 20.0f ? 20.0f : belowNyquist (s.frequency, sampleRate);
     const auto q = juce::jlimit (0.1f, 18.0f, s.bandQ * s.globalQ);
     const auto gainDb = std::max (juce::jlimit (-48.0f, 48.0f, s.bandGain * s.globalGain), -96.0f);
     const auto factor = gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;

@@ -4,7 +4,7 @@
 
 namespace zu::dsp
 {
-// The highest share of the rate a filter is designed for: at Nyquist and above the bilinear designs
+// The highest share of the rate any filter is designed for: at Nyquist and above the bilinear designs
 // fold over and put poles outside the unit circle, which low host rates (8 kHz) reach.
 inline constexpr double highestDesignShare = 0.49;
 

@@ -1,4 +1,5 @@
 #include "dsp/GraphicEqFilterBank.h"
+#include "dsp/FilterDesignLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@ namespace zu::dsp
 
 bool GraphicEqFilterBank::isUsable (float frequency, double rate) noexcept
 {
-    return frequency > 0.0f && (double) frequency < highestUsableShare * rate;
+    return frequency > 0.0f && (double) frequency < highestDesignShare * rate;
 }
 
 EqCoefficients GraphicEqFilterBank::designBand (float frequency, float gainDb, float q, double rate) noexcept

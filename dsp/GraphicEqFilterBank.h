@@ -17,8 +17,6 @@ public:
     // One peaking biquad in direct form I (a pass-through until designed).
     using Section = EqSection;
 
-    // Bands at or above this share of the rate are left out: their sections would be unstable.
-    static constexpr double highestUsableShare = 0.49;
     // Gains beyond this (only from stored values far outside -1..1) would overflow the design.
     static constexpr float gainLimitDb = 96.0f;
 

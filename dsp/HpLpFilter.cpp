@@ -1,4 +1,5 @@
 #include "dsp/HpLpFilter.h"
+#include "dsp/FilterDesignLimits.h"
 #include "core/ParameterIds.h"
 
 #include <array>
@@ -10,9 +11,6 @@ namespace
 {
     constexpr double constructedRampSeconds = 0.05;
     constexpr double rampSeconds = 0.02;
-    // Cutoffs at or above Nyquist turn the stages unstable; at rates under 40.8 kHz this limit lies
-    // inside the parameters' 20..20000 Hz.
-    constexpr double highestCutoffOfRate = 0.49;
     constexpr float neutralQ = juce::MathConstants<float>::sqrt2 / 2.0f;
 
     void startAt (SmoothedParameter& value, double sampleRate, double seconds, float start) noexcept
@@ -119,9 +117,10 @@ void HpLpFilter::Stage::update() noexcept
     h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
 }
 
+// At rates under 40.8 kHz the design limit lies inside the parameters' 20..20000 Hz.
 float HpLpFilter::limitedCutoff (float cutoff) const noexcept
 {
-    return juce::jmin (cutoff, (float) (sampleRate * highestCutoffOfRate));
+    return belowNyquist (cutoff, sampleRate);
 }
 
 void HpLpFilter::applySettings (const Settings& settings) noexcept

@@ -1,4 +1,5 @@
 #include "dsp/Phaser.h"
+#include "dsp/FilterDesignLimits.h"
 #include "dsp/SweepShapes.h"
 
 #include <cmath>
@@ -63,7 +64,7 @@ void Phaser::prepare (double newSampleRate, int maximumBlockSize)
 float Phaser::cornerFrequency (float position, float minimum, float maximum, double rate) noexcept
 {
     const auto corner = (position * (maximum - minimum)) + minimum;
-    return (float) juce::jlimit (20.0, rate * 0.49, (double) corner);
+    return (float) juce::jlimit (20.0, rate * highestDesignShare, (double) corner);
 }
 
 // The TPT all-pass coefficient G = g / (1 + g) with g = tan (pi fc / fs).

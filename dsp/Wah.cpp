@@ -1,4 +1,5 @@
 #include "dsp/Wah.h"
+#include "dsp/FilterDesignLimits.h"
 #include "core/ParameterIds.h"
 
 #include <array>
@@ -9,9 +10,6 @@ namespace
 {
 constexpr float lowestCentre = 20.0f;
 constexpr float highestCentre = 20000.0f;
-// Centres at or above Nyquist turn the band-pass unstable; at rates under 40.8 kHz this limit
-// lies below highestCentre.
-constexpr double highestCentreOfRate = 0.49;
 constexpr float glide = 0.1f;
 } // namespace
 
@@ -76,7 +74,8 @@ void Wah::updateFilter() noexcept
     const auto hi = maxFreq.getModulatedValue();
     const auto target = lo + position.getModulatedValue() * (hi - lo);
 
-    const auto highest = juce::jmin (highestCentre, (float) (sampleRate * highestCentreOfRate));
+    // At rates under 40.8 kHz the design limit lies below highestCentre.
+    const auto highest = belowNyquist (highestCentre, sampleRate);
     centreFrequency = juce::jlimit (lowestCentre, highest, glide * target + (1.0f - glide) * centreFrequency);
 
     // The same band-pass JUCE's factory makes, written into the existing object: no allocation here.
