@@ -1,25 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/dsp/loopers/CraftedAudioFiles.h"
+#include "ResidentMemory.h"
 #include "dsp/loopers/AudioFileScreen.h"
 
 #include <algorithm>
-#include <fstream>
-#include <unistd.h>
 
 // Opening a small AIFF through the audio file screen, plain and with a MARK chunk that declares
 // 65535 markers in two bytes, beside the plain file as the baseline; the resident memory the open
 // file holds is reported as addedMB.
 namespace
 {
-double residentMegabytesNow()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
 juce::MemoryBlock markerChunkCount()
 {
     juce::MemoryOutputStream out;
@@ -34,9 +25,9 @@ void openRepeatedly (benchmark::State& state, const juce::MemoryBlock& bytes)
     double added = 0.0;
     for (auto _ : state)
     {
-        const auto before = residentMegabytesNow();
+        const auto before = zu::bench::residentMegabytes();
         const auto screened = zu::ScreenedAudioFile::open (file, 2);
-        added = std::max (added, residentMegabytesNow() - before);
+        added = std::max (added, zu::bench::residentMegabytes() - before);
         if (! screened.isOpen())
             state.SkipWithError ("the file was not opened");
         benchmark::DoNotOptimize (screened.getLength());

@@ -1,13 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "ResidentMemory.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "dsp/loopers/AdvancedLooper.h"
 #include "dsp/loopers/Looper.h"
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <unistd.h>
 
 // The loopers' block cost against a plain copy of the same block, and the resident memory of a
 // whole processor after prepareToPlay: the 999-second recording buffers must stay uncommitted.
@@ -16,13 +15,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int block = 64;
 
-double residentMegabytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
+using zu::bench::residentMegabytes;
 
 void reportCoreShare (benchmark::State& state, std::chrono::steady_clock::time_point start)
 {

@@ -78,15 +78,10 @@ namespace
     constexpr std::array<int, 10> wavMetadataChunks { chunkId ("bext"), chunkId ("smpl"), chunkId ("inst"), chunkId ("INST"), chunkId ("cue "), chunkId ("axml"), chunkId ("iXML"), chunkId ("LIST"), chunkId ("acid"), chunkId ("Trkn") };
     constexpr std::array<int, 5> aiffMetadataChunks { chunkId ("MARK"), chunkId ("COMT"), chunkId ("INST"), chunkId ("basc"), chunkId ("cate") };
 
-    template <size_t size>
-    bool isOneOf (int type, const std::array<int, size>& types) noexcept
+    template <typename Value, size_t size>
+    bool isOneOf (Value value, const std::array<Value, size>& values) noexcept
     {
-        return std::find (types.begin(), types.end(), type) != types.end();
-    }
-
-    bool isPcmSampleSize (unsigned int bits) noexcept
-    {
-        return std::find (pcmSampleBits.begin(), pcmSampleBits.end(), bits) != pcmSampleBits.end();
+        return std::find (values.begin(), values.end(), value) != values.end();
     }
 
     juce::String screenWavFormatChunk (juce::InputStream& in, juce::uint32 length, int channelLimit)
@@ -97,7 +92,7 @@ namespace
         const auto bits = (unsigned int) (juce::uint16) in.readShort();
         if (channels < 1 || channels > channelLimit)
             return "unsupported number of channels: " + juce::String (channels);
-        if ((format == 1 || format == 3 || format == 0xfffe) && ! isPcmSampleSize (bits))
+        if ((format == 1 || format == 3 || format == 0xfffe) && ! isOneOf (bits, pcmSampleBits))
             return "unsupported sample size: " + juce::String (bits);
         if (format == 0xfffe && length >= 40)
         {
@@ -236,7 +231,7 @@ namespace
         juce::int64 backed = 0;
         if (isUncompressedFormat (reader))
         {
-            if (! isPcmSampleSize (reader.bitsPerSample))
+            if (! isOneOf (reader.bitsPerSample, pcmSampleBits))
                 return "unsupported sample size: " + juce::String (reader.bitsPerSample);
             backed = fileSize / (channels * (juce::int64) reader.bitsPerSample / 8);
         }

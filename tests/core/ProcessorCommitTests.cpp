@@ -1,5 +1,7 @@
+#include "support/ProcFields.h"
 #include "support/ProcessorDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -57,13 +59,7 @@ double processCommittedBytes()
 // The system's Committed_AS in bytes (Linux), or 0; shown beside the process's own figure.
 double systemCommittedBytes()
 {
-    std::ifstream meminfo ("/proc/meminfo");
-    std::string key;
-    double kilobytes = 0.0;
-    while (meminfo >> key)
-        if (key == "Committed_AS:" && meminfo >> kilobytes)
-            return kilobytes * 1024.0;
-    return 0.0;
+    return std::max (zu::test::procFieldBytes ("/proc/meminfo", "Committed_AS:"), 0.0);
 }
 } // namespace
 

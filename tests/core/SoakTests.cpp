@@ -1,9 +1,9 @@
 #include "StateTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ProcFields.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,13 +22,7 @@ double soakSeconds()
 // Resident memory of this process in bytes, or -1 where /proc is not there to ask.
 double residentBytes()
 {
-    std::ifstream status ("/proc/self/status");
-    std::string key;
-    double kilobytes = 0.0;
-    while (status >> key)
-        if (key == "VmRSS:" && status >> kilobytes)
-            return kilobytes * 1024.0;
-    return -1.0;
+    return zu::test::procFieldBytes ("/proc/self/status", "VmRSS:");
 }
 
 constexpr const char* soakAutomated[] = { "compThreshold", "compRatio", "compAttack", "compRelease", "flangerMix", "flangerFeedback",

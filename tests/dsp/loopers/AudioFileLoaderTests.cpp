@@ -236,12 +236,13 @@ void truncateFile (const juce::File& file, juce::int64 bytes)
 
 TEST_F (AudioFileLoaderTest, FileCutShortWhileLoadingIsReportedAndTheLoopIsNotSaved)
 {
-    // About 90 chunks with a pause after each: a cut back to the part read before loadFile returns
-    // lands while the reader is still on its way, however late the cut comes within that time.
-    constexpr int samples = 2000000;
+    // About 180 chunks with a pause after each: a cut back to the part read before loadFile returns
+    // lands while the reader is still on its way, however late the cut comes within that time (a
+    // busy Wine run once came later than 90 chunks took).
+    constexpr int samples = 4000000;
     const auto big = wavFile ("big.wav", 2, samples);
     zu::dsp::Looper looper;
-    looper.prepare (44100.0, 60.0);
+    looper.prepare (44100.0, 100.0);
     ASSERT_TRUE (looper.loadFile (big));
     truncateFile (big, 44 + 4 * zu::dsp::Looper::initialLoadSamples);
     ASSERT_TRUE (zu::test::waitFor ([&]
