@@ -632,6 +632,18 @@ void SlotManager::syncSelectParameters()
     --updatingSelectParameters;
 }
 
+void SlotManager::finishHandedOverRequest (int maxWaits)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (requestHandedOver.load())
+            takeOverRequest();
+        return;
+    }
+    for (int i = 0; i < maxWaits && (requestHandedOver.load() || recallPending.load()); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 void SlotManager::waitForPendingSwitch (int maxWaits) const
 {
     // Without audio nothing would move the switch on; it has done its message-thread part already.

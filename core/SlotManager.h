@@ -106,6 +106,10 @@ public:
     void processFade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void applyFadeGain (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
+    // Before a save: a switch the host asked for that waits for the message thread. There it starts
+    // now; a host thread waits for it (at most maxWaits ms), as the message thread then tells the host
+    // each recalled value, and a state saved before would hold a slot the host no longer sees.
+    void finishHandedOverRequest (int maxWaits);
     void waitForPendingSwitch (int maxWaits) const;
     int getCurrentSlot() const noexcept { return currentSlot.load(); }
     int getPendingSlot() const noexcept { return pendingSlot.load(); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -177,6 +178,35 @@ TEST_F (Vst3EditorAutomation, EveryValueComesBackFromAStateSavedAfterTheEditorWa
         setRandomValues (random);
         restore (afterClosing);
         expectValues (seenAfterClosing, "after the editor closed");
+    }
+}
+
+// A validator's fuzzing ends on the slot switches and its state check starts at once: the host's
+// thread is not the plug-in's message thread, which does the recall a moment later and tells the
+// host every recalled value. A state saved in between must already hold the slot the host chose.
+TEST_F (Vst3EditorAutomation, AStateSavedJustAfterTheHostSelectsASlotHoldsThatSlot)
+{
+    const auto firstSelect = (int) (std::find_if (grids.begin(), grids.end(), [] (const auto& grid)
+                                                  { return grid.id == "selectSlotA"; })
+                                    - grids.begin());
+    ASSERT_LT ((size_t) firstSelect + 5, grids.size());
+
+    juce::Random random (13);
+    for (const int slot : { 1, 2, 0, 3 })
+    {
+        SCOPED_TRACE ("slot " + std::to_string (slot));
+        setRandomValues (random);
+        pumpFor (50);
+
+        instance->getParameters()[firstSelect + slot]->setValue (1.0f);
+        const auto saved = state();
+        pumpFor (100);
+
+        const auto seen = hostValues();
+        setRandomValues (random);
+        restore (saved);
+        expectValues (seen, "from a state saved as the host selected a slot");
+        pumpFor (50);
     }
 }
 } // namespace vst3_editor_automation
