@@ -325,7 +325,7 @@ void StateSerializer::saveState (juce::MemoryBlock& destination)
 
     if (slotManager != nullptr)
     {
-        slotManager->finishHandedOverRequest (250);
+        slotManager->finishHandedOverRequest (1000);
         slotManager->waitForPendingSwitch (50);
         slotManager->storeSlot (slotManager->getCurrentSlot());
     }

@@ -52,9 +52,7 @@ public:
 
     ~OpenEditor()
     {
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
+        vst3_host_support::closeEditor (window, editor);
     }
 
     bool isOpen() const { return editor != nullptr; }

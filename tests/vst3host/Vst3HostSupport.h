@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 #include <vector>
 #if JUCE_LINUX
@@ -31,6 +34,21 @@ inline void pumpFor (int milliseconds)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (juce::Time::getMillisecondCounter() < end)
         dispatchOneMessage();
+}
+
+// Closes an editor as a host does. JUCE 7.0.5's XEmbedComponent (the host's side of an embedded
+// editor) posts a call holding its own pointer for each configure event, and one still queued when
+// it is deleted runs on freed memory: the queue is emptied first, and nothing is dispatched between
+// that and the deletion.
+template <typename Editor>
+inline void closeEditor (juce::Component& window, std::unique_ptr<Editor>& editor)
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+    window.removeChildComponent (editor.get());
+    editor.reset();
+    window.removeFromDesktop();
 }
 
 #if JUCE_LINUX

@@ -11,6 +11,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace
 {
+using vst3_host_support::closeEditor;
 using vst3_host_support::pumpFor;
 using vst3_host_support::tolerateXErrorsLikeAHost;
 
@@ -419,9 +420,7 @@ TEST_F (Vst3Host, OpensTheEditorEmbeddedAndClosesItCleanly)
         EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1400.0 / 930.0, 0.01);
         EXPECT_EQ (instance->getActiveEditor(), editor.get());
 
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
+        closeEditor (window, editor);
         pumpFor (100);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     }
@@ -483,9 +482,7 @@ TEST_F (Vst3Host, AnEditorFirstEmbeddedInASmallParentOpensAndReopensAtItsScale)
             EXPECT_EQ (editor->getWidth(), step.parentFirst.getWidth()) << "the editor takes the room the host keeps";
         }
 
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
+        closeEditor (window, editor);
         pumpFor (100);
     }
 }
