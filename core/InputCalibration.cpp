@@ -35,8 +35,8 @@ void InputCalibration::measure (float blockPeak, int numSamples, double sampleRa
     while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak))
     {
     }
-    sampleCount += numSamples;
-    if (sampleCount >= learningLength (sampleRate))
+    const auto counted = sampleCount.fetch_add (numSamples, std::memory_order_relaxed) + numSamples;
+    if (counted >= learningLength (sampleRate))
         done = true;
 }
 
@@ -45,7 +45,7 @@ float InputCalibration::getProgress (double sampleRate) const noexcept
     const auto length = learningLength (sampleRate);
     if (! active.load() || length <= 0)
         return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, (float) sampleCount / (float) length);
+    return juce::jlimit (0.0f, 1.0f, (float) sampleCount.load (std::memory_order_relaxed) / (float) length);
 }
 
 std::optional<float> InputCalibration::finish() noexcept

@@ -16,7 +16,8 @@ struct InputCalibration
     std::atomic<bool> active { false };
     std::atomic<bool> done { false };
     std::atomic<float> peak { 0.0f };
-    int64_t sampleCount = 0;
+    // Written by the audio thread, read by the editor's progress bar.
+    std::atomic<int64_t> sampleCount { 0 };
     float targetDb = -3.0f;
 
     void start() noexcept;
