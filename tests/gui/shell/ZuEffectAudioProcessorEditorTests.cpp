@@ -3,7 +3,9 @@
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/EffectPanelFrame.h"
+#include "gui/panels/pre/AdvancedParameterPanel.h"
 #include "gui/shell/DesktopServices.h"
+#include "gui/shell/PostTabContent.h"
 #include "gui/shell/PreTabContent.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "gui/widgets/RandomizationManager.h"
@@ -661,6 +663,54 @@ TEST_F (EditorFixture, HeaderResetLeavesBothCompressorsSwitchedAsTheyWere)
     panel->getStrip()->reset();
     run (5);
     EXPECT_EQ (raw ("compEnabled"), processor.parameters.getParameter ("compEnabled")->getDefaultValue());
+}
+
+TEST_F (EditorFixture, HeaderResetLeavesTheOpenAdvancedPanelsWhichTheirOwnStripsReset)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    e.globalReset(); // builds every tab
+    run (30);
+    // An advanced panel's controls, which carry "global", are registered only while it is open.
+    std::vector<zu::gui::AdvancedParameterPanel*> advancedPanels;
+    for (auto* panel : { e.preTab->getPanel (zu::gui::PreTabContent::noiseGate),
+                         e.preTab->getPanel (zu::gui::PreTabContent::preCompressor),
+                         e.postTab->getPanel (zu::gui::PostTabContent::postCompressor) })
+    {
+        auto* frame = dynamic_cast<zu::gui::EffectPanelFrame*> (panel);
+        ASSERT_NE (frame, nullptr);
+        frame->advancedSettingsClicked();
+        advancedPanels.push_back (dynamic_cast<zu::gui::AdvancedParameterPanel*> (frame->advancedPanelHost->getPanel()));
+        ASSERT_NE (advancedPanels.back(), nullptr);
+    }
+
+    for (auto* advanced : advancedPanels)
+    {
+        std::vector<juce::RangedAudioParameter*> parameters;
+        for (auto* knob : advanced->getSliders())
+            parameters.push_back (processor.parameters.getParameter (knob->parameterID));
+        for (auto* toggle : advanced->getToggles())
+            parameters.push_back (processor.parameters.getParameter (toggle->parameterID));
+        std::vector<float> moved;
+        for (auto* p : parameters)
+        {
+            ASSERT_NE (p, nullptr);
+            moved.push_back (p->getDefaultValue() < 0.5f ? 0.95f : 0.05f);
+            p->setValueNotifyingHost (moved.back());
+        }
+        setParameter ("compThreshold", -40.0f);
+
+        e.header.randomizationStrip.reset();
+        run (30);
+        EXPECT_NE (raw ("compThreshold"), -40.0f) << "the header did reset";
+        for (size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), moved[i], 1.0e-3f) << parameters[i]->getParameterID();
+
+        advanced->strip.reset();
+        run (5);
+        for (auto* p : parameters)
+            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-3f) << p->getParameterID() << " by its own strip";
+    }
 }
 
 TEST_F (EditorFixture, HeaderRandomiseNearItsLeftEndMovesEveryPanelOnlySlightly)
