@@ -919,14 +919,14 @@ void ZuEffectAudioProcessorEditor::globalReset()
 void ZuEffectAudioProcessorEditor::randomizeEveryPanel (float amount)
 {
     // At the clicked amount: a click at the strip's left end stays subtle. Each panel's pass takes
-    // the "global" group too, so one registry pass keeps every control to a single draw.
+    // the "global" group too, so one registry pass keeps every control to a single draw. The
+    // parametric EQ's panel pass already draws its bands (and their modulation) at the amount, so
+    // the Tone tab's full band redraw is not run again here.
     zu::RandomizationManager::SinglePass pass (processorRef.randomizationManager);
     for (int i = 0; i < 3; ++i)
         tabContent (i)->randomizePanels (amount);
     if (bottomSection != nullptr)
         bottomSection->randomizeLimiter (amount);
-    if (toneTabBuilt)
-        toneTab->randomizeEqBands (amount);
 }
 
 void ZuEffectAudioProcessorEditor::resetEveryPanel()

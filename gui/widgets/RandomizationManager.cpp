@@ -70,6 +70,14 @@ namespace
         r.setValues (juce::jmin (newLow, newHigh), juce::jmax (newLow, newHigh), true);
     }
 
+    // A control kept by the global reset is reached only through another of its groups.
+    template <typename Control>
+    bool reachedByReset (const Control& c, const juce::StringArray& groups)
+    {
+        return ! c.keptByGlobalReset || std::any_of (groups.begin(), groups.end(), [&c] (const juce::String& group)
+                                                     { return group != "global" && c.groupTags.contains (group); });
+    }
+
     void resetOne (zuRandomizableSlider& s) { s.setValueAsUserEdit (s.defaultValue); }
     void resetOne (zuRandomizableButton& b) { b.setToggleState (b.defaultState, juce::sendNotification); }
     void resetOne (zuRandomizableComboBox& c) { c.setSelectedId (c.defaultItemId, juce::sendNotification); }
@@ -234,13 +242,13 @@ void RandomizationManager::resetGroups (const juce::StringArray& groups)
 {
     auto resetAny = [] (auto& control, bool)
     { resetOne (control); };
-    forEachMatching<zuRandomizableSlider> (sliders, groups, resetAny);
-    forEachMatching<zuRandomizableButton> (buttons, groups, [&groups] (zuRandomizableButton& b, bool)
-                                           {
-                                               const auto byOwnGroup = std::any_of (groups.begin(), groups.end(), [&b] (const juce::String& group)
-                                                                                    { return group != "global" && b.groupTags.contains (group); });
-                                               if (byOwnGroup || ! b.keptByGlobalReset)
-                                                   resetOne (b); });
+    auto resetReached = [&groups] (auto& control, bool)
+    {
+        if (reachedByReset (control, groups))
+            resetOne (control);
+    };
+    forEachMatching<zuRandomizableSlider> (sliders, groups, resetReached);
+    forEachMatching<zuRandomizableButton> (buttons, groups, resetReached);
     forEachMatching<zuRandomizableComboBox> (comboBoxes, groups, resetAny);
     forEachMatchingRange (groups, resetAny);
 

@@ -18,6 +18,9 @@ public:
     juce::String parameterID;
     juce::StringArray groupTags;
     double defaultValue = 0.0;
+    // Left as it is by a reset of the "global" group alone (the editor's reset of every panel); a
+    // reset of another group it carries still reaches it.
+    bool keptByGlobalReset = false;
     zu::RandomizableStateMap* lockMap = nullptr;
 
     EditorRequest onOpenModulationEditor;

@@ -84,6 +84,8 @@ void AdvancedParameterPanel::setRandomizationContext (RandomizableStateMap* map,
     if (map == nullptr || registry == nullptr)
         return;
 
+    // "global" lets the editor's randomise reach an open panel; its reset leaves these settings to
+    // the panel's own strip.
     const juce::StringArray tags { "global", group };
     for (size_t i = 0; i < sliders.size(); ++i)
     {
@@ -94,6 +96,7 @@ void AdvancedParameterPanel::setRandomizationContext (RandomizableStateMap* map,
         if (auto* parameter = parameterFor (sliderSuffixes[i]))
             knob.defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
         knob.groupTags = tags;
+        knob.keptByGlobalReset = true;
     }
     for (size_t i = 0; i < toggles.size(); ++i)
     {
@@ -104,6 +107,7 @@ void AdvancedParameterPanel::setRandomizationContext (RandomizableStateMap* map,
         if (auto* parameter = parameterFor (toggleSuffixes[i]))
             toggle.defaultState = parameter->convertFrom0to1 (parameter->getDefaultValue()) >= 0.5f;
         toggle.groupTags = tags;
+        toggle.keptByGlobalReset = true;
     }
     for (auto* knob : sliders)
         registry->addSlider (knob);

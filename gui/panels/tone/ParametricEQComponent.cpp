@@ -528,9 +528,11 @@ void ParametricEQComponent::randomizeParameters (float amount)
     selectBand (-1);
     if (randomizationManager != nullptr)
         randomizationManager->randomizeGroups ({ getGroup() }, amount);
+    // The editor's global randomise reaches the bands only here, so they move by its amount once.
+    const auto modulate = bandModulationStep (amount);
     const int n = parametricEq->getNumBands();
     for (int i = 0; i < n; ++i)
-        randomizeBandValues (i, {}, amount);
+        randomizeBandValues (i, modulate, amount);
     repaintGraph();
 }
 
@@ -552,16 +554,19 @@ void ParametricEQComponent::randomizeBands (float amount)
     if (parameterStore == nullptr || parametricEq == nullptr)
         return;
     selectBand (-1);
-    auto& panelStrip = *getStrip();
-    const bool withModulation = panelStrip.modulationToggle.getToggleState() && bandModulationManager() != nullptr;
-    const auto modulate = [&] (const juce::String& id)
-    {
-        if (withModulation)
-            panelStrip.randomizeModulation (id, amount);
-    };
+    const auto modulate = bandModulationStep (amount);
     const int n = parametricEq->getNumBands();
     for (int i = 0; i < n; ++i)
         randomizeBandValues (i, modulate);
+}
+
+std::function<void (const juce::String&)> ParametricEQComponent::bandModulationStep (float amount)
+{
+    auto& panelStrip = *getStrip();
+    if (! panelStrip.modulationToggle.getToggleState() || bandModulationManager() == nullptr)
+        return {};
+    return [&panelStrip, amount] (const juce::String& id)
+    { panelStrip.randomizeModulation (id, amount); };
 }
 
 void ParametricEQComponent::resetBands()

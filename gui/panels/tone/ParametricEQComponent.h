@@ -104,6 +104,8 @@ private:
     // Fresh random values for the band's unlocked fields; afterField runs after Freq, Q and Gain.
     void randomizeBandValues (int band, const std::function<void (const juce::String&)>& afterField = {}, float amount = 1.0f);
     void defaultBandValues (int band);
+    // The modulation draw after each band field, when this panel's strip asks for it.
+    std::function<void (const juce::String&)> bandModulationStep (float amount);
     modulation::zuModulationManager* bandModulationManager() const;
     void repaintGraph() { repaint (getRepaintArea()); }
     void paintGrid (juce::Graphics&, float range) const;

@@ -3,7 +3,9 @@
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/EffectPanelFrame.h"
+#include "gui/panels/pre/AdvancedParameterPanel.h"
 #include "gui/shell/DesktopServices.h"
+#include "gui/shell/PostTabContent.h"
 #include "gui/shell/PreTabContent.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "gui/widgets/RandomizationManager.h"
@@ -663,11 +665,65 @@ TEST_F (EditorFixture, HeaderResetLeavesBothCompressorsSwitchedAsTheyWere)
     EXPECT_EQ (raw ("compEnabled"), processor.parameters.getParameter ("compEnabled")->getDefaultValue());
 }
 
+TEST_F (EditorFixture, HeaderResetLeavesTheOpenAdvancedPanelsWhichTheirOwnStripsReset)
+{
+    processor.uiScale = 1.0f;
+    auto& e = open();
+    e.globalReset(); // builds every tab
+    run (30);
+    // An advanced panel's controls, which carry "global", are registered only while it is open.
+    std::vector<zu::gui::AdvancedParameterPanel*> advancedPanels;
+    for (auto* panel : { e.preTab->getPanel (zu::gui::PreTabContent::noiseGate),
+                         e.preTab->getPanel (zu::gui::PreTabContent::preCompressor),
+                         e.postTab->getPanel (zu::gui::PostTabContent::postCompressor) })
+    {
+        auto* frame = dynamic_cast<zu::gui::EffectPanelFrame*> (panel);
+        ASSERT_NE (frame, nullptr);
+        frame->advancedSettingsClicked();
+        advancedPanels.push_back (dynamic_cast<zu::gui::AdvancedParameterPanel*> (frame->advancedPanelHost->getPanel()));
+        ASSERT_NE (advancedPanels.back(), nullptr);
+    }
+
+    for (auto* advanced : advancedPanels)
+    {
+        std::vector<juce::RangedAudioParameter*> parameters;
+        for (auto* knob : advanced->getSliders())
+            parameters.push_back (processor.parameters.getParameter (knob->parameterID));
+        for (auto* toggle : advanced->getToggles())
+            parameters.push_back (processor.parameters.getParameter (toggle->parameterID));
+        std::vector<float> moved;
+        for (auto* p : parameters)
+        {
+            ASSERT_NE (p, nullptr);
+            moved.push_back (p->getDefaultValue() < 0.5f ? 0.95f : 0.05f);
+            p->setValueNotifyingHost (moved.back());
+        }
+        setParameter ("compThreshold", -40.0f);
+
+        e.header.randomizationStrip.reset();
+        run (30);
+        EXPECT_NE (raw ("compThreshold"), -40.0f) << "the header did reset";
+        for (size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), moved[i], 1.0e-3f) << parameters[i]->getParameterID();
+
+        advanced->strip.reset();
+        run (5);
+        for (auto* p : parameters)
+            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-3f) << p->getParameterID() << " by its own strip";
+    }
+}
+
 TEST_F (EditorFixture, HeaderRandomiseNearItsLeftEndMovesEveryPanelOnlySlightly)
 {
     processor.uiScale = 1.0f;
     auto& e = open();
     e.globalReset();
+    run (30);
+    // The first EQ slot shows four parametric bands: the panel's pass and the Tone tab's band
+    // randomise could both reach them.
+    constexpr int bandTypes = 4;
+    setParameter ("eq1Mode", 1.0f);
+    setParameter ("peq1NumBands", (float) bandTypes);
     run (30);
     // How far each value moved, as a part of its parameter's plain range.
     std::vector<juce::RangedAudioParameter*> parameters;
@@ -679,27 +735,47 @@ TEST_F (EditorFixture, HeaderRandomiseNearItsLeftEndMovesEveryPanelOnlySlightly)
             before.push_back (ranged->convertFrom0to1 (ranged->getValue()));
         }
 
-    for (const juce::int64 seed : { 1, 2, 3 })
+    constexpr float amount = 0.012f;
+    constexpr int seeds = 10;
+    // A parameter that moves only by steps larger than the amount: a switch or a choice.
+    const auto stepsFurtherThanTheAmount = [amount] (const juce::RangedAudioParameter& p)
+    {
+        const auto& range = p.getNormalisableRange();
+        return range.interval > amount * (range.end - range.start);
+    };
+    int far = 0;
+    size_t switchesAndChoices = 0;
+    for (juce::int64 seed = 1; seed <= seeds; ++seed)
     {
         processor.randomizationManager.setRandomSeed (seed);
         for (size_t i = 0; i < parameters.size(); ++i)
             if (parameters[i]->convertFrom0to1 (parameters[i]->getValue()) != before[i])
                 parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (before[i]));
-        e.header.randomizationStrip.randomize (0.012f);
+        e.header.randomizationStrip.randomize (amount);
         run (30);
-        int changed = 0, far = 0;
+        int changed = 0;
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             const auto& range = parameters[i]->getNormalisableRange();
             const auto moved = std::abs (parameters[i]->convertFrom0to1 (parameters[i]->getValue()) - before[i]) / (range.end - range.start);
             changed += moved > 0.0f ? 1 : 0;
-            far += moved > 0.2f ? 1 : 0;
+            if (moved > 0.2f)
+            {
+                ++far;
+                // Drawn once at the amount, a knob or a band value moves by about that part of its range.
+                EXPECT_TRUE (stepsFurtherThanTheAmount (*parameters[i])) << parameters[i]->getParameterID() << " moved " << moved << ", seed " << seed;
+            }
         }
         EXPECT_GT (changed, 50) << seed;
-        // At full amount about 120 parameters move that far. What may: a switch or a choice, each
-        // drawn once with a chance of the amount.
-        EXPECT_LT (far, 5) << seed;
+        const auto counts = processor.randomizationManager.getCounts();
+        switchesAndChoices = counts.buttons + counts.comboBoxes + bandTypes;
     }
+    // Each switch or choice, drawn once, changes with a chance of at most the amount, so the jumps
+    // over all seeds count at most about seeds x amount x their number (some 6; the bound is that
+    // plus four standard deviations of such a count). A draw per panel pass would make it some
+    // twenty times more.
+    const auto expected = seeds * amount * (double) switchesAndChoices;
+    EXPECT_LE (far, expected + 4.0 * std::sqrt (expected) + 1.0) << switchesAndChoices << " switches and choices";
 }
 
 TEST_F (EditorFixture, HeaderRandomiseChangesNothingBeforeTheAudioIsSilentAndNothingWhileAFadeRuns)
