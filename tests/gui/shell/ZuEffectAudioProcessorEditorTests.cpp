@@ -908,6 +908,9 @@ TEST_F (EditorPresetFixture, CancellingChangesNothingAndAMissingFolderStartsInDo
 // a file name in the home folder and offer to save "Documents".
 TEST_F (EditorPresetFixture, TheSaveDialogStartsInAFolderThatExistsWithAPresetsName)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the documents folder is the Wine prefix's, not a temporary home's";
+#endif
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     ASSERT_TRUE (! documents.exists() || documents.deleteRecursively());
     processor.lastPresetDirectory.set ({});

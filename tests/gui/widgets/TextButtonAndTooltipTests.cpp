@@ -228,6 +228,9 @@ TEST (zuDesktopTooltip, AComponentDeletedWhileArmedIsNeverTouched)
 // comes: the component under the mouse stays the editor's, and so would its tip, above every window.
 TEST (zuDesktopTooltip, ATipGoesWhenTheHostHidesTheWindowItsComponentIsEmbeddedIn)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "pointer warps and embedded windows checked on X11 only";
+#endif
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display";
     zuCustomLookAndFeel lf;
