@@ -25,6 +25,7 @@ set_source_files_properties(${velmoric2_juce_module_sources} PROPERTIES SKIP_UNI
 set_source_files_properties(
     ${PROJECT_SOURCE_DIR}/gui/theme/X11ScreenCapture.cpp
     ${PROJECT_SOURCE_DIR}/gui/theme/GdiScreenCapture.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/NativeWindowState.cpp
     ${PROJECT_SOURCE_DIR}/dsp/ReservedMemory.cpp
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

@@ -213,10 +213,17 @@ void EffectChain::processPreStage (juce::AudioBuffer<float>& buffer, int numChan
 void EffectChain::processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     const auto* mode = std::strcmp (modeID, "eq1Mode") == 0 ? raw.eq1Mode : raw.eq2Mode;
+    // The slot's other EQ does not run, so its meters must not hold what it last showed.
     if (parameters != nullptr && mode != nullptr && (int) mode->load() != 0)
+    {
         dispatch (parametric, buffer, numChannels, numSamples);
+        graphic.clearPeaks();
+    }
     else
+    {
         dispatch (graphic, buffer, numChannels, numSamples);
+        parametric.clearPeaks();
+    }
 }
 
 void EffectChain::processToneStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
@@ -277,10 +284,12 @@ void EffectChain::processLooperStep (juce::AudioBuffer<float>& buffer, int numCh
     {
         dispatch (advancedLooper, buffer, numChannels, numSamples);
         captureTap (numChannels, numSamples);
+        looper.clearPeaks();
     }
     else
     {
         dispatch (looper, buffer, numChannels, numSamples);
+        advancedLooper.clearPeaks();
     }
 }
 

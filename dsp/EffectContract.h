@@ -32,13 +32,24 @@ struct EffectContract
         bool meterScrubbedInput = false;
     };
 
+    // For a block the effect does not run: its meters fall to nothing instead of holding the last
+    // block it ran.
+    void clearPeaks() noexcept
+    {
+        inputPeak.store (0.0f, std::memory_order_relaxed);
+        outputPeak.store (0.0f, std::memory_order_relaxed);
+    }
+
     // The per-block wrapper around an effect's processing: enable crossfade, metering and
     // non-finite scrub. right is null for mono; body() processes the block in place.
     template <typename Body>
     void runBlock (float* left, float* right, int numSamples, BlockSteps steps, Body&& body) noexcept
     {
         if (! enableCrossfade.beginBlock (left, numSamples, right) && ! steps.runWhileOff)
+        {
+            clearPeaks();
             return;
+        }
 
         const bool metering = steps.meterPeaks && meteringEnabled.load (std::memory_order_relaxed);
         if (metering && ! steps.meterScrubbedInput)

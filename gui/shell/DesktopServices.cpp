@@ -13,7 +13,7 @@ namespace
 
         void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> onChosen) override
         {
-            chooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.patterns, true);
+            chooser = std::make_unique<juce::FileChooser> (request.title, initialChooserFile (request), request.patterns, true);
             int flags = request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode;
             flags |= request.choosingFolder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles;
             if (request.warnAboutOverwriting)
@@ -46,6 +46,11 @@ namespace
 void DesktopServices::tell (const Notice& notice)
 {
     juce::AlertWindow::showMessageBoxAsync (notice.icon, notice.title, notice.message);
+}
+
+juce::File DesktopServices::initialChooserFile (const FileRequest& request)
+{
+    return request.saving && request.fileName.isNotEmpty() ? request.startFolder.getChildFile (request.fileName) : request.startFolder;
 }
 
 DesktopServices& DesktopServices::getDefault()

@@ -24,7 +24,12 @@ public:
         bool warnAboutOverwriting = false;
         // Pick a folder instead of a file (open mode only).
         bool choosingFolder = false;
+        // The name a save dialog offers in startFolder (save mode only).
+        juce::String fileName {};
     };
+    // What a chooser starts from: the folder, or in save mode the offered name inside it. A chooser
+    // given a path that does not exist takes its last part for the file name.
+    static juce::File initialChooserFile (const FileRequest&);
     // The completion gets the chosen file, or an empty juce::File when cancelled.
     virtual void chooseFile (const FileRequest&, std::function<void (const juce::File&)> onChosen) = 0;
 

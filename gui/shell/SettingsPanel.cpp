@@ -95,7 +95,7 @@ float zuHeader::SettingsPanel::factorForUiScaleId (int id) noexcept
     return id >= 1 && id <= 6 ? scaleItems[id - 1].factor : 1.0f;
 }
 
-void zuHeader::SettingsPanel::showUiScale (float scale)
+void zuHeader::SettingsPanel::showUiScale (float scale, float chosenBeyondScreen)
 {
     const auto percent = juce::roundToInt (scale * 100.0f);
     for (int i = 0; i < 6; ++i)
@@ -104,8 +104,12 @@ void zuHeader::SettingsPanel::showUiScale (float scale)
             uiScaleBox.setSelectedId (i + 1, juce::dontSendNotification);
             return;
         }
+    const auto chosen = juce::roundToInt (chosenBeyondScreen * 100.0f);
+    auto text = juce::String (percent) + "%";
+    if (chosen > percent)
+        text = juce::String (chosen) + "% (" + text + " fits)";
     uiScaleBox.setSelectedId (0, juce::dontSendNotification);
-    uiScaleBox.setText (juce::String (percent) + "%", juce::dontSendNotification);
+    uiScaleBox.setText (text, juce::dontSendNotification);
 }
 
 void zuHeader::SettingsPanel::paint (juce::Graphics& g)

@@ -16,8 +16,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // The UI-scale item for a scale (id 0 with the percentage as text when none matches).
-    void showUiScale (float scale);
+    // The UI-scale item for a scale (id 0 with the percentage as text when none matches). A larger
+    // scale chosen than the screen allowed is named beside the one taken: "200% (110% fits)".
+    void showUiScale (float scale, float chosenBeyondScreen = 0.0f);
     static float factorForUiScaleId (int id) noexcept;
 
     juce::ToggleButton parameterArtToggle { "Parameter Art" };

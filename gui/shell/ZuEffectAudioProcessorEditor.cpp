@@ -265,7 +265,9 @@ void ZuEffectAudioProcessorEditor::applyScale (float x, bool store)
 {
     if (x <= 0.0f)
         x = 1.0f;
-    x = fitWindowToScreen (x);
+    const auto fitted = fitWindowToScreen (x);
+    scaleBeyondScreen = fitted < x ? x : 0.0f;
+    x = fitted;
 
     scalingInProgress = true;
     lookAndFeel.uiScale = juce::jmax (x, minimumScale);
@@ -290,37 +292,66 @@ void ZuEffectAudioProcessorEditor::applyScale (float x, bool store)
             storeScale (m);
         resized();
     }
+    keepWindowOnScreen();
+}
+
+std::optional<juce::Rectangle<int>> ZuEffectAudioProcessorEditor::displayUserAreaFor (juce::Rectangle<int> screenBounds)
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (screenBounds))
+        return display->userArea;
+    return std::nullopt;
+}
+
+// Only a standalone window is ours to place; a host's window is the host's to constrain.
+std::optional<ZuEffectAudioProcessorEditor::WindowPlacement> ZuEffectAudioProcessorEditor::standaloneWindowPlacement() const
+{
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return std::nullopt;
+    auto* window = getTopLevelComponent();
+    if (window == this || ! window->isOnDesktop())
+        return std::nullopt;
+    const auto area = findUserArea (window->getScreenBounds());
+    if (! area.has_value())
+        return std::nullopt;
+
+    juce::BorderSize<int> frame;
+    if (auto* peer = window->getPeer())
+        if (const auto native = peer->getFrameSizeIfPresent())
+            frame = *native;
+    return WindowPlacement { window, frame, *area };
 }
 
 // A standalone window stays inside its display's user area: the scale steps down by 5 % until the
-// window with its frame fits, as the opening rule does. A host's window is the host's to constrain.
+// window with its frame fits, as the opening rule does.
 float ZuEffectAudioProcessorEditor::fitWindowToScreen (float scale) const
 {
-    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
-        return scale;
-    auto* window = getTopLevelComponent();
-    if (window == this || ! window->isOnDesktop())
-        return scale;
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = displays.getDisplayForRect (window->getScreenBounds());
-    if (display == nullptr)
+    const auto placement = standaloneWindowPlacement();
+    if (! placement.has_value())
         return scale;
 
-    auto frameWidth = window->getWidth() - getWidth();
-    auto frameHeight = window->getHeight() - getHeight();
-    if (auto* peer = window->getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-        {
-            frameWidth += frame->getLeftAndRight();
-            frameHeight += frame->getTopAndBottom();
-        }
+    const auto frameWidth = placement->window->getWidth() - getWidth() + placement->frame.getLeftAndRight();
+    const auto frameHeight = placement->window->getHeight() - getHeight() + placement->frame.getTopAndBottom();
+    const auto& area = placement->userArea;
     const auto fits = [&] (float s)
-    { return baseWidth * s + (float) frameWidth <= (float) display->userArea.getWidth() && baseHeight * s + (float) frameHeight <= (float) display->userArea.getHeight(); };
+    { return baseWidth * s + (float) frameWidth <= (float) area.getWidth() && baseHeight * s + (float) frameHeight <= (float) area.getHeight(); };
 
     auto n = juce::roundToInt (scale * 100.0f);
     while (n > 50 && ! fits ((float) n / 100.0f))
         n -= 5;
     return juce::jmin (scale, juce::jmax (minimumScale, (float) n / 100.0f));
+}
+
+// A window that grew keeps its top-left corner, so after a scale change it is moved back inside the
+// user area as well.
+void ZuEffectAudioProcessorEditor::keepWindowOnScreen()
+{
+    const auto placement = standaloneWindowPlacement();
+    if (! placement.has_value())
+        return;
+    const auto framed = placement->frame.addedTo (placement->window->getBounds());
+    const auto inside = framed.constrainedWithin (placement->userArea);
+    if (inside.getPosition() != framed.getPosition())
+        placement->window->setTopLeftPosition (inside.getPosition() + juce::Point<int> (placement->frame.getLeft(), placement->frame.getTop()));
 }
 
 void ZuEffectAudioProcessorEditor::postScaleCheck (float scale)
@@ -345,7 +376,7 @@ void ZuEffectAudioProcessorEditor::scaleCheck (float scale)
     storeScaleOnResize = true;
     const auto fitted = fitWindowToScreen (scale);
     if (fitted < scale && juce::jmax (minimumScale, fitted) < lookAndFeel.uiScale)
-        setScale (fitted);
+        setScale (scale);
 }
 
 // Runs once the window has followed the editor's new size, so that its frame is known.
@@ -361,7 +392,9 @@ void ZuEffectAudioProcessorEditor::postFitToScreen()
                                          safe->fitToScreenPending = false;
                                          const auto current = safe->lookAndFeel.uiScale;
                                          if (safe->fitWindowToScreen (current) < current)
-                                             safe->setScale (safe->fitWindowToScreen (current)); });
+                                             safe->setScale (current);
+                                         else
+                                             safe->keepWindowOnScreen(); });
 }
 
 void ZuEffectAudioProcessorEditor::parentSizeChanged()
@@ -404,9 +437,11 @@ void ZuEffectAudioProcessorEditor::resized()
         lookAndFeel.uiScale = juce::jmax (m, minimumScale);
         if (storeScaleOnResize)
             storeScale (m);
+        scaleBeyondScreen = 0.0f;
         if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
             postFitToScreen();
     }
+    header.setUiScaleChosenBeyondScreen (scaleBeyondScreen);
 
     const auto& lf = lookAndFeel;
     const auto width = getWidth();
@@ -945,14 +980,25 @@ void ZuEffectAudioProcessorEditor::chooseFile (bool saving, std::function<void (
     const juce::File last (juce::File::isAbsolutePath (stored) ? stored : juce::String());
     zu::gui::DesktopServices::FileRequest request;
     request.title = saving ? "Save Preset" : "Load Preset";
-    request.startFolder = last.isDirectory() ? last : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    request.startFolder = presetStartFolder (last);
     request.patterns = "*" + presetExtension;
     request.saving = saving;
+    request.fileName = (lastPresetName.isNotEmpty() ? lastPresetName : juce::String ("Preset")) + presetExtension;
     request.warnAboutOverwriting = false;
     desktopServices->chooseFile (request, [safe = juce::Component::SafePointer (this), onChosen = std::move (onChosen)] (const juce::File& chosen)
                                  {
                                      if (safe != nullptr && chosen != juce::File())
                                          onChosen (chosen); });
+}
+
+// The first of the last preset folder, the documents folder and the home folder that exists: a
+// fresh home folder may have no documents folder yet.
+juce::File ZuEffectAudioProcessorEditor::presetStartFolder (const juce::File& last)
+{
+    for (const auto& folder : { last, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory) })
+        if (folder.isDirectory())
+            return folder;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 void ZuEffectAudioProcessorEditor::rememberPresetDirectory (const juce::File& chosen)
@@ -981,7 +1027,9 @@ void ZuEffectAudioProcessorEditor::savePreset()
                     rememberPresetDirectory (file);
                     juce::MemoryBlock data;
                     processorRef.getPresetData (data);
-                    if (! zu::writeFileSafely (file, data))
+                    if (zu::writeFileSafely (file, data))
+                        lastPresetName = file.getFileNameWithoutExtension();
+                    else
                         alert ("Save Failed", "Could not save preset to file."); });
 }
 
@@ -997,6 +1045,7 @@ void ZuEffectAudioProcessorEditor::loadPreset()
                         return;
                     }
                     processorRef.loadPresetData (data.getData(), (int) data.getSize());
+                    lastPresetName = chosen.getFileNameWithoutExtension();
                     for (auto* part : std::initializer_list<juce::Component*> { preTab.get(), toneTab.get(), postTab.get(), bottomSection.get() })
                         if (part != nullptr)
                             part->repaint(); });

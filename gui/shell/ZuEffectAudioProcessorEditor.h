@@ -54,6 +54,11 @@ public:
     static float fitScaleToDisplay (std::optional<juce::Rectangle<int>> userArea);
     float chooseInitialScale() const;
 
+    // The user area of the display a standalone window with these screen bounds lies on; tests
+    // stand in other screens.
+    std::function<std::optional<juce::Rectangle<int>> (juce::Rectangle<int>)> findUserArea = displayUserAreaFor;
+    static std::optional<juce::Rectangle<int>> displayUserAreaFor (juce::Rectangle<int> screenBounds);
+
     void selectTab (int index);
     int getCurrentTab() const noexcept { return currentTab; }
     void buildPreTab();
@@ -175,7 +180,11 @@ private:
     // The processor's scale as this editor last stored or took it; the update timer follows changes
     // made elsewhere, not the difference a host-imposed size makes.
     float scaleSeen = 0.0f;
+    // The scale asked for when the screen let the window take only a smaller one, else 0.
+    float scaleBeyondScreen = 0.0f;
     int headerRefreshCount = 0;
+    // The name of the preset this editor last saved or loaded, offered by the next save dialog.
+    juce::String lastPresetName;
 
 public:
     ScalableContent scalableContent;
@@ -216,6 +225,15 @@ private:
     void applyScale (float scale, bool store);
     void storeScale (float scale);
     float fitWindowToScreen (float scale) const;
+    // The standalone window with its frame, and the user area it must lie in.
+    struct WindowPlacement
+    {
+        juce::Component* window;
+        juce::BorderSize<int> frame;
+        juce::Rectangle<int> userArea;
+    };
+    std::optional<WindowPlacement> standaloneWindowPlacement() const;
+    void keepWindowOnScreen();
     void postFitToScreen();
     void setUpSlotButtons();
     void postStartChain();
@@ -224,6 +242,7 @@ private:
     void resetEveryPanel();
     void chooseFile (bool saving, std::function<void (const juce::File&)> onChosen);
     void rememberPresetDirectory (const juce::File& chosen);
+    static juce::File presetStartFolder (const juce::File& lastPresetFolder);
     void alert (const juce::String& title, const juce::String& message);
     void setUpHeader();
     void pushHeaderSettings();

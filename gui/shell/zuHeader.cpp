@@ -389,7 +389,7 @@ void zuHeader::showSettingsPanel()
         syncSettingsPanelFromMirror();
     }
 
-    settingsPanel->showUiScale (lf->uiScale);
+    settingsPanel->showUiScale (lf->uiScale, uiScaleBeyondScreen);
     settingsOverlay->scale = lf->uiScale;
     settingsOverlay->recoverTracked();
     settingsOverlay->layoutContent();
@@ -410,6 +410,13 @@ void zuHeader::applyUiScale (float scale)
         settingsOverlay->recoverTracked();
         settingsOverlay->layoutContent();
     }
+}
+
+void zuHeader::setUiScaleChosenBeyondScreen (float chosen)
+{
+    uiScaleBeyondScreen = chosen;
+    if (settingsPanel != nullptr)
+        settingsPanel->showUiScale (lf->uiScale, chosen);
 }
 
 void zuHeader::showAboutBox()

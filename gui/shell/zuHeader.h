@@ -57,6 +57,9 @@ public:
     void showAboutBox();
     // What choosing a UI scale in the settings panel does: set the scale and resize the editor.
     void applyUiScale (float scale);
+    // The scale asked for when the screen let the window take only the smaller current one (0 when
+    // it took it): the settings panel then names both.
+    void setUiScaleChosenBeyondScreen (float chosen);
     juce::AudioProcessorEditor* findEditor() const;
 
     static const juce::StringArray& getNoteValueNames();
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<zuModalOverlay> settingsOverlay;
     zuDesktopTooltip* tooltipWindow = nullptr;
     SettingsMirror mirror;
+    float uiScaleBeyondScreen = 0.0f;
     juce::Typeface::Ptr titleTypeface;
     zu::modulation::zuModulationManager* modulationManager = nullptr;
     juce::AudioProcessorValueTreeState* parameterStore = nullptr;

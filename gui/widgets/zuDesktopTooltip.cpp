@@ -1,5 +1,7 @@
 #include "gui/widgets/zuDesktopTooltip.h"
 
+#include "gui/widgets/NativeWindowState.h"
+#include "gui/widgets/ShowingOnScreen.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 zuDesktopTooltip::zuDesktopTooltip (zuCustomLookAndFeel* lf)
@@ -60,12 +62,34 @@ void zuDesktopTooltip::PointerTracker::follow (juce::Component& c)
 
 void zuDesktopTooltip::followPointerWithin (juce::Component& c) { pointer.follow (c); }
 
+bool zuDesktopTooltip::isFollowedWindowViewable (bool askAgain)
+{
+    auto* root = pointer.root.getComponent();
+    if (root == nullptr)
+        return true;
+    if (! zu::gui::isShowingOnScreen (*root))
+        return false;
+    // A round trip to the window system, asked only while a tip shows or waits, and kept a while.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (askAgain || now - viewableAskedAt >= viewableLifetimeMs)
+    {
+        auto* peer = root->getPeer();
+        viewable = peer == nullptr || zu::gui::platform::isWindowViewable (peer->getNativeHandle());
+        viewableAskedAt = now;
+    }
+    return viewable;
+}
+
 void zuDesktopTooltip::update()
 {
     // The pointer's position is a round trip to the window system; it is asked only while a tip
     // could be shown, over one of our components, and none that reports its moves.
     if (! tooltipsEnabled)
         return;
+    // A host that hides or closes the editor's window sends it no mouse event: the component under
+    // the mouse stays what it was, and the tip with it, above every other window.
+    if ((isVisible() || isTimerRunning()) && ! isFollowedWindowViewable (false))
+        return hideTip();
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto* under = source.getComponentUnderMouse();
     if (under == nullptr)
@@ -136,7 +160,8 @@ juce::Rectangle<int> zuDesktopTooltip::placeTip (int w, int h, juce::Point<int> 
 void zuDesktopTooltip::timerCallback()
 {
     stopTimer();
-    if (pendingText.isEmpty())
+    // Asked afresh: the window may have gone since the tip was armed.
+    if (pendingText.isEmpty() || ! isFollowedWindowViewable (true))
         return;
     shownText = pendingText;
 

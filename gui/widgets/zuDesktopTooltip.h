@@ -61,6 +61,9 @@ private:
     };
 
     void hideTip();
+    // Whether the window of the component followed is on screen: shown, not minimised, and not
+    // inside a native window that its host hid. The window system's answer is kept a short while.
+    bool isFollowedWindowViewable (bool askAgain);
 
     zuCustomLookAndFeel* tooltipLookAndFeel;
     bool tooltipsEnabled = true;
@@ -69,4 +72,7 @@ private:
     // Held weakly: the component may be deleted between two updates.
     juce::Component::SafePointer<juce::Component> lastComponent;
     PointerTracker pointer;
+    static constexpr juce::uint32 viewableLifetimeMs = 100;
+    juce::uint32 viewableAskedAt = 0;
+    bool viewable = true;
 };

@@ -112,3 +112,80 @@ TEST (EffectChain, BindingAnIDTheLayoutLacksIsAnErrorAndBindsTheRest)
     params.set ("wahEnabled", 1.0f);
     EXPECT_TRUE (wah.enableCrossfade.enabled.load());
 }
+
+namespace
+{
+// Every stage of the chain over blocks of a 220 Hz tone at half scale (silence for amplitude 0).
+void runChainOverTone (EffectChain& chain, int blocks, float amplitude = 0.5f)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, amplitude * std::sin (juce::MathConstants<float>::twoPi * 220.0f * (float) (block * blockSize + i) / 48000.0f));
+        chain.processPreStage (buffer, 2, blockSize);
+        chain.processToneStage (buffer, 2, blockSize);
+        chain.processPostStage (buffer, 2, blockSize);
+        chain.processFinalStage (buffer, nullptr, 2, blockSize);
+    }
+}
+
+// The loopers and the test player have no switch of their own: they always run.
+template <typename Effect>
+constexpr bool hasEnableSwitch = ! std::is_same_v<Effect, zu::dsp::Looper> && ! std::is_same_v<Effect, zu::dsp::AdvancedLooper> && ! std::is_same_v<Effect, zu::TestAudioPlayer>;
+} // namespace
+
+TEST (EffectChainMeters, AnEffectSwitchedOffReadsZeroOnBothMetersWhileTheSignalGoesOn)
+{
+    zu::test::TestParameters params;
+    EffectChain chain;
+    chain.bindParameters (&params.tree);
+    chain.prepare (48000.0, 512);
+    chain.forEachEffect ([] (auto& effect)
+                         {
+        effect.meteringEnabled = true;
+        effect.enableCrossfade.enabled = hasEnableSwitch<std::decay_t<decltype (effect)>>; });
+
+    runChainOverTone (chain, 4);
+    int lit = 0;
+    chain.forEachEffect ([&] (auto& effect)
+                         { lit += hasEnableSwitch<std::decay_t<decltype (effect)>> && effect.inputPeak.load() > 0.0f && effect.outputPeak.load() > 0.0f; });
+    EXPECT_EQ (lit, 20) << "every switchable effect but the two parametric EQs (slots on graphic) ran";
+
+    chain.forEachEffect ([] (auto& effect)
+                         { effect.enableCrossfade.enabled = false; });
+    runChainOverTone (chain, 2); // the first block fades out, the second skips
+
+    int index = 0;
+    chain.forEachEffect ([&] (auto& effect)
+                         {
+        if (hasEnableSwitch<std::decay_t<decltype (effect)>>)
+        {
+            EXPECT_EQ (effect.inputPeak.load(), 0.0f) << "effect " << index << " in stage order";
+            EXPECT_EQ (effect.outputPeak.load(), 0.0f) << "effect " << index << " in stage order";
+        }
+        ++index; });
+}
+
+TEST (EffectChainMeters, AnEqItsSlotStopsRunningReadsZeroThoughStillSwitchedOn)
+{
+    zu::test::TestParameters params;
+    EffectChain chain;
+    chain.bindParameters (&params.tree);
+    chain.prepare (48000.0, 512);
+    params.set ("eq1Enabled", 1.0f);
+    params.set ("eq1Mode", 1.0f);
+    chain.parametricEq1.meteringEnabled = true;
+    chain.graphicEq1.meteringEnabled = true;
+
+    runChainOverTone (chain, 3);
+    ASSERT_GT (chain.parametricEq1.outputPeak.load(), 0.0f);
+
+    params.set ("eq1Mode", 0.0f);
+    runChainOverTone (chain, 1);
+    EXPECT_EQ (chain.parametricEq1.inputPeak.load(), 0.0f);
+    EXPECT_EQ (chain.parametricEq1.outputPeak.load(), 0.0f);
+    EXPECT_GT (chain.graphicEq1.outputPeak.load(), 0.0f) << "the slot's chosen EQ runs instead";
+}

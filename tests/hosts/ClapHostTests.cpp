@@ -4,6 +4,9 @@
 #include "ClapModule.h"
 #include "ClapTestSupport.h"
 #include "NativeParentWindow.h"
+#ifndef _WIN32
+#include "support/X11Popups.h"
+#endif
 
 #include <cctype>
 #include <cstdlib>
@@ -896,6 +899,61 @@ TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScale)
         host.pump (std::chrono::milliseconds (50));
     }
 }
+
+#ifndef _WIN32
+// A host that hides the window it embeds the editor in (Ardour does when its editor is closed), one
+// that hides the editor, and one that destroys it: no tooltip of the editor's stays on screen.
+TEST_F (ClapHost, NoTooltipOutlivesTheEditorHiddenOrDestroyed)
+{
+    if (! NativeParentWindow::canOpen())
+        GTEST_SKIP() << "no X display";
+
+    const NativeParentWindow parent (1400, 930);
+    ASSERT_TRUE (parent.isOpen());
+    ASSERT_EQ (zu::test::countShownPopupWindows(), 0);
+    PluginInstance p (factory(), host);
+    const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
+    const auto window = parent.asClapWindow();
+    ASSERT_TRUE (gui.set_parent (p.get(), &window));
+    ASSERT_TRUE (gui.set_size (p.get(), 1400, 930));
+    ASSERT_TRUE (gui.show (p.get()));
+    host.pump (std::chrono::milliseconds (300));
+
+    // Onto the "<" slot button (its tip "Previous snapshot slot") from elsewhere, as a user would.
+    const auto showTip = [&] (int offset)
+    {
+        parent.movePointerTo (700, 10);
+        host.pump (std::chrono::milliseconds (100));
+        parent.movePointerTo (1158 - offset, 87 - offset);
+        host.pump (std::chrono::milliseconds (1200));
+        return zu::test::countShownPopupWindows();
+    };
+    // Hidden by the host's own window (the editor hears nothing of it), then by the editor's.
+    const auto setShown = [&] (bool byHostWindow, bool shown)
+    {
+        if (byHostWindow)
+            parent.setMapped (shown);
+        else
+            shown ? gui.show (p.get()) : gui.hide (p.get());
+    };
+    for (const bool byHostWindow : { true, false })
+    {
+        SCOPED_TRACE (byHostWindow ? "the host's window hidden" : "the editor hidden");
+        ASSERT_EQ (showTip (0), 1) << "the slot button's tip is up";
+        setShown (byHostWindow, false);
+        host.pump (std::chrono::milliseconds (400));
+        EXPECT_EQ (zu::test::countShownPopupWindows(), 0);
+        setShown (byHostWindow, true);
+        host.pump (std::chrono::milliseconds (200));
+    }
+
+    ASSERT_EQ (showTip (8), 1) << "shown again, the editor has its tips back";
+    gui.destroy (p.get());
+    host.pump (std::chrono::milliseconds (200));
+    EXPECT_EQ (zu::test::countShownPopupWindows(), 0) << "the editor was destroyed";
+}
+#endif
 
 TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoop)
 {

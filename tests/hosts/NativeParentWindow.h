@@ -113,6 +113,22 @@ public:
 #endif
     }
 
+#ifndef _WIN32
+    // A host hiding the window it embeds the editor in, as Ardour does when its editor is closed.
+    void setMapped (bool mapped) const
+    {
+        mapped ? XMapWindow (display, window) : XUnmapWindow (display, window);
+        XSync (display, False);
+    }
+
+    // Moves the pointer to a point of this window, as the user would.
+    void movePointerTo (int x, int y) const
+    {
+        XWarpPointer (display, 0, window, 0, 0, 0, 0, x, y);
+        XSync (display, False);
+    }
+#endif
+
 private:
 #ifdef _WIN32
     HWND window = nullptr;

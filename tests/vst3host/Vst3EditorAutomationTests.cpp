@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "Vst3HostSupport.h"
+#if JUCE_LINUX
+#include "../support/X11Popups.h"
+#endif
 
 // Named, not anonymous: a unity batch may put this file beside the other host tests.
 namespace vst3_editor_automation
@@ -56,6 +59,13 @@ public:
     }
 
     bool isOpen() const { return editor != nullptr; }
+    // A host's window hidden, not closed: the editor stays inside it.
+    void setWindowVisible (bool visible) { window.setVisible (visible); }
+    // The screen position of a point on the editor's 1400 x 930 canvas, at the scale it opened at.
+    juce::Point<int> onScreen (juce::Point<float> canvasPoint) const
+    {
+        return editor->localPointToGlobal ((canvasPoint * ((float) editor->getWidth() / 1400.0f)).roundToInt());
+    }
 
 private:
     juce::Component window;
@@ -207,4 +217,46 @@ TEST_F (Vst3EditorAutomation, AStateSavedJustAfterTheHostSelectsASlotHoldsThatSl
         pumpFor (50);
     }
 }
+
+#if JUCE_LINUX
+// Ardour hides the window it embeds the editor in when the user closes it, and deletes the editor
+// only with the instance; the editor hears nothing of it. A tip shown then must go with the window,
+// as it goes with an editor that is closed.
+TEST_F (Vst3EditorAutomation, NoTooltipOutlivesTheEditorsWindowHiddenOrTheEditorClosed)
+{
+    const auto popups = zu::test::countShownPopupWindows;
+    const auto pumpUntil = [&] (int expected)
+    {
+        for (int waited = 0; waited < 5000 && popups() != expected; waited += 100)
+            pumpFor (100);
+        return popups();
+    };
+    ASSERT_EQ (popups(), 0);
+    {
+        OpenEditor editor (*instance);
+        ASSERT_TRUE (editor.isOpen());
+        pumpFor (300);
+        // The "<" slot button's centre; the pointer comes from elsewhere, as a user's would.
+        const auto showTipAt = [&] (juce::Point<float> canvasPoint)
+        {
+            juce::Desktop::setMousePosition (editor.onScreen ({ 700.0f, 10.0f }));
+            pumpFor (100);
+            juce::Desktop::setMousePosition (editor.onScreen (canvasPoint));
+        };
+        // This host runs the module's timers from its own loop, late at times: each step may take
+        // a few seconds here.
+        showTipAt ({ 1158.0f, 87.0f });
+        ASSERT_EQ (pumpUntil (1), 1) << "the slot button's tip is up";
+
+        editor.setWindowVisible (false);
+        EXPECT_EQ (pumpUntil (0), 0) << "the window was hidden";
+
+        editor.setWindowVisible (true);
+        pumpFor (200);
+        showTipAt ({ 1150.0f, 85.0f });
+        ASSERT_EQ (pumpUntil (1), 1) << "shown again, the editor has its tips back";
+    }
+    EXPECT_EQ (pumpUntil (0), 0) << "the editor was closed";
+}
+#endif
 } // namespace vst3_editor_automation

@@ -7,6 +7,7 @@
 #include "gui/shell/DesktopServices.h"
 #include "gui/shell/PostTabContent.h"
 #include "gui/shell/PreTabContent.h"
+#include "gui/shell/SettingsPanel.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/ThemeColours.h"
@@ -295,6 +296,67 @@ TEST_F (EditorFixture, AStandaloneWindowStaysWithinTheDisplaysUserArea)
             EXPECT_LE (window.getWidth(), area.getWidth());
             EXPECT_GT ((float) window.getHeight() - e.getHeight() + 930.0f * (scale + 0.05f), (float) area.getHeight()) << "the largest 5 % step that fits";
             EXPECT_FLOAT_EQ (standalone.uiScale, scale);
+            window.clearContentComponent();
+        }
+        zu::test::pumpMessages();
+    }
+}
+
+// 200 % chosen in the settings panel on a screen too small for it, with the window opened below the
+// top of the screen: the window takes the largest scale that fits, moves up into the user area, and
+// the panel shows what it took, naming the choice when that is no entry of its list.
+TEST_F (EditorFixture, AScaleTooLargeForTheScreenMovesTheWindowInsideAndThePanelSaysWhatItTook)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    const struct
+    {
+        juce::Rectangle<int> userArea;
+        bool injected;
+    } screens[] { { display->userArea, false }, { { 0, 0, 1366, 768 }, true } };
+
+    for (const auto& screen : screens)
+    {
+        SCOPED_TRACE (screen.userArea.toString().toStdString());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        ZuEffectAudioProcessor standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        standalone.uiScale = 0.5f;
+        {
+            Editor e (standalone);
+            if (screen.injected)
+                e.findUserArea = [area = screen.userArea] (juce::Rectangle<int>)
+                { return std::optional (area); };
+            juce::DocumentWindow window ("velmoric2", juce::Colours::black, 0);
+            window.setContentNonOwned (&e, true);
+            window.setTopLeftPosition (screen.userArea.getPosition() + juce::Point<int> (100, 46));
+            window.addToDesktop();
+            window.setVisible (true);
+            zu::test::pumpMessages();
+
+            e.header.showSettingsPanel();
+            auto* panel = e.header.getSettingsPanel();
+            ASSERT_NE (panel, nullptr);
+            panel->uiScaleBox.setSelectedId (6, juce::sendNotificationSync); // "200%"
+            zu::test::pumpMessages();
+
+            const auto scale = e.lookAndFeel.uiScale;
+            EXPECT_LT (scale, 2.0f);
+            juce::BorderSize<int> frame;
+            if (auto* peer = window.getPeer())
+                if (const auto native = peer->getFrameSizeIfPresent())
+                    frame = *native;
+            const auto framed = frame.addedTo (window.getBounds());
+            EXPECT_TRUE (screen.userArea.contains (framed)) << framed.toString() << " with its frame";
+
+            const auto percent = juce::roundToInt (scale * 100.0f);
+            const auto text = panel->uiScaleBox.getText();
+            if (percent % 25 == 0)
+                EXPECT_EQ (text, juce::String (percent) + "%") << "an entry of the list";
+            else
+                EXPECT_EQ (text, "200% (" + juce::String (percent) + "% fits)");
+            EXPECT_EQ (panel->uiScaleBox.getSelectedId() != 0, percent % 25 == 0);
             window.clearContentComponent();
         }
         zu::test::pumpMessages();
@@ -906,6 +968,7 @@ TEST_F (EditorPresetFixture, FailuresShowTheirAlertsAndChangeNothing)
 
 TEST_F (EditorPresetFixture, CancellingChangesNothingAndAMissingFolderStartsInDocuments)
 {
+    ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).createDirectory());
     processor.lastPresetDirectory.set (folder.getChildFile ("gone").getFullPathName());
     desktop.questions.clear();
     save (juce::File());
@@ -915,6 +978,39 @@ TEST_F (EditorPresetFixture, CancellingChangesNothingAndAMissingFolderStartsInDo
     ASSERT_EQ (desktop.requests.size(), 2u);
     EXPECT_EQ (desktop.requests[0].startFolder, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+// A fresh home folder has no Documents: a chooser started there would take the missing folder for
+// a file name in the home folder and offer to save "Documents".
+TEST_F (EditorPresetFixture, TheSaveDialogStartsInAFolderThatExistsWithAPresetsName)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the documents folder is the Wine prefix's, not a temporary home's";
+#endif
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (! documents.exists() || documents.deleteRecursively());
+    processor.lastPresetDirectory.set ({});
+
+    const auto offered = [this]
+    {
+        save (juce::File());
+        const auto& request = desktop.requests.back();
+        EXPECT_TRUE (request.startFolder.isDirectory()) << request.startFolder.getFullPathName();
+        return request.fileName;
+    };
+    EXPECT_EQ (offered(), "Preset.velmoric2preset") << "a plain default before any preset";
+
+    save (folder.getChildFile ("Song"));
+    save (folder.getChildFile ("Other"));
+    EXPECT_EQ (offered(), "Other.velmoric2preset") << "the last saved preset's name";
+    EXPECT_EQ (desktop.requests.back().startFolder, folder);
+    load (folder.getChildFile ("Song.velmoric2preset"));
+    EXPECT_EQ (offered(), "Song.velmoric2preset") << "the last loaded preset's name";
+    load (folder.getChildFile ("missing.velmoric2preset"));
+    EXPECT_EQ (offered(), "Song.velmoric2preset") << "a preset that failed to load names nothing";
+
+    const auto initial = zu::gui::DesktopServices::initialChooserFile (desktop.requests.back());
+    EXPECT_EQ (initial, folder.getChildFile ("Song.velmoric2preset")) << "what the real chooser is given";
 }
 
 TEST_F (EditorPresetFixture, AClosedEditorIgnoresALateChooserAnswer)

@@ -3,6 +3,7 @@
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "gui/widgets/zuDesktopTooltip.h"
 #include "gui/widgets/zuTextButton.h"
+#include "support/MessagePump.h"
 
 namespace
 {
@@ -221,4 +222,66 @@ TEST (zuDesktopTooltip, AComponentDeletedWhileArmedIsNeverTouched)
     EXPECT_EQ (tooltip.getShownText(), "gone soon");
     tooltip.updateWith (nullptr, { 50, 50 });
     EXPECT_FALSE (tooltip.isVisible());
+}
+
+// A host hides the window it embeds the editor in without telling the editor, and no mouse event
+// comes: the component under the mouse stays the editor's, and so would its tip, above every window.
+TEST (zuDesktopTooltip, ATipGoesWhenTheHostHidesTheWindowItsComponentIsEmbeddedIn)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "pointer warps and embedded windows checked on X11 only";
+#endif
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    zuCustomLookAndFeel lf;
+    HeadlessTooltip tooltip (&lf);
+    juce::Component host;
+    host.setBounds (100, 100, 400, 300);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    TipComponent embedded ("embedded");
+    embedded.setBounds (0, 0, 400, 300);
+    embedded.addToDesktop (0, host.getWindowHandle());
+    embedded.setVisible (true);
+    tooltip.followPointerWithin (embedded);
+    const auto settle = []
+    {
+        for (int i = 0; i < 15; ++i)
+        {
+            zu::test::pumpMessages();
+            juce::Thread::sleep (10);
+        }
+    };
+    // From outside the window, so that the window system reports the entry whatever came before.
+    const auto pointAt = [&] (juce::Point<int> local)
+    {
+        juce::Desktop::setMousePosition (host.getScreenBounds().getBottomRight() + juce::Point<int> (20, 20));
+        settle();
+        juce::Desktop::setMousePosition (embedded.localPointToGlobal (local));
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        for (int i = 0; i < 100 && mouse.getComponentUnderMouse() != &embedded; ++i)
+            settle();
+        tooltip.update();
+    };
+    pointAt ({ 150, 150 });
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &embedded);
+    tooltip.timerCallback();
+    ASSERT_TRUE (tooltip.isVisible());
+
+    host.setVisible (false);
+    settle();
+    tooltip.update();
+    EXPECT_FALSE (tooltip.isVisible());
+    EXPECT_TRUE (tooltip.getShownText().isEmpty());
+
+    tooltip.updateWith (&embedded, { 200, 150 });
+    tooltip.timerCallback();
+    EXPECT_FALSE (tooltip.isVisible()) << "a tip armed before the hide does not come up after it";
+
+    host.setVisible (true);
+    pointAt ({ 250, 150 });
+    tooltip.timerCallback();
+    EXPECT_TRUE (tooltip.isVisible()) << "shown again, the window has its tips back";
+    embedded.removeFromDesktop();
+    host.removeFromDesktop();
 }
