@@ -41,7 +41,6 @@ ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
     parameters.removeParameterListener ("geq1Bands", this);
     parameters.removeParameterListener ("geq2Bands", this);
     effectChain.pitchShifter.onLatencyChanged = nullptr;
-    effectChain.amplifier.onLatencyChanged = nullptr;
     effectChain.engine.store (nullptr);
     cancelPendingUpdate();
 }
@@ -193,7 +192,6 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     outputStage.prepare (parameters, sampleRate);
 
     effectChain.pitchShifter.onLatencyChanged = [this] { updateLatency(); };
-    effectChain.amplifier.onLatencyChanged = [this] { updateLatency(); };
     setLatencySamples (computeLatency());
 }
 

@@ -62,12 +62,7 @@ const std::array<ParameterEntry<MultibandSaturator>, 18> MultibandSaturator::par
                                                                            amp.knee.baseValue = value;
                                                                            for (auto& stage : amp.bandStages)
                                                                                stage.knee = std::clamp (value, 0.01f, 99.0f); }),
-        // Switching changes the latency: the host hears of it through onLatencyChanged.
-        storedEntry<MultibandSaturator> (ids::amp::enabled, [] (MultibandSaturator& amp, float value, ValueSource)
-                                         {
-                                             const auto on = value > 0.5f;
-                                             if (amp.enableCrossfade.enabled.exchange (on) != on && amp.onLatencyChanged)
-                                                 amp.onLatencyChanged(); }),
+        enableEntry<MultibandSaturator> (ids::amp::enabled),
     });
 
 MultibandSaturator::MultibandSaturator()
@@ -133,7 +128,7 @@ int MultibandSaturator::getOversamplingFactor() const noexcept
 
 int MultibandSaturator::getLatencySamples() const noexcept
 {
-    return enableCrossfade.enabled.load() ? tone::SaturatorEngine::latencyForExponent (getOversamplingFactor()) : 0;
+    return tone::SaturatorEngine::latencyForExponent (getOversamplingFactor());
 }
 
 void MultibandSaturator::prepare (double newSampleRate, int maximumBlockSize, int)
@@ -144,6 +139,8 @@ void MultibandSaturator::prepare (double newSampleRate, int maximumBlockSize, in
         exponentInEffect = pending;
 
     enableCrossfade.prepare (maximumBlock);
+    bypassDelay = {};
+    bypassDelayPosition = 0;
     engine.prepare (sampleRate, maximumBlock, exponentInEffect.load());
     updateCrossovers();
     resetSmoothing();
@@ -212,6 +209,28 @@ tone::SaturatorEngine::Settings MultibandSaturator::readBlockSettings (int numSa
     return settings;
 }
 
+void MultibandSaturator::delayBypass (const float* left, const float* right, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    const int delay = engine.getLatency();
+    const int mask = bypassDelaySize - 1;
+    auto position = bypassDelayPosition;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto read = (size_t) ((position - delay) & mask);
+        bypassDelay[0][(size_t) position] = left[i];
+        if (outLeft != nullptr)
+            outLeft[i] = bypassDelay[0][read];
+        if (right != nullptr)
+        {
+            bypassDelay[1][(size_t) position] = right[i];
+            if (outRight != nullptr)
+                outRight[i] = bypassDelay[1][read];
+        }
+        position = (position + 1) & mask;
+    }
+    bypassDelayPosition = position;
+}
+
 void MultibandSaturator::processSlice (float* left, float* right, int numSamples) noexcept
 {
     // The engine zeroes non-finite input where it splits the bands, so no separate scrub pass.
@@ -219,6 +238,9 @@ void MultibandSaturator::processSlice (float* left, float* right, int numSamples
     runBlock (left, right, numSamples, { .scrubInput = false }, [&]
               {
         ran = true;
+        // While the enable fades, its dry side is the delayed bypass, in line with the wet one.
+        const bool fading = enableCrossfade.rampState != 0;
+        delayBypass (left, right, fading ? enableCrossfade.dryLeft.data() : nullptr, fading && right != nullptr ? enableCrossfade.dryRight.data() : nullptr, numSamples);
         if (crossoverUpdate.exchange (false))
             updateCrossovers();
 
@@ -229,6 +251,9 @@ void MultibandSaturator::processSlice (float* left, float* right, int numSamples
             engine.processStereo (left, right, numSamples, settings, shape);
         else
             engine.processMono (left, numSamples, settings, shape); });
+
+    if (! ran)
+        delayBypass (left, right, left, right, numSamples);
 
     // The panel's fade acts on the crossfaded output, and only while the amplifier runs.
     if (ran && ! transitionFade.isIdle())

@@ -43,11 +43,10 @@ public:
     // Clamped to 0..4; applied at the start of the next block. Any thread.
     void setOversamplingFactor (int exponent) noexcept;
     int getOversamplingFactor() const noexcept;
-    // The oversamplers' latency while the amplifier is on, none while it is off (its bypass is not
-    // delayed); follows a requested exponent at once. The mono path is delayed to match.
+    // The oversamplers' latency, whether the amplifier is on or off: the bypass and the mono path
+    // are delayed to match, so the enable switch never moves the host's figure. Follows a requested
+    // exponent at once.
     int getLatencySamples() const noexcept;
-    // Called on the thread that switches the amplifier on or off, which changes the latency.
-    std::function<void()> onLatencyChanged;
 
     void attach (juce::AudioProcessorValueTreeState* tree);
     void bindParameters();
@@ -77,6 +76,8 @@ private:
     void resetSmoothing() noexcept;
     tone::SaturatorEngine::Settings readBlockSettings (int numSamples) noexcept;
     void processSlice (float* left, float* right, int numSamples) noexcept;
+    // Feeds the bypass delay with the input; the output pointers (may be null) get it delayed.
+    void delayBypass (const float* left, const float* right, float* outLeft, float* outRight, int numSamples) noexcept;
     template <ModulatedParameter MultibandSaturator::*split>
     static void applySplit (MultibandSaturator& amp, float value, ValueSource) noexcept;
     static const std::array<ParameterEntry<MultibandSaturator>, 18> parameterTable;
@@ -90,5 +91,9 @@ private:
     std::atomic<bool> crossoverUpdate { false };
     double sampleRate = 0.0;
     int maximumBlock = 0;
+    // Longer than any oversampling latency the engine reports (it holds them below 64).
+    static constexpr int bypassDelaySize = 64;
+    std::array<std::array<float, bypassDelaySize>, 2> bypassDelay {};
+    int bypassDelayPosition = 0;
 };
 } // namespace zu::dsp

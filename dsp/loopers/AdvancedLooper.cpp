@@ -80,6 +80,7 @@ void AdvancedLooper::prepare (double newSampleRate, double maxSeconds, int maxim
     for (auto& slot : slots)
     {
         slot.tail.remaining = 0;
+        slot.continuation.cancel();
         slot.storage.prepare (2, newMax, newSampleRate);
         slot.recordedLength = 0;
         slot.recordPosition = 0;
@@ -231,6 +232,7 @@ void AdvancedLooper::setSlotState (int index, LooperState newState)
     if (wasPlaying && nowPlaying)
     {
         slot.playPosition = regionStart();
+        slot.playAfterWrap = false;
         return;
     }
     if (wasPlaying && slot.holdsLoop())
@@ -242,6 +244,7 @@ void AdvancedLooper::setSlotState (int index, LooperState newState)
             fileLoader.stop();
         prepareSlotForRecording (index);
         slot.storage.noteRecordHead (0);
+        slot.continuation.cancel();
         recordingOutOfMemory = false;
         slot.recordedLength = 0;
         slot.recordPosition = 0;
@@ -251,10 +254,15 @@ void AdvancedLooper::setSlotState (int index, LooperState newState)
         slot.waveformDirty = true;
     }
     if (nowPlaying)
+    {
         slot.playPosition = regionStart();
+        slot.playAfterWrap = false;
+    }
     if (old == Looper::recording)
     {
-        slot.storage.hold (slot.recordedLength.load());
+        // Only into pages the record lead already holds: a take cut short by memory asks for none.
+        slot.continuation.begin (std::min (slot.slotBuffer.getNumSamples(), slot.storage.committedSamples()) - slot.recordedLength.load());
+        slot.storage.hold (slot.recordedLength.load() + slot.continuation.wanted);
         slot.loadedSamples = slot.recordedLength.load();
         slot.waveformDirty = true;
     }
@@ -270,24 +278,24 @@ void AdvancedLooper::processStereo (float* left, float* right, int numSamples) n
     process (left, right, numSamples);
 }
 
-void AdvancedLooper::recordBlock (const float* left, const float* right, int numSamples) noexcept
+int AdvancedLooper::recordBlock (int a, const float* left, const float* right, int numSamples) noexcept
 {
-    const int a = activeSlot.load();
+    // Taken from the input before any playback is added to it.
+    for (auto& slot : slots)
+        if (slot.state.load() != Looper::recording)
+            slot.continuation.record (slot.slotBuffer, slot.storage.committedSamples(), slot.recordedLength.load(), left, right, numSamples);
+
     auto& slot = slots[(size_t) a];
     if (slot.state.load() != Looper::recording)
-        return;
+        return 0;
 
     // Every write is bounded by the buffer's real size as well as by the (tie) limit.
     const int limit = std::min (recordingLimit (a), slot.slotBuffer.getNumSamples());
     const int committed = slot.storage.committedSamples();
     int pos = slot.recordPosition.load();
-    const int n = std::min ({ numSamples, std::max (limit - pos, 0), std::max (committed - pos, 0) });
-    if (n > 0 && slot.slotBuffer.getNumChannels() > 0)
+    const int n = loop::writeTake (slot.slotBuffer, pos, std::min (limit, committed), left, right, numSamples);
+    if (n > 0)
     {
-        slot.slotBuffer.copyFrom (0, pos, left, n);
-        // A mono recording fills both sides, so nothing stale stays on the right.
-        if (slot.slotBuffer.getNumChannels() >= 2)
-            slot.slotBuffer.copyFrom (1, pos, right != nullptr ? right : left, n);
         pos += n;
         slot.recordPosition = pos;
         slot.recordedLength = pos;
@@ -300,7 +308,9 @@ void AdvancedLooper::recordBlock (const float* left, const float* right, int num
         if (committed < limit && pos >= committed)
             recordingOutOfMemory = true;
         setSlotState (a, tiedBuffers.load() && a > 0 ? Looper::playing : Looper::idle);
+        slot.continuation.record (slot.slotBuffer, committed, pos, left + n, right != nullptr ? right + n : nullptr, numSamples - n);
     }
+    return n;
 }
 
 void AdvancedLooper::process (float* left, float* right, int numSamples) noexcept
@@ -332,8 +342,27 @@ void AdvancedLooper::process (float* left, float* right, int numSamples) noexcep
         sendBuffer.clear();
     sendBufferReady = false;
 
-    recordBlock (left, right, numSamples);
+    // Tie mode acts at slot 1's wrap to the sample: the block is split there, so a waiting action
+    // starts, and tied slots restart, exactly where slot 1's next pass begins.
+    const auto& first = slots[0];
+    const int split = tiedBuffers.load() && first.isPlaying()
+                          ? loop::samplesBeforeWrap (first.source(), first.loopStart.load(), first.loopEnd.load(), first.playPosition.load(), loop::speedFactor (first.playbackSpeedIndex.load()), numSamples)
+                          : numSamples;
+    processPart (left, right, 0, split, metering);
+    if (split < numSamples)
+        processPart (left + split, right != nullptr ? right + split : nullptr, split, numSamples - split, metering);
 
+    sendBufferReady = anySends;
+    if (metering)
+        SignalGuards::storePeak (outputPeak, left, right, numSamples);
+}
+
+void AdvancedLooper::processPart (float* left, float* right, int offset, int numSamples, bool metering) noexcept
+{
+    const int recordingSlot = activeSlot.load();
+    const int playsFrom = recordBlock (recordingSlot, left, right, numSamples);
+
+    bool firstWrapped = false;
     const float mainGain = mainGainLinear.load();
     for (int index = 0; index < numSlots; ++index)
     {
@@ -344,33 +373,41 @@ void AdvancedLooper::process (float* left, float* right, int numSamples) noexcep
         if (! slot.isPlaying())
             continue;
 
+        // A tied take that filled up in this part plays from where it ended.
+        const int from = index == recordingSlot ? playsFrom : 0;
         const bool sends = slot.sendToInput.load();
-        float* outL = sends ? sendBuffer.getWritePointer (0) : left;
-        float* outR = right == nullptr ? nullptr : (sends ? sendBuffer.getWritePointer (1) : right);
-        double position = slot.playPosition.load();
-        const auto result = loop::playRegion (slot.source(), slot.loopStart.load(), slot.loopEnd.load(), slot.state.load() == Looper::playingReversed, speed, gain, position, outL, outR, numSamples);
-        slot.playPosition = position;
+        float* outL = (sends ? sendBuffer.getWritePointer (0, offset) : left) + from;
+        float* outR = right == nullptr ? nullptr : (sends ? sendBuffer.getWritePointer (1, offset) : right) + from;
+        loop::PlayHead head { slot.playPosition.load(), slot.playAfterWrap };
+        const auto result = loop::playRegion (slot.source(), slot.loopStart.load(), slot.loopEnd.load(), slot.state.load() == Looper::playingReversed, speed, gain, head, outL, outR, numSamples - from);
+        slot.playPosition = head.position;
+        slot.playAfterWrap = head.afterWrap;
         if (metering && result.played)
-            slotPeaks[(size_t) index].store (result.peak, std::memory_order_relaxed);
-
-        if (index == 0 && result.wrapped && tiedBuffers.load())
-        {
-            const int pending = pendingState.load(), target = pendingSlot.load();
-            if (target >= 0 && pending > 0)
-                setSlotState (target, pending);
-            clearPending();
-            for (int other = 1; other < numSlots; ++other)
-            {
-                auto& s = slots[(size_t) other];
-                if (s.isPlaying())
-                    s.playPosition = (double) (int) ((float) s.recordedLength.load() * s.loopStart.load());
-            }
-        }
+            slotPeaks[(size_t) index].store (std::max (result.peak, slotPeaks[(size_t) index].load (std::memory_order_relaxed)), std::memory_order_relaxed);
+        firstWrapped = firstWrapped || (index == 0 && result.wrapped);
     }
 
-    sendBufferReady = anySends;
-    if (metering)
-        SignalGuards::storePeak (outputPeak, left, right, numSamples);
+    if (firstWrapped && tiedBuffers.load())
+        followFirstSlotsWrap();
+}
+
+void AdvancedLooper::followFirstSlotsWrap() noexcept
+{
+    const int pending = pendingState.load(), target = pendingSlot.load();
+    if (target >= 0 && pending > 0)
+        setSlotState (target, pending);
+    clearPending();
+    // A slot that wrapped with slot 1 is left alone, so its seam plays as it should.
+    for (int other = 1; other < numSlots; ++other)
+    {
+        auto& s = slots[(size_t) other];
+        const auto start = (double) (int) ((float) s.recordedLength.load() * s.loopStart.load());
+        if (s.isPlaying() && s.playPosition.load() != start)
+        {
+            s.playPosition = start;
+            s.playAfterWrap = false;
+        }
+    }
 }
 
 void AdvancedLooper::selectSlot (int index) noexcept
@@ -543,10 +580,13 @@ bool AdvancedLooper::loadFileIntoSlot (int index, const juce::File& file)
         return false;
     }
 
+    // No block runs while the lock is held, so the take's continuation goes only with a good load.
+    slot.continuation.cancel();
     slot.recordedLength = fileLoader.totalSamples.load();
     slot.recordPosition = fileLoader.totalSamples.load();
     slot.loadedSamples = fileLoader.loadedSamples.load (std::memory_order_acquire);
     slot.playPosition = 0.0;
+    slot.playAfterWrap = false;
     slot.loopStart = 0.0f;
     slot.loopEnd = 1.0f;
     slot.playbackSpeedIndex = 2;
@@ -565,6 +605,7 @@ void AdvancedLooper::clearSlot (int index)
         clearPending();
     auto& slot = slots[(size_t) index];
     slot.state = Looper::idle;
+    slot.continuation.cancel();
     slot.recordedLength = 0;
     slot.loadedSamples = 0;
     slot.recordPosition = 0;

@@ -35,6 +35,8 @@ public:
         std::atomic<float> gainDb { 0.0f }, gainLinear { 1.0f };
         std::atomic<bool> sendToInput { false };
         loop::StopFade tail;
+        loop::Continuation continuation;
+        bool playAfterWrap = false; // guarded by the lock, like every position change
         std::vector<float> waveformMin, waveformMax;
         int waveformColumns = 0;
         loop::WaveformScan waveformScan;
@@ -43,7 +45,7 @@ public:
 
         bool holdsLoop() const noexcept { return recordedLength.load() > 0; }
         bool isPlaying() const noexcept { return state.load() == Looper::playing || state.load() == Looper::playingReversed; }
-        loop::LoopSource source() const noexcept { return { slotBuffer, recordedLength.load(), loadedSamples.load (std::memory_order_acquire) }; }
+        loop::LoopSource source() const noexcept { return { slotBuffer, recordedLength.load(), loadedSamples.load (std::memory_order_acquire), continuation.recorded.load() }; }
     };
 
     AdvancedLooper() = default;
@@ -99,8 +101,11 @@ private:
     int recordingLimit (int index) const noexcept;
     bool waitsForSlotOne (int index) const noexcept;
     void clearPending() noexcept;
-    void recordBlock (const float* left, const float* right, int numSamples) noexcept;
+    // Records a part of a block into slot a; returns where in the part the take ended.
+    int recordBlock (int a, const float* left, const float* right, int numSamples) noexcept;
     void process (float* left, float* right, int numSamples) noexcept;
+    void processPart (float* left, float* right, int offset, int numSamples, bool metering) noexcept;
+    void followFirstSlotsWrap() noexcept;
     bool copySlot (int index, juce::AudioBuffer<float>& copy);
 
     ParameterBinding binding { *this };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,16 +52,62 @@ inline double wrapIntoRegion (double p, const Region& r) noexcept
     return p;
 }
 
-// One loop buffer as playback sees it: a single channel plays on both sides.
+// One loop buffer as playback sees it: a single channel plays on both sides. A recorded take may
+// be followed by its continuation, what the recorder took after the stop press, which only the
+// seam reads.
 struct LoopSource
 {
     const juce::AudioBuffer<float>& buffer;
     int recordedLength;
     int loadedSamples;
+    int continuation = 0;
 
     int playable() const noexcept { return std::min ({ loadedSamples, recordedLength, buffer.getNumSamples() }); }
+    // The samples the seam may read: the take and, for a take recorded in full, its continuation.
+    int readable() const noexcept
+    {
+        const int take = playable();
+        return take == recordedLength ? std::min (take + std::max (continuation, 0), buffer.getNumSamples()) : take;
+    }
     const float* channel (int ch) const noexcept { return buffer.getReadPointer (std::min (ch, buffer.getNumChannels() - 1)); }
 };
+
+// Where playback stands. afterWrap says the current pass began with a wrap (not with a transport
+// start), so the material that ran into the wrap may be blended into the pass's beginning.
+struct PlayHead
+{
+    double position = 0.0;
+    bool afterWrap = false;
+};
+
+// The region as far as it can play: held inside what is loaded. Empty (length < 1) when nothing
+// plays.
+inline Region playableRegion (const LoopSource& source, float loopStart, float loopEnd) noexcept
+{
+    const int playable = source.playable();
+    auto region = regionOf (source.recordedLength, loopStart, loopEnd);
+    if (region.start >= playable)
+        region.start = std::max (playable - 1, 0);
+    region.end = std::min (region.end, playable);
+    return region;
+}
+
+// How many of the next numSamples play before the position wraps, the wrapping one included;
+// numSamples when it does not wrap. Steps exactly as playRegion does.
+inline int samplesBeforeWrap (const LoopSource& source, float loopStart, float loopEnd, double position, double speed, int numSamples) noexcept
+{
+    const auto region = playableRegion (source, loopStart, loopEnd);
+    if (region.length() < 1)
+        return numSamples;
+    double p = wrapIntoRegion (position, region);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        p += speed;
+        if (p >= region.end)
+            return i + 1;
+    }
+    return numSamples;
+}
 
 struct PlayResult
 {
@@ -70,52 +117,56 @@ struct PlayResult
 
 // Adds one block of playback (value x gain) to left/right (right may be null). The position runs
 // forwards through the region and is mirrored at read time when reversed.
-inline PlayResult playRegion (const LoopSource& source, float loopStart, float loopEnd, bool reversed, double speed, float gain, double& position, float* left, float* right, int numSamples) noexcept
+inline PlayResult playRegion (const LoopSource& source, float loopStart, float loopEnd, bool reversed, double speed, float gain, PlayHead& head, float* left, float* right, int numSamples) noexcept
 {
     PlayResult result;
-    const int playable = source.playable();
-    if (playable <= 0 || source.buffer.getNumChannels() < 1)
-        return result;
-
-    auto region = regionOf (source.recordedLength, loopStart, loopEnd);
-    if (region.start >= playable)
-        region.start = std::max (playable - 1, 0);
-    region.end = std::min (region.end, playable);
-    if (region.length() < 1)
+    const auto region = playableRegion (source, loopStart, loopEnd);
+    if (source.playable() <= 0 || source.buffer.getNumChannels() < 1 || region.length() < 1)
         return result;
 
     result.played = true;
     const int seam = std::min (region.length() / 2, maxSeamSamples);
+    const int readable = source.readable();
     const float* ch0 = source.channel (0);
     const float* ch1 = source.channel (1);
     const int last = region.end - 1;
+    // Positions outside the region read on past its ends in the playing direction.
     auto mirror = [&] (double p)
     { return reversed ? last - (p - region.start) : p; };
 
-    // The seam blends with the material that leads into the loop's first sample in the playing
-    // direction. A region that has less of it (a whole take has none) blends with its own
-    // beginning instead, and each wrap lands just past the part that was blended in.
-    const int lead = reversed ? playable - region.end : region.start;
-    const Region repeat { region.start + std::max (seam - lead, 0), region.end };
+    // The seam joins the region's end to its start in the playing direction with material that
+    // continues the music across it. With material that leads into the start, the pass's end is
+    // blended towards it; with material that follows the end (a whole take's continuation), the
+    // next pass's beginning is blended in from it. With neither (a loaded file as a whole), the
+    // loop blends with its own beginning and each wrap lands just past the part blended in.
+    const int lead = reversed ? readable - region.end : region.start;
+    const int follow = reversed ? region.start : readable - region.end;
+    const bool blendEnd = lead >= seam;
+    const bool blendStart = ! blendEnd && follow >= seam;
+    const Region repeat { region.start + (blendEnd || blendStart ? 0 : seam - lead), region.end };
+
+    auto blendTowards = [&] (double across, float t, float& l, float& r)
+    {
+        const double x = mirror (across);
+        l += (readAt (ch0, x, 0, readable - 1) - l) * t;
+        if (right != nullptr)
+            r += (readAt (ch1, x, 0, readable - 1) - r) * t;
+    };
 
     // A marker moved under the play position puts it back inside the region first.
-    double p = wrapIntoRegion (position, region);
+    double p = wrapIntoRegion (head.position, region);
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = mirror (p);
         float l = readAt (ch0, x, region.start, last);
         float r = right != nullptr ? readAt (ch1, x, region.start, last) : 0.0f;
 
-        // Before the wrap, blend towards the material that leads into where the wrap lands, so the
-        // last sample joins the next one without a jump.
-        const double intoSeam = p - (region.end - seam);
-        if (seam > 0 && intoSeam >= 0.0)
+        if (seam > 0)
         {
-            const auto t = (float) ((intoSeam + 1.0) / (seam + 1.0));
-            const double across = mirror (p - repeat.length());
-            l += (readAt (ch0, across, 0, playable - 1) - l) * t;
-            if (right != nullptr)
-                r += (readAt (ch1, across, 0, playable - 1) - r) * t;
+            if (const double intoEnd = p - (region.end - seam); ! blendStart && intoEnd >= 0.0)
+                blendTowards (p - repeat.length(), (float) ((intoEnd + 1.0) / (seam + 1.0)), l, r);
+            else if (const double intoStart = p - region.start; blendStart && head.afterWrap && intoStart < seam)
+                blendTowards (p + region.length(), (float) ((seam - intoStart) / (seam + 1.0)), l, r);
         }
 
         l *= gain;
@@ -128,10 +179,12 @@ inline PlayResult playRegion (const LoopSource& source, float loopStart, float l
             result.peak = std::max (result.peak, std::abs (r));
         }
         const double next = p + speed;
-        p = wrapIntoRegion (next, next >= region.end ? repeat : region);
-        result.wrapped = result.wrapped || next >= region.end;
+        const bool wraps = next >= region.end;
+        p = wrapIntoRegion (next, wraps ? repeat : region);
+        result.wrapped = result.wrapped || wraps;
+        head.afterWrap = head.afterWrap || wraps;
     }
-    position = p;
+    head.position = p;
     return result;
 }
 
@@ -171,6 +224,42 @@ struct StopFade
             if (region.length() > 0)
                 position = wrapIntoRegion (position, region);
         }
+    }
+};
+
+// Writes up to n input samples at pos, below limit; a mono input fills both sides, so nothing
+// stale stays on the right. Returns how many it wrote.
+inline int writeTake (juce::AudioBuffer<float>& buffer, int pos, int limit, const float* left, const float* right, int n) noexcept
+{
+    n = std::min ({ n, limit - pos, buffer.getNumSamples() - pos });
+    if (n <= 0 || buffer.getNumChannels() < 1)
+        return 0;
+    buffer.copyFrom (0, pos, left, n);
+    if (buffer.getNumChannels() >= 2)
+        buffer.copyFrom (1, pos, right != nullptr ? right : left, n);
+    return n;
+}
+
+// The recorder keeps going for the seam's length after a stop press, past the take's end, so the
+// seam can blend in music that continues the take. The take itself still ends at the press.
+struct Continuation
+{
+    std::atomic<int> recorded { 0 };
+    int wanted = 0;
+
+    // room: samples of the buffer past the take's end.
+    void begin (int room) noexcept
+    {
+        wanted = std::clamp (room, 0, maxSeamSamples);
+        recorded = 0;
+    }
+    void cancel() noexcept { begin (0); }
+
+    void record (juce::AudioBuffer<float>& buffer, int committed, int takeLength, const float* left, const float* right, int n) noexcept
+    {
+        const int done = recorded.load();
+        if (done < wanted && n > 0)
+            recorded = done + writeTake (buffer, takeLength + done, std::min (takeLength + wanted, committed), left, right, n);
     }
 };
 

@@ -36,6 +36,7 @@ void Looper::prepare (double newSampleRate, double maxSeconds)
     const juce::ScopedLock sl (lock);
     fileLoader.stop();
     tail.remaining = 0;
+    continuation.cancel();
     sampleRate = newSampleRate;
     maxLoopLength = newMax;
     storage.prepare (2, newMax, newSampleRate);
@@ -138,6 +139,7 @@ void Looper::setTransportState (LooperState newState)
     if (wasPlaying && nowPlaying)
     {
         playPosition = (double) (int) ((float) recordedLength.load() * loopStart.load());
+        playAfterWrap = false;
         return;
     }
     if (wasPlaying && recordedLength > 0)
@@ -155,6 +157,7 @@ void Looper::setTransportState (LooperState newState)
                 state = idle;
         }
         storage.noteRecordHead (0);
+        continuation.cancel();
         recordingOutOfMemory = false;
         recordPosition = 0;
         recordedLength = 0;
@@ -164,7 +167,9 @@ void Looper::setTransportState (LooperState newState)
 
     if (old == recording)
     {
-        storage.hold (recordedLength.load());
+        // Only into pages the record lead already holds: a take cut short by memory asks for none.
+        continuation.begin (std::min (loopBuffer.getNumSamples(), storage.committedSamples()) - recordedLength.load());
+        storage.hold (recordedLength.load() + continuation.wanted);
         fileLoader.loadedSamples = recordedLength.load();
         fileLoader.totalSamples = recordedLength.load();
         loopStart = 0.0f;
@@ -174,7 +179,10 @@ void Looper::setTransportState (LooperState newState)
     }
 
     if (nowPlaying)
+    {
         playPosition = (double) (int) ((float) recordedLength.load() * loopStart.load());
+        playAfterWrap = false;
+    }
 }
 
 void Looper::processMono (float* samples, int numSamples) noexcept
@@ -202,10 +210,14 @@ void Looper::process (float* left, float* right, int numSamples) noexcept
         return;
     }
 
+    // Taken from the input before any playback is added to it.
+    const LooperState current = state.load();
+    if (current != recording)
+        continuation.record (loopBuffer, storage.committedSamples(), recordedLength.load(), left, right, numSamples);
+
     const double speed = speedFactor (playbackSpeedIndex.load());
     tail.play (source(), loopStart.load(), loopEnd.load(), speed, gainLinear.load(), left, right, numSamples);
 
-    const LooperState current = state.load();
     if (current == idle)
         return;
     if (current == recording)
@@ -214,11 +226,12 @@ void Looper::process (float* left, float* right, int numSamples) noexcept
     }
     else
     {
-        double position = playPosition.load();
-        const auto result = loop::playRegion (source(), loopStart.load(), loopEnd.load(), current == playingReversed, speed, gainLinear.load(), position, left, right, numSamples);
+        loop::PlayHead head { playPosition.load(), playAfterWrap };
+        const auto result = loop::playRegion (source(), loopStart.load(), loopEnd.load(), current == playingReversed, speed, gainLinear.load(), head, left, right, numSamples);
         if (! result.played)
             return;
-        playPosition = position;
+        playPosition = head.position;
+        playAfterWrap = head.afterWrap;
     }
 
     if (metering)
@@ -230,15 +243,10 @@ void Looper::recordBlock (const float* left, const float* right, int numSamples)
     // Bounded by the buffer's real size too, and by what is committed of it.
     const int limit = std::min (maxLoopLength.load(), loopBuffer.getNumSamples());
     const int committed = storage.committedSamples();
-    const bool twoChannels = loopBuffer.getNumChannels() >= 2;
     int pos = recordPosition.load();
-    const int n = std::min ({ numSamples, std::max (limit - pos, 0), std::max (committed - pos, 0) });
+    const int n = loop::writeTake (loopBuffer, pos, std::min (limit, committed), left, right, numSamples);
     if (n > 0)
     {
-        loopBuffer.copyFrom (0, pos, left, n);
-        // A mono recording fills both sides, so nothing stale stays on the right.
-        if (twoChannels)
-            loopBuffer.copyFrom (1, pos, right != nullptr ? right : left, n);
         pos += n;
         recordPosition = pos;
         recordedLength = pos;
@@ -252,12 +260,13 @@ void Looper::recordBlock (const float* left, const float* right, int numSamples)
         if (committed < limit && pos >= committed)
             recordingOutOfMemory = true;
         setTransportState (idle);
+        continuation.record (loopBuffer, committed, pos, left + n, right != nullptr ? right + n : nullptr, numSamples - n);
     }
 }
 
 loop::LoopSource Looper::source() const noexcept
 {
-    return { loopBuffer, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire) };
+    return { loopBuffer, recordedLength.load(), fileLoader.loadedSamples.load (std::memory_order_acquire), continuation.recorded.load() };
 }
 
 bool Looper::loadFile (const juce::File& file)
@@ -282,9 +291,12 @@ bool Looper::loadFile (const juce::File& file)
         return false;
     }
 
+    // No block runs while the lock is held, so the take's continuation goes only with a good load.
+    continuation.cancel();
     recordedLength = fileLoader.totalSamples.load();
     recordPosition = fileLoader.totalSamples.load();
     playPosition = 0.0;
+    playAfterWrap = false;
     loopStart = 0.0f;
     loopEnd = 1.0f;
     playbackSpeedIndex = 2;

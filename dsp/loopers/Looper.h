@@ -85,6 +85,8 @@ public:
 
 private:
     loop::StopFade tail;
+    loop::Continuation continuation;
+    bool playAfterWrap = false; // guarded by the lock, like every position change
 
 public:
     std::atomic<int> playbackSpeedIndex { 2 };

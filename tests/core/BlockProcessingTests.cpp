@@ -17,6 +17,8 @@ float sine (double frequency, double rate, int64_t i, float amplitude = 0.5f)
 TEST (BlockProcessing, HardClipsAtPlusSixAndScrubsNonFiniteSamples)
 {
     ProcessorDriver d (2, 48000.0, 8);
+    // At 1x the amplifier's bypass carries no oversampling latency, so samples line up.
+    d.processor.setOversamplingFactor (0);
     const float input[] = { 3.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                             1.5f, -1.0f, 0.0f, 2.0f };
     const auto& out = d.process (8, [&] (int, int64_t i) { return input[i]; });
@@ -51,6 +53,7 @@ TEST (BlockProcessing, OutputGainGlidesOverTwentyMillisecondsAtEveryBlockSize)
     {
         SCOPED_TRACE (block);
         ProcessorDriver d (2, 44100.0, block);
+        d.processor.setOversamplingFactor (0);
         d.set ("outputGain", -6.0f);
         const auto out = d.run (2000, block, 0, [] (int, int64_t) { return 1.0f; });
         const float target = std::pow (10.0f, -6.0f / 20.0f);
@@ -66,6 +69,7 @@ TEST (BlockProcessing, OutputGainGlidesOverTwentyMillisecondsAtEveryBlockSize)
 TEST (BlockProcessing, RightDelayCrossfadesOverSixtyFourSamplesThenLags)
 {
     ProcessorDriver d (2, 48000.0, 256);
+    d.processor.setOversamplingFactor (0);
     auto ramp = [] (int, int64_t i) { return (float) (i % 1000) * 0.001f; };
     d.run (256, 256, 1, ramp);
     d.set ("delayRightSamples", 10.0f);
@@ -85,6 +89,7 @@ TEST (BlockProcessing, RightDelayCrossfadesOverSixtyFourSamplesThenLags)
 TEST (BlockProcessing, LongestRightDelayAndInversionApplyToTheRightChannelOnly)
 {
     ProcessorDriver d (2, 48000.0, 512);
+    d.processor.setOversamplingFactor (0);
     d.set ("delayRightSamples", 999.0f);
     d.set ("invertRight", 1.0f);
     d.prepare (2, 48000.0, 512); // start at the full delay without a crossfade
@@ -92,6 +97,7 @@ TEST (BlockProcessing, LongestRightDelayAndInversionApplyToTheRightChannelOnly)
     const auto right = d.run (2048, 512, 1, signal);
     d.position = 0;
     ProcessorDriver plain (2, 48000.0, 512);
+    plain.processor.setOversamplingFactor (0);
     const auto left = plain.run (2048, 512, 0, signal);
     EXPECT_FLOAT_EQ (left[0], 1.0f);
     EXPECT_FLOAT_EQ (right[999], -1.0f);
@@ -102,6 +108,7 @@ TEST (BlockProcessing, LongestRightDelayAndInversionApplyToTheRightChannelOnly)
 TEST (BlockProcessing, MonoAppliesGainButNoPanDelayOrInversion)
 {
     ProcessorDriver d (1, 48000.0, 512);
+    d.processor.setOversamplingFactor (0);
     d.set ("outputPan", 1.0f);
     d.set ("delayRightSamples", 50.0f);
     d.set ("invertRight", 1.0f);
@@ -177,6 +184,7 @@ TEST (BlockProcessing, MetersFollowTheirBallistics)
 TEST (BlockProcessing, HostBlocksLongerThanPreparedAreProcessedInSlices)
 {
     ProcessorDriver d (2, 48000.0, 64);
+    d.processor.setOversamplingFactor (0);
     d.set ("outputGain", -6.0f);
     d.prepare (2, 48000.0, 64);
     const auto& out = d.process (1000, [] (int ch, int64_t i) { return ch == 0 ? 0.001f * (float) (i % 100) : 0.25f; });

@@ -20,7 +20,12 @@ float silence (int, int64_t) { return 0.0f; }
 class ProcessorLooperTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { previousMode = zu::SettingsManager::getInstance().getLooperMode(); }
+    void SetUp() override
+    {
+        previousMode = zu::SettingsManager::getInstance().getLooperMode();
+        // At 1x the amplifier's bypass carries no oversampling latency, so a take lines up with its input.
+        d.processor.setOversamplingFactor (0);
+    }
     void TearDown() override
     {
         zu::SettingsManager::getInstance().storeLooperMode (previousMode);

@@ -179,6 +179,8 @@ TEST (Processor, SecondTransitionRequestWhileOneRunsIsDropped)
 TEST (Processor, ScopeReturnsTheNewestSamplesOldestFirst)
 {
     zu::test::ProcessorDriver d (1, 48000.0, 64);
+    // At 1x the amplifier's bypass carries no oversampling latency, so samples line up.
+    d.processor.setOversamplingFactor (0);
     d.process (10, [] (int, int64_t i) { return 0.01f * (float) i; });
     float left[4], right[4];
     d.processor.readScopeSamples (left, right, 4);

@@ -198,7 +198,7 @@ TEST (MultibandSaturator, LatencyFollowsTheExponentAsJuceReportsIt)
     EXPECT_EQ (a.amp.getOversamplingFactor(), 4);
 
     a.params.set ("ampEnabled", 0.0f);
-    EXPECT_EQ (a.amp.getLatencySamples(), 0) << "an amplifier that is off delays nothing";
+    EXPECT_EQ (a.amp.getLatencySamples(), juceLatency (4)) << "an amplifier that is off is delayed as much";
 }
 
 TEST (MultibandSaturator, StereoDelayIsTheReportedLatencyPlusLessThanOneSample)
@@ -247,20 +247,21 @@ TEST (MultibandSaturator, MonoPathRunsAtTheBaseRateDelayedByTheReportedLatency)
 
 TEST (MultibandSaturator, HostSeesTheLatencyTheAudioHas)
 {
-    // Off: nothing reported and the processor's output is its input.
+    // Off: the chosen factor's latency all the same, and the input comes out that much later.
     zu::test::ProcessorDriver off (2);
-    EXPECT_EQ (off.processor.getLatencySamples(), 0);
+    const int offLatency = juceLatency (off.processor.oversamplingFactor);
+    EXPECT_EQ (off.processor.getLatencySamples(), offLatency);
     const auto& out = off.process (saturatorBlock, [] (int, int64_t i)
                                    { return i == 10 ? 0.5f : 0.0f; });
-    EXPECT_EQ (out.getSample (0, 10), 0.5f);
+    EXPECT_EQ (out.getSample (0, 10 + offLatency), 0.5f);
 
-    // On: the oversamplers' latency, re-reported as soon as the switch or the exponent changes.
+    // The switch leaves the latency as it is; the exponent moves it at once.
     off.set ("ampEnabled", 1.0f);
-    EXPECT_EQ (off.processor.getLatencySamples(), juceLatency (off.processor.oversamplingFactor));
+    EXPECT_EQ (off.processor.getLatencySamples(), offLatency);
     off.processor.setOversamplingFactor (4);
     EXPECT_EQ (off.processor.getLatencySamples(), juceLatency (4));
     off.set ("ampEnabled", 0.0f);
-    EXPECT_EQ (off.processor.getLatencySamples(), 0);
+    EXPECT_EQ (off.processor.getLatencySamples(), juceLatency (4));
 
     // Mono, on: exactly the base-saturatorRate processing, later by what the host is told.
     auto monoRun = [] (int exponent, int& latency)
@@ -282,6 +283,67 @@ TEST (MultibandSaturator, HostSeesTheLatencyTheAudioHas)
     ASSERT_EQ (latency, juceLatency (3));
     for (size_t i = (size_t) latency; i < delayed.size(); ++i)
         ASSERT_EQ (delayed[i], reference[i - (size_t) latency]) << i;
+}
+
+// The host is told one latency for the chosen factor, and an impulse comes out there whether the
+// amplifier is on, off, or fading between the two, so switching it never needs a re-alignment. The
+// oversamplers' filters disperse a full-band click (their latency is the delay of the low
+// frequencies), so the impulse is band-limited: a 2 kHz wavelet, found where its peak comes out.
+TEST (MultibandSaturator, ImpulseArrivesAtTheReportedLatencyOnOffAndFading)
+{
+    enum class AmpState
+    {
+        on,
+        off,
+        fadingOut,
+        fadingIn
+    };
+    constexpr int pulseAt = 100, pulseHalfWidth = 32; // 100 samples into the switch's 256-sample fade
+    auto pulse = [] (int, int64_t i)
+    {
+        const auto offset = (double) (i - 4 * saturatorBlock - pulseAt);
+        const auto window = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * offset / pulseHalfWidth));
+        const auto wave = std::cos (juce::MathConstants<double>::twoPi * 2000.0 * offset / saturatorRate);
+        return std::abs (offset) < pulseHalfWidth ? (float) (0.1 * window * wave) : 0.0f;
+    };
+    for (int factor = 0; factor <= 4; ++factor)
+    {
+        for (auto mode : { AmpState::on, AmpState::off, AmpState::fadingOut, AmpState::fadingIn })
+        {
+            const bool startsOn = mode == AmpState::on || mode == AmpState::fadingOut;
+            zu::test::ProcessorDriver d (2);
+            d.processor.setOversamplingFactor (factor);
+            // Both splits at the bottom and every band dry: the wet path passes the pulse whole.
+            for (auto [id, value] : allBandsDry)
+                d.set (id, value);
+            d.set ("ampLowMidSplit", 20.0f);
+            d.set ("ampMidHighSplit", 20.0f);
+            d.set ("ampEnabled", startsOn ? 1.0f : 0.0f);
+            d.run (4 * saturatorBlock, saturatorBlock, 0, pulse);
+            if (mode == AmpState::fadingOut || mode == AmpState::fadingIn)
+                d.set ("ampEnabled", startsOn ? 0.0f : 1.0f);
+
+            const int reported = d.processor.getLatencySamples();
+            const auto what = "factor " + std::to_string (factor) + ", mode " + std::to_string ((int) mode);
+            EXPECT_EQ (reported, juceLatency (factor) + d.processor.effectChain.pitchShifter.getLatencySamples()) << what;
+
+            const auto out = d.run (saturatorBlock, saturatorBlock, 0, pulse);
+            const auto peak = (size_t) (std::max_element (out.begin(), out.end()) - out.begin());
+            ASSERT_GT (peak, 0u);
+            ASSERT_LT (peak + 1, out.size());
+            const double before = out[peak - 1], at = out[peak], after = out[peak + 1];
+            const double delay = (double) peak + 0.5 * (before - after) / (before - 2.0 * at + after) - pulseAt;
+            // The wet path's oversamplers add under a sample to what they report, and its 20 Hz
+            // high-passes lead the wavelet by a fraction; the bypass is exact.
+            EXPECT_GT (delay, reported - 0.25) << what;
+            EXPECT_LT (delay, reported + 1.0) << what;
+            if (mode == AmpState::off)
+            {
+                EXPECT_NEAR (delay, reported, 1.0e-6) << what;
+            }
+            EXPECT_NEAR (at, 0.1, 0.025) << what << ": the whole pulse, not two halves apart";
+        }
+    }
 }
 
 TEST (MultibandSaturator, AntiAliasingLowersAliasesOfAHardCurveByTwentyDecibels)

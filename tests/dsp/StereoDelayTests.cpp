@@ -375,7 +375,9 @@ TEST (StereoDelayThroughTheProcessor, EchoesLandWhereTheTimesSayInStereoAndMono)
         { return i == 0 ? 0.5f : 0.0f; };
         const auto left = d.run (2048, 256, 0, click);
         // In mono the one buffer serves as both sides and ends up holding the right side's result.
-        const auto expected = channels == 2 ? std::vector<int> { 480 } : std::vector<int> { 960 };
+        // Everything arrives later by the latency the host is told.
+        const int latency = d.processor.getLatencySamples();
+        const auto expected = channels == 2 ? std::vector<int> { 480 + latency } : std::vector<int> { 960 + latency };
         EXPECT_EQ (peaksAbove (left, 1.0e-4f), expected) << channels << " channels";
     }
 }

@@ -54,10 +54,11 @@ TEST_F (AdvancedLooperTest, SlotsPlayTogetherWithTheirOwnAndTheMainGain)
 
     params.set ("advLoopGain1", -6.0f);
     params.set ("advLoopMainGain", -6.0f);
-    auto [l, r] = run (10);
+    // Past slot 1's seam, which blends in what followed its take: slot 2's input.
+    auto [l, r] = run (60);
     const float g = std::pow (10.0f, -0.3f);
-    EXPECT_NEAR (l[5], (0.1f + 0.2f * g) * g, 1.0e-5f);
-    EXPECT_NEAR (r[5], l[5], 1.0e-6f);
+    EXPECT_NEAR (l[55], (0.1f + 0.2f * g) * g, 1.0e-5f);
+    EXPECT_NEAR (r[55], l[55], 1.0e-6f);
 }
 
 TEST_F (AdvancedLooperTest, TiedRecordingStartsAtSlotOnesWrapAndPlaysAfterItsLength)
@@ -211,7 +212,8 @@ TEST_F (AdvancedLooperTest, BlockPassesTheInputDryWhileALoadHoldsTheLock)
     EXPECT_EQ (r, std::vector<float> (64, 0.25f));
     EXPECT_FALSE (looper.sendBufferReady) << "and nothing is sent to the input";
 
-    auto [outL, unused] = run (1);
-    EXPECT_NEAR (outL[0], 0.1f, 1.0e-6f) << "playback resumes once the lock is free";
+    // Read past slot 1's seam, which blends in what followed its take: slot 2's input.
+    auto [outL, unused] = run (60);
+    EXPECT_NEAR (outL[55], 0.1f, 1.0e-6f) << "playback resumes once the lock is free";
     EXPECT_TRUE (looper.sendBufferReady);
 }

@@ -32,13 +32,13 @@ TEST (LoopPlayback, LoopOfWholePeriodsPlaysAsOneContinuousToneAcrossItsWraps)
     for (const auto& c : cases)
     {
         const auto region = zu::dsp::loop::regionOf (toneLength, c.start, c.end);
-        double position = region.start;
+        zu::dsp::loop::PlayHead head { (double) region.start };
         std::vector<float> out ((size_t) region.length() * 3, 0.0f);
         bool wrapped = false;
         for (size_t i = 0; i < out.size(); i += 100)
         {
             const int n = (int) std::min<size_t> (100, out.size() - i);
-            wrapped |= zu::dsp::loop::playRegion (source, c.start, c.end, c.reversed, 1.0, 1.0f, position, out.data() + i, nullptr, n).wrapped;
+            wrapped |= zu::dsp::loop::playRegion (source, c.start, c.end, c.reversed, 1.0, 1.0f, head, out.data() + i, nullptr, n).wrapped;
         }
         ASSERT_TRUE (wrapped);
 

@@ -566,8 +566,10 @@ TEST (TestAudioPlayerProcessor, PlaysAndRecordsThroughTheProcessor)
     const auto silence = [] (int, int64_t)
     { return 0.0f; };
     const auto out = driver.run (4096, 512, 0, silence);
-    EXPECT_NEAR (out[2000], zu::test::fixtureSample (0, 2000), 2.0e-3f);
-    EXPECT_NEAR (out[3000], zu::test::fixtureSample (0, 3000), 2.0e-3f);
+    // Later by the latency the host is told.
+    const auto latency = (size_t) driver.processor.getLatencySamples();
+    EXPECT_NEAR (out[2000 + latency], zu::test::fixtureSample (0, 2000), 2.0e-3f);
+    EXPECT_NEAR (out[3000 + latency], zu::test::fixtureSample (0, 3000), 2.0e-3f);
 
     driver.set ("testPlayerEnabled", 0.0f);
     const auto off = driver.run (512, 512, 0, silence);
