@@ -560,6 +560,8 @@ void deadlineRows (benchmark::internal::Benchmark* b)
         for (int64_t block : { 16, 32, 64, 128, 256, 512 })
             if (! ((rate == 48000 && block == 16) || (rate == 96000 && block == 32)))
                 b->Args ({ rate, block });
+    // At 192 kHz the frame outlasts even 512-sample blocks.
+    b->Args ({ 192000, 1024 })->Args ({ 192000, 2048 });
     b->ArgNames ({ "rate", "block" });
 }
 } // namespace
