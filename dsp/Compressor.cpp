@@ -187,6 +187,8 @@ Compressor::Settings Compressor::readSettings() const noexcept
     s.makeupGain = makeupGain.load (std::memory_order_relaxed);
     s.kneeDb = knee.getModulatedValue();
     s.ratio = ratio.getModulatedValue();
+    // A margin far beyond the rounding of the logarithm keeps the shortcut's answer the exact one.
+    s.unreducedBelow = 0.999f * dynamics::decibelsToGainOrZero (s.kneeDb > 0.0f ? s.thresholdDb - s.kneeDb / 2.0f : s.thresholdDb);
     s.programRelease = programRelease.load (std::memory_order_relaxed);
     s.autoAttack = autoAttack.load (std::memory_order_relaxed);
     return s;
@@ -240,6 +242,13 @@ float Compressor::gainFor (float level, const Settings& s) noexcept
     setBallisticsTimes (attackTimeFor (detector, s), releaseMs);
 
     const auto envelope = ballistics.processSample (0, detector) + 0.00001f;
+    // Under the threshold the reduction is 0 and the gain 1, without a logarithm and an exponential.
+    if (envelope < s.unreducedBelow)
+    {
+        lastReductionDb = 0.0f;
+        lastGain = 1.0f;
+        return lastGain;
+    }
     lastReductionDb = gainReductionFor (dynamics::gainToDecibelsOrFloor (envelope), s.kneeDb, s.thresholdDb, s.ratio);
     lastGain = gainFromReduction (lastReductionDb);
     return lastGain;

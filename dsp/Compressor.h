@@ -69,6 +69,8 @@ private:
     {
         float feedback, rmsBlend, releaseMs, attackMs, thresholdDb, thresholdGain, mix, makeupGain;
         float kneeDb, ratio;
+        // An envelope below this level lies safely under the knee's foot: no reduction.
+        float unreducedBelow;
         bool programRelease, autoAttack;
     };
 

@@ -60,13 +60,8 @@ void Flanger::prepare (double newSampleRate, int maximumBlockSize)
     prepareSweep (newSampleRate, maximumBlockSize);
 
     const auto lineLength = 1 + (int) (sampleRate * (double) maximumDelaySeconds);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
     for (auto* line : { &leftDelays[0], &leftDelays[1], &rightDelays[0], &rightDelays[1] })
-    {
-        line->setMaximumDelayInSamples (lineLength);
-        line->prepare (spec);
-        line->reset();
-    }
+        line->prepare (lineLength);
 
     prepared = true;
 }
@@ -76,8 +71,9 @@ float Flanger::tapStep (DelayLine& line, float position, float input, const Swee
 {
     const auto delayMs = (position * (values.maximum - values.minimum)) + values.minimum;
     const auto delaySamples = juce::jmax (minimumDelaySamples, delayMs * 0.001f * sampleRateFloat);
-    const auto output = line.popSample (0, delaySamples);
-    line.pushSample (0, input + values.feedback * output);
+    line.setDelay (delaySamples);
+    const auto output = line.read();
+    line.push (input + values.feedback * output);
     return output;
 }
 

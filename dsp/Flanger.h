@@ -5,6 +5,7 @@
 
 #include "dsp/EffectContract.h"
 #include "dsp/ParameterBinding.h"
+#include "dsp/ReadBeforeWriteLine.h"
 #include "dsp/SmoothedModulatedParameter.h"
 #include "dsp/SweptEffect.h"
 
@@ -34,14 +35,14 @@ public:
     // Host tempo is limited to 20..300 BPM and synced rates to 0.01..20 Hz (see SweepControls).
 
     // Length of each delay line in samples (the longest delay it can give).
-    int getDelayLineLength() const noexcept { return leftDelays[0].getMaximumDelayInSamples(); }
+    int getDelayLineLength() const noexcept { return leftDelays[0].getMaximumDelay(); }
 
     const ParameterBinding& getParameterBinding() const noexcept { return binding; }
 
     SmoothedModulatedParameter minDelay { 1.0f }, maxDelay { 5.0f }, feedback { 0.0f }, mix { 0.5f };
 
 private:
-    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using DelayLine = ReadBeforeWriteLine;
 
     static const std::array<ParameterEntry<Flanger>, 13> parameterTable;
 

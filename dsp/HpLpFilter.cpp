@@ -342,6 +342,24 @@ float HpLpFilter::processSample (float x) noexcept
     return x;
 }
 
+bool HpLpFilter::passesThroughSettled() noexcept
+{
+    if (! enableCrossfade.enabled.load (std::memory_order_relaxed))
+        return false;
+
+    setTargets();
+    for (auto* value : { &hpSmoothed, &lpSmoothed, &resonanceSmoothed })
+    {
+        value->smoother.setTargetValue (value->target.load (std::memory_order_relaxed));
+        if (value->smoother.isSmoothing())
+            return false;
+        value->currentValue = value->smoother.getCurrentValue();
+    }
+    const Settings settings { hpSmoothed.currentValue, lpSmoothed.currentValue, resonanceSmoothed.currentValue };
+    applySettings (settings);
+    return ! (settings.highPass > highPassSkipBelow) && ! (settings.lowPass < lowPassSkipAbove);
+}
+
 void HpLpFilter::clearStates() noexcept
 {
     for (auto* stage : { &highPass1, &highPass2, &lowPass1, &lowPass2 })

@@ -36,6 +36,9 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
     // One sample with per-sample smoothing, for feedback paths.
     float processSample (float x) noexcept;
+    // True when processSample gives back its input (a non-finite one as 0) for the rest of the
+    // block: switched on, settled, both sides skipped. Leaves the filter as processSample would.
+    bool passesThroughSettled() noexcept;
     // first.processMono (a, n), then second.processMono (b, n), with the two runs side by side
     // where both filter: the left and right filters of the reverb's and the delay's tails.
     static void processMonoPair (HpLpFilter& first, float* a, HpLpFilter& second, float* b, int numSamples) noexcept;

@@ -4,8 +4,8 @@
 
 namespace zu::dsp
 {
-// A modulated parameter re-read every sample and smoothed linearly, for the sweep settings of the
-// flanger and phaser: modulation and automation then act at sample rate without zipper noise.
+// A modulated parameter smoothed linearly, for the sweep settings of the flanger and phaser: a new
+// modulated value (read at each block's start) glides in without zipper noise.
 struct SmoothedModulatedParameter
 {
     explicit SmoothedModulatedParameter (float initialBase) noexcept : parameter (initialBase) {}
@@ -15,12 +15,6 @@ struct SmoothedModulatedParameter
     {
         smoother.reset (sampleRate, rampSeconds);
         smoother.setCurrentAndTargetValue (parameter.getModulatedValue());
-    }
-
-    float getNextValue() noexcept
-    {
-        smoother.setTargetValue (parameter.getModulatedValue());
-        return smoother.getNextValue();
     }
 
     ModulatedParameter parameter;

@@ -6,22 +6,6 @@
 
 namespace zu::dsp
 {
-void StereoDelayCore::Line::prepare (int newMaximumDelay)
-{
-    // Room for the longest delay plus the sample the interpolation reads beyond it.
-    const auto size = juce::nextPowerOfTwo (newMaximumDelay + 2);
-    buffer.assign ((size_t) size, 0.0f);
-    mask = (size_t) size - 1;
-    maximumDelay = (float) newMaximumDelay;
-    clear();
-}
-
-void StereoDelayCore::Line::clear() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
-}
-
 void StereoDelayCore::prepare (double newSampleRate, int maximumBlock, const Settings& start)
 {
     sampleRate = newSampleRate;
@@ -188,12 +172,40 @@ void StereoDelayCore::addTails (float* left, float* right, int numSamples) noexc
         });
 }
 
+// Settled values and filters that pass through: the per-sample step without its smoothing and
+// filter calls, which give the same samples.
+void StereoDelayCore::processSettled (SlotInstance& instance, float* left, float* right, int numSamples) noexcept
+{
+    instance.leftLine.setDelay (delaySamples (leftTime.getTargetValue()));
+    instance.rightLine.setDelay (delaySamples (rightTime.getTargetValue()));
+    const auto f = feedback.getTargetValue();
+    const auto m = juce::jlimit (0.0f, 1.0f, mix.getTargetValue());
+    const auto wet = std::sqrt (m), dry = std::sqrt (1.0f - m);
+    const auto passed = [] (float y)
+    { return SignalGuards::isNonFinite (y) ? 0.0f : y; };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i], xR = right[i];
+        const auto o = passed (instance.leftLine.read());
+        const auto u = passed (instance.rightLine.read());
+        instance.leftLine.push (f * o + xL);
+        instance.rightLine.push (f * u + xR);
+        left[i] = dry * xL + wet * o;
+        right[i] = wet * u + dry * xR;
+    }
+}
+
 void StereoDelayCore::processActive (float* left, float* right, int numSamples) noexcept
 {
     auto& instance = slots.getActiveInstance();
     SignalGuards::scrubNonFinite (left, numSamples);
     if (right != left)
         SignalGuards::scrubNonFinite (right, numSamples);
+
+    if (! (leftTime.isSmoothing() || rightTime.isSmoothing() || feedback.isSmoothing() || mix.isSmoothing())
+        && instance.filters[0].passesThroughSettled() && instance.filters[1].passesThroughSettled())
+        return processSettled (instance, left, right, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {

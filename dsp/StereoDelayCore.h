@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/HpLpFilter.h"
+#include "dsp/ReadBeforeWriteLine.h"
 #include "dsp/SlotInstances.h"
 
 #include <algorithm>
@@ -46,37 +47,7 @@ public:
     int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
 
 private:
-    // A linearly interpolated line read before each write, as JUCE's DelayLine reads (the same
-    // arithmetic, so the same samples), but on a power-of-two ring: JUCE's spends an integer
-    // division on every read and write, which twelve lines per sample cannot afford.
-    class Line
-    {
-    public:
-        void prepare (int maximumDelay);
-        void clear() noexcept;
-        // Limited to 0..maximum; anything else (a NaN) reads as 0.
-        void setDelay (float samples) noexcept { delay = samples >= 0.0f ? std::min (samples, maximumDelay) : 0.0f; }
-        // The sample that read() will give `ahead` writes from now; valid while ahead < wholeDelay().
-        float read (size_t ahead = 0) const noexcept
-        {
-            const auto whole = (size_t) delay;
-            const auto fraction = delay - (float) whole;
-            const auto a = buffer[(writeIndex + ahead - whole) & mask];
-            const auto b = buffer[(writeIndex + ahead - whole - 1) & mask];
-            return a + fraction * (b - a);
-        }
-        int wholeDelay() const noexcept { return (int) delay; }
-        void push (float x) noexcept
-        {
-            buffer[writeIndex & mask] = x;
-            ++writeIndex;
-        }
-
-    private:
-        std::vector<float> buffer;
-        size_t mask = 0, writeIndex = 0;
-        float delay = 0.0f, maximumDelay = 0.0f;
-    };
+    using Line = ReadBeforeWriteLine;
 
     struct SlotInstance
     {
@@ -92,6 +63,7 @@ private:
     void resume (SlotInstance& instance) noexcept;
     static void applyFilters (SlotInstance& instance, const Settings& settings) noexcept;
     static float filtered (HpLpFilter& filter, float x) noexcept;
+    void processSettled (SlotInstance& instance, float* left, float* right, int numSamples) noexcept;
     float tailBlock (SlotInstance& instance, float* left, float* right, int numSamples) noexcept;
     // Resets a filter whose run turned non-finite and silences the run.
     static void guardRun (HpLpFilter& filter, float* samples, int numSamples) noexcept;

@@ -33,6 +33,8 @@ int SweptEffect::beginSweepBlock() noexcept
 {
     if (waveformChanged.exchange (false))
         updateWaveform();
+    for (auto* value : { &feedbackSetting, &mixSetting, &minimumSetting, &maximumSetting })
+        value->smoother.setTargetValue (value->parameter.getModulatedValue());
     return mode.load();
 }
 } // namespace zu::dsp

@@ -90,16 +90,17 @@ protected:
 private:
     static float mixed (float dry, float wet, float mix) noexcept { return (1.0f - mix) * dry + mix * wet; }
 
-    // Picks up a waveform switch and returns the block's sweep mode.
+    // Picks up a waveform switch, sets the settings' targets and returns the block's sweep mode.
     int beginSweepBlock() noexcept;
-    // Inline: the block loops call it every sample.
+    // Inline: the block loops call it every sample. The targets were set at the block's start:
+    // modulation ticks between blocks, so a reading per sample would give the same values.
     SweepValues nextSweepValues() noexcept
     {
         SweepValues values;
-        values.feedback = feedbackSetting.getNextValue();
-        values.mix = mixSetting.getNextValue();
-        values.minimum = minimumSetting.getNextValue();
-        values.maximum = maximumSetting.getNextValue();
+        values.feedback = feedbackSetting.smoother.getNextValue();
+        values.mix = mixSetting.smoother.getNextValue();
+        values.minimum = minimumSetting.smoother.getNextValue();
+        values.maximum = maximumSetting.smoother.getNextValue();
         return values;
     }
 
