@@ -1,5 +1,6 @@
 #include "gui/widgets/TempoSyncControl.h"
 
+#include "core/ParameterUndoRecorder.h"
 #include "gui/widgets/EmbeddedResources.h"
 #include "modulation/NoteValues.h"
 
@@ -345,6 +346,6 @@ void TempoSyncControl::updateVisibility()
 void TempoSyncControl::writeParameter (const juce::String& id, double plainValue)
 {
     if (auto* parameter = findParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (plainValue)));
+        core::setParameterAsGesture (*parameter, parameter->convertTo0to1 (static_cast<float> (plainValue)));
 }
 } // namespace zu
