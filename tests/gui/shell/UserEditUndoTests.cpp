@@ -5,6 +5,7 @@
 #include "gui/panels/tone/WaveshaperCurveEditor.h"
 #include "gui/shell/BottomSection.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
+#include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/TwoValueRotarySlider.h"
 #include "gui/widgets/zuRandomizableButton.h"
 #include "gui/widgets/zuRandomizableComboBox.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 namespace
