@@ -105,8 +105,8 @@ ParameterUndoRecorder::~ParameterUndoRecorder()
     processor.removeListener (this);
     cancelPendingUpdate();
     // A fade may still hold the last edit; it must not report to a recorder that is gone.
-    if (activeEdit != nullptr)
-        activeEdit->recorder = nullptr;
+    if (auto edit = openEdit.lock())
+        edit->recorder = nullptr;
 }
 
 void ParameterUndoRecorder::addStateSource (StateSource source)
@@ -114,20 +114,10 @@ void ParameterUndoRecorder::addStateSource (StateSource source)
     stateSources.push_back (std::move (source));
 }
 
-ParameterUndoRecorder::Edit::Edit (ParameterUndoRecorder& owner)
-    : recorder (&owner)
-{
-    for (auto* parameter : owner.processor.getParameters())
-        valuesBefore.push_back (parameter->getValue());
-    touched.assign (valuesBefore.size(), false);
-    for (const auto& source : owner.stateSources)
-        statesBefore.push_back (source.capture());
-}
-
 ParameterUndoRecorder::Edit::~Edit()
 {
     if (recorder != nullptr)
-        recorder->finishEdit (*this);
+        recorder->releaseEdit();
 }
 
 ParameterUndoRecorder::EditHold ParameterUndoRecorder::holdEdit()
@@ -135,24 +125,44 @@ ParameterUndoRecorder::EditHold ParameterUndoRecorder::holdEdit()
     jassert (juce::MessageManager::existsAndIsCurrentThread());
     if (auto open = openEdit.lock())
         return open;
-    EditHold edit (new Edit (*this));
+    // An edit whose last hold went a moment ago, not yet recorded, goes on.
+    if (openState == nullptr)
+    {
+        openState = std::make_unique<EditState>();
+        for (auto* parameter : processor.getParameters())
+            openState->valuesBefore.push_back (parameter->getValue());
+        openState->touched.assign (openState->valuesBefore.size(), false);
+        for (const auto& source : stateSources)
+            openState->statesBefore.push_back (source.capture());
+    }
+    auto edit = std::make_shared<Edit> (*this);
     openEdit = edit;
-    activeEdit = edit.get();
     return edit;
 }
 
-void ParameterUndoRecorder::finishEdit (Edit& edit)
+// Recorded from a message of its own, after those the action posted while it ran.
+void ParameterUndoRecorder::releaseEdit()
 {
-    activeEdit = nullptr;
+    juce::MessageManager::callAsync ([recorder = juce::WeakReference<ParameterUndoRecorder> (this)]
+                                     {
+                                         if (recorder != nullptr && recorder->openEdit.expired())
+                                             recorder->finishEdit(); });
+}
+
+void ParameterUndoRecorder::finishEdit()
+{
+    const auto edit = std::move (openState);
+    if (edit == nullptr)
+        return;
     const auto& parameters = processor.getParameters();
     std::vector<EditChange::Value> values;
-    for (size_t i = 0; i < edit.touched.size() && i < (size_t) parameters.size(); ++i)
-        if (edit.touched[i] && parameters[(int) i]->getValue() != edit.valuesBefore[i])
-            values.push_back ({ parameters[(int) i], edit.valuesBefore[i], parameters[(int) i]->getValue() });
+    for (size_t i = 0; i < edit->touched.size() && i < (size_t) parameters.size(); ++i)
+        if (edit->touched[i] && parameters[(int) i]->getValue() != edit->valuesBefore[i])
+            values.push_back ({ parameters[(int) i], edit->valuesBefore[i], parameters[(int) i]->getValue() });
     std::vector<EditChange::State> states;
-    for (size_t i = 0; i < stateSources.size() && i < edit.statesBefore.size(); ++i)
-        if (auto now = stateSources[i].capture(); now != edit.statesBefore[i])
-            states.push_back ({ &stateSources[i], edit.statesBefore[i], std::move (now) });
+    for (size_t i = 0; i < stateSources.size() && i < edit->statesBefore.size(); ++i)
+        if (auto now = stateSources[i].capture(); now != edit->statesBefore[i])
+            states.push_back ({ &stateSources[i], edit->statesBefore[i], std::move (now) });
     if (values.empty() && states.empty())
         return;
 
@@ -171,16 +181,16 @@ bool ParameterUndoRecorder::isRecording() const
 // An edit takes any change the editor makes on the message thread while it is held, gesture or not.
 void ParameterUndoRecorder::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float)
 {
-    if (! isRecording() || activeEdit == nullptr)
+    if (! isRecording() || openState == nullptr)
         return;
-    if (parameterIndex >= 0 && (size_t) parameterIndex < activeEdit->touched.size())
-        activeEdit->touched[(size_t) parameterIndex] = true;
+    if (parameterIndex >= 0 && (size_t) parameterIndex < openState->touched.size())
+        openState->touched[(size_t) parameterIndex] = true;
 }
 
 void ParameterUndoRecorder::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
 {
     auto* parameter = processor.getParameters()[parameterIndex];
-    if (parameter == nullptr || ! isRecording() || activeEdit != nullptr)
+    if (parameter == nullptr || ! isRecording() || openState != nullptr)
         return;
     if (std::any_of (openGestures.begin(), openGestures.end(), [parameterIndex] (const auto& open)
                      { return open.first == parameterIndex; }))
@@ -202,7 +212,7 @@ void ParameterUndoRecorder::audioProcessorParameterChangeGestureEnd (juce::Audio
 
     auto* parameter = processor.getParameters()[parameterIndex];
     // A gesture that an edit overtook ends inside it: the edit records the change.
-    if (parameter == nullptr || parameter->getValue() == from || activeEdit != nullptr)
+    if (parameter == nullptr || parameter->getValue() == from || openState != nullptr)
         return;
     undoManager.perform (new ParameterValueChange (*parameter, from, parameter->getValue()));
     transactionOpen = true;

@@ -20,7 +20,8 @@ void setParameterAsGesture (juce::AudioProcessorParameter& parameter, float norm
 // Every gesture starts a new transaction, and so does the first message after one ends; gestures
 // that begin and end within one message form one transaction. A user action that spans several
 // messages (a randomise whose parts wait behind transition fades) holds an Edit instead: all it
-// changes, parameters and state sources alike, becomes one step when the last hold is let go.
+// changes, parameters and state sources alike, becomes one step a message after the last hold is
+// let go, so that the notifications the action posted (asynchronous combo box changes) are in it.
 class ParameterUndoRecorder : private juce::AudioProcessorListener,
                               private juce::AsyncUpdater
 {
@@ -41,7 +42,7 @@ public:
     // Message thread: joins the edit under way, or opens one. Keep the hold (captured by deferred
     // parts of the action) for as long as the action runs.
     EditHold holdEdit();
-    bool isEditOpen() const noexcept { return activeEdit != nullptr; }
+    bool isEditOpen() const noexcept { return openState != nullptr; }
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
@@ -50,8 +51,16 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override;
     void handleAsyncUpdate() override;
 
+    struct EditState
+    {
+        std::vector<float> valuesBefore;
+        std::vector<bool> touched;
+        std::vector<juce::String> statesBefore;
+    };
+
     bool isRecording() const;
-    void finishEdit (Edit& edit);
+    void releaseEdit();
+    void finishEdit();
 
     juce::AudioProcessor& processor;
     juce::UndoManager& undoManager;
@@ -60,22 +69,20 @@ private:
     bool transactionOpen = false;
     std::vector<StateSource> stateSources;
     std::weak_ptr<Edit> openEdit;
-    Edit* activeEdit = nullptr;
+    // What the edit under way found at its start; kept until it is recorded.
+    std::unique_ptr<EditState> openState;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterUndoRecorder)
 };
 
 class ParameterUndoRecorder::Edit
 {
 public:
+    explicit Edit (ParameterUndoRecorder& owner) : recorder (&owner) {}
     ~Edit();
 
 private:
     friend class ParameterUndoRecorder;
-    explicit Edit (ParameterUndoRecorder& owner);
-
     ParameterUndoRecorder* recorder;
-    std::vector<float> valuesBefore;
-    std::vector<bool> touched;
-    std::vector<juce::String> statesBefore;
     JUCE_DECLARE_NON_COPYABLE (Edit)
 };
 

@@ -53,9 +53,9 @@ void expectSame (ZuEffectAudioProcessor& p, const EditorSnapshot& expected, cons
     const auto now = takeSnapshot (p);
     for (auto index : changedParameters (now, expected))
         ADD_FAILURE() << when << ": " << p.getParameters()[index]->getName (64) << " is " << now.values[(size_t) index] << ", not " << expected.values[(size_t) index];
-    EXPECT_EQ (now.eq1, expected.eq1) << when << ": graphic EQ 1 bands";
-    EXPECT_EQ (now.eq2, expected.eq2) << when << ": graphic EQ 2 bands";
-    EXPECT_EQ (now.curve, expected.curve) << when << ": waveshaper curve";
+    EXPECT_TRUE (now.eq1 == expected.eq1) << when << ": graphic EQ 1 bands";
+    EXPECT_TRUE (now.eq2 == expected.eq2) << when << ": graphic EQ 2 bands";
+    EXPECT_TRUE (now.curve == expected.curve) << when << ": waveshaper curve";
 }
 
 // What the host sees of the editor's gestures, per parameter index.
@@ -107,7 +107,6 @@ struct UserEditFixture : ::testing::Test
     {
         processor.uiScale = 1.0f;
         driver.set ("eq1Mode", 1.0f);
-        driver.set ("cabEnabled", 1.0f);
         editor = std::make_unique<ZuEffectAudioProcessorEditor> (processor);
         editor->globalReset(); // builds every tab and bottom section
         settle();
@@ -164,10 +163,11 @@ struct UserEditFixture : ::testing::Test
     template <typename Control, typename Predicate>
     Control& control (Predicate&& matches)
     {
-        auto* found = findControl<Control> (*editor, matches);
-        if (found == nullptr)
-            throw std::runtime_error ("control not found");
-        return *found;
+        // The tabs not shown are built but not the editor's children.
+        for (auto* root : std::initializer_list<juce::Component*> { editor->preTab.get(), editor->toneTab.get(), editor->postTab.get(), editor->bottomSection.get(), editor.get() })
+            if (auto* found = root != nullptr ? findControl<Control> (*root, matches) : nullptr)
+                return *found;
+        throw std::runtime_error ("control not found");
     }
 
     // Runs a user action on an empty history; then one undo brings back the state before it and
@@ -270,7 +270,7 @@ TEST_F (UserEditFixture, AGlobalRandomiseOrResetBehindRealFadesIsOneStep)
     settle();
     const auto randomized = takeSnapshot (processor);
     EXPECT_GT (changedParameters (afterKnob, randomized).size(), 150u);
-    EXPECT_NE (randomized.eq1, afterKnob.eq1);
+    EXPECT_TRUE (randomized.eq2 != afterKnob.eq2) << "the graphic EQ's bands are drawn too";
 
     ASSERT_TRUE (processor.undoManager.undo());
     settle();
@@ -300,10 +300,10 @@ TEST_F (UserEditFixture, AGlobalRandomiseOrResetBehindRealFadesIsOneStep)
 // A panel strip whose action waits behind the cabinet's own fade is one step too.
 TEST_F (UserEditFixture, ACabinetStripRandomiseBehindItsOwnFadeIsOneStep)
 {
+    driver.set ("cabEnabled", 1.0f); // an effect that is off holds its fade while the audio runs
     startAudio();
-    auto* cab = findControl<zu::gui::EffectPanelFrame> (*editor, [] (auto& f) { return f.getGroup() == "cabsim2"; });
-    ASSERT_NE (cab, nullptr);
-    expectOneStep ([cab]
-                   { cab->getStrip()->randomize (1.0f); },
+    auto& cab = control<zu::gui::EffectPanelFrame> ([] (auto& f) { return f.getGroup() == "cabsim2"; });
+    expectOneStep ([&cab]
+                   { cab.getStrip()->randomize (1.0f); },
                    "cabinet strip");
 }
