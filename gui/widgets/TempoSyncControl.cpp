@@ -1,6 +1,5 @@
 #include "gui/widgets/TempoSyncControl.h"
 
-#include "core/ParameterUndoRecorder.h"
 #include "gui/widgets/EmbeddedResources.h"
 #include "modulation/NoteValues.h"
 
@@ -94,6 +93,13 @@ TempoSyncControl::TempoSyncControl (zuCustomLookAndFeel* lookAndFeelToUse, int c
     { valueChanged (leftValueKnob, rightValueKnob); };
     rightValueKnob.onValueChange = [this]
     { valueChanged (rightValueKnob, leftValueKnob); };
+    for (auto* knob : { &leftValueKnob, &rightValueKnob, &leftNoteKnob, &rightNoteKnob })
+    {
+        knob->onDragStart = [this]
+        { dragEdit = core::holdUserEdit (parameters); };
+        knob->onDragEnd = [this]
+        { dragEdit.reset(); };
+    }
 }
 
 TempoSyncControl::~TempoSyncControl() = default;
