@@ -77,7 +77,8 @@ private:
 class ParameterUndoRecorder::Edit
 {
 public:
-    explicit Edit (ParameterUndoRecorder& owner) : recorder (&owner) {}
+    explicit Edit (ParameterUndoRecorder& owner)
+        : recorder (&owner) {}
     ~Edit();
 
 private:

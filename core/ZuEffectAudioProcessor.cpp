@@ -35,9 +35,15 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
 
     // A global randomise or reset changes these beside the parameters; its undo step restores them.
     for (auto* eq : { &effectChain.graphicEq1, &effectChain.graphicEq2 })
-        undoRecorder.addStateSource ({ [eq] { return eq->getSeedsString(); }, [eq] (const juce::String& text) { eq->setSeedsFromString (text); } });
+        undoRecorder.addStateSource ({ [eq]
+                                       { return eq->getSeedsString(); },
+                                       [eq] (const juce::String& text)
+                                       { eq->setSeedsFromString (text); } });
     auto& curve = effectChain.amplifier.waveshaperCurve;
-    undoRecorder.addStateSource ({ [&curve] { return curve.saveToString(); }, [&curve] (const juce::String& text) { curve.loadFromString (text); } });
+    undoRecorder.addStateSource ({ [&curve]
+                                   { return curve.saveToString(); },
+                                   [&curve] (const juce::String& text)
+                                   { curve.loadFromString (text); } });
     randomizationManager.setUndoRecorder (&undoRecorder);
 }
 

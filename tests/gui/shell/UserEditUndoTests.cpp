@@ -61,7 +61,8 @@ void expectSame (ZuEffectAudioProcessor& p, const EditorSnapshot& expected, cons
 // What the host sees of the editor's gestures, per parameter index.
 struct GestureWatch final : juce::AudioProcessorListener
 {
-    explicit GestureWatch (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    explicit GestureWatch (juce::AudioProcessor& p)
+        : processor (p) { processor.addListener (this); }
     ~GestureWatch() override { processor.removeListener (this); }
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -150,7 +151,8 @@ struct UserEditFixture : ::testing::Test
         for (int i = 0; i < 400; ++i)
         {
             if (! audioRunning)
-                driver.process (512, [] (int, int64_t) { return 0.0f; });
+                driver.process (512, [] (int, int64_t)
+                                { return 0.0f; });
             zu::test::pumpMessages();
             const auto idle = processor.chainEntryFade.isIdle() && chain.amplifier.transitionFade.isIdle() && chain.cabinet.transitionFade.isIdle();
             if (idle && ! processor.getUndoRecorder().isEditOpen())
@@ -207,41 +209,58 @@ struct UserEditFixture : ::testing::Test
 // host told of a gesture around every value.
 TEST_F (UserEditFixture, EveryControlKindIsOneUndoStepInsideGestures)
 {
-    auto& knob = control<zuRandomizableSlider> ([] (auto& s) { return s.parameterID == "compThreshold"; });
-    auto& range = control<zu::gui::TwoValueRotarySlider> ([] (auto& r) { return r.getLowParameterID() == "ampLowMidSplit"; });
-    auto& button = control<zuRandomizableButton> ([] (auto& b) { return b.parameterID == "compEnabled"; });
-    auto& combo = control<zuRandomizableComboBox> ([] (auto& c) { return c.parameterID == "cabHPCascade"; });
-    auto& peq = control<zu::gui::ParametricEQComponent> ([] (auto&) { return true; });
-    auto& curve = control<zu::gui::WaveshaperCurveEditor> ([] (auto&) { return true; });
+    auto& knob = control<zuRandomizableSlider> ([] (auto& s)
+                                                { return s.parameterID == "compThreshold"; });
+    auto& range = control<zu::gui::TwoValueRotarySlider> ([] (auto& r)
+                                                          { return r.getLowParameterID() == "ampLowMidSplit"; });
+    auto& button = control<zuRandomizableButton> ([] (auto& b)
+                                                  { return b.parameterID == "compEnabled"; });
+    auto& combo = control<zuRandomizableComboBox> ([] (auto& c)
+                                                   { return c.parameterID == "cabHPCascade"; });
+    auto& peq = control<zu::gui::ParametricEQComponent> ([] (auto&)
+                                                         { return true; });
+    auto& curve = control<zu::gui::WaveshaperCurveEditor> ([] (auto&)
+                                                           { return true; });
     auto& swap = editor->bottomSection->getSwapButton();
 
-    const auto centre = [] (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); };
+    const auto centre = [] (juce::Component& c)
+    { return c.getLocalBounds().getCentre().toFloat(); };
     const struct
     {
         const char* name;
         std::function<void()> action;
     } cases[] = {
-        { "knob drag", [&] { drag (knob, centre (knob), { 0.0f, -40.0f }); } },
-        { "two-value drag", [&] { drag (range, centre (range), { 0.0f, 30.0f }); } },
-        { "toggle", [&] { button.triggerClick(); } },
-        { "combo", [&] { combo.setSelectedItemIndex ((combo.getSelectedItemIndex() + 1) % combo.getNumItems(), juce::sendNotificationSync); } },
-        { "swap button", [&] { swap.triggerClick(); } },
-        { "EQ node added", [&] { const auto area = peq.getGraphArea().toFloat(); peq.mouseDoubleClick (mouseOn (peq, area.getCentre(), area.getCentre(), 2)); } },
-        { "EQ node drag", [&] { drag (peq, peq.getNodePosition (0), { 40.0f, -20.0f }); } },
+        { "knob drag", [&]
+          { drag (knob, centre (knob), { 0.0f, -40.0f }); } },
+        { "two-value drag", [&]
+          { drag (range, centre (range), { 0.0f, 30.0f }); } },
+        { "toggle", [&]
+          { button.triggerClick(); } },
+        { "combo", [&]
+          { combo.setSelectedItemIndex ((combo.getSelectedItemIndex() + 1) % combo.getNumItems(), juce::sendNotificationSync); } },
+        { "swap button", [&]
+          { swap.triggerClick(); } },
+        { "EQ node added", [&]
+          { const auto area = peq.getGraphArea().toFloat(); peq.mouseDoubleClick (mouseOn (peq, area.getCentre(), area.getCentre(), 2)); } },
+        { "EQ node drag", [&]
+          { drag (peq, peq.getNodePosition (0), { 40.0f, -20.0f }); } },
     };
     for (const auto& c : cases)
         expectOneStep (c.action, c.name);
 
     expectOneStep ([&]
                    { const auto plot = curve.getPlotArea().toFloat(); drag (curve, plot.getCentre(), { plot.getWidth() / 4.0f, -plot.getHeight() / 3.0f }); },
-                   "curve stroke", false);
+                   "curve stroke",
+                   false);
 }
 
 // An edit that records nothing of its own does not leave the last step to be undone in its place.
 TEST_F (UserEditFixture, AnUndoAfterATwoValueDragTakesBackThatDragNotTheKnobBeforeIt)
 {
-    auto& knob = control<zuRandomizableSlider> ([] (auto& s) { return s.parameterID == "compThreshold"; });
-    auto& range = control<zu::gui::TwoValueRotarySlider> ([] (auto& r) { return r.getLowParameterID() == "ampLowMidSplit"; });
+    auto& knob = control<zuRandomizableSlider> ([] (auto& s)
+                                                { return s.parameterID == "compThreshold"; });
+    auto& range = control<zu::gui::TwoValueRotarySlider> ([] (auto& r)
+                                                          { return r.getLowParameterID() == "ampLowMidSplit"; });
     drag (knob, knob.getLocalBounds().getCentre().toFloat(), { 0.0f, -40.0f });
     settle();
     const auto afterKnob = takeSnapshot (processor);
@@ -258,7 +277,8 @@ TEST_F (UserEditFixture, AnUndoAfterATwoValueDragTakesBackThatDragNotTheKnobBefo
 TEST_F (UserEditFixture, AGlobalRandomiseOrResetBehindRealFadesIsOneStep)
 {
     startAudio();
-    auto& knob = control<zuRandomizableSlider> ([] (auto& s) { return s.parameterID == "compThreshold"; });
+    auto& knob = control<zuRandomizableSlider> ([] (auto& s)
+                                                { return s.parameterID == "compThreshold"; });
     drag (knob, knob.getLocalBounds().getCentre().toFloat(), { 0.0f, -40.0f });
     settle();
     ASSERT_TRUE (processor.undoManager.canUndo());
@@ -302,7 +322,8 @@ TEST_F (UserEditFixture, ACabinetStripRandomiseBehindItsOwnFadeIsOneStep)
 {
     driver.set ("cabEnabled", 1.0f); // an effect that is off holds its fade while the audio runs
     startAudio();
-    auto& cab = control<zu::gui::EffectPanelFrame> ([] (auto& f) { return f.getGroup() == "cabsim2"; });
+    auto& cab = control<zu::gui::EffectPanelFrame> ([] (auto& f)
+                                                    { return f.getGroup() == "cabsim2"; });
     expectOneStep ([&cab]
                    { cab.getStrip()->randomize (1.0f); },
                    "cabinet strip");
