@@ -32,10 +32,24 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
                         &effectChain.amplifier.transitionFade, &effectChain.cabinet.transitionFade })
         fade->setAudioActivity (&audioActivity);
     slotManager.setAudioActivity (&audioActivity);
+
+    // A global randomise or reset changes these beside the parameters; its undo step restores them.
+    for (auto* eq : { &effectChain.graphicEq1, &effectChain.graphicEq2 })
+        undoRecorder.addStateSource ({ [eq]
+                                       { return eq->getSeedsString(); },
+                                       [eq] (const juce::String& text)
+                                       { eq->setSeedsFromString (text); } });
+    auto& curve = effectChain.amplifier.waveshaperCurve;
+    undoRecorder.addStateSource ({ [&curve]
+                                   { return curve.saveToString(); },
+                                   [&curve] (const juce::String& text)
+                                   { curve.loadFromString (text); } });
+    randomizationManager.setUndoRecorder (&undoRecorder);
 }
 
 ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
 {
+    randomizationManager.setUndoRecorder (nullptr);
     randomizationManager.clearWeakReferenceList();
     randomizationManager.releaseCustomTargets();
     parameters.removeParameterListener ("geq1Bands", this);

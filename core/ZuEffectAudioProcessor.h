@@ -27,6 +27,7 @@ class RandomizationManager;
 class ZuEffectAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
                                public zu::modulation::EngineProvider,
+                               public zu::core::UndoRecorderProvider,
                                public zu::core::PublishedReadings,
                                private zu::dsp::PolledAsyncUpdater
 {
@@ -89,6 +90,7 @@ public:
 
     // The user's edits only (see ParameterUndoRecorder); the parameter store records nothing itself.
     juce::UndoManager undoManager { 30000, 30 };
+    zu::core::ParameterUndoRecorder& getUndoRecorder() noexcept override { return undoRecorder; }
     juce::AudioProcessorValueTreeState parameters;
     ParameterRandomizableStates parameterRandomizableStates;
     zu::RandomizableStateMap randomizableStates;

@@ -176,7 +176,7 @@ void BottomSection::swapPositions()
     if (parameterStore == nullptr)
         return;
     if (auto* parameter = parameterStore->getParameter (swappedParameterId))
-        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+        zu::core::setParameterAsGesture (*parameter, parameter->getValue() > 0.5f ? 0.0f : 1.0f);
     resized();
 }
 

@@ -933,7 +933,8 @@ void ZuEffectAudioProcessorEditor::runGlobalAction (std::function<void()> action
     buildToneTab();
     buildPostTab();
     setUpBottomSection();
-    processorRef.runWithTransitionFade ([safe = juce::Component::SafePointer (this), action = std::move (action)]
+    // Held until the action and every part it leaves to a panel's fade have run: one undo step.
+    processorRef.runWithTransitionFade ([safe = juce::Component::SafePointer (this), action = std::move (action), hold = processorRef.getUndoRecorder().holdEdit()]
                                         {
                                             if (safe != nullptr)
                                                 action(); });

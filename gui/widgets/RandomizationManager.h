@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/ParameterUndoRecorder.h"
 #include "core/RandomizableStates.h"
 
 class zuRandomizableSlider;
@@ -80,6 +81,14 @@ public:
     void clearWeakReferenceList();
     void releaseCustomTargets();
 
+    // Where a randomise or reset is held as one undo step; none records nothing.
+    void setUndoRecorder (core::ParameterUndoRecorder* recorder) noexcept { undoRecorder = recorder; }
+    // Message thread: the hold a randomise or reset keeps until its last deferred part has run.
+    core::ParameterUndoRecorder::EditHold holdEdit() const
+    {
+        return undoRecorder != nullptr ? undoRecorder->holdEdit() : nullptr;
+    }
+
     // Every later randomize draws from this seed's sequence; randomly seeded otherwise.
     void setRandomSeed (juce::int64 seed) { seedSource.setSeed (seed); }
 
@@ -115,6 +124,7 @@ private:
     std::set<const void*> changedThisPass;
     std::set<int> targetsRunThisPass;
     juce::Random seedSource;
+    core::ParameterUndoRecorder* undoRecorder = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (RandomizationManager)
 };

@@ -93,6 +93,13 @@ TempoSyncControl::TempoSyncControl (zuCustomLookAndFeel* lookAndFeelToUse, int c
     { valueChanged (leftValueKnob, rightValueKnob); };
     rightValueKnob.onValueChange = [this]
     { valueChanged (rightValueKnob, leftValueKnob); };
+    for (auto* knob : { &leftValueKnob, &rightValueKnob, &leftNoteKnob, &rightNoteKnob })
+    {
+        knob->onDragStart = [this]
+        { dragEdit = core::holdUserEdit (parameters); };
+        knob->onDragEnd = [this]
+        { dragEdit.reset(); };
+    }
 }
 
 TempoSyncControl::~TempoSyncControl() = default;
@@ -345,6 +352,6 @@ void TempoSyncControl::updateVisibility()
 void TempoSyncControl::writeParameter (const juce::String& id, double plainValue)
 {
     if (auto* parameter = findParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (plainValue)));
+        core::setParameterAsGesture (*parameter, parameter->convertTo0to1 (static_cast<float> (plainValue)));
 }
 } // namespace zu

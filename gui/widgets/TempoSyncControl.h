@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterUndoRecorder.h"
 #include "gui/widgets/SvgIconButton.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "gui/widgets/zuRandomizableSlider.h"
@@ -82,6 +83,8 @@ private:
     bool inSetup = false;
     std::function<double()> tempoSource;
     juce::AudioProcessorValueTreeState* parameters = nullptr;
+    // A knob drag writes the other knobs' parameters too (note to time, link): one undo step.
+    core::ParameterUndoRecorder::EditHold dragEdit;
     juce::String leftValueID, rightValueID;
     float minimumRate = 0.1f;
     float maximumRate = 10.0f;

@@ -17,6 +17,10 @@ TwoValueRotarySliderAttachment::TwoValueRotarySliderAttachment (juce::AudioProce
     slider->lowParameterID = lowID;
     slider->highParameterID = highID;
     slider->onValueChange = WriteBack { this };
+    slider->onDragStart = [this]
+    { beginDrag(); };
+    slider->onDragEnd = [this]
+    { endDrag(); };
 
     lowValue = low->getValue();
     highValue = high->getValue();
@@ -33,8 +37,28 @@ TwoValueRotarySliderAttachment::~TwoValueRotarySliderAttachment()
     highParameter->removeListener (this);
     cancelPendingUpdate();
     // The control may outlive its binding; it must not call into a deleted attachment.
+    endDrag();
     if (auto* callback = slider->onValueChange.target<WriteBack>(); callback != nullptr && callback->owner == this)
+    {
         slider->onValueChange = nullptr;
+        slider->onDragStart = nullptr;
+        slider->onDragEnd = nullptr;
+    }
+}
+
+void TwoValueRotarySliderAttachment::beginDrag()
+{
+    endDrag();
+    dragEdit = core::holdUserEdit (parameters);
+    draggedParameter = slider->getDragTarget() == TwoValueSlider::lowEnd ? lowParameter : highParameter;
+    draggedParameter->beginChangeGesture();
+}
+
+void TwoValueRotarySliderAttachment::endDrag()
+{
+    if (auto* parameter = std::exchange (draggedParameter, nullptr))
+        parameter->endChangeGesture();
+    dragEdit.reset();
 }
 
 void TwoValueRotarySliderAttachment::WriteBack::operator()() const
@@ -49,8 +73,16 @@ void TwoValueRotarySliderAttachment::writeParameters()
     // otherwise move the high end back to the parameter's old value.
     const auto low = slider->getMinValue();
     const auto high = slider->getMaxValue();
-    lowParameter->setValueNotifyingHost (lowParameter->convertTo0to1 (static_cast<float> (low)));
-    highParameter->setValueNotifyingHost (highParameter->convertTo0to1 (static_cast<float> (high)));
+    // A drag's end is inside its gesture; a one-shot change (typed, random, default, or the
+    // other end pushed along by the drag) is a gesture of its own.
+    for (auto [parameter, value] : { std::pair { lowParameter, low }, std::pair { highParameter, high } })
+    {
+        const auto normalised = parameter->convertTo0to1 (static_cast<float> (value));
+        if (parameter == draggedParameter)
+            parameter->setValueNotifyingHost (normalised);
+        else if (parameter->getValue() != normalised)
+            core::setParameterAsGesture (*parameter, normalised);
+    }
 }
 
 void TwoValueRotarySliderAttachment::updateSliderFromParameters()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterUndoRecorder.h"
 #include "dsp/PolledAsyncUpdater.h"
 #include "gui/widgets/TwoValueSlider.h"
 
@@ -36,6 +37,8 @@ private:
 
     void handleAsyncUpdate() override { updateSliderFromParameters(); }
     void writeParameters();
+    void beginDrag();
+    void endDrag();
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     TwoValueSlider* slider = nullptr;
@@ -43,6 +46,10 @@ private:
     juce::RangedAudioParameter* lowParameter = nullptr;
     juce::RangedAudioParameter* highParameter = nullptr;
     bool updating = false;
+    // The parameter of the end a drag holds in a gesture; none outside a drag.
+    juce::RangedAudioParameter* draggedParameter = nullptr;
+    // One undo step for the drag, the other end pushed along included.
+    core::ParameterUndoRecorder::EditHold dragEdit;
     // The normalised values last reported by the parameters, from whichever thread set them.
     std::atomic<float> lowValue { 0.0f }, highValue { 0.0f };
 

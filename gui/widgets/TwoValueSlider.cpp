@@ -331,6 +331,8 @@ void TwoValueSlider::mouseDown (const juce::MouseEvent& e)
 
     dragTarget = endNearestTo (e.position);
     lastDragPosition = e.position;
+    if (onDragStart)
+        onDragStart();
     repaint();
 }
 
@@ -355,7 +357,8 @@ void TwoValueSlider::mouseDrag (const juce::MouseEvent& e)
 
 void TwoValueSlider::mouseUp (const juce::MouseEvent&)
 {
-    dragTarget = none;
+    if (std::exchange (dragTarget, none) != none && onDragEnd)
+        onDragEnd();
     repaint();
 }
 

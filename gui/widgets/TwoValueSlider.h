@@ -91,6 +91,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
     std::function<void()> onValueChange;
+    // Around a drag of one end (getDragTarget() tells which), like juce::Slider's.
+    std::function<void()> onDragStart, onDragEnd;
     juce::String textValueSuffix;
     int numDecimalPlaces = 1;
     bool colourOuterSegments = false;

@@ -94,10 +94,16 @@ void zuRandomizationControlStrip::runWrapped (Action action)
         action();
 }
 
+core::ParameterUndoRecorder::EditHold zuRandomizationControlStrip::holdEdit() const
+{
+    return randomizationManager != nullptr ? randomizationManager->holdEdit() : nullptr;
+}
+
 void zuRandomizationControlStrip::randomize (float amount)
 {
     const bool withModulation = modulationToggle.getToggleState();
-    runWrapped ([this, amount, withModulation]
+    // The hold rides with the action, behind any fade its wrapper waits for: one undo step.
+    runWrapped ([this, amount, withModulation, hold = holdEdit()]
                 {
                     if (randomizationManager != nullptr)
                     {
@@ -112,7 +118,7 @@ void zuRandomizationControlStrip::randomize (float amount)
 
 void zuRandomizationControlStrip::reset()
 {
-    runWrapped ([this]
+    runWrapped ([this, hold = holdEdit()]
                 {
                     if (randomizationManager != nullptr)
                     {

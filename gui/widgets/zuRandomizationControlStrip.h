@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterUndoRecorder.h"
 #include "gui/widgets/zuGradientButton.h"
 
 #include <optional>
@@ -63,6 +64,7 @@ private:
     };
     Metrics getMetrics() const;
     void runWrapped (Action action);
+    core::ParameterUndoRecorder::EditHold holdEdit() const;
     juce::Random& random();
 
     zuCustomLookAndFeel* lookAndFeel = nullptr;

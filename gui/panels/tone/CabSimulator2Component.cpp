@@ -148,7 +148,7 @@ void CabSimulator2Component::randomizeAdvancedParameters (float amount)
         auto* parameter = parameterStore->getParameter (id);
         if (parameter == nullptr)
             continue;
-        parameter->setValueNotifyingHost (random.nextFloat() * amount + (1.0f - amount) * parameter->getValue());
+        core::setParameterAsGesture (*parameter, random.nextFloat() * amount + (1.0f - amount) * parameter->getValue());
     }
 }
 
@@ -158,7 +158,7 @@ void CabSimulator2Component::resetAdvancedParameters()
         return;
     for (const auto& id : CabSimulator2AdvancedPanel::getParameterIds())
         if (auto* parameter = parameterStore->getParameter (id))
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            core::setParameterAsGesture (*parameter, parameter->getDefaultValue());
 }
 
 void CabSimulator2Component::configureControls()

@@ -81,6 +81,8 @@ void GraphicEQComponent::setup (dsp::GraphicEQ* effectObject, juce::AudioProcess
     graphicEq = effectObject;
     geqPrefix = idPrefix;
     curveGraph.effect = effectObject;
+    curveGraph.holdEdit = [store]
+    { return core::holdUserEdit (store); };
     setupFrame (effectObject, store, idPrefix);
 
     fftModeAttachment.reset();

@@ -200,6 +200,7 @@ void GraphicEQCurveGraph::mouseDown (const juce::MouseEvent& e)
         return;
     frozenDbRange = dbRange;
     isDragging = true;
+    dragEdit = holdEdit ? holdEdit() : nullptr;
     applyPosition (e.position);
     repaint();
 }
@@ -216,6 +217,7 @@ void GraphicEQCurveGraph::mouseUp (const juce::MouseEvent&)
 {
     isDragging = false;
     frozenDbRange = 0.0f;
+    dragEdit.reset();
     repaint();
 }
 } // namespace zu::gui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterUndoRecorder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -52,6 +54,8 @@ public:
     float dbRange = 6.0f;
     float frozenDbRange = 0.0f;
     zuCustomLookAndFeel* lookAndFeel = nullptr;
+    // Opens the undo step a drag over the bands is (the owning panel knows the processor).
+    std::function<core::ParameterUndoRecorder::EditHold()> holdEdit;
     eqgraph::Spectrum preSpectrum {}, postSpectrum {};
     int spectrumMode = 0;
 
@@ -62,6 +66,7 @@ public:
     void applyPosition (juce::Point<float> position);
 
 private:
+    core::ParameterUndoRecorder::EditHold dragEdit;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQCurveGraph)
 };

@@ -126,6 +126,8 @@ void MultibandSaturatorComponent::setup (dsp::MultibandSaturator* saturatorToEdi
     installFadeWrapper();
     if (saturator != nullptr)
         curveEditor->setCurve (&saturator->waveshaperCurve);
+    curveEditor->holdEdit = [store]
+    { return core::holdUserEdit (store); };
 }
 
 void MultibandSaturatorComponent::installFadeWrapper()

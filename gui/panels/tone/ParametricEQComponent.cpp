@@ -118,6 +118,7 @@ ParametricEQComponent::ParametricEQComponent (zuCustomLookAndFeel* lf)
 ParametricEQComponent::~ParametricEQComponent()
 {
     stopTimer();
+    endNodeGestures();
     bandEditorHost.onHidden = nullptr;
     bandEditorHost.hidePanel();
     fftModeAttachment.reset();
@@ -140,8 +141,14 @@ void ParametricEQComponent::setBandParameter (int band, const juce::String& fiel
 {
     if (parameterStore == nullptr || band < 0)
         return;
-    if (auto* parameter = parameterStore->getParameter (peqPrefix + field + juce::String (band)))
+    auto* parameter = parameterStore->getParameter (peqPrefix + field + juce::String (band));
+    if (parameter == nullptr)
+        return;
+    // A node drag holds its two parameters in gestures; every other change is one of its own.
+    if (std::find (dragGestures.begin(), dragGestures.end(), parameter) != dragGestures.end())
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    else
+        core::setParameterAsGesture (*parameter, parameter->convertTo0to1 (value));
 }
 
 void ParametricEQComponent::setNumBands (int count)
@@ -149,7 +156,7 @@ void ParametricEQComponent::setNumBands (int count)
     if (parameterStore == nullptr)
         return;
     if (auto* parameter = parameterStore->getParameter (peqPrefix + "NumBands"))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (count)));
+        core::setParameterAsGesture (*parameter, parameter->convertTo0to1 (static_cast<float> (count)));
 }
 
 float ParametricEQComponent::frequencyToX (float frequency) const noexcept
@@ -248,6 +255,26 @@ void ParametricEQComponent::mouseDown (const juce::MouseEvent& e)
     selectBand (draggedBand);
     frozenDbRange = dbRange;
     isDragging = true;
+    beginNodeGestures (draggedBand);
+}
+
+void ParametricEQComponent::beginNodeGestures (int band)
+{
+    endNodeGestures();
+    dragEdit = core::holdUserEdit (parameterStore);
+    for (const auto* field : { "Freq", "Gain" })
+        if (auto* parameter = parameterStore != nullptr ? parameterStore->getParameter (bandId (field, band)) : nullptr)
+        {
+            parameter->beginChangeGesture();
+            dragGestures.push_back (parameter);
+        }
+}
+
+void ParametricEQComponent::endNodeGestures()
+{
+    for (auto* parameter : std::exchange (dragGestures, {}))
+        parameter->endChangeGesture();
+    dragEdit.reset();
 }
 
 void ParametricEQComponent::mouseDrag (const juce::MouseEvent& e)
@@ -263,6 +290,7 @@ void ParametricEQComponent::mouseDrag (const juce::MouseEvent& e)
 
 void ParametricEQComponent::mouseUp (const juce::MouseEvent&)
 {
+    endNodeGestures();
     isDragging = false;
     draggedBand = -1;
     frozenDbRange = 0.0f;
@@ -290,6 +318,7 @@ void ParametricEQComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
     const int hit = hitTestNode (e.x, e.y);
     const int n = parametricEq->getNumBands();
+    const auto edit = core::holdUserEdit (parameterStore);
     if (hit >= 0)
     {
         removeBand (hit);
@@ -320,6 +349,8 @@ void ParametricEQComponent::removeBand (int index)
     const int n = parametricEq->getNumBands();
     if (n <= 0 || index < 0 || index >= n)
         return;
+    // The bands' moves below are one undo step.
+    const auto edit = core::holdUserEdit (parameterStore);
 
     // Modulation belongs to a parameter ID, so it stays behind rather than move with the bands.
     for (int j = index; j < n; ++j)

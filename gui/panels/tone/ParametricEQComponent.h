@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterUndoRecorder.h"
 #include "gui/panels/EffectPanelFrame.h"
 #include "gui/panels/tone/GraphicEQCurveGraph.h"
 #include "gui/widgets/zuComboBox.h"
@@ -91,6 +92,8 @@ public:
     zu::zuExpandablePanelHost bandEditorHost;
 
 private:
+    void beginNodeGestures (int band);
+    void endNodeGestures();
     float frequencyToX (float frequency) const noexcept;
     float xToFrequency (float px) const noexcept;
     float dbToY (float db, float range) const noexcept;
@@ -121,6 +124,9 @@ private:
     eqgraph::Spectrum preSpectrum {}, postSpectrum {};
     bool spectrumShown = false;
     int draggedBand = -1, hoveredBand = -1, selectedBand = -1;
+    // The node drag's Freq and Gain gestures, and its undo step.
+    std::vector<juce::RangedAudioParameter*> dragGestures;
+    core::ParameterUndoRecorder::EditHold dragEdit;
     bool isDragging = false;
     float dbRange = 48.0f;
     float frozenDbRange = 0.0f;

@@ -102,12 +102,18 @@ void WaveshaperCurveEditor::afterEdit()
         selectCurrentPreset();
 }
 
+core::ParameterUndoRecorder::EditHold WaveshaperCurveEditor::openEdit() const
+{
+    return holdEdit ? holdEdit() : nullptr;
+}
+
 void WaveshaperCurveEditor::presetChosen()
 {
     // Id 0 means the box shows nothing; loading it would store an index no preset has.
     const auto id = presetCombo.getSelectedId();
     if (curve == nullptr || id < 1)
         return;
+    const auto edit = openEdit();
     curve->loadPreset (id - 1);
     afterEdit();
     repaint();
@@ -123,6 +129,7 @@ void WaveshaperCurveEditor::smoothClicked (float amount)
 {
     if (curve == nullptr)
         return;
+    const auto edit = openEdit();
     curve->smooth (smoothingPasses (amount));
     afterEdit();
     repaint();
@@ -214,6 +221,7 @@ void WaveshaperCurveEditor::mouseDown (const juce::MouseEvent& e)
         return;
 
     const auto p = toCurve (e.getPosition());
+    strokeEdit = openEdit();
     isDrawing = true;
     lastX = p.x;
     lastY = p.y;
@@ -239,5 +247,6 @@ void WaveshaperCurveEditor::mouseUp (const juce::MouseEvent&)
     if (curve != nullptr && isDrawing)
         afterEdit();
     isDrawing = false;
+    strokeEdit.reset();
 }
 } // namespace zu::gui

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/ParameterUndoRecorder.h"
 #include "core/RandomizableStates.h"
 #include "gui/widgets/zuGradientButton.h"
 #include "gui/widgets/zuRandomizableComboBox.h"
@@ -49,13 +50,17 @@ public:
 
     zuRandomizableComboBox presetCombo;
     zuGradientButton smoothButton;
+    // Opens the undo step a stroke or a choice here is (the owning panel knows the processor).
+    std::function<core::ParameterUndoRecorder::EditHold()> holdEdit;
 
 private:
+    core::ParameterUndoRecorder::EditHold openEdit() const;
     void presetChosen();
     void smoothClicked (float amount);
     void selectCurrentPreset();
 
     dsp::WaveshaperCurve* curve = nullptr;
+    core::ParameterUndoRecorder::EditHold strokeEdit;
     zuCustomLookAndFeel* lookAndFeel = nullptr;
     juce::MouseCursor drawCursor;
     bool isDrawing = false;
