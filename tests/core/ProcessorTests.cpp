@@ -95,7 +95,7 @@ TEST (Processor, ReportsTheSumOfAmplifierAndPitchShifterLatencies)
     EXPECT_EQ (d.processor.getLatencySamples(), chain.pitchShifter.getLatencySamples());
 }
 
-TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThread)
+TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThreadThreaded)
 {
     zu::test::ProcessorDriver d (2, 44100.0, 512);
     d.set ("psAlgorithm", 0.0f);
@@ -217,7 +217,7 @@ TEST (Processor, ClosingTheEditorEndsLearningAndTheTunerMute)
     EXPECT_NEAR (d.buffer.getSample (0, 511), 0.5f, 1.0e-6f) << "the output is no longer muted";
 }
 
-TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeader)
+TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeaderThreaded)
 {
     zu::test::ProcessorDriver d;
     std::unique_ptr<juce::AudioProcessorEditor> editor (d.processor.createEditorIfNeeded());
@@ -294,7 +294,7 @@ TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
 // A host may stop processing in the middle of a slot switch it started: the message thread then
 // finishes the switch, and the audio, when it comes back, fades in from silence. An audio thread
 // that resumes before the message thread looks keeps the switch and finishes it itself.
-TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutIt)
+TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutItThreaded)
 {
     struct Case
     {
@@ -379,7 +379,7 @@ TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutIt)
 
 // A host sets the slot parameters from threads of its own (its UI or automation thread), also while
 // its transport stands and no blocks run: the message thread then makes the switch.
-TEST (Processor, SlotSwitchAskedOnAHostThreadCompletesWhenNoBlocksRun)
+TEST (Processor, SlotSwitchAskedOnAHostThreadCompletesWhenNoBlocksRunThreaded)
 {
     for (const auto audio : { HostAudio::neverPrepared, HostAudio::stopped, HostAudio::resumesBeforeTheMessageThreadRuns })
     {
@@ -462,7 +462,7 @@ struct PlayHeadInsideTheBlock : juce::AudioPlayHead
 // A host block may last longer than the clock's stop time (8192 samples at 48 kHz are 171 ms), so the
 // clock may count the audio as stopped while a block runs. The message thread's work without audio
 // must then wait: nothing it changes may be what that block is using.
-TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTime)
+TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTimeThreaded)
 {
     struct Case
     {

@@ -453,7 +453,7 @@ TEST_F (StateSerializerTest, EveryParameterComesBackFromARandomStateWhileTheAudi
 
 // A host thread asks for a slot while no audio runs, so the message thread makes the switch; a host
 // loads a state on another thread while that recall is under way: the state has the last word.
-TEST_F (StateSerializerTest, AStateLoadedWhileTheMessageThreadRecallsASlotHasTheLastWord)
+TEST_F (StateSerializerTest, AStateLoadedWhileTheMessageThreadRecallsASlotHasTheLastWordThreaded)
 {
     zu::test::letTheAudioStop();
     auto& slots = p.processor.slotManager;
