@@ -43,7 +43,6 @@ public:
 
     int getActiveSlot() const noexcept { return slots.getActiveSlot(); }
     bool isRinging (int slot) const noexcept { return slots.isRinging (slot); }
-    int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
 
 private:
     // A linearly interpolated line read before each write, as JUCE's DelayLine reads (the same

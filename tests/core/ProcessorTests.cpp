@@ -4,6 +4,7 @@
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "support/AudioClock.h"
+#include "support/GoldenLayout.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
 
@@ -78,7 +79,7 @@ TEST (Processor, HostFacingBasics)
     EXPECT_FALSE (p->producesMidi());
     EXPECT_FALSE (p->isMidiEffect());
     EXPECT_TRUE (p->hasEditor());
-    EXPECT_EQ (p->getParameters().size(), 621);
+    EXPECT_EQ (p->getParameters().size(), zu::test::goldenLayoutSize (VELMORIC2_TEST_DATA_DIR "/parameterLayout.tsv"));
     EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p->getMainBusNumInputChannels(), 2);

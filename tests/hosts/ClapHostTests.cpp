@@ -16,7 +16,7 @@ using ::testing::IsEmpty;
 
 namespace
 {
-constexpr int layoutSize = 621;
+const int layoutSize = (int) readGoldenLayout().size();
 constexpr float hardClip = 1.9952623f;
 
 // The module stays loaded for the whole run, as in a host, and is closed the way a host closes it.
