@@ -4,7 +4,6 @@
 #include "modulation/ModulationEngine.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace zu::dsp
 {
@@ -210,9 +209,8 @@ void EffectChain::processPreStage (juce::AudioBuffer<float>& buffer, int numChan
     dispatch (wah, buffer, numChannels, numSamples);
 }
 
-void EffectChain::processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+void EffectChain::processEqSlot (const std::atomic<float>* mode, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
-    const auto* mode = std::strcmp (modeID, "eq1Mode") == 0 ? raw.eq1Mode : raw.eq2Mode;
     // The slot's other EQ does not run, so its meters must not hold what it last showed.
     if (parameters != nullptr && mode != nullptr && (int) mode->load() != 0)
     {
@@ -235,11 +233,11 @@ void EffectChain::processToneStage (juce::AudioBuffer<float>& buffer, int numCha
     };
 
     fade (toneEntryFade);
-    processEqSlot ("eq1Mode", graphicEq1, parametricEq1, buffer, numChannels, numSamples);
+    processEqSlot (raw.eq1Mode, graphicEq1, parametricEq1, buffer, numChannels, numSamples);
     dispatch (filter1, buffer, numChannels, numSamples);
     dispatch (amplifier, buffer, numChannels, numSamples);
     dispatch (filter2, buffer, numChannels, numSamples);
-    processEqSlot ("eq2Mode", graphicEq2, parametricEq2, buffer, numChannels, numSamples);
+    processEqSlot (raw.eq2Mode, graphicEq2, parametricEq2, buffer, numChannels, numSamples);
     dispatch (cabinet, buffer, numChannels, numSamples);
     fade (toneExitFade);
 }

@@ -70,6 +70,7 @@ public:
     void processFinalStage (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState* tree, int numChannels, int numSamples) noexcept;
 
     void resetFilters() noexcept;
+    // Message thread, called by the processor's runWithChainTransition on the editor's behalf.
     bool startTransition (std::function<void()> action);
     static bool scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
@@ -138,7 +139,7 @@ private:
 
     void processLooperStep (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void captureTap (int numChannels, int numSamples) noexcept;
-    void processEqSlot (const char* modeID, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void processEqSlot (const std::atomic<float>* mode, GraphicEQ& graphic, ParametricEQ& parametric, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     struct RawValues
     {

@@ -1,6 +1,6 @@
 #include "core/JsonDocumentReader.h"
 
-#include "core/FileReading.h"
+#include "io/FileReading.h"
 
 namespace zu
 {

@@ -1,5 +1,6 @@
 #include "core/OutputStage.h"
 
+#include "core/ParameterIds.h"
 #include "dsp/DynamicsMath.h"
 
 namespace zu::core
@@ -13,12 +14,12 @@ OutputStage::OutputStage()
 
 void OutputStage::prepare (juce::AudioProcessorValueTreeState& parameters, double sampleRate)
 {
-    raw.outputGain = parameters.getRawParameterValue ("outputGain");
-    raw.outputPan = parameters.getRawParameterValue ("outputPan");
-    outputGainValue.attach (&parameters, "outputGain");
-    outputPanValue.attach (&parameters, "outputPan");
-    raw.invertRight = parameters.getRawParameterValue ("invertRight");
-    raw.delayRightSamples = parameters.getRawParameterValue ("delayRightSamples");
+    raw.outputGain = parameters.getRawParameterValue (zu::ids::global::outputGain);
+    raw.outputPan = parameters.getRawParameterValue (zu::ids::global::outputPan);
+    outputGainValue.attach (&parameters, zu::ids::global::outputGain);
+    outputPanValue.attach (&parameters, zu::ids::global::outputPan);
+    raw.invertRight = parameters.getRawParameterValue (zu::ids::global::invertRight);
+    raw.delayRightSamples = parameters.getRawParameterValue (zu::ids::global::delayRightSamples);
 
     // The ramp length is given in single precision, as the smoothers have always used it.
     const auto rampSeconds = (double) 0.02f;

@@ -1,6 +1,6 @@
 #include "core/SettingsManager.h"
-#include "core/FileWriting.h"
 #include "core/JsonDocumentReader.h"
+#include "io/FileWriting.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,7 @@
 #include "core/SlotManager.h"
 
 #include "core/EffectChain.h"
+#include "core/ParameterIds.h"
 #include "modulation/zuModulationManager.h"
 
 #include <thread>
@@ -9,7 +10,7 @@ namespace zu::core
 {
 namespace
 {
-    constexpr const char* slotParameterIDs[] = { "selectSlotA", "selectSlotB", "selectSlotC", "selectSlotD", "selectSlotE", "selectSlotF", "snapshotSlotPrev", "snapshotSlotNext" };
+    constexpr const char* slotParameterIDs[] = { zu::ids::slots::select[0], zu::ids::slots::select[1], zu::ids::slots::select[2], zu::ids::slots::select[3], zu::ids::slots::select[4], zu::ids::slots::select[5], zu::ids::slots::snapshotPrev, zu::ids::slots::snapshotNext };
     constexpr size_t prevParameter = 6, nextParameter = 7;
 
     std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* xml)
@@ -94,7 +95,7 @@ bool SlotManager::isExcludedFromSlots (const juce::String& parameterID)
     for (auto* prefix : { "looper", "limiter", "selectSlot", "snapshotSlot" })
         if (parameterID.startsWith (prefix))
             return true;
-    return parameterID == "advLoopTiedBuffers";
+    return parameterID == zu::ids::advancedLooper::tiedBuffers;
 }
 
 juce::String SlotManager::getSelectParameterID (int index)

@@ -1,10 +1,10 @@
 #include "core/StateSection.h"
 
-#include "core/FileReading.h"
 #include "dsp/GraphicEQ.h"
 #include "dsp/MultibandSaturator.h"
 #include "dsp/loopers/Mp3AudioFormat.h"
 #include "dsp/loopers/TestAudioPlayer.h"
+#include "io/FileReading.h"
 #include "modulation/zuModulationManager.h"
 
 namespace zu::core

@@ -1,10 +1,22 @@
 #include "core/ZuEffectAudioProcessor.h"
 #include "core/EditorNotifications.h"
+#include "core/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/SettingsManager.h"
 #include "dsp/DynamicsMath.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "gui/widgets/RandomizationManager.h"
+
+namespace
+{
+// The two graphic EQs' band-count parameters, which the processor listens to.
+const std::array<juce::String, 2>& processorGraphicBandIds()
+{
+    static const std::array<juce::String, 2> ids { juce::String (zu::ids::prefix::graphicEq1) + zu::ids::graphicEq::bands,
+                                                   juce::String (zu::ids::prefix::graphicEq2) + zu::ids::graphicEq::bands };
+    return ids;
+}
+} // namespace
 
 ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -52,8 +64,8 @@ ZuEffectAudioProcessor::~ZuEffectAudioProcessor()
     randomizationManager.setUndoRecorder (nullptr);
     randomizationManager.clearWeakReferenceList();
     randomizationManager.releaseCustomTargets();
-    parameters.removeParameterListener ("geq1Bands", this);
-    parameters.removeParameterListener ("geq2Bands", this);
+    parameters.removeParameterListener (processorGraphicBandIds()[0], this);
+    parameters.removeParameterListener (processorGraphicBandIds()[1], this);
     effectChain.pitchShifter.onLatencyChanged = nullptr;
     effectChain.engine.store (nullptr);
     cancelPendingUpdate();
@@ -185,7 +197,7 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     for (auto& stage : effectChain.amplifier.bandStages)
         stage.adaaEnabled = adaaEnabled.load();
 
-    for (auto* id : { "geq1Bands", "geq2Bands" })
+    for (const auto& id : processorGraphicBandIds())
     {
         if (auto* value = parameters.getRawParameterValue (id))
             applyBandCount (id, value->load());
@@ -202,7 +214,7 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     randomizationManager.setModulationManager (&modulationManager);
 
-    rawInputGain = parameters.getRawParameterValue ("inputGain");
+    rawInputGain = parameters.getRawParameterValue (zu::ids::global::inputGain);
     outputStage.prepare (parameters, sampleRate);
 
     effectChain.pitchShifter.onLatencyChanged = [this] { updateLatency(); };
@@ -213,9 +225,9 @@ void ZuEffectAudioProcessor::applyBandCount (const juce::String& parameterID, fl
 {
     const auto& bandCounts = zu::dsp::graphicBandCounts;
     const auto index = (size_t) juce::jlimit (0, (int) bandCounts.size() - 1, (int) std::lround (std::isfinite (value) ? value : 0.0f));
-    if (parameterID == "geq1Bands")
+    if (parameterID == processorGraphicBandIds()[0])
         effectChain.graphicEq1.setNumBands (bandCounts[index]);
-    else if (parameterID == "geq2Bands")
+    else if (parameterID == processorGraphicBandIds()[1])
         effectChain.graphicEq2.setNumBands (bandCounts[index]);
 }
 
@@ -420,7 +432,7 @@ float ZuEffectAudioProcessor::getInputCalibrationProgress() const
 void ZuEffectAudioProcessor::applyInputCalibration()
 {
     if (const auto gainDb = inputCalibration.finish())
-        if (auto* parameter = parameters.getParameter ("inputGain"))
+        if (auto* parameter = parameters.getParameter (zu::ids::global::inputGain))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (*gainDb));
 }
 

@@ -86,6 +86,7 @@ public:
     // instead of at the next poll.
     using zu::dsp::PolledAsyncUpdater::handleUpdateNowIfNeeded;
     void runWithTransitionFade (std::function<void()> action);
+    // For editor actions that change only the tone stage (fading it alone); none asks for it yet.
     void runWithChainTransition (std::function<void()> action);
 
     // The user's edits only (see ParameterUndoRecorder); the parameter store records nothing itself.

@@ -125,7 +125,6 @@ public:
 
     juce::AudioProcessorValueTreeState* getTree() const noexcept { return tree; }
     const juce::String& getPrefix() const noexcept { return prefix; }
-    const juce::String& getID (size_t index) const noexcept { return ids[index]; }
     const std::vector<juce::String>& getIDs() const noexcept { return ids; }
 
     // The outcome of the last bind: an error naming every ID the tree does not hold.

@@ -44,7 +44,6 @@ public:
 
     int getActiveSlot() const noexcept { return slots.getActiveSlot(); }
     bool isRinging (int slot) const noexcept { return slots.isRinging (slot); }
-    int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
 
 private:
     using Line = ReadBeforeWriteLine;

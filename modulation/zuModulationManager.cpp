@@ -294,44 +294,12 @@ void zuModulationManager::addDisplaySlider (ModulatableControl* control)
     addEntry (sliders, control);
 }
 
-void zuModulationManager::addDisplayTwoValueRotarySlider (ModulatableRangeControl* control)
-{
-    if (control == nullptr)
-        return;
-    const juce::ScopedLock sl (settingsLock);
-    addEntry (twoValueRotarySliders, control);
-}
-
-void zuModulationManager::addDisplayTwoValueHorizontalSlider (ModulatableRangeControl* control)
-{
-    if (control == nullptr)
-        return;
-    const juce::ScopedLock sl (settingsLock);
-    addEntry (twoValueHorizontalSliders, control);
-}
-
 void zuModulationManager::unregisterSlider (ModulatableControl* control)
 {
     if (control == nullptr)
         return;
     const juce::ScopedLock sl (settingsLock);
     removeEntry (sliders, control);
-}
-
-void zuModulationManager::unregisterTwoValueRotarySlider (ModulatableRangeControl* control)
-{
-    if (control == nullptr)
-        return;
-    const juce::ScopedLock sl (settingsLock);
-    removeEntry (twoValueRotarySliders, control);
-}
-
-void zuModulationManager::unregisterTwoValueHorizontalSlider (ModulatableRangeControl* control)
-{
-    if (control == nullptr)
-        return;
-    const juce::ScopedLock sl (settingsLock);
-    removeEntry (twoValueHorizontalSliders, control);
 }
 
 void zuModulationManager::notifyListeners (const juce::String& parameterID)

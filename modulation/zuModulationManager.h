@@ -61,11 +61,7 @@ public:
     void registerTwoValueRotarySlider (ModulatableRangeControl* control);
     void registerTwoValueHorizontalSlider (ModulatableRangeControl* control);
     void addDisplaySlider (ModulatableControl* control);
-    void addDisplayTwoValueRotarySlider (ModulatableRangeControl* control);
-    void addDisplayTwoValueHorizontalSlider (ModulatableRangeControl* control);
     void unregisterSlider (ModulatableControl* control);
-    void unregisterTwoValueRotarySlider (ModulatableRangeControl* control);
-    void unregisterTwoValueHorizontalSlider (ModulatableRangeControl* control);
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }

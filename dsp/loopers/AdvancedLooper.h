@@ -71,6 +71,7 @@ public:
     double getPositionSeconds() const noexcept;
     double getSlotLengthSeconds (int index) const noexcept;
     float getSlotLoadProgress (int index) const noexcept;
+    // Meant for the advanced looper's panel; it shows getCombinedState for now, so nothing asks yet.
     bool isAnySlotActive() const noexcept;
     LooperState getCombinedState() const noexcept;
 

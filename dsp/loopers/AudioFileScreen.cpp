@@ -1,7 +1,7 @@
 #include "dsp/loopers/AudioFileScreen.h"
 
-#include "core/FileReading.h"
 #include "dsp/loopers/Mp3AudioFormat.h"
+#include "io/FileReading.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "dsp/loopers/TestAudioPlayer.h"
-#include "core/FileReading.h"
 #include "core/ParameterIds.h"
 #include "dsp/SignalGuards.h"
 #include "dsp/loopers/LoopPlayback.h"
 #include "dsp/loopers/WavRecordingWriter.h"
+#include "io/FileReading.h"
 
 #include <algorithm>
 #include <cmath>

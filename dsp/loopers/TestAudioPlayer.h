@@ -68,7 +68,6 @@ public:
     juce::String getDisplayName() const;
     juce::Array<juce::File> getFileList() const;
     int getCurrentIndex() const;
-    int getMaxRecordLength() const noexcept { return maxRecordLength.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     const dsp::loop::LoopStorage& getRecordStorage() const noexcept { return recordStorage; }
 

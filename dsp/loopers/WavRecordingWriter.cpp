@@ -1,6 +1,6 @@
 #include "dsp/loopers/WavRecordingWriter.h"
 
-#include "core/FileWriting.h"
+#include "io/FileWriting.h"
 
 namespace zu
 {

@@ -76,7 +76,6 @@ public:
     float formantFactor = 1.0f, inverseFormantFactor = 1.0f;
     float formantBaseFrequency = 0.0f;
 
-    bool isSplitComputation() const noexcept { return splitComputation; }
     const Stft& getAnalysis() const noexcept { return analysis; }
     const Stft& getSynthesis (int voice) const noexcept { return synthesis[(size_t) voice]; }
     uint64_t getBlockSteps() const noexcept { return blockSteps; }

@@ -37,8 +37,6 @@ public:
     static float decibelsToGain (float decibels) noexcept;
 
     // The designs in processing order (high-pass, low shelf, peaks 1-9, high shelf, low-pass).
-    const BiquadCoefficients& getHighPass() const noexcept { return designs[highPassIndex]; }
-    const BiquadCoefficients& getLowPass() const noexcept { return designs[lowPassIndex]; }
     const BiquadCoefficients& getDesign (int index) const noexcept { return designs[(size_t) index]; }
 
 private:

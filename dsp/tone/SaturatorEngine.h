@@ -49,7 +49,6 @@ public:
     void prepare (double sampleRate, int maximumBlockSize, int exponent);
     // Audio thread: switches to the prepared oversamplers of that exponent and clears all state.
     void setExponent (int exponent) noexcept;
-    int getExponent() const noexcept { return exponent; }
     int getLatency() const noexcept { return latency; }
 
     // Each limited to 0.499 of the base rate.

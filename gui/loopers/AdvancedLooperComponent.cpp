@@ -1,5 +1,6 @@
 #include "gui/loopers/AdvancedLooperComponent.h"
 
+#include "core/ParameterIds.h"
 #include "dsp/loopers/AdvancedLooper.h"
 #include "gui/widgets/EmbeddedResources.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
@@ -21,14 +22,14 @@ namespace
     };
 
     const ButtonRow buttonRows[] {
-        { &AdvancedLooperComponent::recordButton, "\xe2\x97\x8f", "Record on active slot", "advLoopRecord" },
-        { &AdvancedLooperComponent::playButton, "\xe2\x8f\xb5", "Play active slot", "advLoopPlay" },
-        { &AdvancedLooperComponent::reverseButton, "\xe2\x8f\xb4", "Reverse playback on active slot", "advLoopReverse" },
-        { &AdvancedLooperComponent::halfSpeedButton, "/2", "Half speed playback", "advLoopHalfSpeed" },
-        { &AdvancedLooperComponent::doubleSpeedButton, "x2", "Double speed playback", "advLoopDoubleSpeed" },
+        { &AdvancedLooperComponent::recordButton, "\xe2\x97\x8f", "Record on active slot", zu::ids::advancedLooper::record },
+        { &AdvancedLooperComponent::playButton, "\xe2\x8f\xb5", "Play active slot", zu::ids::advancedLooper::play },
+        { &AdvancedLooperComponent::reverseButton, "\xe2\x8f\xb4", "Reverse playback on active slot", zu::ids::advancedLooper::reverse },
+        { &AdvancedLooperComponent::halfSpeedButton, "/2", "Half speed playback", zu::ids::advancedLooper::halfSpeed },
+        { &AdvancedLooperComponent::doubleSpeedButton, "x2", "Double speed playback", zu::ids::advancedLooper::doubleSpeed },
         { &AdvancedLooperComponent::clearButton, "i", "Clear all slots", "" },
-        { &AdvancedLooperComponent::prevSlotButton, "<", "Previous slot", "advLoopSlotPrev" },
-        { &AdvancedLooperComponent::nextSlotButton, ">", "Next slot", "advLoopSlotNext" },
+        { &AdvancedLooperComponent::prevSlotButton, "<", "Previous slot", zu::ids::advancedLooper::slotPrev },
+        { &AdvancedLooperComponent::nextSlotButton, ">", "Next slot", zu::ids::advancedLooper::slotNext },
         { &AdvancedLooperComponent::loadButton, "load", "Load audio file into active slot", "" },
     };
 
@@ -119,7 +120,7 @@ AdvancedLooperComponent::AdvancedLooperComponent (zuCustomLookAndFeel* lf, Setti
     addAndMakeVisible (timeLabel);
 
     styleKnob (mainGainKnob, "Main", "Main output gain for all loop slots");
-    mainGainKnob.parameterID = "advLoopMainGain";
+    mainGainKnob.parameterID = zu::ids::advancedLooper::mainGain;
     addAndMakeVisible (mainGainKnob);
     styleKnob (slotGainKnob, "Slot", "Gain for active slot");
     addAndMakeVisible (slotGainKnob);
@@ -166,10 +167,10 @@ void AdvancedLooperComponent::setup (dsp::AdvancedLooper* looperToUse, juce::Aud
     parameters = store;
     mainGainAttachment.reset();
     linkAttachment.reset();
-    if (parameters != nullptr && parameters->getParameter ("advLoopMainGain") != nullptr)
-        mainGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*parameters, "advLoopMainGain", mainGainKnob);
-    if (parameters != nullptr && parameters->getParameter ("advLoopTiedBuffers") != nullptr)
-        linkAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (*parameters, "advLoopTiedBuffers", linkButton);
+    if (parameters != nullptr && parameters->getParameter (zu::ids::advancedLooper::mainGain) != nullptr)
+        mainGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*parameters, zu::ids::advancedLooper::mainGain, mainGainKnob);
+    if (parameters != nullptr && parameters->getParameter (zu::ids::advancedLooper::tiedBuffers) != nullptr)
+        linkAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (*parameters, zu::ids::advancedLooper::tiedBuffers, linkButton);
     attachSlotGain();
 }
 
@@ -178,7 +179,7 @@ void AdvancedLooperComponent::attachSlotGain()
     if (parameters == nullptr || looper == nullptr)
         return;
     slotGainAttachment.reset();
-    const auto id = "advLoopGain" + juce::String (looper->activeSlot.load());
+    const auto id = zu::ids::advancedLooper::slotGainPrefix + juce::String (looper->activeSlot.load());
     if (parameters->getParameter (id) != nullptr)
         slotGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*parameters, id, slotGainKnob);
 }

@@ -1,5 +1,6 @@
 #include "gui/loopers/LooperComponent.h"
 
+#include "core/ParameterIds.h"
 #include "dsp/loopers/Looper.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
@@ -16,11 +17,11 @@ namespace
     };
 
     const TransportRow transportRows[] {
-        { &LooperComponent::reverseButton, "\xe2\x8f\xb4", "Reverse playback", "looperReverse" },
-        { &LooperComponent::recordButton, "\xe2\x97\x8f", "Record/Stop recording", "looperRecord" },
-        { &LooperComponent::playButton, "\xe2\x8f\xb5", "Play/Stop playback", "looperPlay" },
-        { &LooperComponent::halfSpeedButton, "/2", "Half speed playback", "looperHalfSpeed" },
-        { &LooperComponent::doubleSpeedButton, "x2", "Double speed playback", "looperDoubleSpeed" },
+        { &LooperComponent::reverseButton, "\xe2\x8f\xb4", "Reverse playback", zu::ids::looper::reverse },
+        { &LooperComponent::recordButton, "\xe2\x97\x8f", "Record/Stop recording", zu::ids::looper::record },
+        { &LooperComponent::playButton, "\xe2\x8f\xb5", "Play/Stop playback", zu::ids::looper::play },
+        { &LooperComponent::halfSpeedButton, "/2", "Half speed playback", zu::ids::looper::halfSpeed },
+        { &LooperComponent::doubleSpeedButton, "x2", "Double speed playback", zu::ids::looper::doubleSpeed },
     };
 } // namespace
 
@@ -61,7 +62,7 @@ LooperComponent::LooperComponent (zuCustomLookAndFeel* lf, SettingsManager& sett
     gainKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 18);
     gainKnob.setTextValueSuffix (" dB");
     gainKnob.setTooltip ("Loop playback gain (-48 to +12 dB, Alt+Click for DAW parameter menu)");
-    gainKnob.parameterID = "looperGain";
+    gainKnob.parameterID = zu::ids::looper::gain;
     addAndMakeVisible (gainKnob);
 
     waveformView.onWaveformRequest = [this] (int columns)
@@ -87,8 +88,8 @@ void LooperComponent::setup (dsp::Looper* looperToUse, juce::AudioProcessorValue
     looper = looperToUse;
     parameters = store;
     gainAttachment.reset();
-    if (parameters != nullptr && parameters->getParameter ("looperGain") != nullptr)
-        gainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*parameters, "looperGain", gainKnob);
+    if (parameters != nullptr && parameters->getParameter (zu::ids::looper::gain) != nullptr)
+        gainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*parameters, zu::ids::looper::gain, gainKnob);
 }
 
 void LooperComponent::setHostParameterMenuCallback (looperpanel::TransportMenuCallback callback)

@@ -1,5 +1,6 @@
 #include "gui/loopers/TestAudioGeneratorComponent.h"
 
+#include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
 #include "dsp/loopers/TestAudioGenerator.h"
 #include "gui/widgets/RandomizationManager.h"
@@ -20,10 +21,10 @@ namespace
     };
 
     const KnobRow knobRows[] {
-        { "Gain", " dB", "Output gain (-48 to +12 dB)", "testGenGain", 0.0 },
-        { "Freq", " Hz", "Tone frequency (20 Hz - 20 kHz)", "testGenFrequency", 440.0 },
-        { "Time", " s", "Sweep duration (0.1 to 30 seconds)", "testGenSweepTime", 1.0 },
-        { "Wear", " %", "Vinyl wear amount (0% = pristine, 100% = heavily worn)", "testGenVinylWear", 50.0 },
+        { "Gain", " dB", "Output gain (-48 to +12 dB)", zu::ids::testGenerator::gain, 0.0 },
+        { "Freq", " Hz", "Tone frequency (20 Hz - 20 kHz)", zu::ids::testGenerator::frequency, 440.0 },
+        { "Time", " s", "Sweep duration (0.1 to 30 seconds)", zu::ids::testGenerator::sweepTime, 1.0 },
+        { "Wear", " %", "Vinyl wear amount (0% = pristine, 100% = heavily worn)", zu::ids::testGenerator::vinylWear, 50.0 },
     };
 
     // Type indices: 11 vinyl noise, 12-15 tones, 16-17 sweeps, 18 impulse, 19 step.
@@ -43,7 +44,7 @@ TestAudioGeneratorComponent::TestAudioGeneratorComponent (zuCustomLookAndFeel* l
 }
 
 TestAudioGeneratorComponent::TestAudioGeneratorComponent (zuCustomLookAndFeel& lf)
-    : EffectPanelFrame (&lf, { "signal generator", "audioGenerator", true, "testGenEnabled" }), typeCombo (addComboBox ("testGenType")), sweepDirectionCombo (addComboBox ("testGenSweepDir")), gainKnob (addSlider ("testGenGain")), frequencyKnob (addSlider ("testGenFrequency")), sweepTimeKnob (addSlider ("testGenSweepTime")), wearKnob (addSlider ("testGenVinylWear"))
+    : EffectPanelFrame (&lf, { "signal generator", "audioGenerator", true, zu::ids::testGenerator::enabled }), typeCombo (addComboBox (zu::ids::testGenerator::type)), sweepDirectionCombo (addComboBox (zu::ids::testGenerator::sweepDir)), gainKnob (addSlider (zu::ids::testGenerator::gain)), frequencyKnob (addSlider (zu::ids::testGenerator::frequency)), sweepTimeKnob (addSlider (zu::ids::testGenerator::sweepTime)), wearKnob (addSlider (zu::ids::testGenerator::vinylWear))
 {
     inputMeter.setVisible (false);
 
@@ -106,7 +107,7 @@ void TestAudioGeneratorComponent::setup (TestAudioGenerator* generatorToUse, juc
     if (auto* controlStrip = getStrip())
         controlStrip->setActionWrapper ({});
     if (store != nullptr)
-        if (auto* type = store->getRawParameterValue ("testGenType"))
+        if (auto* type = store->getRawParameterValue (zu::ids::testGenerator::type))
             shownType = (int) type->load();
     applyTypeVisibility();
 }
@@ -114,8 +115,8 @@ void TestAudioGeneratorComponent::setup (TestAudioGenerator* generatorToUse, juc
 void TestAudioGeneratorComponent::setModulationRequestCallback (std::function<void (const juce::String&, const juce::String&)> callback)
 {
     modulationRequest = std::move (callback);
-    installModulationFallback (gainKnob, "testGenGain", "Gen Gain");
-    installModulationFallback (frequencyKnob, "testGenFrequency", "Gen Freq");
+    installModulationFallback (gainKnob, zu::ids::testGenerator::gain, "Gen Gain");
+    installModulationFallback (frequencyKnob, zu::ids::testGenerator::frequency, "Gen Freq");
 }
 
 void TestAudioGeneratorComponent::installModulationFallback (zuRandomizableSlider& knob, const char* parameterId, const char* displayName)

@@ -19,6 +19,7 @@ public:
     ~TestAudioGeneratorComponent() override;
 
     void setup (TestAudioGenerator* generator, juce::AudioProcessorValueTreeState* store);
+    // For an owner that offers Ctrl+click modulation before the registry does; the Pre tab sets none.
     void setModulationRequestCallback (std::function<void (const juce::String&, const juce::String&)> callback);
 
     void comboBoxChanged (juce::ComboBox*) override;

@@ -1,5 +1,6 @@
 #include "gui/loopers/TestAudioPlayerComponent.h"
 
+#include "core/ParameterIds.h"
 #include "dsp/loopers/TestAudioPlayer.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
@@ -17,13 +18,13 @@ namespace
     };
 
     const PlayerButtonRow playerButtonRows[] {
-        { &TestAudioPlayerComponent::prevFileButton, "<", "Load previous audio file from directory", "testPlayerPrevFile" },
-        { &TestAudioPlayerComponent::reverseButton, "\xe2\x8f\xb4", "Play audio in reverse (toggle)", "testPlayerReverse" },
-        { &TestAudioPlayerComponent::recordButton, "\xe2\x97\x8f", "Record audio (toggle)", "testPlayerRecord" },
-        { &TestAudioPlayerComponent::playButton, "\xe2\x8f\xb5", "Play audio forward (toggle)", "testPlayerPlay" },
-        { &TestAudioPlayerComponent::nextFileButton, ">", "Load next audio file from directory", "testPlayerNextFile" },
-        { &TestAudioPlayerComponent::halfSpeedButton, "/2", "Half speed playback", "testPlayerHalfSpeed" },
-        { &TestAudioPlayerComponent::doubleSpeedButton, "x2", "Double speed playback", "testPlayerDoubleSpeed" },
+        { &TestAudioPlayerComponent::prevFileButton, "<", "Load previous audio file from directory", zu::ids::testPlayer::prevFile },
+        { &TestAudioPlayerComponent::reverseButton, "\xe2\x8f\xb4", "Play audio in reverse (toggle)", zu::ids::testPlayer::reverse },
+        { &TestAudioPlayerComponent::recordButton, "\xe2\x97\x8f", "Record audio (toggle)", zu::ids::testPlayer::record },
+        { &TestAudioPlayerComponent::playButton, "\xe2\x8f\xb5", "Play audio forward (toggle)", zu::ids::testPlayer::play },
+        { &TestAudioPlayerComponent::nextFileButton, ">", "Load next audio file from directory", zu::ids::testPlayer::nextFile },
+        { &TestAudioPlayerComponent::halfSpeedButton, "/2", "Half speed playback", zu::ids::testPlayer::halfSpeed },
+        { &TestAudioPlayerComponent::doubleSpeedButton, "x2", "Double speed playback", zu::ids::testPlayer::doubleSpeed },
         { &TestAudioPlayerComponent::loadButton, "Load", "Load audio file", "" },
         { &TestAudioPlayerComponent::saveButton, "Save", "Save recording to file", "" },
     };
@@ -40,7 +41,7 @@ TestAudioPlayerComponent::TestAudioPlayerComponent (zuCustomLookAndFeel* lf)
 }
 
 TestAudioPlayerComponent::TestAudioPlayerComponent (zuCustomLookAndFeel& lf, SettingsManager& settingsToUse, DesktopServices& servicesToUse)
-    : EffectPanelFrame (&lf, { "audio player", "audioPlayer", true, "testPlayerEnabled" }), gainKnob (addSlider ("testPlayerGain")), waveformView (&lf), settings (settingsToUse), services (servicesToUse)
+    : EffectPanelFrame (&lf, { "audio player", "audioPlayer", true, zu::ids::testPlayer::enabled }), gainKnob (addSlider (zu::ids::testPlayer::gain)), waveformView (&lf), settings (settingsToUse), services (servicesToUse)
 {
     // Runs only while the panel itself is visible.
     stopTimer();
@@ -189,7 +190,7 @@ void TestAudioPlayerComponent::setFonts()
 
 void TestAudioPlayerComponent::configureControls()
 {
-    buttonParameterHook (enableButton, "testPlayerEnabled");
+    buttonParameterHook (enableButton, zu::ids::testPlayer::enabled);
     gainKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 18);
     setFonts();
     fileLabel.repaint();

@@ -269,18 +269,6 @@ void zuModulatorModal::bindFields()
         };
 }
 
-std::vector<juce::Component*> zuModulatorModal::getLockedControls()
-{
-    std::vector<juce::Component*> controls;
-    for (auto& f : sliderFields())
-        controls.push_back (f.slider);
-    for (auto& f : boxFields())
-        controls.push_back (f.box);
-    controls.push_back (&centreSlider);
-    controls.push_back (&noteSlider);
-    return controls;
-}
-
 void zuModulatorModal::setTarget (const juce::String& id, const juce::String& name, modulation::zuModulationManager* manager, RandomizableStateMap* lockMap, juce::AudioProcessorValueTreeState* store)
 {
     parameterID = id;

@@ -100,7 +100,6 @@ private:
     std::vector<SliderField> sliderFields();
     std::vector<BoxField> boxFields();
     std::vector<std::pair<juce::Button*, bool modulation::ModulationSettings::*>> toggleFields();
-    std::vector<juce::Component*> getLockedControls();
 
     void refreshControls();
     void applyVisibility();

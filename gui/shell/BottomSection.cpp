@@ -1,5 +1,6 @@
 #include "gui/shell/BottomSection.h"
 
+#include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/shell/LevelDb.h"
@@ -10,7 +11,7 @@ namespace zu::gui
 {
 namespace
 {
-    constexpr const char* swappedParameterId = "looperLimiterSwapped";
+    constexpr const char* swappedParameterId = zu::ids::looper::limiterSwapped;
     constexpr float silentMeterDb = -60.0f;
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "gui/shell/PostTabContent.h"
 
+#include "core/ParameterIds.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/post/DelayComponent.h"
 #include "gui/panels/post/OutputComponent.h"
@@ -22,13 +23,13 @@ namespace
         using T = TabContentBase;
         return {
             T::entry<CompressorComponent> ("Post compressor", "post compressor", [] (auto& panel, Processor& p)
-                                           { panel.setup (&p.effectChain.compressor2, &p.parameters, "comp2"); }),
+                                           { panel.setup (&p.effectChain.compressor2, &p.parameters, zu::ids::prefix::compressor2); }),
             T::entry<FlangerComponent> ("Post flanger", "post flanger", [] (auto& panel, Processor& p)
-                                        { panel.setup (&p.effectChain.flanger2, &p.parameters, "flanger2"); }),
+                                        { panel.setup (&p.effectChain.flanger2, &p.parameters, zu::ids::prefix::flanger2); }),
             T::entry<PhaserComponent> ("Post phaser", "post phaser", [] (auto& panel, Processor& p)
-                                       { panel.setup (&p.effectChain.phaser2, &p.parameters, "phaser2"); }),
+                                       { panel.setup (&p.effectChain.phaser2, &p.parameters, zu::ids::prefix::phaser2); }),
             T::entry<WahComponent> ("Post wah", "post wah", [] (auto& panel, Processor& p)
-                                    { panel.setup (&p.effectChain.wah2, &p.parameters, "wah2"); }),
+                                    { panel.setup (&p.effectChain.wah2, &p.parameters, zu::ids::prefix::wah2); }),
             T::entry<TremoloComponent> ("Tremolo", {}, [] (auto& panel, Processor& p)
                                         { panel.setup (&p.effectChain.tremolo, &p.parameters); }),
             T::entry<ReverbComponent> ("Reverb", {}, [] (auto& panel, Processor& p)

@@ -1,5 +1,6 @@
 #include "gui/shell/PreTabContent.h"
 
+#include "core/ParameterIds.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/loopers/TestAudioGeneratorComponent.h"
 #include "gui/loopers/TestAudioPlayerComponent.h"
@@ -35,13 +36,13 @@ namespace
             T::entry<NoiseGateComponent> ("Noise gate", {}, [] (auto& panel, Processor& p)
                                           { panel.setup (&p.effectChain.noiseGate, &p.parameters); }),
             T::entry<CompressorComponent> ("Pre compressor", "pre compressor", [] (auto& panel, Processor& p)
-                                           { panel.setup (&p.effectChain.compressor, &p.parameters, "comp"); }),
+                                           { panel.setup (&p.effectChain.compressor, &p.parameters, zu::ids::prefix::compressor); }),
             T::entry<FlangerComponent> ("Pre flanger", "pre flanger", [] (auto& panel, Processor& p)
-                                        { panel.setup (&p.effectChain.flanger, &p.parameters, "flanger"); }),
+                                        { panel.setup (&p.effectChain.flanger, &p.parameters, zu::ids::prefix::flanger); }),
             T::entry<PhaserComponent> ("Pre phaser", "pre phaser", [] (auto& panel, Processor& p)
-                                       { panel.setup (&p.effectChain.phaser, &p.parameters, "phaser"); }),
+                                       { panel.setup (&p.effectChain.phaser, &p.parameters, zu::ids::prefix::phaser); }),
             T::entry<WahComponent> ("Pre wah", "pre wah", [] (auto& panel, Processor& p)
-                                    { panel.setup (&p.effectChain.wah, &p.parameters, "wah"); }),
+                                    { panel.setup (&p.effectChain.wah, &p.parameters, zu::ids::prefix::wah); }),
             T::entry<PitchShifterComponent> ("Pitch shifter", {}, [] (auto& panel, Processor& p)
                                              { panel.setup (&p.effectChain.pitchShifter, &p.parameters); }),
             testPlayerEntry(),

@@ -1,5 +1,6 @@
 #include "gui/shell/ToneTabContent.h"
 
+#include "core/ParameterIds.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/tone/CabSimulator2Component.h"
 #include "gui/panels/tone/EQSelectorComponent.h"
@@ -20,13 +21,13 @@ namespace
         using T = TabContentBase;
         return {
             T::entry<EQSelectorComponent> ("EQ slot 1", {}, [] (auto& panel, Processor& p)
-                                           { panel.setup (p, "eq1", "geq1", "peq1", &p.effectChain.graphicEq1, &p.effectChain.parametricEq1); }),
+                                           { panel.setup (p, zu::ids::prefix::eqSlot1, zu::ids::prefix::graphicEq1, zu::ids::prefix::parametricEq1, &p.effectChain.graphicEq1, &p.effectChain.parametricEq1); }),
             T::entry<HpLpComponent> ("Filter 1", {}, [] (auto& panel, Processor& p)
-                                     { panel.setup (&p.effectChain.filter1, &p.parameters, "flt1"); }),
+                                     { panel.setup (&p.effectChain.filter1, &p.parameters, zu::ids::prefix::filter1); }),
             T::entry<EQSelectorComponent> ("EQ slot 2", {}, [] (auto& panel, Processor& p)
-                                           { panel.setupSecondSlot (p, "eq2", "geq2", "peq2"); }),
+                                           { panel.setupSecondSlot (p, zu::ids::prefix::eqSlot2, zu::ids::prefix::graphicEq2, zu::ids::prefix::parametricEq2); }),
             T::entry<HpLpComponent> ("Filter 2", {}, [] (auto& panel, Processor& p)
-                                     { panel.setup (&p.effectChain.filter2, &p.parameters, "flt2"); }),
+                                     { panel.setup (&p.effectChain.filter2, &p.parameters, zu::ids::prefix::filter2); }),
             T::entry<MultibandSaturatorComponent> ("Amplifier", {}, [] (auto& panel, Processor& p)
                                                    { panel.setup (&p.effectChain.amplifier, &p.parameters); }),
             T::entry<CabSimulator2Component> ("Cabinet", {}, [] (auto& panel, Processor& p)

@@ -1,7 +1,6 @@
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 
-#include "core/FileReading.h"
-#include "core/FileWriting.h"
+#include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/modulation/zuModulatorModal.h"
@@ -10,6 +9,8 @@
 #include "gui/widgets/ShowingOnScreen.h"
 #include "gui/widgets/ThemeColours.h"
 #include "gui/widgets/TwoValueSlider.h"
+#include "io/FileReading.h"
+#include "io/FileWriting.h"
 
 #include <chrono>
 
@@ -24,7 +25,7 @@ constexpr double aspectRatio = 1400.0 / 930.0;
 constexpr juce::int64 maximumPresetBytes = 1 << 20;
 const juce::String presetExtension = ".velmoric2preset";
 
-const char* const slotParameterIds[] = { "selectSlotA", "selectSlotB", "selectSlotC", "selectSlotD", "selectSlotE", "selectSlotF" };
+const char* const slotParameterIds[] = { zu::ids::slots::select[0], zu::ids::slots::select[1], zu::ids::slots::select[2], zu::ids::slots::select[3], zu::ids::slots::select[4], zu::ids::slots::select[5] };
 
 // Every open editor of the process, so that the theme record's one callback reaches them all.
 std::vector<ZuEffectAudioProcessorEditor*>& openEditors()
@@ -148,7 +149,7 @@ ZuEffectAudioProcessorEditor::ZuEffectAudioProcessorEditor (ZuEffectAudioProcess
     { return bottomSection != nullptr ? bottomSection->getAdvancedLooperPanel().getLooperState() : 0; };
     looperOverlay->startTimerHz (10);
     scalableContent.addChildComponent (callOutOverlay);
-    inputGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, "inputGain", header.inputGainKnob);
+    inputGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, zu::ids::global::inputGain, header.inputGainKnob);
 
     for (auto* tab : { tabContent (0), tabContent (1), tabContent (2) })
         tab->setSize (0, (int) tabContentHeight);
@@ -756,7 +757,7 @@ void ZuEffectAudioProcessorEditor::pushHeaderSettings()
     header.setOversamplingIndex (processorRef.oversamplingFactor);
     header.setDisplaySignalLevels (processorRef.displaySignalLevels);
     header.setLooperMode (processorRef.looperMode);
-    if (const auto* large = processorRef.parameters.getRawParameterValue ("looperDisplayLargeIcons"))
+    if (const auto* large = processorRef.parameters.getRawParameterValue (zu::ids::looper::displayLargeIcons))
         header.setLooperLargeIcons (large->load() > 0.5f);
 }
 
@@ -773,7 +774,7 @@ void ZuEffectAudioProcessorEditor::setUpHeader()
                             [this]
                             { return processorRef.gainedInputLevel.load(); });
 
-    const std::pair<zuRandomizableSlider*, const char*> globalKnobs[] = { { &header.rateKnob, "globalModRate" }, { &header.smoothingKnob, "globalModSmoothing" }, { &header.noteValueKnob, "globalModNoteValue" } };
+    const std::pair<zuRandomizableSlider*, const char*> globalKnobs[] = { { &header.rateKnob, zu::ids::globalModulation::rate }, { &header.smoothingKnob, zu::ids::globalModulation::smoothing }, { &header.noteValueKnob, zu::ids::globalModulation::noteValue } };
     for (const auto& [knob, id] : globalKnobs)
     {
         knob->lockMap = &processorRef.randomizableStates;
@@ -841,8 +842,8 @@ void ZuEffectAudioProcessorEditor::setUpSlotButtons()
     prevSlotButton.setConnectedEdges (allEdges);
     prevSlotButton.setTooltip ("Previous snapshot slot");
     prevSlotButton.onClick = [this]
-    { stepSlot ("snapshotSlotPrev"); };
-    prevSlotButton.onRightClickAt = prevSlotButton.onAltClick = hostMenuFor ("snapshotSlotPrev");
+    { stepSlot (zu::ids::slots::snapshotPrev); };
+    prevSlotButton.onRightClickAt = prevSlotButton.onAltClick = hostMenuFor (zu::ids::slots::snapshotPrev);
     scalableContent.addAndMakeVisible (prevSlotButton);
 
     for (int i = 0; i < 6; ++i)
@@ -863,8 +864,8 @@ void ZuEffectAudioProcessorEditor::setUpSlotButtons()
     nextSlotButton.setConnectedEdges (allEdges);
     nextSlotButton.setTooltip ("Next snapshot slot");
     nextSlotButton.onClick = [this]
-    { stepSlot ("snapshotSlotNext"); };
-    nextSlotButton.onRightClickAt = nextSlotButton.onAltClick = hostMenuFor ("snapshotSlotNext");
+    { stepSlot (zu::ids::slots::snapshotNext); };
+    nextSlotButton.onRightClickAt = nextSlotButton.onAltClick = hostMenuFor (zu::ids::slots::snapshotNext);
     scalableContent.addAndMakeVisible (nextSlotButton);
 }
 
@@ -1066,7 +1067,7 @@ void ZuEffectAudioProcessorEditor::setAdaaEnabled (bool on)
 
 void ZuEffectAudioProcessorEditor::setLooperLargeIcons (bool on)
 {
-    if (auto* parameter = processorRef.parameters.getParameter ("looperDisplayLargeIcons"))
+    if (auto* parameter = processorRef.parameters.getParameter (zu::ids::looper::displayLargeIcons))
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
 
@@ -1131,7 +1132,7 @@ void ZuEffectAudioProcessorEditor::hideTuner()
         modalBackground.reset();
     }
     header.tunerButton.setToggleState (false, juce::dontSendNotification);
-    if (auto* parameter = processorRef.parameters.getParameter ("tunerEnabled"))
+    if (auto* parameter = processorRef.parameters.getParameter (zu::ids::global::tunerEnabled))
         parameter->setValueNotifyingHost (0.0f);
     processorRef.tunerActive = false;
 }
@@ -1287,13 +1288,13 @@ bool ZuEffectAudioProcessorEditor::LooperOverlay::readFlag (const char* paramete
 
 int ZuEffectAudioProcessorEditor::LooperOverlay::readState() const
 {
-    const auto& source = readFlag ("looperMode") ? advancedLooperState : looperState;
+    const auto& source = readFlag (zu::ids::looper::mode) ? advancedLooperState : looperState;
     return source ? source() : 0;
 }
 
 void ZuEffectAudioProcessorEditor::LooperOverlay::timerCallback()
 {
-    const auto large = readFlag ("looperDisplayLargeIcons");
+    const auto large = readFlag (zu::ids::looper::displayLargeIcons);
     const auto state = readState();
     if (large != shownLargeIcons || state != shownState)
     {

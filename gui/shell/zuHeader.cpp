@@ -1,5 +1,6 @@
 #include "gui/shell/zuHeader.h"
 
+#include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
 #include "gui/shell/LevelDb.h"
 #include "gui/shell/MakerBrand.h"
@@ -207,9 +208,9 @@ void zuHeader::attachParameters (juce::AudioProcessorValueTreeState* store)
         const char* id;
         std::unique_ptr<juce::SliderParameterAttachment>& attachment;
     } knobs[] {
-        { rateKnob, "globalModRate", rateAttachment },
-        { smoothingKnob, "globalModSmoothing", smoothingAttachment },
-        { noteValueKnob, "globalModNoteValue", noteValueAttachment },
+        { rateKnob, zu::ids::globalModulation::rate, rateAttachment },
+        { smoothingKnob, zu::ids::globalModulation::smoothing, smoothingAttachment },
+        { noteValueKnob, zu::ids::globalModulation::noteValue, noteValueAttachment },
     };
     for (const auto& row : knobs)
     {
@@ -228,9 +229,9 @@ void zuHeader::attachParameters (juce::AudioProcessorValueTreeState* store)
     { return zu::noteValueName (noteIndexOf (value)); };
     noteValueKnob.updateText();
 
-    if (auto* parameter = store->getParameter ("globalModTempoSync"))
+    if (auto* parameter = store->getParameter (zu::ids::globalModulation::tempoSync))
         tempoSyncAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, tempoSyncButton, store->undoManager);
-    if (auto* parameter = store->getParameter ("tunerEnabled"))
+    if (auto* parameter = store->getParameter (zu::ids::global::tunerEnabled))
         tunerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, tunerButton, store->undoManager);
 }
 
@@ -242,7 +243,7 @@ void zuHeader::setHostParameterMenuCallback (zu::gui::HostParameterMenuCallback 
     tunerButton.onAltClick = [this] (juce::Point<int> screenPosition)
     {
         if (hostMenuCallback)
-            hostMenuCallback ("tunerEnabled", screenPosition);
+            hostMenuCallback (zu::ids::global::tunerEnabled, screenPosition);
     };
 }
 

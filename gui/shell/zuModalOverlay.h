@@ -38,7 +38,6 @@ public:
     float scale = 1.0f;
 
     juce::Component* getContent() const noexcept { return content; }
-    juce::Component* getTrackedComponent() const noexcept { return tracked.getComponent(); }
     const ScaleWrapper& getWrapper() const noexcept { return wrapper; }
 
 private:

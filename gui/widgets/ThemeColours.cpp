@@ -1,7 +1,7 @@
 #include "gui/widgets/ThemeColours.h"
 
-#include "core/FileWriting.h"
 #include "core/JsonDocumentReader.h"
+#include "io/FileWriting.h"
 
 #include <cmath>
 #include <limits>

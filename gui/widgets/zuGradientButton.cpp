@@ -1,6 +1,5 @@
 #include "gui/widgets/zuGradientButton.h"
 
-#include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 void zuGradientButton::setText (const juce::String& newText)
@@ -15,13 +14,6 @@ void zuGradientButton::setGradientColour (juce::Colour colour)
     repaint();
 }
 
-void zuGradientButton::setRandomization (zu::RandomizationManager* newRegistry, const juce::StringArray& newGroups)
-{
-    registry = newRegistry;
-    groups = newGroups;
-    repaint();
-}
-
 void zuGradientButton::mouseDown (const juce::MouseEvent& e)
 {
     const int w = getWidth();
@@ -29,8 +21,6 @@ void zuGradientButton::mouseDown (const juce::MouseEvent& e)
         return;
 
     lastAmount = juce::jlimit (0.0f, 1.0f, e.position.x / static_cast<float> (w));
-    if (registry != nullptr && ! groups.isEmpty())
-        registry->randomizeGroups (groups, lastAmount);
     if (onAmount)
         onAmount (lastAmount);
     repaint();

@@ -6,11 +6,6 @@
 
 class zuCustomLookAndFeel;
 
-namespace zu
-{
-class RandomizationManager;
-}
-
 // A button whose click position picks an amount: left is 0, right is 1. Used as the strips'
 // "rnd" button and as the waveshaper editor's smoothing control.
 class zuGradientButton : public juce::Component, public juce::SettableTooltipClient
@@ -27,9 +22,6 @@ public:
     // A colour of its own for the amount bar and the hover line, in place of the theme's fill.
     void setGradientColour (juce::Colour colour);
 
-    // When set, a click randomizes these groups by itself before onAmount.
-    void setRandomization (zu::RandomizationManager* registry, const juce::StringArray& groups);
-
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override { repaint(); }
@@ -42,8 +34,6 @@ private:
     juce::Colour ownBackground { 66, 66, 66 }, ownText { juce::Colours::white }, ownFill { 255, 127, 0 };
     std::optional<juce::Colour> gradientColour;
     float lastAmount = 0.0f;
-    zu::RandomizationManager* registry = nullptr;
-    juce::StringArray groups;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (zuGradientButton)
 };

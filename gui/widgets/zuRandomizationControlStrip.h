@@ -12,6 +12,8 @@ class zuModulationManager;
 
 namespace zu
 {
+class RandomizationManager;
+
 // The small randomization strip of the panels' title bars, the header and the modulator editor:
 // reset "i", the amount button "rnd" (click position chooses how strongly) and a toggle that lets
 // randomisation reach the parameters' modulation. Its owner may wrap the action and is told after.

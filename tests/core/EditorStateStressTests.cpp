@@ -46,7 +46,7 @@ struct TwoStates
 // states while the message thread opens the editor, runs its timers and posted work (the tabs it
 // builds late, the curve editor's refreshes) and closes it again, beside the audio thread and an
 // automation thread that switches slots.
-TEST (HostThreadEditorStress, StatesLoadWhileTheEditorOpensAndCloses)
+TEST (HostThreadEditorStress, StatesLoadWhileTheEditorOpensAndClosesThreaded)
 {
     PreparedProcessor p;
     auto& processor = p.processor;
@@ -137,7 +137,7 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position)
 
 // The amplifier's curve editor paints the curve and draws on it, picks presets and smooths on the
 // message thread while a host thread restores states that carry other curves, and saves.
-TEST (HostThreadEditorStress, CurveEditorPaintsAndDrawsWhileStatesLoadCurves)
+TEST (HostThreadEditorStress, CurveEditorPaintsAndDrawsWhileStatesLoadCurvesThreaded)
 {
     PreparedProcessor p;
     auto& curve = p.processor.effectChain.amplifier.waveshaperCurve;
@@ -188,7 +188,7 @@ struct RecordingDesktop final : zu::gui::DesktopServices
 // The last preset and theme folders come with a state that a host thread restores and saves, while
 // the editor opens its preset chooser in the last preset folder and remembers the folder a preset
 // went to, and the theme editor remembers the folder of a theme it saved.
-TEST (HostThreadEditorStress, FoldersLoadWhileTheEditorChoosesAndRemembersThem)
+TEST (HostThreadEditorStress, FoldersLoadWhileTheEditorChoosesAndRemembersThemThreaded)
 {
     PreparedProcessor p;
     auto& processor = p.processor;

@@ -69,7 +69,7 @@ protected:
 } // namespace
 
 // The store decides which looper runs; the "looperMode" parameter does not move the audio path.
-TEST_F (ProcessorLooperTest, LooperKindFollowsTheSettingsStoreNotTheParameter)
+TEST_F (ProcessorLooperTest, LooperKindFollowsTheSettingsStoreNotTheParameterThreaded)
 {
     const zu::SettingsManager fresh (folder.getChildFile ("none.json"));
     EXPECT_EQ (fresh.getLooperMode(), 1) << "a store starts on the advanced looper";
@@ -103,7 +103,7 @@ TEST_F (ProcessorLooperTest, LooperKindFollowsTheSettingsStoreNotTheParameter)
 }
 
 // A restored state carries the looper mode into the process-wide store, so the restored kind runs.
-TEST_F (ProcessorLooperTest, RestoredStateMovesTheAudioPathToItsLooper)
+TEST_F (ProcessorLooperTest, RestoredStateMovesTheAudioPathToItsLooperThreaded)
 {
     d.processor.setLooperMode (0);
     juce::MemoryBlock simpleState;
@@ -126,7 +126,7 @@ TEST_F (ProcessorLooperTest, RestoredStateMovesTheAudioPathToItsLooper)
 }
 
 // Record, play back and save a take with the simple looper, all through processBlock.
-TEST_F (ProcessorLooperTest, SimpleLooperRecordsPlaysAndSavesATake)
+TEST_F (ProcessorLooperTest, SimpleLooperRecordsPlaysAndSavesATakeThreaded)
 {
     d.processor.setLooperMode (0);
     auto& looper = d.processor.effectChain.looper;
@@ -163,7 +163,7 @@ TEST_F (ProcessorLooperTest, SimpleLooperRecordsPlaysAndSavesATake)
 
 // The same take on the advanced looper: slot 1 records and plays through the parameters, and
 // saving one slot, all slots and the mixdown writes it.
-TEST_F (ProcessorLooperTest, AdvancedLooperRecordsPlaysAndSavesATake)
+TEST_F (ProcessorLooperTest, AdvancedLooperRecordsPlaysAndSavesATakeThreaded)
 {
     d.processor.setLooperMode (1);
     auto& looper = d.processor.effectChain.advancedLooper;

@@ -4,6 +4,7 @@
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/shell/ZuEffectAudioProcessorEditor.h"
 #include "support/AudioClock.h"
+#include "support/GoldenLayout.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorDriver.h"
 
@@ -78,7 +79,7 @@ TEST (Processor, HostFacingBasics)
     EXPECT_FALSE (p->producesMidi());
     EXPECT_FALSE (p->isMidiEffect());
     EXPECT_TRUE (p->hasEditor());
-    EXPECT_EQ (p->getParameters().size(), 621);
+    EXPECT_EQ (p->getParameters().size(), zu::test::goldenLayoutSize (VELMORIC2_TEST_DATA_DIR "/parameterLayout.tsv"));
     EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p->getMainBusNumInputChannels(), 2);
@@ -95,7 +96,7 @@ TEST (Processor, ReportsTheSumOfAmplifierAndPitchShifterLatencies)
     EXPECT_EQ (d.processor.getLatencySamples(), chain.pitchShifter.getLatencySamples());
 }
 
-TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThread)
+TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThreadThreaded)
 {
     zu::test::ProcessorDriver d (2, 44100.0, 512);
     d.set ("psAlgorithm", 0.0f);
@@ -219,7 +220,7 @@ TEST (Processor, ClosingTheEditorEndsLearningAndTheTunerMute)
     EXPECT_NEAR (d.buffer.getSample (0, 511), 0.5f, 1.0e-6f) << "the output is no longer muted";
 }
 
-TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeader)
+TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeaderThreaded)
 {
     zu::test::ProcessorDriver d;
     std::unique_ptr<juce::AudioProcessorEditor> editor (d.processor.createEditorIfNeeded());
@@ -296,7 +297,7 @@ TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
 // A host may stop processing in the middle of a slot switch it started: the message thread then
 // finishes the switch, and the audio, when it comes back, fades in from silence. An audio thread
 // that resumes before the message thread looks keeps the switch and finishes it itself.
-TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutIt)
+TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutItThreaded)
 {
     struct Case
     {
@@ -381,7 +382,7 @@ TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutIt)
 
 // A host sets the slot parameters from threads of its own (its UI or automation thread), also while
 // its transport stands and no blocks run: the message thread then makes the switch.
-TEST (Processor, SlotSwitchAskedOnAHostThreadCompletesWhenNoBlocksRun)
+TEST (Processor, SlotSwitchAskedOnAHostThreadCompletesWhenNoBlocksRunThreaded)
 {
     for (const auto audio : { HostAudio::neverPrepared, HostAudio::stopped, HostAudio::resumesBeforeTheMessageThreadRuns })
     {
@@ -464,7 +465,7 @@ struct PlayHeadInsideTheBlock : juce::AudioPlayHead
 // A host block may last longer than the clock's stop time (8192 samples at 48 kHz are 171 ms), so the
 // clock may count the audio as stopped while a block runs. The message thread's work without audio
 // must then wait: nothing it changes may be what that block is using.
-TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTime)
+TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTimeThreaded)
 {
     struct Case
     {

@@ -24,7 +24,7 @@ int selectedSlots (PreparedProcessor& p)
 // What hosts do at once: the audio thread processes, an automation thread switches slots through
 // the select parameters every 7 ms, a host thread saves or restores the state every 40 ms, and the
 // message thread runs the recalls, timers and posted updates.
-TEST (SlotStoreStressTest, HostStateCallsRunSafelyBesideAutomatedSwitches)
+TEST (SlotStoreStressTest, HostStateCallsRunSafelyBesideAutomatedSwitchesThreaded)
 {
     PreparedProcessor p;
     auto& processor = p.processor;
@@ -130,7 +130,7 @@ struct RealAudioClock
 // user clicking the slots every 10 to 70 ms: the clock counts the audio as stopped between blocks
 // and during them, yet no switch may change what a running block uses (ThreadSanitizer watches;
 // here a switch made at once inside one block counts).
-TEST (SlotStoreStressTest, SlotClicksBesideLongHostBlocksAtRealTimePace)
+TEST (SlotStoreStressTest, SlotClicksBesideLongHostBlocksAtRealTimePaceThreaded)
 {
     constexpr int blockSize = 8192, blocks = 14;
     constexpr double rate = 48000.0;

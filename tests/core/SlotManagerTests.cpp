@@ -282,7 +282,7 @@ TEST_F (SlotManagerTest, EmptySlotResetsTheSoundAndStoredSlotBringsItBack)
     EXPECT_TRUE (snapshot.hasProperty ("advLoopRecord")) << "the advanced looper's other parameters are stored";
 }
 
-TEST_F (SlotManagerTest, SwitchFromAnotherThreadStoresTheOldSlotOnTheMessageThreadWithoutAllocating)
+TEST_F (SlotManagerTest, SwitchFromAnotherThreadStoresTheOldSlotOnTheMessageThreadWithoutAllocatingThreaded)
 {
     p.set ("compThreshold", -30.0f);
     auto& select = p.parameter ("selectSlotB");

@@ -1,6 +1,7 @@
 #include "StateTestSupport.h"
 #include "dsp/loopers/AudioFixtures.h"
 #include "support/AudioClock.h"
+#include "support/GoldenLayout.h"
 
 #include <sys/stat.h>
 
@@ -77,7 +78,7 @@ TEST_F (StateSerializerTest, DefaultStateHasTheWrapperAndTheDocumentInOrder)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (layout[params++]);
         EXPECT_EQ (child->getStringAttribute ("id"), ranged->getParameterID()) << "layout order";
     }
-    EXPECT_EQ (params, 621);
+    EXPECT_EQ (params, zu::test::goldenLayoutSize (VELMORIC2_TEST_DATA_DIR "/parameterLayout.tsv"));
     EXPECT_EQ (childNames (*xml), juce::StringArray ({ "ParameterRandomizableStates", "RandomizableStates", "GraphicEQSeeds", "AudioPlayer", "WaveshaperCurve", "ComparisonSlots", "Modulation", "UIScale", "SelectedTab", "LastDirectories", "Settings" }));
     EXPECT_NE (xml->getChildByName ("ComparisonSlots")->getChildByName ("Slot0"), nullptr)
         << "saving stores the current slot";
@@ -453,7 +454,7 @@ TEST_F (StateSerializerTest, EveryParameterComesBackFromARandomStateWhileTheAudi
 
 // A host thread asks for a slot while no audio runs, so the message thread makes the switch; a host
 // loads a state on another thread while that recall is under way: the state has the last word.
-TEST_F (StateSerializerTest, AStateLoadedWhileTheMessageThreadRecallsASlotHasTheLastWord)
+TEST_F (StateSerializerTest, AStateLoadedWhileTheMessageThreadRecallsASlotHasTheLastWordThreaded)
 {
     zu::test::letTheAudioStop();
     auto& slots = p.processor.slotManager;

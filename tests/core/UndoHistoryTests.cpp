@@ -28,7 +28,7 @@ void flushAsTheHostAndTheTimerDo (PreparedProcessor& p)
 
 // Host automation on the audio thread and on this one, state and preset loads and automated slot
 // switches are not the user's edits: none of them may leave anything to undo, however many.
-TEST (UndoHistory, HostAutomationLoadsAndSlotSwitchesAreNeverRecorded)
+TEST (UndoHistory, HostAutomationLoadsAndSlotSwitchesAreNeverRecordedThreaded)
 {
     PreparedProcessor p;
     auto& undo = p.processor.undoManager;

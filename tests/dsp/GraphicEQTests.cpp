@@ -537,7 +537,7 @@ TEST_F (GraphicEQTest, ProcessingUnderModulationAndBandSetChangesAllocatesNothin
     EXPECT_EQ (allocations, 0u);
 }
 
-TEST_F (GraphicEQTest, BandSetChangesFromAnotherThreadNeverDisturbABlock)
+TEST_F (GraphicEQTest, BandSetChangesFromAnotherThreadNeverDisturbABlockThreaded)
 {
     bindEnabled();
     std::atomic<bool> running { true };
@@ -564,7 +564,7 @@ TEST_F (GraphicEQTest, BandSetChangesFromAnotherThreadNeverDisturbABlock)
     EXPECT_FALSE (bad.load());
 }
 
-TEST_F (GraphicEQTest, BandCountsSetOffTheMessageThreadArriveThroughTheMessageThread)
+TEST_F (GraphicEQTest, BandCountsSetOffTheMessageThreadArriveThroughTheMessageThreadThreaded)
 {
     std::thread other ([this]
                        { eq.setNumBands (61); });

@@ -464,7 +464,7 @@ TEST_F (GeneratorTest, EveryTypeRunsWithoutAllocatingAndStaysFinite)
 }
 
 // The panel's timer switches metering and reads the peak while the audio thread writes it.
-TEST_F (GeneratorTest, PanelMeteringRunsBesideTheAudioThread)
+TEST_F (GeneratorTest, PanelMeteringRunsBesideTheAudioThreadThreaded)
 {
     setUpGenerator (GeneratorType::sine, 48000.0, -6.0f, 440.0f);
     std::atomic<bool> stop { false };

@@ -72,7 +72,7 @@ TEST (TransitionFade, SecondStartIsRefusedUntilTheFirstEnds)
     EXPECT_TRUE (fade.start ([&] { ++second; }));
 }
 
-TEST (TransitionFade, ConcurrentStartsNeverBothWin)
+TEST (TransitionFade, ConcurrentStartsNeverBothWinThreaded)
 {
     for (int round = 0; round < 200; ++round)
     {

@@ -13,7 +13,7 @@ struct Pair
 };
 } // namespace
 
-TEST (TryLockedValue, PublishesAndDropsAPublicationWhileTheRecordIsHeld)
+TEST (TryLockedValue, PublishesAndDropsAPublicationWhileTheRecordIsHeldThreaded)
 {
     zu::dsp::TryLockedValue<Pair> record;
     bool innerPublished = true;
@@ -34,7 +34,7 @@ TEST (TryLockedValue, PublishesAndDropsAPublicationWhileTheRecordIsHeld)
     EXPECT_EQ (record.read().second, 3);
 }
 
-TEST (TryLockedValue, AReaderNeverSeesAHalfWrittenRecord)
+TEST (TryLockedValue, AReaderNeverSeesAHalfWrittenRecordThreaded)
 {
     zu::dsp::TryLockedValue<Pair> record;
     std::atomic<bool> stop { false };

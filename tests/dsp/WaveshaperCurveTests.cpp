@@ -303,7 +303,7 @@ TEST (WaveshaperCurve, BadStoredTextFallsBackToSoftClipWithoutNotifying)
     EXPECT_EQ (curve.editMode, 1) << "a short blob keeps the edit mode it announced";
 }
 
-TEST (WaveshaperCurve, AudioThreadAlwaysSeesAWholeTableAndItsIntegral)
+TEST (WaveshaperCurve, AudioThreadAlwaysSeesAWholeTableAndItsIntegralThreaded)
 {
     WaveshaperCurve curve;
     WaveshaperCurve linear, fold;
@@ -338,7 +338,7 @@ TEST (WaveshaperCurve, AudioThreadAlwaysSeesAWholeTableAndItsIntegral)
 
 // An editor opening assigns the change callback on the message thread while a host thread loads
 // curves, which calls it: no call may meet a callback half replaced, and every load calls one.
-TEST (WaveshaperCurve, ChangeCallbackIsReplacedSafelyWhileAHostThreadLoads)
+TEST (WaveshaperCurve, ChangeCallbackIsReplacedSafelyWhileAHostThreadLoadsThreaded)
 {
     WaveshaperCurve source;
     source.loadPreset (6);
@@ -370,7 +370,7 @@ TEST (WaveshaperCurve, ChangeCallbackIsReplacedSafelyWhileAHostThreadLoads)
 
 // A host restores curves on one thread and saves on another: every saved curve is one that was
 // loaded, never one load's preset and points beside another's table.
-TEST (WaveshaperCurve, HostThreadLoadsBesideSavesOnAnotherThread)
+TEST (WaveshaperCurve, HostThreadLoadsBesideSavesOnAnotherThreadThreaded)
 {
     WaveshaperCurve first, second;
     first.loadPreset (6);

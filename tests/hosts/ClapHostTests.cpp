@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 
 namespace
 {
-constexpr int layoutSize = 621;
+const int layoutSize = (int) readGoldenLayout().size();
 constexpr float hardClip = 1.9952623f;
 
 // The module stays loaded for the whole run, as in a host, and is closed the way a host closes it.
@@ -97,14 +97,14 @@ protected:
     const std::vector<GoldenParameter> golden = readGoldenLayout();
 };
 
-TEST_F (ClapHost, ModuleExportsOnlyTheEntry)
+TEST_F (ClapHost, ModuleExportsOnlyTheEntryThreaded)
 {
     EXPECT_NE (ModuleEnvironment::module->findSymbol ("clap_entry"), nullptr);
     for (auto* hidden : { "createPluginFilter", "_ZN4juce14MessageManager11getInstanceEv", "_Z18createPluginFilterv" })
         EXPECT_EQ (ModuleEnvironment::module->findSymbol (hidden), nullptr) << hidden;
 }
 
-TEST_F (ClapHost, EntryAndFactoryDescribeOnePlugin)
+TEST_F (ClapHost, EntryAndFactoryDescribeOnePluginThreaded)
 {
     const auto& entry = ModuleEnvironment::module->getEntry();
     EXPECT_EQ (entry.clap_version.major, 1u);
@@ -133,7 +133,7 @@ TEST_F (ClapHost, EntryAndFactoryDescribeOnePlugin)
     EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "distortion", "delay", "reverb", "pitch-shifter", "equalizer" }));
 }
 
-TEST_F (ClapHost, CreateRefusesAnyOtherId)
+TEST_F (ClapHost, CreateRefusesAnyOtherIdThreaded)
 {
     const auto& f = factory();
     for (auto* id : { "com.quorvand-lumetra.velmoric3", "", "COM.QUORVAND-LUMETRA.VELMORIC2", "com.quorvand-lumetra.velmoric2 " })
@@ -142,7 +142,7 @@ TEST_F (ClapHost, CreateRefusesAnyOtherId)
     EXPECT_EQ (f.create_plugin (&f, nullptr, pluginId), nullptr);
 }
 
-TEST_F (ClapHost, OffersItsExtensionsAndDrivesJuceThroughTheHost)
+TEST_F (ClapHost, OffersItsExtensionsAndDrivesJuceThroughTheHostThreaded)
 {
     {
         PluginInstance p (factory(), host);
@@ -169,7 +169,7 @@ TEST_F (ClapHost, OffersItsExtensionsAndDrivesJuceThroughTheHost)
     EXPECT_EQ (host.getDescriptorCount(), 0u);
 }
 
-TEST_F (ClapHost, AudioPortsAreOneStereoPairProcessedInPlace)
+TEST_F (ClapHost, AudioPortsAreOneStereoPairProcessedInPlaceThreaded)
 {
     PluginInstance p (factory(), host);
     const auto& ports = p.extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
@@ -189,7 +189,7 @@ TEST_F (ClapHost, AudioPortsAreOneStereoPairProcessedInPlace)
     }
 }
 
-TEST_F (ClapHost, PortsConfigSwitchesBetweenStereoAndMonoWhileInactive)
+TEST_F (ClapHost, PortsConfigSwitchesBetweenStereoAndMonoWhileInactiveThreaded)
 {
     PluginInstance p (factory(), host);
     const auto& configs = p.extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
@@ -233,7 +233,7 @@ TEST_F (ClapHost, PortsConfigSwitchesBetweenStereoAndMonoWhileInactive)
     EXPECT_EQ (channels (false).first, 2u);
 }
 
-TEST_F (ClapHost, ParametersMatchTheLayoutInHostOrder)
+TEST_F (ClapHost, ParametersMatchTheLayoutInHostOrderThreaded)
 {
     PluginInstance p (factory(), host);
     PluginInstance second (factory(), host);
@@ -274,7 +274,7 @@ TEST_F (ClapHost, ParametersMatchTheLayoutInHostOrder)
     EXPECT_FALSE (ext.get_info (p.get(), layoutSize, &info));
 }
 
-TEST_F (ClapHost, ValueTextRoundTripsThroughTheProcessorsParameters)
+TEST_F (ClapHost, ValueTextRoundTripsThroughTheProcessorsParametersThreaded)
 {
     PluginInstance p (factory(), host);
     const auto& ext = params (p);
@@ -313,7 +313,7 @@ TEST_F (ClapHost, ValueTextRoundTripsThroughTheProcessorsParameters)
     EXPECT_LT (std::strlen (small), sizeof (small));
 }
 
-TEST_F (ClapHost, UnknownParameterIdsAreRefused)
+TEST_F (ClapHost, UnknownParameterIdsAreRefusedThreaded)
 {
     PluginInstance p (factory(), host);
     const auto& ext = params (p);
@@ -326,7 +326,7 @@ TEST_F (ClapHost, UnknownParameterIdsAreRefused)
     EXPECT_FALSE (ext.value_to_text (p.get(), idOf (p, "inputGain"), std::nan (""), text, sizeof (text)));
 }
 
-TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivations)
+TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivationsThreaded)
 {
     PluginInstance p (factory(), host);
     const auto& tail = p.extension<clap_plugin_tail_t> (CLAP_EXT_TAIL);
@@ -358,7 +358,7 @@ TEST_F (ClapHost, OutputIsTheSameForEveryBlockSizeAcrossActivations)
     }
 }
 
-TEST_F (ClapHost, SilenceStaysSilentAndInPlaceMatchesSeparateBuffers)
+TEST_F (ClapHost, SilenceStaysSilentAndInPlaceMatchesSeparateBuffersThreaded)
 {
     PluginInstance p (factory(), host), inPlace (factory(), host);
     ASSERT_TRUE (p.activate (48000.0, 480));
@@ -371,7 +371,7 @@ TEST_F (ClapHost, SilenceStaysSilentAndInPlaceMatchesSeparateBuffers)
     EXPECT_EQ (inPlace.process (input, 480, {}, nullptr, true), p.process (input, 480));
 }
 
-TEST_F (ClapHost, TwoInstancesGiveTheSameOutput)
+TEST_F (ClapHost, TwoInstancesGiveTheSameOutputThreaded)
 {
     PluginInstance a (factory(), host), b (factory(), host);
     clap_event_transport_t transport {};
@@ -397,7 +397,7 @@ class GainEvents : public ClapHost, public ::testing::WithParamInterface<GainCas
 {
 };
 
-TEST_P (GainEvents, ChangeTheLevelByTheirDecibels)
+TEST_P (GainEvents, ChangeTheLevelByTheirDecibelsThreaded)
 {
     const auto [parameter, db] = GetParam();
     PluginInstance reference (factory(), host), changed (factory(), host);
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P (ClapHost, GainEvents,
                               return std::string (info.param.parameter) + (info.param.db < 0 ? "Minus" : "Plus") + std::to_string (tenths);
                           });
 
-TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlock)
+TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlockThreaded)
 {
     const auto input = sine (2, 2048, 48000.0, 300.0, 0.1f);
     for (const uint32_t at : { 1u, 100u, 1023u, 1500u })
@@ -449,7 +449,7 @@ TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlock)
     }
 }
 
-TEST_F (ClapHost, FlushAppliesHostValuesWhileInactive)
+TEST_F (ClapHost, FlushAppliesHostValuesWhileInactiveThreaded)
 {
     PluginInstance p (factory(), host);
     OutputEvents out;
@@ -514,7 +514,7 @@ bool withinRange (double value, const GoldenParameter& row)
 
 // A host value that is not a number leaves the parameter as it is; infinities and values out of
 // range are clamped. Checked for each kind of parameter, in what the plug-in reports and saves.
-TEST_F (ClapHost, HostValuesThatAreNotNumbersOrOutOfRangeAreNeitherHeldNorSaved)
+TEST_F (ClapHost, HostValuesThatAreNotNumbersOrOutOfRangeAreNeitherHeldNorSavedThreaded)
 {
     std::map<std::string, const GoldenParameter*> rowOf;
     for (const auto& row : golden)
@@ -574,7 +574,7 @@ class StateStreams : public ClapHost, public ::testing::WithParamInterface<size_
 {
 };
 
-TEST_P (StateStreams, SaveLoadSaveIsByteIdentical)
+TEST_P (StateStreams, SaveLoadSaveIsByteIdenticalThreaded)
 {
     const auto bytesPerCall = GetParam();
     std::vector<uint8_t> saved;
@@ -609,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P (ClapHost, StateStreams, ::testing::Values (std::numeri
 
 // A checker's strictest state test: random values, a save, other random values, a load; every
 // parameter the host sees must come back as saved, whatever the seed.
-TEST_F (ClapHost, EveryParameterComesBackFromAStateSavedWithRandomValues)
+TEST_F (ClapHost, EveryParameterComesBackFromAStateSavedWithRandomValuesThreaded)
 {
     PluginInstance p (factory(), host);
     const auto count = params (p).count (p.get());
@@ -649,7 +649,7 @@ TEST_F (ClapHost, EveryParameterComesBackFromAStateSavedWithRandomValues)
     }
 }
 
-TEST_F (ClapHost, StateStreamFailuresAreReported)
+TEST_F (ClapHost, StateStreamFailuresAreReportedThreaded)
 {
     PluginInstance p (factory(), host);
     OutputEvents out;
@@ -687,7 +687,7 @@ TEST_F (ClapHost, StateStreamFailuresAreReported)
     EXPECT_TRUE (load (good, false));
 }
 
-TEST_F (ClapHost, LatencyChangesUnderAutomationReachTheHostOnItsMainThread)
+TEST_F (ClapHost, LatencyChangesUnderAutomationReachTheHostOnItsMainThreadThreaded)
 {
     PluginInstance p (factory(), host);
     const auto& latency = p.extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY);
@@ -715,7 +715,7 @@ class GuiEmbedding : public ::testing::TestWithParam<GuiHost>
 {
 };
 
-TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsNativeWindow)
+TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsNativeWindowThreaded)
 {
     if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";
@@ -777,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P (ClapHost, GuiEmbedding,
                           ::testing::Values (GuiHost { "HostDriven", true }, GuiHost { "OwnMessageThread", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimits)
+TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimitsThreaded)
 {
     if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";
@@ -800,7 +800,7 @@ TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimits)
     gui.destroy (p.get());
 }
 
-TEST_F (ClapHost, AHostChosenEditorSizeIsStoredWithTheStateAndReopensAtThatScale)
+TEST_F (ClapHost, AHostChosenEditorSizeIsStoredWithTheStateAndReopensAtThatScaleThreaded)
 {
     if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";
@@ -843,7 +843,7 @@ TEST_F (ClapHost, AHostChosenEditorSizeIsStoredWithTheStateAndReopensAtThatScale
 // Some hosts embed the editor in a small window first and set the size it asked for a moment later
 // (or never); that passing size must neither be stored nor asked of the host. A host that keeps
 // less room gets an editor of its size.
-TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScale)
+TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScaleThreaded)
 {
     if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";
@@ -955,7 +955,7 @@ TEST_F (ClapHost, NoTooltipOutlivesTheEditorHiddenOrDestroyed)
 }
 #endif
 
-TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoop)
+TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoopThreaded)
 {
     TestHost host ({ false, false });
     std::vector<uint8_t> saved;

@@ -89,7 +89,7 @@ protected:
     int pendingCalls = 0;
 };
 
-TEST_F (ClapParametersTest, EditorGestureReachesTheHostAsBeginValueEnd)
+TEST_F (ClapParametersTest, EditorGestureReachesTheHostAsBeginValueEndThreaded)
 {
     auto& gain = parameter ("outputGain");
     gain.beginChangeGesture();
@@ -110,7 +110,7 @@ TEST_F (ClapParametersTest, EditorGestureReachesTheHostAsBeginValueEnd)
     EXPECT_TRUE (again.events.empty());
 }
 
-TEST_F (ClapParametersTest, HostValuesReachTheProcessorWithoutEcho)
+TEST_F (ClapParametersTest, HostValuesReachTheProcessorWithoutEchoThreaded)
 {
     clap_param_info_t info {};
     ASSERT_TRUE (bridge.getInfo (1, info)); // outputGain, with the cookie the host passes back
@@ -133,7 +133,7 @@ TEST_F (ClapParametersTest, HostValuesReachTheProcessorWithoutEcho)
     EXPECT_EQ (host.events, (std::vector<Pushed> { { CLAP_EVENT_PARAM_VALUE, idOf ("outputGain"), 1.0 } }));
 }
 
-TEST_F (ClapParametersTest, ChangesFromSeveralThreadsArriveOncePerParameterWithTheLastValue)
+TEST_F (ClapParametersTest, ChangesFromSeveralThreadsArriveOncePerParameterWithTheLastValueThreaded)
 {
     const char* ids[] = { "inputGain", "outputGain", "outputPan", "psSemitones" };
     std::vector<std::thread> writers;
@@ -158,7 +158,7 @@ TEST_F (ClapParametersTest, ChangesFromSeveralThreadsArriveOncePerParameterWithT
     }
 }
 
-TEST_F (ClapParametersTest, RestoringThreadChangesStaySilentOthersDoNot)
+TEST_F (ClapParametersTest, RestoringThreadChangesStaySilentOthersDoNotThreaded)
 {
     {
         const zu::ClapParameters::ScopedSilentChanges silent (bridge);
@@ -176,7 +176,7 @@ TEST_F (ClapParametersTest, RestoringThreadChangesStaySilentOthersDoNot)
     EXPECT_DOUBLE_EQ (value, -12.0);
 }
 
-TEST_F (ClapParametersTest, AFullHostListKeepsTheRestForTheNextCall)
+TEST_F (ClapParametersTest, AFullHostListKeepsTheRestForTheNextCallThreaded)
 {
     for (auto* id : { "inputGain", "outputGain", "outputPan" })
         setPlain (id, 0.5f);
@@ -191,7 +191,7 @@ TEST_F (ClapParametersTest, AFullHostListKeepsTheRestForTheNextCall)
     EXPECT_EQ (rest.events[0].id, idOf ("outputPan"));
 }
 
-TEST_F (ClapParametersTest, AudioThreadWorkAllocatesNothing)
+TEST_F (ClapParametersTest, AudioThreadWorkAllocatesNothingThreaded)
 {
     const auto event = hostEvent ("psSemitones", 5.0);
     HostList host;

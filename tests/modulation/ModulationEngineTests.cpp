@@ -438,7 +438,7 @@ TEST (ModulationEngine, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.count(), 0u);
 }
 
-TEST (ModulationEngine, TheAudioThreadNeverAllocatesWhileRecordsAreCreated)
+TEST (ModulationEngine, TheAudioThreadNeverAllocatesWhileRecordsAreCreatedThreaded)
 {
     ModulationEngine engine;
     prepareEngine (engine);
@@ -491,7 +491,7 @@ TEST (ModulationEngine, ResetReturnsEveryRecordToItsStartingState)
 
 // With no record the look-ups answer without the spin lock; the answers must be those of the
 // locked path whenever records come and go, also while the audio thread reads on.
-TEST (ModulationEngine, LookUpsAgreeAsTheFirstRecordComesAndTheLastGoes)
+TEST (ModulationEngine, LookUpsAgreeAsTheFirstRecordComesAndTheLastGoesThreaded)
 {
     ModulationEngine engine;
     prepareEngine (engine);

@@ -164,13 +164,14 @@ TEST_F (Vst3Host, HostSeesEveryParameterInLayoutOrderPlusTheWrappersBypass)
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     const auto rows = readLayoutTable();
-    ASSERT_EQ (rows.size(), 621u);
+    ASSERT_FALSE (rows.empty());
+    const auto layoutSize = (int) rows.size();
 
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 622);
-    for (int i = 0; i < 621; ++i)
+    ASSERT_EQ (params.size(), layoutSize + 1);
+    for (int i = 0; i < layoutSize; ++i)
         EXPECT_EQ (params[i]->getName (128), rows[(size_t) i].name) << "index " << i;
-    EXPECT_EQ (params[621]->getName (128), "Bypass");
+    EXPECT_EQ (params[layoutSize]->getName (128), "Bypass");
 }
 
 // JUCE's host reads program names only behind a program-change parameter, which a single program

@@ -68,7 +68,6 @@ void PitchShifterAdvancedPanel::setup (dsp::PitchShifter* effectObject, juce::Au
 void PitchShifterAdvancedPanel::setRandomizationContext (RandomizableStateMap* map, RandomizationManager* registry)
 {
     stateMap = map;
-    randomizationManager = registry;
     if (registry != nullptr)
     {
         strip.setRandomizationManager (registry);

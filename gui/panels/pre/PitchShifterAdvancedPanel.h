@@ -36,7 +36,6 @@ public:
     const juce::String& getTitle() const noexcept { return title; }
     dsp::PitchShifter* getEffect() const noexcept { return effect; }
     RandomizableStateMap* getStateMap() const noexcept { return stateMap; }
-    RandomizationManager* getRandomizationManager() const noexcept { return randomizationManager; }
 
     zuRandomizableSlider crossfadeKnob;
     pitchshift::SignalsmithPanel spectralPage;
@@ -48,7 +47,6 @@ private:
     dsp::PitchShifter* effect = nullptr;
     juce::AudioProcessorValueTreeState* parameterStore = nullptr;
     RandomizableStateMap* stateMap = nullptr;
-    RandomizationManager* randomizationManager = nullptr;
     int algorithm = octaver;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> crossfadeAttachment;
 

@@ -1,5 +1,6 @@
 #include "gui/panels/tone/CabSimulator2AdvancedPanel.h"
 
+#include "core/ParameterIds.h"
 #include "gui/widgets/RandomizationManager.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
@@ -36,12 +37,13 @@ namespace
 
 juce::String CabSimulator2AdvancedPanel::getParameterId (int column, int row)
 {
-    const auto word = rowWords[static_cast<size_t> (row)];
+    namespace cab = zu::ids::cab;
+    const auto r = static_cast<size_t> (row);
     if (column == 0)
-        return juce::String ("cabLowShelf") + word;
+        return std::array { cab::lowShelfFreq, cab::lowShelfGain, cab::lowShelfQ }[r];
     if (column == lastColumn)
-        return juce::String ("cabHighShelf") + word;
-    return "cabPeak" + juce::String (column) + word;
+        return std::array { cab::highShelfFreq, cab::highShelfGain, cab::highShelfQ }[r];
+    return cab::peakPrefix + juce::String (column) + std::array { cab::peakFreq, cab::peakGain, cab::peakQ }[r];
 }
 
 const juce::StringArray& CabSimulator2AdvancedPanel::getParameterIds()

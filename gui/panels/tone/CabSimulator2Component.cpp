@@ -1,5 +1,6 @@
 #include "gui/panels/tone/CabSimulator2Component.h"
 
+#include "core/ParameterIds.h"
 #include "dsp/CabSimulator2.h"
 #include "gui/panels/tone/CabSimulator2AdvancedPanel.h"
 #include "gui/widgets/LockToggle.h"
@@ -42,7 +43,7 @@ namespace
 } // namespace
 
 CabSimulator2Component::CabSimulator2Component (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "cab sim", "cabsim2", true, "cabEnabled", true, zu::zuExpandablePanelHost::right }), hpFreqKnob (addSlider ("cabHPFreq")), hpQKnob (addSlider ("cabHPQ")), hpSlopeCombo (addComboBox ("cabHPCascade")), lpFreqKnob (addSlider ("cabLPFreq")), lpQKnob (addSlider ("cabLPQ")), lpSlopeCombo (addComboBox ("cabLPCascade")), volumeKnob (addSlider ("cabVolume"))
+    : EffectPanelFrame (lf, { "cab sim", "cabsim2", true, zu::ids::cab::enabled, true, zu::zuExpandablePanelHost::right }), hpFreqKnob (addSlider (zu::ids::cab::hpFreq)), hpQKnob (addSlider (zu::ids::cab::hpQ)), hpSlopeCombo (addComboBox (zu::ids::cab::hpCascade)), lpFreqKnob (addSlider (zu::ids::cab::lpFreq)), lpQKnob (addSlider (zu::ids::cab::lpQ)), lpSlopeCombo (addComboBox (zu::ids::cab::lpCascade)), volumeKnob (addSlider (zu::ids::cab::volume))
 {
     enableButton.setToggleState (false, juce::dontSendNotification);
     enableButton.setTooltip ("Enable/disable IIR cabinet simulator 2");

@@ -1,5 +1,6 @@
 #include "gui/panels/tone/EQSelectorComponent.h"
 
+#include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 #include "gui/panels/tone/GraphicEQComponent.h"
@@ -79,7 +80,7 @@ void EQSelectorComponent::setup (ZuEffectAudioProcessor& processor, const juce::
     parametricPanel->setup (parametric, &store, peqPrefix, eqPrefix);
     wirePanel (*parametricPanel, processor);
 
-    const auto enabledId = eqPrefix + "Enabled";
+    const auto enabledId = eqPrefix + zu::ids::eqSlot::enabled;
     enableButton.parameterID = enabledId;
     enableButton.refreshRandomizableProperty();
     enableButton.groupTags = { "global", "tone" };
@@ -90,10 +91,10 @@ void EQSelectorComponent::setup (ZuEffectAudioProcessor& processor, const juce::
     // The frame binds the switch; the mode switch is the selector's own.
     setupFrame (nullptr, &store, eqPrefix);
     modeAttachment.reset();
-    auto* modeParameter = store.getParameter (eqPrefix + "Mode");
+    auto* modeParameter = store.getParameter (eqPrefix + zu::ids::eqSlot::mode);
     if (modeParameter != nullptr)
     {
-        modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (store, eqPrefix + "Mode", modeCombo);
+        modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (store, eqPrefix + zu::ids::eqSlot::mode, modeCombo);
         mode = static_cast<int> (modeParameter->convertFrom0to1 (modeParameter->getValue()));
     }
     if (store.getParameter (enabledId) != nullptr)
@@ -203,7 +204,7 @@ void EQSelectorComponent::setRandomizationContext (RandomizableStateMap* map, Ra
 
 void EQSelectorComponent::configureControls()
 {
-    buttonParameterHook (enableButton, eqPrefix + "Enabled");
+    buttonParameterHook (enableButton, eqPrefix + zu::ids::eqSlot::enabled);
 }
 
 void EQSelectorComponent::resized()

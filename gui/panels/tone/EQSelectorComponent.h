@@ -46,7 +46,6 @@ public:
     void timerCallback() override;
 
     int getMode() const noexcept { return mode; }
-    bool hasBeenSetUp() const noexcept { return isSetUp; }
 
     zuRandomizableComboBox modeCombo;
     std::unique_ptr<GraphicEQComponent> graphicPanel;

@@ -20,7 +20,7 @@ namespace
 } // namespace
 
 GraphicEQComponent::GraphicEQComponent (zuCustomLookAndFeel* lf, DesktopServices* services)
-    : EffectPanelFrame (lf, { {}, "geq2", true }), strengthKnob (addSlider ("Strength")), filterQKnob (addSlider ("Q")), bandsCombo (addComboBox ("Bands")), outputKnob (addSlider ("Output")), desktopServices (services)
+    : EffectPanelFrame (lf, { {}, "geq2", true }), strengthKnob (addSlider (zu::ids::graphicEq::strength)), filterQKnob (addSlider (zu::ids::graphicEq::q)), bandsCombo (addComboBox (zu::ids::graphicEq::bands)), outputKnob (addSlider (zu::ids::graphicEq::output)), desktopServices (services)
 {
     eqgraph::hideSlotFrame (*this);
     stopTimer();
@@ -86,7 +86,7 @@ void GraphicEQComponent::setup (dsp::GraphicEQ* effectObject, juce::AudioProcess
     setupFrame (effectObject, store, idPrefix);
 
     fftModeAttachment.reset();
-    const auto fftId = (eqPrefix.isNotEmpty() ? eqPrefix : idPrefix) + "FFTMode";
+    const auto fftId = (eqPrefix.isNotEmpty() ? eqPrefix : idPrefix) + zu::ids::eqSlot::fftMode;
     if (store != nullptr && store->getParameter (fftId) != nullptr)
         fftModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*store, fftId, fftModeCombo);
 }
@@ -149,7 +149,7 @@ void GraphicEQComponent::setRandomizationContext (RandomizableStateMap* map, Ran
 
     bandsCombo.lockMap = map;
     bandsCombo.updateRandomizableProperty();
-    bandsCombo.parameterID = getParameterId ("Bands");
+    bandsCombo.parameterID = getParameterId (zu::ids::graphicEq::bands);
     bandsCombo.updateRandomizableProperty();
     bandsCombo.groupTags = tags;
     bandsCombo.defaultItemId = 3;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIds.h"
 #include "gui/panels/EffectPanelFrame.h"
 #include "gui/panels/tone/GraphicEQCurveGraph.h"
 
@@ -52,12 +53,11 @@ public:
     zuRandomizableSlider& outputKnob;
     zuRandomizableComboBox fftModeCombo;
 
-    dsp::GraphicEQ* getGraphicEQ() const noexcept { return graphicEq; }
 
 private:
     static constexpr int mediumKnob = 60, padding = 5;
 
-    std::array<std::pair<zuRandomizableSlider*, const char*>, 3> knobs() { return { { { &strengthKnob, "Strength" }, { &filterQKnob, "Q" }, { &outputKnob, "Output" } } }; }
+    std::array<std::pair<zuRandomizableSlider*, const char*>, 3> knobs() { return { { { &strengthKnob, zu::ids::graphicEq::strength }, { &filterQKnob, zu::ids::graphicEq::q }, { &outputKnob, zu::ids::graphicEq::output } } }; }
 
     dsp::GraphicEQ* graphicEq = nullptr;
     juce::String geqPrefix;

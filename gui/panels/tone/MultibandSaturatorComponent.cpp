@@ -1,5 +1,6 @@
 #include "gui/panels/tone/MultibandSaturatorComponent.h"
 
+#include "core/ParameterIds.h"
 #include "dsp/MultibandSaturator.h"
 #include "gui/widgets/LockToggle.h"
 #include "gui/widgets/RandomizationManager.h"
@@ -55,7 +56,7 @@ namespace
 } // namespace
 
 MultibandSaturatorComponent::MultibandSaturatorComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { "amp", "saturator", true, "ampEnabled" }), crossoverKnob (addRangeSlider ("ampLowMidSplit", "ampMidHighSplit"))
+    : EffectPanelFrame (lf, { "amp", "saturator", true, zu::ids::amp::enabled }), crossoverKnob (addRangeSlider (zu::ids::amp::lowMidSplit, zu::ids::amp::midHighSplit))
 {
     enableButton.setTooltip ("Enable/disable multiband saturator");
     getStrip()->setOnReset ([this]
@@ -92,9 +93,9 @@ MultibandSaturatorComponent::MultibandSaturatorComponent (zuCustomLookAndFeel* l
     typeGroup.setName ("minimal");
     typeGroup.setText ("type");
     addAndMakeVisible (typeGroup);
-    satMixKnob = &addSlider ("ampSatMix");
+    satMixKnob = &addSlider (zu::ids::amp::satMix);
     styleBandKnob (*satMixKnob, "Sat", "", "Algebraic saturation mix (soft symmetric clipping)");
-    wsMixKnob = &addSlider ("ampWsMix");
+    wsMixKnob = &addSlider (zu::ids::amp::wsMix);
     styleBandKnob (*wsMixKnob, "WS", "", "Waveshaper curve mix - blend of drawable waveshaper curve");
 
     curveEditor = std::make_unique<WaveshaperCurveEditor> (lf);
@@ -170,8 +171,8 @@ void MultibandSaturatorComponent::resetParametersToDefaults()
         return;
 
     auto& store = *parameterStore;
-    crossoverKnob.setMinValue (defaultOf (store, "ampLowMidSplit", crossoverKnob.getMinValue()), true);
-    crossoverKnob.setMaxValue (defaultOf (store, "ampMidHighSplit", crossoverKnob.getMaxValue()), true);
+    crossoverKnob.setMinValue (defaultOf (store, zu::ids::amp::lowMidSplit, crossoverKnob.getMinValue()), true);
+    crossoverKnob.setMaxValue (defaultOf (store, zu::ids::amp::midHighSplit, crossoverKnob.getMaxValue()), true);
     for (size_t b = 0; b < bands.size(); ++b)
     {
         const auto knobs = bands[b].knobs();

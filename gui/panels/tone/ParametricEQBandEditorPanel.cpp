@@ -1,5 +1,6 @@
 #include "gui/panels/tone/ParametricEQBandEditorPanel.h"
 
+#include "core/ParameterIds.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
 namespace zu::gui
@@ -90,7 +91,7 @@ void ParametricEQBandEditorPanel::setBand (int index, juce::AudioProcessorValueT
     { return parameterStore != nullptr && parameterStore->getParameter (id) != nullptr; };
 
     const std::pair<zuRandomizableSlider*, std::unique_ptr<SliderAttachment>*> knobs[] { { &freqKnob, &freqAttachment }, { &qxKnob, &qAttachment }, { &gxKnob, &gainAttachment } };
-    const char* fields[] { "Freq", "Q", "Gain" };
+    const char* fields[] { zu::ids::parametricEq::bandFreq, zu::ids::parametricEq::bandQ, zu::ids::parametricEq::bandGain };
     for (size_t i = 0; i < std::size (knobs); ++i)
     {
         auto& [knob, attachment] = knobs[i];
@@ -101,7 +102,7 @@ void ParametricEQBandEditorPanel::setBand (int index, juce::AudioProcessorValueT
         knob->refreshRandomizableProperty();
     }
 
-    const auto typeId = idOf ("Type");
+    const auto typeId = idOf (zu::ids::parametricEq::bandType);
     if (has (typeId))
         typeAttachment = std::make_unique<ComboBoxAttachment> (*parameterStore, typeId, typeCombo);
     typeCombo.parameterID = typeId;

@@ -1,4 +1,5 @@
 #include "gui/panels/tone/ParametricEQComponent.h"
+#include "core/ParameterIds.h"
 #include "gui/widgets/SvgMouseCursor.h"
 
 #include "dsp/ParametricEQ.h"
@@ -72,7 +73,7 @@ namespace
 } // namespace
 
 ParametricEQComponent::ParametricEQComponent (zuCustomLookAndFeel* lf)
-    : EffectPanelFrame (lf, { {}, "curveeq", true }), outputKnob (addSlider ("Output")), strengthKnob (addSlider ("GlobalGain")), globalQKnob (addSlider ("GlobalQ")), bandEditorHost (*this, lf, zu::zuExpandablePanelHost::below)
+    : EffectPanelFrame (lf, { {}, "curveeq", true }), outputKnob (addSlider (zu::ids::parametricEq::output)), strengthKnob (addSlider (zu::ids::parametricEq::globalGain)), globalQKnob (addSlider (zu::ids::parametricEq::globalQ)), bandEditorHost (*this, lf, zu::zuExpandablePanelHost::below)
 {
     eqgraph::hideSlotFrame (*this);
     stopTimer();
@@ -132,7 +133,7 @@ void ParametricEQComponent::setup (dsp::ParametricEQ* effectObject, juce::AudioP
     refreshBandList();
 
     fftModeAttachment.reset();
-    const auto fftId = (eqPrefix.isNotEmpty() ? eqPrefix : idPrefix) + "FFTMode";
+    const auto fftId = (eqPrefix.isNotEmpty() ? eqPrefix : idPrefix) + zu::ids::eqSlot::fftMode;
     if (store != nullptr && store->getParameter (fftId) != nullptr)
         fftModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*store, fftId, fftModeCombo);
 }
@@ -155,7 +156,7 @@ void ParametricEQComponent::setNumBands (int count)
 {
     if (parameterStore == nullptr)
         return;
-    if (auto* parameter = parameterStore->getParameter (peqPrefix + "NumBands"))
+    if (auto* parameter = parameterStore->getParameter (peqPrefix + zu::ids::parametricEq::numBandsInUse))
         core::setParameterAsGesture (*parameter, parameter->convertTo0to1 (static_cast<float> (count)));
 }
 
@@ -282,8 +283,8 @@ void ParametricEQComponent::mouseDrag (const juce::MouseEvent& e)
     if (! isDragging || draggedBand < 0 || parametricEq == nullptr)
         return;
     const float range = frozenDbRange > 0.0f ? frozenDbRange : dbRange;
-    setBandParameter (draggedBand, "Freq", xToFrequency (e.position.x));
-    setBandParameter (draggedBand, "Gain", gainAt (e.position.y, range));
+    setBandParameter (draggedBand, zu::ids::parametricEq::bandFreq, xToFrequency (e.position.x));
+    setBandParameter (draggedBand, zu::ids::parametricEq::bandGain, gainAt (e.position.y, range));
     dbRangeDirty = true;
     repaintGraph();
 }
@@ -303,11 +304,11 @@ void ParametricEQComponent::mouseWheelMove (const juce::MouseEvent& e, const juc
         return;
     // Steps from the stored value: the effect's Q includes the modulation offset, and writing that
     // back would make a modulated Q jump by the offset on every notch.
-    auto* parameter = parameterStore->getParameter (bandId ("Q", band));
+    auto* parameter = parameterStore->getParameter (bandId (zu::ids::parametricEq::bandQ, band));
     if (parameter == nullptr)
         return;
     const float base = parameter->convertFrom0to1 (parameter->getValue());
-    setBandParameter (band, "Q", juce::jlimit (0.1f, 1.0f, base + wheel.deltaY * 0.05f));
+    setBandParameter (band, zu::ids::parametricEq::bandQ, juce::jlimit (0.1f, 1.0f, base + wheel.deltaY * 0.05f));
     repaintGraph();
 }
 
@@ -325,10 +326,10 @@ void ParametricEQComponent::mouseDoubleClick (const juce::MouseEvent& e)
     }
     else if (graphArea.contains (e.x, e.y) && n < maxBands)
     {
-        setBandParameter (n, "Freq", xToFrequency (e.position.x));
-        setBandParameter (n, "Gain", gainAt (e.position.y, dbRange));
-        setBandParameter (n, "Q", 0.5f);
-        setBandParameter (n, "Type", static_cast<float> (peakType));
+        setBandParameter (n, zu::ids::parametricEq::bandFreq, xToFrequency (e.position.x));
+        setBandParameter (n, zu::ids::parametricEq::bandGain, gainAt (e.position.y, dbRange));
+        setBandParameter (n, zu::ids::parametricEq::bandQ, 0.5f);
+        setBandParameter (n, zu::ids::parametricEq::bandType, static_cast<float> (peakType));
         setNumBands (n + 1);
         refreshBandList();
         selectBand (n);
@@ -358,16 +359,16 @@ void ParametricEQComponent::removeBand (int index)
     parametricEq->removeBand (index);
 
     // The same move in the parameters, so that state, presets and slots hold what the graph shows.
-    static constexpr const char* fields[] { "Type", "Freq", "Gain", "Q", "Active" };
+    static constexpr const char* fields[] { zu::ids::parametricEq::bandType, zu::ids::parametricEq::bandFreq, zu::ids::parametricEq::bandGain, zu::ids::parametricEq::bandQ, zu::ids::parametricEq::bandActive };
     for (int j = index; j < n - 1; ++j)
         for (const auto* field : fields)
             if (auto* source = parameterStore->getParameter (bandId (field, j + 1)))
                 setBandParameter (j, field, source->convertFrom0to1 (source->getValue()));
-    setBandParameter (n - 1, "Type", static_cast<float> (peakType));
-    setBandParameter (n - 1, "Freq", 1000.0f);
-    setBandParameter (n - 1, "Gain", 0.0f);
-    setBandParameter (n - 1, "Q", 0.5f);
-    setBandParameter (n - 1, "Active", 1.0f);
+    setBandParameter (n - 1, zu::ids::parametricEq::bandType, static_cast<float> (peakType));
+    setBandParameter (n - 1, zu::ids::parametricEq::bandFreq, 1000.0f);
+    setBandParameter (n - 1, zu::ids::parametricEq::bandGain, 0.0f);
+    setBandParameter (n - 1, zu::ids::parametricEq::bandQ, 0.5f);
+    setBandParameter (n - 1, zu::ids::parametricEq::bandActive, 1.0f);
     setNumBands (n - 1);
 
     selectBand (-1);
@@ -384,7 +385,7 @@ modulation::zuModulationManager* ParametricEQComponent::bandModulationManager() 
 void ParametricEQComponent::resetBandModulation (int band)
 {
     if (auto* manager = bandModulationManager())
-        for (const auto* field : { "Freq", "Q", "Gain" })
+        for (const auto* field : { zu::ids::parametricEq::bandFreq, zu::ids::parametricEq::bandQ, zu::ids::parametricEq::bandGain })
             manager->setSettings (bandId (field, band), {});
 }
 
@@ -525,28 +526,28 @@ void ParametricEQComponent::randomizeBandValues (int band, const std::function<v
         if (afterField)
             afterField (id);
     };
-    draw ("Freq", [] (float r)
+    draw (zu::ids::parametricEq::bandFreq, [] (float r)
           { return std::pow (10.0f, lo + r * (hi - lo)); });
-    draw ("Q", [] (float r)
+    draw (zu::ids::parametricEq::bandQ, [] (float r)
           { return 0.1f + 0.9f * r; });
-    draw ("Gain", [] (float r)
+    draw (zu::ids::parametricEq::bandGain, [] (float r)
           { return 2.0f * r - 1.0f; });
 
     // Mostly peaks and shelves; now and then any type, "Off" included. A type changes only as often
     // as the amount says, as a registered box does.
-    if (isUnlocked (bandId ("Type", band)) && (amount >= 1.0f || amount > random().nextFloat()))
+    if (isUnlocked (bandId (zu::ids::parametricEq::bandType, band)) && (amount >= 1.0f || amount > random().nextFloat()))
     {
         const float r = random().nextFloat();
         const float type = r < 0.6f ? static_cast<float> (peakType) : r < 0.75f ? lowShelfType
                                                                   : r < 0.9f    ? highShelfType
                                                                                 : static_cast<float> (random().nextInt (12));
-        setBandParameter (band, "Type", type);
+        setBandParameter (band, zu::ids::parametricEq::bandType, type);
     }
 }
 
 void ParametricEQComponent::defaultBandValues (int band)
 {
-    const std::pair<const char*, float> defaults[] { { "Freq", 1000.0f }, { "Q", 0.5f }, { "Gain", 0.0f }, { "Type", static_cast<float> (peakType) } };
+    const std::pair<const char*, float> defaults[] { { zu::ids::parametricEq::bandFreq, 1000.0f }, { zu::ids::parametricEq::bandQ, 0.5f }, { zu::ids::parametricEq::bandGain, 0.0f }, { zu::ids::parametricEq::bandType, static_cast<float> (peakType) } };
     for (const auto& [field, value] : defaults)
         if (isUnlocked (bandId (field, band)))
             setBandParameter (band, field, value);
@@ -650,14 +651,14 @@ void ParametricEQComponent::setRandomizationContext (RandomizableStateMap* map, 
                            { resetBands(); });
 
     const auto tags = getRandomizationGroups();
-    const std::pair<zuRandomizableSlider*, const char*> knobs[] { { &outputKnob, "Output" }, { &globalQKnob, "GlobalQ" }, { &strengthKnob, "GlobalGain" } };
+    const std::pair<zuRandomizableSlider*, const char*> knobs[] { { &outputKnob, zu::ids::parametricEq::output }, { &globalQKnob, zu::ids::parametricEq::globalQ }, { &strengthKnob, zu::ids::parametricEq::globalGain } };
     for (const auto& [knob, suffix] : knobs)
         wireSlider (*knob, getParameterId (suffix), tags);
 }
 
 void ParametricEQComponent::configureControls()
 {
-    const std::pair<zuRandomizableSlider*, const char*> knobs[] { { &outputKnob, "Output" }, { &globalQKnob, "GlobalQ" }, { &strengthKnob, "GlobalGain" } };
+    const std::pair<zuRandomizableSlider*, const char*> knobs[] { { &outputKnob, zu::ids::parametricEq::output }, { &globalQKnob, zu::ids::parametricEq::globalQ }, { &strengthKnob, zu::ids::parametricEq::globalGain } };
     for (const auto& [knob, suffix] : knobs)
     {
         sliderParameterHook (*knob, getParameterId (suffix));

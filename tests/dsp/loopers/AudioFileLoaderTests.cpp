@@ -70,7 +70,7 @@ void expectLoadedMp3OfFixture (const juce::File& mp3, int samples)
 }
 } // namespace
 
-TEST_F (AudioFileLoaderTest, LoadsEveryBasicFormatWrittenByJuce)
+TEST_F (AudioFileLoaderTest, LoadsEveryBasicFormatWrittenByJuceThreaded)
 {
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
@@ -106,7 +106,7 @@ TEST_F (AudioFileLoaderTest, LoadsEveryBasicFormatWrittenByJuce)
     }
 }
 
-TEST_F (AudioFileLoaderTest, LoadsMp3)
+TEST_F (AudioFileLoaderTest, LoadsMp3Threaded)
 {
     const auto source = wavFile ("source.wav", 2, 44100);
     const auto mp3 = folder.getChildFile ("a.mp3");
@@ -117,12 +117,12 @@ TEST_F (AudioFileLoaderTest, LoadsMp3)
 
 // The same check where lame cannot run (under Wine): lame 3.100's output for the fixture's first
 // 22050 samples (16-bit WAV, -b 128).
-TEST_F (AudioFileLoaderTest, LoadsStoredMp3)
+TEST_F (AudioFileLoaderTest, LoadsStoredMp3Threaded)
 {
     expectLoadedMp3OfFixture (juce::File (VELMORIC2_TEST_DATA_DIR "/fixture_sine_22050.mp3"), 22050);
 }
 
-TEST_F (AudioFileLoaderTest, ShortFileLoadsAtOnceWithoutAThread)
+TEST_F (AudioFileLoaderTest, ShortFileLoadsAtOnceWithoutAThreadThreaded)
 {
     EXPECT_EQ (loader.getProgress(), 1.0f) << "nothing loaded counts as complete";
     EXPECT_TRUE (loader.isFullyLoaded());
@@ -138,7 +138,7 @@ TEST_F (AudioFileLoaderTest, ShortFileLoadsAtOnceWithoutAThread)
     expectFixtureContent (destination, 30000, 1.0e-4f);
 }
 
-TEST_F (AudioFileLoaderTest, LongFileArrivesInChunksAfterTheFirstPart)
+TEST_F (AudioFileLoaderTest, LongFileArrivesInChunksAfterTheFirstPartThreaded)
 {
     std::atomic<int> chunks { 0 };
     loader.onChunkLoaded = [&]
@@ -153,7 +153,7 @@ TEST_F (AudioFileLoaderTest, LongFileArrivesInChunksAfterTheFirstPart)
     expectFixtureContent (destination, 100000, 1.0e-4f);
 }
 
-TEST_F (AudioFileLoaderTest, LengthCapAndChannelLayouts)
+TEST_F (AudioFileLoaderTest, LengthCapAndChannelLayoutsThreaded)
 {
     struct Case
     {
@@ -172,7 +172,7 @@ TEST_F (AudioFileLoaderTest, LengthCapAndChannelLayouts)
     }
 }
 
-TEST_F (AudioFileLoaderTest, UnreadableInputFailsAndKeepsWhatWasThere)
+TEST_F (AudioFileLoaderTest, UnreadableInputFailsAndKeepsWhatWasThereThreaded)
 {
     ASSERT_TRUE (loader.load (wavFile ("good.wav", 2, 1000), destination, 0, 44100));
     auto garbage = folder.getChildFile ("garbage.wav");
@@ -205,7 +205,7 @@ TEST (AudioFileLoaderLength, CorruptLengthsAreClampedInSixtyFourBits)
         EXPECT_EQ (AudioFileLoader::usableLength (c.length, c.maxSamples), c.expected) << c.length;
 }
 
-TEST_F (AudioFileLoaderTest, StoppedOrReplacedLoadEndsEarly)
+TEST_F (AudioFileLoaderTest, StoppedOrReplacedLoadEndsEarlyThreaded)
 {
     const auto big = wavFile ("big.wav", 2, 2000000);
     ASSERT_TRUE (loader.load (big, destination, 0, 100));
@@ -234,7 +234,7 @@ void truncateFile (const juce::File& file, juce::int64 bytes)
 }
 } // namespace
 
-TEST_F (AudioFileLoaderTest, FileCutShortWhileLoadingIsReportedAndTheLoopIsNotSaved)
+TEST_F (AudioFileLoaderTest, FileCutShortWhileLoadingIsReportedAndTheLoopIsNotSavedThreaded)
 {
     // About 180 chunks with a pause after each: a cut back to the part read before loadFile returns
     // lands while the reader is still on its way, however late the cut comes within that time (a
@@ -270,7 +270,7 @@ TEST_F (AudioFileLoaderTest, FileCutShortWhileLoadingIsReportedAndTheLoopIsNotSa
 }
 
 #if ! defined(_WIN32)
-TEST_F (AudioFileLoaderTest, FileReplacedOrDeletedWhileLoadingStillArrivesWhole)
+TEST_F (AudioFileLoaderTest, FileReplacedOrDeletedWhileLoadingStillArrivesWholeThreaded)
 {
     // The load keeps reading the file it opened, never a file put in its place.
     constexpr int samples = 1000000;

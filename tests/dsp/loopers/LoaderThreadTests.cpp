@@ -75,7 +75,7 @@ void press (zu::test::TestParameters& params, const char* id)
 }
 } // namespace
 
-TEST_F (LoaderThreadTest, LooperLoadRunsWhilePrepareMarkersAndProcessRun)
+TEST_F (LoaderThreadTest, LooperLoadRunsWhilePrepareMarkersAndProcessRunThreaded)
 {
     zu::test::TestParameters params;
     zu::dsp::Looper looper;
@@ -120,7 +120,7 @@ TEST_F (LoaderThreadTest, LooperLoadRunsWhilePrepareMarkersAndProcessRun)
     EXPECT_EQ (looper.fileLoader.loadedSamples.load(), fileSamples);
 }
 
-TEST_F (LoaderThreadTest, AdvancedLooperSlotLoadRunsWhilePrepareMarkersAndProcessRun)
+TEST_F (LoaderThreadTest, AdvancedLooperSlotLoadRunsWhilePrepareMarkersAndProcessRunThreaded)
 {
     zu::test::TestParameters params;
     zu::dsp::AdvancedLooper looper;
@@ -170,7 +170,7 @@ TEST_F (LoaderThreadTest, AdvancedLooperSlotLoadRunsWhilePrepareMarkersAndProces
 // A waveform view that scans on a thread of its own while each new load of a long file replaces
 // the loop an earlier scan began on: no scan reads samples that the new load's thread is writing,
 // and once the last load is in, the columns show the file as a looper that loaded it alone does.
-TEST_F (LoaderThreadTest, WaveformScansWhileNewLoadsReplaceTheLoop)
+TEST_F (LoaderThreadTest, WaveformScansWhileNewLoadsReplaceTheLoopThreaded)
 {
     constexpr int columns = 512;
     zu::dsp::Looper looper, reference;

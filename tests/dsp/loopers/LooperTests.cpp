@@ -323,7 +323,7 @@ TEST_F (LooperTest, PositionsFollowTheRegion)
 }
 
 // Loads, prepares and marker moves against a running audio thread; meant for the sanitizer builds.
-TEST_F (LooperTest, LoadPrepareAndMarkersBesideTheAudioThread)
+TEST_F (LooperTest, LoadPrepareAndMarkersBesideTheAudioThreadThreaded)
 {
     looper.prepare (44100.0, 5.0);
     looper.attach (&params.tree);

@@ -500,7 +500,7 @@ TEST (TestAudioPlayerMemory, TheRecordBufferTakesNoResidentMemoryBeforeItIsUsed)
     EXPECT_LT (after - before, 16L << 20);
 }
 
-TEST (TestAudioPlayerStress, NextFileSpamWhileProcessRuns)
+TEST (TestAudioPlayerStress, NextFileSpamWhileProcessRunsThreaded)
 {
     juce::TemporaryFile folderHolder;
     const auto folder = folderHolder.getFile();

@@ -242,7 +242,7 @@ TEST (SpectralPitchEngine, VoiceLevelsRampOnAndOffIn256SamplesAt44100)
 
 // A rebuild requested on the message thread is built there and taken up at the next block; one
 // requested elsewhere (host automation) goes through the message thread while the old core runs on.
-TEST (SpectralPitchEngine, RebuildsArePublishedWithoutTheAudioThreadWaiting)
+TEST (SpectralPitchEngine, RebuildsArePublishedWithoutTheAudioThreadWaitingThreaded)
 {
     SpectralPitchEngine engine (3);
     setVoiceGains (engine, { 0, 0, 0.001f, 0, 0 });

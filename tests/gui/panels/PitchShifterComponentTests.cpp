@@ -167,7 +167,7 @@ TEST_F (PitchPanelFixture, AdvancedPagesLayOutAtTheirNumbers)
     EXPECT_EQ (advanced()->spectralPage.getBounds(), Rect (10, 74, 650, 174));
 }
 
-TEST_F (PitchPanelFixture, AlgorithmChangeRebuildsAnOpenAdvancedPanelOnly)
+TEST_F (PitchPanelFixture, AlgorithmChangeRebuildsAnOpenAdvancedPanelOnlyThreaded)
 {
     set ("psAlgorithm", 0.0f);
     set ("psAlgorithm", 1.0f);

@@ -227,7 +227,7 @@ TEST (ParameterArtComponent, AFrameShowsTheHighestLevelSinceTheLastOne)
     EXPECT_FLOAT_EQ (f.view.copySnapshot().level, 0.1f);
 }
 
-TEST (ParameterArtComponent, WorkerTracesOnRequestAndSwapsTheBuffers)
+TEST (ParameterArtComponent, WorkerTracesOnRequestAndSwapsTheBuffersThreaded)
 {
     SmallProcessor processor ({ 0.25f, 0.5f });
     ParameterArtFixture f;
@@ -255,7 +255,7 @@ TEST (ParameterArtComponent, WorkerTracesOnRequestAndSwapsTheBuffers)
     EXPECT_EQ (countLitPixels (f.paint(), f.view.getLocalBounds()), 0); // paint's own area is empty
 }
 
-TEST (ParameterArtComponent, IsolinesAreTracedOnTheWorkerNotInPaint)
+TEST (ParameterArtComponent, IsolinesAreTracedOnTheWorkerNotInPaintThreaded)
 {
     SmallProcessor processor ({ 0.6f });
     ParameterArtFixture f;
@@ -273,7 +273,7 @@ TEST (ParameterArtComponent, IsolinesAreTracedOnTheWorkerNotInPaint)
     EXPECT_GT (countLitPixels (image, f.view.getLocalBounds()), 500);
 }
 
-TEST (ParameterArtComponent, LinesStopAtThePanelAreas)
+TEST (ParameterArtComponent, LinesStopAtThePanelAreasThreaded)
 {
     SmallProcessor processor ({ 0.4f, 0.9f });
     ParameterArtFixture f;
@@ -292,7 +292,7 @@ TEST (ParameterArtComponent, LinesStopAtThePanelAreas)
     EXPECT_GT (countLitPixels (open, panel), 100);
 }
 
-TEST (ParameterArtComponent, PaintShowsTheWorkersLastImageUntilItPublishesAnother)
+TEST (ParameterArtComponent, PaintShowsTheWorkersLastImageUntilItPublishesAnotherThreaded)
 {
     SmallProcessor processor ({ 0.35f, 0.8f });
     ParameterArtFixture f;
@@ -369,7 +369,7 @@ TEST (InkTiles, FindsTheTilesWithInkAndMapsThemBackThroughTheScale)
 
 // Over an opaque tab background the worker lays the lines over it, and the opaque frame still
 // covers only the free area: the panels and the side insets keep what lay under the view.
-TEST (ParameterArtComponent, AnOpaqueFrameCoversOnlyTheFreeArea)
+TEST (ParameterArtComponent, AnOpaqueFrameCoversOnlyTheFreeAreaThreaded)
 {
     SmallProcessor processor ({ 0.4f, 0.9f });
     ParameterArtFixture f;
@@ -416,7 +416,7 @@ TEST (ParameterArtComponent, AnOpaqueFrameCoversOnlyTheFreeArea)
 
 // A tick repaints only where the old or the new image has ink, never inside a panel, and that
 // covers every pixel the new frame changes.
-TEST (ParameterArtComponent, TickRepaintsOnlyTheTilesTheNewFrameCanChange)
+TEST (ParameterArtComponent, TickRepaintsOnlyTheTilesTheNewFrameCanChangeThreaded)
 {
     SmallProcessor processor ({ 0.2f, 0.7f, 0.4f });
     ParameterArtFixture f (900, 500);
@@ -606,7 +606,7 @@ TEST (ParameterArtComponent, DestructionStopsAWorkerInTheMiddleOfAPassThreaded)
     }
 }
 
-TEST (ParameterArtComponent, LinesKeepTheirOwnStrengthOverEveryNoiseVisualisation)
+TEST (ParameterArtComponent, LinesKeepTheirOwnStrengthOverEveryNoiseVisualisationThreaded)
 {
     SmallProcessor processor ({ 0.4f, 0.9f });
     ParameterArtFixture f;

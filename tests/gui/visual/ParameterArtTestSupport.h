@@ -80,13 +80,13 @@ struct ParameterArtFixture
     }
 
     // One tick a whole animation step after the last, so that it always asks for a pass, then
-    // wait for that pass.
+    // wait for that pass (a minute: under ThreadSanitizer on a busy machine a pass takes seconds).
     bool tickAndWait()
     {
         const auto passes = view.getCompletedPasses();
         view.advanceClock (zu::gui::ParameterArtComponent::animationStepMs);
         view.timerCallback();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         while (view.getCompletedPasses() <= passes)
         {
             if (std::chrono::steady_clock::now() > deadline)

@@ -372,7 +372,7 @@ int largestPaneDifference (const juce::Image& a, const juce::Image& b, const Vis
 // The render thread draws each pushed batch into a frame that paint only copies. The copy looks as
 // paint's own drawing does, and once the look changes without a new batch (a new buffer size while
 // paused) paint draws again instead of showing the old frame.
-TEST (VisualizerComponent, WaveformFramesOfTheRenderThreadLookAsPaintDraws)
+TEST (VisualizerComponent, WaveformFramesOfTheRenderThreadLookAsPaintDrawsThreaded)
 {
     Fixture f;
     Fixture reference;
@@ -479,7 +479,7 @@ TEST (VisualizerComponent, SyncOffsetFindsTheRisingCrossingAfterADip)
     EXPECT_GT (later[(size_t) (17 + offset + 1)], later[(size_t) (17 + offset)]);
 }
 
-TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeout)
+TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeoutThreaded)
 {
     std::chrono::steady_clock::duration stopTime {};
     {
@@ -498,7 +498,7 @@ TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeout)
     EXPECT_LT (stopTime, std::chrono::milliseconds (VisualizerComponent::renderStopTimeoutMs));
 }
 
-TEST (VisualizerComponent, PushesPaintsAndSettingChangesRaceTheRenderThreadStress)
+TEST (VisualizerComponent, PushesPaintsAndSettingChangesRaceTheRenderThreadStressThreaded)
 {
     Fixture f (310, 100);
     const auto a = sine (16384, 0.01, 0.9f), b = sine (16384, 0.2, 0.3f);

@@ -381,7 +381,7 @@ TEST (RandomizationManager, ParameterIdsOfGroupsInListOrderOnceEach)
     EXPECT_EQ (registry.getParameterIds ({ "gate" }, true), juce::StringArray ({ "a" }));
 }
 
-TEST (RandomizationManager, RegistrationWithTheModulationManagerRunsOnTheMessageThread)
+TEST (RandomizationManager, RegistrationWithTheModulationManagerRunsOnTheMessageThreadThreaded)
 {
     zu::modulation::zuModulationManager modulation;
     zu::RandomizableStateMap locks;
@@ -416,7 +416,7 @@ TEST (RandomizationManager, RegistrationWithTheModulationManagerRunsOnTheMessage
     EXPECT_TRUE (later.getModulationValue);
 }
 
-TEST (RandomizationManager, PrepareToPlayOnAHostThreadRegistersThePanelsControlsLater)
+TEST (RandomizationManager, PrepareToPlayOnAHostThreadRegistersThePanelsControlsLaterThreaded)
 {
     ZuEffectAudioProcessor processor;
     zuRandomizableSlider slider;

@@ -623,7 +623,7 @@ TEST_F (AttachmentFixture, SliderChangesWriteBothParametersIncludingASwap)
     EXPECT_NEAR (plain ("flangerMinDelay"), 20.0f, 1.0e-4f) << "showing a change writes nothing back";
 }
 
-TEST_F (AttachmentFixture, HostAutomationOnAnotherThreadReachesTheSliderOnlyOnTheMessageThread)
+TEST_F (AttachmentFixture, HostAutomationOnAnotherThreadReachesTheSliderOnlyOnTheMessageThreadThreaded)
 {
     zu::gui::TwoValueRotarySliderAttachment attachment (processor.parameters, "flangerMinDelay", "flangerMaxDelay", slider);
     std::thread audio ([this]

@@ -84,7 +84,7 @@ TEST_F (EQSelectorFixture, LayoutOfTheSelectorAndBothEqPanelsAtScalesOneAndTwo)
     }
 }
 
-TEST_F (EQSelectorFixture, TheModeParameterChoosesTheShownPanelAndItsTimer)
+TEST_F (EQSelectorFixture, TheModeParameterChoosesTheShownPanelAndItsTimerThreaded)
 {
     ASSERT_EQ (slot1.getMode(), 0);
     EXPECT_TRUE (graphic1().isVisible());

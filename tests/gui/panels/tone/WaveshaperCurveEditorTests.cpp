@@ -224,7 +224,7 @@ TEST_F (CurveEditorFixture, ChoosingAPresetLoadsItAndTheDefaultIsSoftClip)
     EXPECT_EQ (curve.presetIndex, 1);
 }
 
-TEST_F (CurveEditorFixture, ALoadOnAnotherThreadUpdatesTheBoxOnTheNextMessageTurn)
+TEST_F (CurveEditorFixture, ALoadOnAnotherThreadUpdatesTheBoxOnTheNextMessageTurnThreaded)
 {
     WaveshaperCurve stored;
     stored.loadPreset (9);

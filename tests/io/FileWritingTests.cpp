@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/FileReading.h"
-#include "core/FileWriting.h"
 #include "dsp/loopers/WavRecordingWriter.h"
+#include "io/FileReading.h"
+#include "io/FileWriting.h"
 #include "support/TemporaryFolder.h"
 
 #include <functional>

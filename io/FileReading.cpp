@@ -1,4 +1,4 @@
-#include "core/FileReading.h"
+#include "io/FileReading.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "core/FileWriting.h"
+#include "io/FileWriting.h"
 
 #if JUCE_WINDOWS
 #include <fcntl.h>
