@@ -34,6 +34,11 @@ pkg_check_modules(VELMORIC2_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     pkg_check_modules(VELMORIC2_X11 REQUIRED IMPORTED_TARGET x11)
 endif()
+# The standalone offers JACK as a device type. JUCE compiles against JACK's headers but opens libjack
+# at run time, so nothing links it and the program still starts where JACK is missing.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    pkg_check_modules(VELMORIC2_JACK REQUIRED IMPORTED_TARGET jack)
+endif()
 
 set(VELMORIC2_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -42,6 +47,9 @@ set(VELMORIC2_JUCE_DEFINITIONS
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_DSP_USE_STATIC_FFTW=1)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND VELMORIC2_JUCE_DEFINITIONS JUCE_JACK=1)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
 
