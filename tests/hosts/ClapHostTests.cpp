@@ -607,6 +607,68 @@ TEST_P (StateStreams, SaveLoadSaveIsByteIdenticalThreaded)
 
 INSTANTIATE_TEST_SUITE_P (ClapHost, StateStreams, ::testing::Values (std::numeric_limits<size_t>::max(), 1, 3));
 
+// What a session reopened in a host sees: loading a state must not tell the host of changes that
+// did not happen, or it marks the session modified on open.
+struct StateLoadCase
+{
+    const char* name;
+    bool sameInstance; // the instance that saved loads it back, else a fresh one
+    bool changeValuesBeforeSave; // the saved state differs from a fresh instance's defaults
+    int expectedRescans;
+};
+
+void PrintTo (const StateLoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StateLoadHostCalls : public ClapHost, public ::testing::WithParamInterface<StateLoadCase>
+{
+};
+
+TEST_P (StateLoadHostCalls, TellTheHostOnlyOfValuesThatReallyChanged)
+{
+    const auto& c = GetParam();
+    auto source = std::make_unique<PluginInstance> (factory(), host);
+    if (c.changeValuesBeforeSave)
+    {
+        OutputEvents out;
+        flush (*source, { { "outputGain", -7.5 }, { "reverbEnabled", 1.0 } }, out);
+    }
+    MemoryStreams streams;
+    streams.bytes = save (*source);
+    if (! c.sameInstance)
+        source.reset();
+    auto restored = c.sameInstance ? std::move (source) : std::make_unique<PluginInstance> (factory(), host);
+    auto& p = *restored;
+    host.pump (std::chrono::milliseconds (50));
+
+    const int rescans = host.rescans, dirty = host.dirtyMarks, flushes = host.flushRequests, restarts = host.restartRequests;
+    host.rescanFlags = 0;
+    ASSERT_TRUE (state (p).load (p.get(), &streams.in));
+    host.pump (std::chrono::milliseconds (100));
+    ASSERT_TRUE (p.activate (48000.0, 256));
+    OutputEvents processed;
+    p.process (sine (2, 4096, 48000.0, 440.0, 0.1f), 256, {}, &processed);
+    host.pump (std::chrono::milliseconds (100));
+    OutputEvents flushed;
+    params (p).flush (p.get(), nullptr, flushed.get());
+
+    EXPECT_EQ (host.rescans - rescans, c.expectedRescans);
+    if (c.expectedRescans > 0)
+        EXPECT_NE (host.rescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+    EXPECT_EQ (host.dirtyMarks - dirty, 0);
+    EXPECT_EQ (host.flushRequests - flushes, 0);
+    EXPECT_EQ (host.restartRequests - restarts, 0);
+    EXPECT_THAT (processed.events, IsEmpty());
+    EXPECT_THAT (flushed.events, IsEmpty());
+    if (c.changeValuesBeforeSave)
+        EXPECT_DOUBLE_EQ (valueOf (p, "outputGain"), -7.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (ClapHost, StateLoadHostCalls, ::testing::Values (StateLoadCase { "SameInstanceDefaults", true, false, 0 }, StateLoadCase { "SameInstanceChanged", true, true, 0 }, StateLoadCase { "FreshInstanceDefaults", false, false, 0 }, StateLoadCase { "FreshInstanceChanged", false, true, 1 }), [] (const auto& info)
+                          { return std::string (info.param.name); });
+
 // A checker's strictest state test: random values, a save, other random values, a load; every
 // parameter the host sees must come back as saved, whatever the seed.
 TEST_F (ClapHost, EveryParameterComesBackFromAStateSavedWithRandomValuesThreaded)

@@ -2,6 +2,8 @@
 // show the real editor (header band, tab folder, bottom section), checked by pixel regions.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -30,47 +32,6 @@ struct Rgb
 };
 
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-// The standalone in a child process with a HOME of its own, ended when the test ends.
-class StandaloneProcess
-{
-public:
-    explicit StandaloneProcess (const std::string& home)
-    {
-        child = fork();
-        if (child == 0)
-        {
-            setenv ("HOME", home.c_str(), 1);
-            execl (VELMORIC2_STANDALONE, VELMORIC2_STANDALONE, static_cast<char*> (nullptr));
-            _exit (127);
-        }
-    }
-
-    ~StandaloneProcess()
-    {
-        if (child <= 0)
-            return;
-        kill (child, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid (child, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        if (waitpid (child, &status, WNOHANG) == 0)
-        {
-            kill (child, SIGKILL);
-            waitpid (child, &status, 0);
-        }
-    }
-
-    bool started() const { return child > 0; }
-    bool exited() const
-    {
-        int status = 0;
-        return waitpid (child, &status, WNOHANG) == child;
-    }
-
-private:
-    pid_t child = -1;
-};
 
 // The largest mapped window named "velmoric2" anywhere below the root.
 Window findProgramWindow (Display* display, Window parent)
@@ -196,7 +157,7 @@ TEST (Standalone, OpensTheRealEditorInItsWindow)
     Capture shot;
     std::optional<std::pair<int, int>> frame;
     {
-        StandaloneProcess program (folder);
+        zu::test::ChildProcess program ({ VELMORIC2_STANDALONE }, { { "HOME", folder } });
         ASSERT_TRUE (program.started());
 
         Window window = 0;

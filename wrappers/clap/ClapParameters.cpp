@@ -221,12 +221,35 @@ bool ClapParameters::pushEntry (Entry& entry, uint32_t bits, const clap_output_e
     return true;
 }
 
+ClapParameters::ScopedSilentChanges::ScopedSilentChanges (ClapParameters& p)
+    : owner (p)
+{
+    before.reserve (owner.numEntries);
+    for (size_t i = 0; i < owner.numEntries; ++i)
+        before.push_back (owner.entries[i].parameter->getValue());
+    owner.silentThread.store (std::this_thread::get_id());
+}
+
+ClapParameters::ScopedSilentChanges::~ScopedSilentChanges()
+{
+    owner.silentThread.store (std::thread::id());
+}
+
+bool ClapParameters::ScopedSilentChanges::valuesChanged() const
+{
+    // Compared at the end: a restore may pass a parameter through other values on its way back.
+    for (size_t i = 0; i < owner.numEntries; ++i)
+        if (owner.entries[i].parameter->getValue() != before[i])
+            return true;
+    return false;
+}
+
 void ClapParameters::parameterValueChanged (int parameterIndex, float newValue)
 {
     auto* entry = entryAt (parameterIndex);
     if (entry == nullptr || entry->knownToHost.exchange (newValue) == newValue)
         return;
-    if (silentThread.load() == std::this_thread::get_id())
+    if (changesSilencedOnThisThread())
         return;
 
     entry->pendingValue.store (newValue, std::memory_order_release);
@@ -236,7 +259,7 @@ void ClapParameters::parameterValueChanged (int parameterIndex, float newValue)
 void ClapParameters::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
     auto* entry = entryAt (parameterIndex);
-    if (entry == nullptr || silentThread.load() == std::this_thread::get_id())
+    if (entry == nullptr || changesSilencedOnThisThread())
         return;
     markPending (*entry, gestureIsStarting ? gestureBegan : gestureEnded);
 }

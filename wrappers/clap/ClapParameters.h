@@ -40,17 +40,23 @@ public:
     std::function<void()> onChangesPending;
 
     // Changes made on the calling thread while this lives are not reported as host events: the
-    // host learns them by rescanning (state restore).
+    // host learns them by rescanning (state restore), and only if a value really differs at the end.
     class ScopedSilentChanges
     {
     public:
-        explicit ScopedSilentChanges (ClapParameters& p) : owner (p) { owner.silentThread.store (std::this_thread::get_id()); }
-        ~ScopedSilentChanges() { owner.silentThread.store (std::thread::id()); }
+        explicit ScopedSilentChanges (ClapParameters& p);
+        ~ScopedSilentChanges();
+
+        // Whether any parameter now holds another value than when this began.
+        bool valuesChanged() const;
 
     private:
         ClapParameters& owner;
+        std::vector<float> before;
         JUCE_DECLARE_NON_COPYABLE (ScopedSilentChanges)
     };
+
+    bool changesSilencedOnThisThread() const noexcept { return silentThread.load() == std::this_thread::get_id(); }
 
 private:
     enum PendingBits : uint32_t

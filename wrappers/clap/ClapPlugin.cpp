@@ -449,21 +449,23 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (zu::core::XmlDocumentReader::readBinary (block.getData(), (int) block.getSize()).document == nullptr)
         return false;
 
+    auto valuesDiffer = false;
     try
     {
-        runtime->callOnMessageThread ([this, &block]
-        {
-            // The host rescans the restored values instead of recording each as a change.
+        runtime->callOnMessageThread ([this, &block, &valuesDiffer]
+                                      {
+            // The host rescans the restored values instead of recording each as a change, and only
+            // when one differs: a host restoring the state it saved must not see its session modified.
             const ClapParameters::ScopedSilentChanges silent (*parameters);
             processor->setStateInformation (block.getData(), (int) block.getSize());
-        });
+            valuesDiffer = silent.valuesChanged(); });
     }
     catch (...)
     {
         return false;
     }
 
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
+    if (valuesDiffer && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
     return true;
 }
@@ -514,7 +516,8 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
     // May come from any thread; the host hears of it on its main thread.
     if (details.latencyChanged)
         latencyChanged = true;
-    if (details.parameterInfoChanged)
+    // A state load's own report is settled by loadState, which compares the values.
+    if (details.parameterInfoChanged && ! parameters->changesSilencedOnThisThread())
         valuesChanged = true;
     if (details.nonParameterStateChanged)
         stateChanged = true;
