@@ -274,7 +274,7 @@ TEST_F (UserEditFixture, AnUndoAfterATwoValueDragTakesBackThatDragNotTheKnobBefo
 // The header's randomise and reset run behind the processor's fade while blocks come from an
 // audio thread: each is one step that brings back every parameter, both graphic EQs' bands and
 // the curve, and the user's earlier step is still there behind it.
-TEST_F (UserEditFixture, AGlobalRandomiseOrResetBehindRealFadesIsOneStep)
+TEST_F (UserEditFixture, AGlobalRandomiseOrResetBehindRealFadesIsOneStepThreaded)
 {
     startAudio();
     auto& knob = control<zuRandomizableSlider> ([] (auto& s)
@@ -318,7 +318,7 @@ TEST_F (UserEditFixture, AGlobalRandomiseOrResetBehindRealFadesIsOneStep)
 }
 
 // A panel strip whose action waits behind the cabinet's own fade is one step too.
-TEST_F (UserEditFixture, ACabinetStripRandomiseBehindItsOwnFadeIsOneStep)
+TEST_F (UserEditFixture, ACabinetStripRandomiseBehindItsOwnFadeIsOneStepThreaded)
 {
     driver.set ("cabEnabled", 1.0f); // an effect that is off holds its fade while the audio runs
     startAudio();
