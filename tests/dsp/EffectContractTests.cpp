@@ -57,7 +57,8 @@ TEST (EffectContract, BlockStepsMeterScrubAndSkipAsAsked)
         { "metering off leaves the meters", {}, true, false, -1.0f, -1.0f, true, false },
         { "no scrub lets the body see it", { true, false, false, false }, true, true, -1.0f, -1.0f, true, true },
         { "scrubbed input metered", { true, true, false, true }, true, true, 0.5f, 1.0f, true, false },
-        { "switched off skips the body", {}, false, true, -1.0f, -1.0f, false, false },
+        // An effect that does not run shows nothing, rather than freezing at its last block.
+        { "switched off skips the body and reads zero", {}, false, true, 0.0f, 0.0f, false, false },
         { "switched off but asked to run", { true, true, true, false }, false, true, -1.0f, 1.0f, true, false },
     };
 
