@@ -965,7 +965,7 @@ TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScaleThreaded)
 #ifndef _WIN32
 // A host that hides the window it embeds the editor in (Ardour does when its editor is closed), one
 // that hides the editor, and one that destroys it: no tooltip of the editor's stays on screen.
-TEST_F (ClapHost, NoTooltipOutlivesTheEditorHiddenOrDestroyed)
+TEST_F (ClapHost, NoTooltipOutlivesTheEditorHiddenOrDestroyedAlone)
 {
     if (! NativeParentWindow::canOpen())
         GTEST_SKIP() << "no X display";

@@ -222,7 +222,7 @@ TEST_F (Vst3EditorAutomation, AStateSavedJustAfterTheHostSelectsASlotHoldsThatSl
 // Ardour hides the window it embeds the editor in when the user closes it, and deletes the editor
 // only with the instance; the editor hears nothing of it. A tip shown then must go with the window,
 // as it goes with an editor that is closed.
-TEST_F (Vst3EditorAutomation, NoTooltipOutlivesTheEditorsWindowHiddenOrTheEditorClosed)
+TEST_F (Vst3EditorAutomation, NoTooltipOutlivesTheEditorsWindowHiddenOrTheEditorClosedAlone)
 {
     const auto popups = zu::test::countShownPopupWindows;
     const auto pumpUntil = [&] (int expected)

@@ -226,7 +226,7 @@ TEST (zuDesktopTooltip, AComponentDeletedWhileArmedIsNeverTouched)
 
 // A host hides the window it embeds the editor in without telling the editor, and no mouse event
 // comes: the component under the mouse stays the editor's, and so would its tip, above every window.
-TEST (zuDesktopTooltip, ATipGoesWhenTheHostHidesTheWindowItsComponentIsEmbeddedIn)
+TEST (zuDesktopTooltip, ATipGoesWhenTheHostHidesTheWindowItsComponentIsEmbeddedInAlone)
 {
 #if JUCE_WINDOWS
     GTEST_SKIP() << "pointer warps and embedded windows checked on X11 only";
