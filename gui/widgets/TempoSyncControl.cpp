@@ -104,20 +104,14 @@ TempoSyncControl::TempoSyncControl (zuCustomLookAndFeel* lookAndFeelToUse, int c
 
 TempoSyncControl::~TempoSyncControl() = default;
 
-void TempoSyncControl::setup (juce::AudioProcessorValueTreeState* store,
-                              const juce::String& leftPrefix,
-                              const juce::String& rightPrefix,
-                              const juce::String& syncID,
-                              std::function<double()> tempo,
-                              const juce::String& linkID)
+void TempoSyncControl::setup (juce::AudioProcessorValueTreeState* store, const ParameterIds& ids, std::function<double()> tempo)
 {
     const juce::ScopedValueSetter<bool> settingUp (inSetup, true);
     parameters = store;
     tempoSource = std::move (tempo);
 
-    const auto suffix = isDelayTime() ? "Time" : "Rate";
-    leftValueID = leftPrefix + suffix;
-    rightValueID = rightPrefix + suffix;
+    leftValueID = ids.leftValue;
+    rightValueID = ids.rightValue;
 
     const auto attachSlider = [this] (std::unique_ptr<juce::SliderParameterAttachment>& attachment, zuRandomizableSlider& knob, const juce::String& id)
     {
@@ -127,8 +121,8 @@ void TempoSyncControl::setup (juce::AudioProcessorValueTreeState* store,
     };
     attachSlider (leftValueAttachment, leftValueKnob, leftValueID);
     attachSlider (rightValueAttachment, rightValueKnob, rightValueID);
-    attachSlider (leftNoteAttachment, leftNoteKnob, leftPrefix + "NoteValue");
-    attachSlider (rightNoteAttachment, rightNoteKnob, rightPrefix + "NoteValue");
+    attachSlider (leftNoteAttachment, leftNoteKnob, ids.leftNote);
+    attachSlider (rightNoteAttachment, rightNoteKnob, ids.rightNote);
     // The attachments bring the parameter's own text; the note knobs show note names.
     showNoteNames (leftNoteKnob);
     showNoteNames (rightNoteKnob);
@@ -144,12 +138,12 @@ void TempoSyncControl::setup (juce::AudioProcessorValueTreeState* store,
 
     // Only the state is taken here: converting again would rewrite the stored note values and
     // times of a panel that is merely being opened.
-    if (auto* sync = attachButton (syncAttachment, syncButton, syncID))
+    if (auto* sync = attachButton (syncAttachment, syncButton, ids.sync))
         synced = sync->getValue() > 0.5f;
     updateVisibility();
 
-    if (linkID.isNotEmpty())
-        if (auto* link = attachButton (linkAttachment, linkButton, linkID))
+    if (ids.link.isNotEmpty())
+        if (auto* link = attachButton (linkAttachment, linkButton, ids.link))
         {
             linked = link->getValue() > 0.5f;
             linkButton.setToggleState (linked, juce::dontSendNotification);

@@ -20,12 +20,13 @@ public:
     TempoSyncControl (zuCustomLookAndFeel* lookAndFeel, int mode);
     ~TempoSyncControl() override;
 
-    void setup (juce::AudioProcessorValueTreeState* store,
-                const juce::String& leftPrefix,
-                const juce::String& rightPrefix,
-                const juce::String& syncID,
-                std::function<double()> tempoSource,
-                const juce::String& linkID = {});
+    // The whole IDs of the parameters the control drives, as ParameterIds.h names them.
+    struct ParameterIds
+    {
+        juce::String leftValue, rightValue, leftNote, rightNote, sync, link;
+    };
+
+    void setup (juce::AudioProcessorValueTreeState* store, const ParameterIds& ids, std::function<double()> tempoSource);
 
     // The LFO-rate limits used when switching sync off.
     void setRateRange (float minimum, float maximum);

@@ -39,10 +39,8 @@ DelayComponent::~DelayComponent()
 void DelayComponent::setup (zu::dsp::StereoDelay* delay, juce::AudioProcessorValueTreeState* store)
 {
     setupFrame (delay, store);
-    tempo.setup (
-        store, "delayLeft", "delayRight", dl::tempoSync, []
-        { return fixedTempo; },
-        dl::timeLinked);
+    tempo.setup (store, { dl::leftTime, dl::rightTime, dl::leftNoteValue, dl::rightNoteValue, dl::tempoSync, dl::timeLinked }, []
+                 { return fixedTempo; });
     hpLp.bind (store, "delay");
 
     reverbDelay::bindSpillover (spilloverButton, spilloverAttachment, store, dl::spillover);

@@ -33,10 +33,8 @@ TremoloComponent::~TremoloComponent() = default;
 void TremoloComponent::setup (dsp::Tremolo* tremolo, juce::AudioProcessorValueTreeState* store)
 {
     setupFrame (tremolo, store);
-    tempoControl.setup (
-        store, "tremoloLeft", "tremoloRight", tr::tempoSync, []
-        { return noteTempo; },
-        tr::rateLinked);
+    tempoControl.setup (store, { tr::leftRate, tr::rightRate, tr::leftNoteValue, tr::rightNoteValue, tr::tempoSync, tr::rateLinked }, []
+                        { return noteTempo; });
 }
 
 std::array<std::pair<zuRandomizableSlider*, const char*>, 4> TremoloComponent::tempoKnobs()

@@ -72,7 +72,7 @@ void SweepEffectPanel::setupSweep (dsp::EffectContract* effectObject, dsp::Sweep
 
     const auto tempo = [this]
     { return getTempo(); };
-    rateControl.setup (store, idPrefix + "Left", idPrefix + "Right", idPrefix + sweepIds::tempoSync, tempo, idPrefix + sweepIds::rateLinked);
+    rateControl.setup (store, { idPrefix + sweepIds::leftRate, idPrefix + sweepIds::rightRate, idPrefix + sweepIds::leftNoteValue, idPrefix + sweepIds::rightNoteValue, idPrefix + sweepIds::tempoSync, idPrefix + sweepIds::rateLinked }, tempo);
 
     // The attachment selects the box for host changes too, so this follows every route to the mode.
     modeBox.onChange = [this]

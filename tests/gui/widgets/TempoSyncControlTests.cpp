@@ -36,15 +36,11 @@ struct TempoBench
     {
         processor.addListener (&counter);
         if (mode == Mode::delay)
-            control.setup (
-                &processor.parameters, "delayLeft", "delayRight", ids::delay::tempoSync, [this]
-                { return bpm; },
-                ids::delay::timeLinked);
+            control.setup (&processor.parameters, { ids::delay::leftTime, ids::delay::rightTime, ids::delay::leftNoteValue, ids::delay::rightNoteValue, ids::delay::tempoSync, ids::delay::timeLinked }, [this]
+                           { return bpm; });
         else
-            control.setup (
-                &processor.parameters, "tremoloLeft", "tremoloRight", ids::tremolo::tempoSync, [this]
-                { return bpm; },
-                ids::tremolo::rateLinked);
+            control.setup (&processor.parameters, { ids::tremolo::leftRate, ids::tremolo::rightRate, ids::tremolo::leftNoteValue, ids::tremolo::rightNoteValue, ids::tremolo::tempoSync, ids::tremolo::rateLinked }, [this]
+                           { return bpm; });
     }
 
     juce::String leftValueID() const { return mode == Mode::delay ? ids::delay::leftTime : ids::tremolo::leftRate; }
@@ -373,10 +369,8 @@ TEST (TempoSyncControl, WithoutStoreOrUsableTempoSyncOnlySwitchesTheView)
 TEST (TempoSyncControl, UnknownParameterIdsAreSkipped)
 {
     TempoBench bench (Mode::lfo);
-    bench.control.setup (
-        &bench.processor.parameters, "nopeLeft", "nopeRight", "nopeSync", []
-        { return 120.0; },
-        "nopeLink");
+    bench.control.setup (&bench.processor.parameters, { "nopeLeftRate", "nopeRightRate", "nopeLeftNoteValue", "nopeRightNoteValue", "nopeSync", "nopeLink" }, []
+                         { return 120.0; });
     EXPECT_FALSE (bench.control.isSynced());
     EXPECT_FALSE (bench.control.isLinked());
 
