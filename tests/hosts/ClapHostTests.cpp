@@ -792,6 +792,10 @@ protected:
     {
         if (! NativeParentWindow::canOpen() || ! movePointerTo (0, 0))
             GTEST_SKIP() << "no X display with XTEST";
+        // Forgiving, as hosts are: the module keeps a cursor from an earlier instance's X connection
+        // (gone with that instance's JUCE), and the pointer crossing a control sets it.
+        previousXErrorHandler = XSetErrorHandler ([] (Display*, XErrorEvent*)
+                                                  { return 0; });
         ASSERT_TRUE (parent.isOpen());
         ASSERT_TRUE (p.activate (48000.0, 512));
         ASSERT_TRUE (created = gui.create (p.get(), nativeWindowApi, false));
@@ -806,6 +810,8 @@ protected:
     {
         if (created)
             gui.destroy (p.get());
+        if (previousXErrorHandler != nullptr)
+            XSetErrorHandler (previousXErrorHandler);
         ClapHost::TearDown();
     }
 
@@ -898,6 +904,7 @@ protected:
     const clap_plugin_gui_t& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     OutputEvents out;
     bool created = false;
+    XErrorHandler previousXErrorHandler = nullptr;
 };
 
 // The user drives the embedded editor with the real pointer, the host processing a block between
