@@ -4,7 +4,9 @@
 #include "core/ZuEffectAudioProcessor.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 // The parameter bridge inside the module, driven from the plug-in's side: editor and processor
 // changes must reach the host once, in order, from any thread, and host values must not echo.
@@ -108,6 +110,68 @@ TEST_F (ClapParametersTest, EditorGestureReachesTheHostAsBeginValueEndThreaded)
     HostList again;
     bridge.pushChanges (again.list);
     EXPECT_TRUE (again.events.empty());
+}
+
+// Gestures as the editor makes them, with the host's process calls falling anywhere between its
+// steps: "b" begins, "v" sets a value, "e" ends, "|" is a push. The host must see every value inside
+// a gesture, every begin matched by one end, and the last value the editor set.
+TEST_F (ClapParametersTest, GesturesSplitAcrossPushesStayBalancedAroundEveryValue)
+{
+    const struct
+    {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        { "one-shot in one block", "bve|" },
+        { "drag over blocks", "bv|v|ve|" },
+        { "begin alone, then value and end", "b|v|e|" },
+        { "a drag ends and the next begins in one block", "bv|vebv|ve|" },
+        { "two clicks in one block", "bvebve|" },
+        { "a click after a drag ended in the same block", "bv|vebve|" },
+    };
+    const auto id = idOf ("outputGain");
+    auto& gain = parameter ("outputGain");
+    float plain = -20.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<Pushed> seen;
+        bool editorOpen = false;
+        for (const auto* step = c.script; *step != 0; ++step)
+        {
+            if (*step == 'b')
+                gain.beginChangeGesture();
+            else if (*step == 'e')
+                gain.endChangeGesture();
+            else if (*step == 'v')
+                setPlain ("outputGain", plain += 1.0f);
+            editorOpen = *step == 'b' || (editorOpen && *step != 'e');
+            if (*step != '|')
+                continue;
+
+            HostList host;
+            bridge.pushChanges (host.list);
+            seen.insert (seen.end(), host.events.begin(), host.events.end());
+            // Between blocks the host's gesture is open exactly while the editor's is.
+            bool hostOpen = false;
+            for (const auto& event : seen)
+            {
+                ASSERT_EQ (event.id, id);
+                if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+                    EXPECT_FALSE (std::exchange (hostOpen, true)) << "a begin inside a gesture";
+                else if (event.type == CLAP_EVENT_PARAM_GESTURE_END)
+                    EXPECT_TRUE (std::exchange (hostOpen, false)) << "an end outside a gesture";
+                else
+                    EXPECT_TRUE (hostOpen) << "the value " << event.value << " outside a gesture";
+            }
+            EXPECT_EQ (hostOpen, editorOpen) << "after push " << (step - c.script);
+        }
+        ASSERT_FALSE (seen.empty());
+        const auto lastValue = std::find_if (seen.rbegin(), seen.rend(), [] (const Pushed& p)
+                                             { return p.type == CLAP_EVENT_PARAM_VALUE; });
+        ASSERT_NE (lastValue, seen.rend());
+        EXPECT_DOUBLE_EQ (lastValue->value, plain);
+    }
 }
 
 TEST_F (ClapParametersTest, HostValuesReachTheProcessorWithoutEchoThreaded)

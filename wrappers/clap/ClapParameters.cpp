@@ -159,18 +159,34 @@ void ClapParameters::pushChanges (const clap_output_events_t& out)
     for (size_t i = 0; i < numEntries; ++i)
     {
         auto& entry = entries[i];
-        const auto bits = entry.pending.exchange (0, std::memory_order_acquire);
+        auto bits = entry.pending.exchange (0, std::memory_order_acquire);
         if (bits != 0 && ! pushEntry (entry, bits, out))
         {
-            // The host's list is full: keep the change for the next call.
-            entry.pending.fetch_or (bits, std::memory_order_release);
+            // The host's list is full: keep what is left for the next call.
+            keepForNextCall (entry, bits);
             anyPending.store (true, std::memory_order_release);
             return;
         }
     }
 }
 
-bool ClapParameters::pushEntry (Entry& entry, uint32_t bits, const clap_output_events_t& out)
+void ClapParameters::keepForNextCall (Entry& entry, uint32_t bits)
+{
+    // Gestures collected since are newer than ours and say how the plug-in's gesture stands now.
+    auto current = entry.pending.load (std::memory_order_relaxed);
+    for (;;)
+    {
+        const auto newer = (current & (gestureBegan | gestureEnded)) != 0;
+        const auto merged = ((current | bits) & ~gestureOpenAfter) | ((newer ? current : bits) & gestureOpenAfter);
+        if (entry.pending.compare_exchange_weak (current, merged, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+}
+
+// Every value goes inside a gesture when the plug-in made one; an end and a new begin collected
+// together close the host's gesture and open the next. Steps done are cleared from bits, so that
+// a full list leaves only the rest for the next call.
+bool ClapParameters::pushEntry (Entry& entry, uint32_t& bits, const clap_output_events_t& out)
 {
     auto header = [] (uint16_t type, uint32_t size)
     {
@@ -190,12 +206,14 @@ bool ClapParameters::pushEntry (Entry& entry, uint32_t bits, const clap_output_e
         return out.try_push (&out, &gesture.header);
     };
 
+    const auto openAfter = (bits & (gestureBegan | gestureEnded)) != 0 ? (bits & gestureOpenAfter) != 0 : entry.gestureOpen;
     if ((bits & gestureBegan) != 0 && ! entry.gestureOpen)
     {
         if (! pushGesture (CLAP_EVENT_PARAM_GESTURE_BEGIN))
             return false;
         entry.gestureOpen = true;
     }
+    bits &= ~gestureBegan;
 
     if ((bits & valueChanged) != 0)
     {
@@ -210,6 +228,7 @@ bool ClapParameters::pushEntry (Entry& entry, uint32_t bits, const clap_output_e
         value.value = toPlain (entry, entry.pendingValue.load (std::memory_order_acquire));
         if (! out.try_push (&out, &value.header))
             return false;
+        bits &= ~valueChanged;
     }
 
     if ((bits & gestureEnded) != 0 && entry.gestureOpen)
@@ -217,6 +236,13 @@ bool ClapParameters::pushEntry (Entry& entry, uint32_t bits, const clap_output_e
         if (! pushGesture (CLAP_EVENT_PARAM_GESTURE_END))
             return false;
         entry.gestureOpen = false;
+    }
+
+    if (openAfter && ! entry.gestureOpen)
+    {
+        if (! pushGesture (CLAP_EVENT_PARAM_GESTURE_BEGIN))
+            return false;
+        entry.gestureOpen = true;
     }
     return true;
 }
@@ -261,12 +287,18 @@ void ClapParameters::parameterGestureChanged (int parameterIndex, bool gestureIs
     auto* entry = entryAt (parameterIndex);
     if (entry == nullptr || changesSilencedOnThisThread())
         return;
-    markPending (*entry, gestureIsStarting ? gestureBegan : gestureEnded);
+    if (gestureIsStarting)
+        markPending (*entry, gestureBegan | gestureOpenAfter);
+    else
+        markPending (*entry, gestureEnded, gestureOpenAfter);
 }
 
-void ClapParameters::markPending (Entry& entry, uint32_t bits)
+void ClapParameters::markPending (Entry& entry, uint32_t bits, uint32_t cleared)
 {
-    entry.pending.fetch_or (bits, std::memory_order_release);
+    auto current = entry.pending.load (std::memory_order_relaxed);
+    while (! entry.pending.compare_exchange_weak (current, (current & ~cleared) | bits, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
     if (! anyPending.exchange (true, std::memory_order_acq_rel) && onChangesPending)
         onChangesPending();
 }

@@ -63,7 +63,10 @@ private:
     {
         valueChanged = 1,
         gestureBegan = 2,
-        gestureEnded = 4
+        gestureEnded = 4,
+        // Whether the plug-in's gesture was open after the last begin or end collected: a begin and
+        // an end collected together say nothing of their order without it.
+        gestureOpenAfter = 8
     };
 
     struct Entry
@@ -83,8 +86,9 @@ private:
     const Entry* find (clap_id id) const noexcept;
     Entry* entryForEvent (const clap_event_param_value_t& event) noexcept;
     Entry* entryAt (int parameterIndex) noexcept;
-    void markPending (Entry& entry, uint32_t bits);
-    bool pushEntry (Entry& entry, uint32_t bits, const clap_output_events_t& out);
+    void markPending (Entry& entry, uint32_t bits, uint32_t cleared = 0);
+    void keepForNextCall (Entry& entry, uint32_t bits);
+    bool pushEntry (Entry& entry, uint32_t& bits, const clap_output_events_t& out);
     static double toPlain (const Entry& entry, float normalised);
     static float toNormalised (const Entry& entry, double plain);
 
