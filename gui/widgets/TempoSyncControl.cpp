@@ -121,8 +121,10 @@ void TempoSyncControl::setup (juce::AudioProcessorValueTreeState* store, const P
     };
     attachSlider (leftValueAttachment, leftValueKnob, leftValueID);
     attachSlider (rightValueAttachment, rightValueKnob, rightValueID);
-    attachSlider (leftNoteAttachment, leftNoteKnob, ids.leftNote);
-    attachSlider (rightNoteAttachment, rightNoteKnob, ids.rightNote);
+    leftNoteID = ids.leftNote;
+    rightNoteID = ids.rightNote;
+    attachSlider (leftNoteAttachment, leftNoteKnob, leftNoteID);
+    attachSlider (rightNoteAttachment, rightNoteKnob, rightNoteID);
     // The attachments bring the parameter's own text; the note knobs show note names.
     showNoteNames (leftNoteKnob);
     showNoteNames (rightNoteKnob);
@@ -237,9 +239,9 @@ void TempoSyncControl::syncChanged()
         if (const auto bpm = currentTempo(); bpm > 0.0)
         {
             if (synced)
-                switchSyncOn (bpm);
+                switchSyncOn (bpm, userIsEditing (syncButton));
             else
-                switchSyncOff (bpm);
+                switchSyncOff (bpm, userIsEditing (syncButton));
         }
 
     updateVisibility();
@@ -251,7 +253,7 @@ double TempoSyncControl::noteToValue (int noteIndex, double bpm) const
     return isDelayTime() ? (60000.0 / bpm) / c : c * bpm / 60.0;
 }
 
-void TempoSyncControl::switchSyncOff (double bpm)
+void TempoSyncControl::switchSyncOff (double bpm, bool byUser)
 {
     const auto convert = [this, bpm] (const zuRandomizableSlider& note)
     {
@@ -261,11 +263,11 @@ void TempoSyncControl::switchSyncOff (double bpm)
     };
     const auto left = convert (leftNoteKnob);
     const auto right = convert (rightNoteKnob);
-    leftValueKnob.setValue (left, juce::sendNotificationSync);
-    rightValueKnob.setValue (right, juce::sendNotificationSync);
+    setKnob (leftValueKnob, left, byUser);
+    setKnob (rightValueKnob, right, byUser);
 }
 
-void TempoSyncControl::switchSyncOn (double bpm)
+void TempoSyncControl::switchSyncOn (double bpm, bool byUser)
 {
     const auto beatMs = 60000.0 / bpm;
     const auto nearest = [this, bpm, beatMs] (const zuRandomizableSlider& value)
@@ -275,8 +277,8 @@ void TempoSyncControl::switchSyncOn (double bpm)
     };
     const auto leftIndex = nearest (leftValueKnob);
     const auto rightIndex = nearest (rightValueKnob);
-    leftNoteKnob.setValue (leftIndex, juce::sendNotificationSync);
-    rightNoteKnob.setValue (rightIndex, juce::sendNotificationSync);
+    setKnob (leftNoteKnob, leftIndex, byUser);
+    setKnob (rightNoteKnob, rightIndex, byUser);
 
     if (isDelayTime())
     {
@@ -284,8 +286,8 @@ void TempoSyncControl::switchSyncOn (double bpm)
         {
             return juce::jlimit (minimumSyncedTime, maximumSyncedTime, noteToValue (index, bpm));
         };
-        writeParameter (leftValueID, snapped (leftIndex));
-        writeParameter (rightValueID, snapped (rightIndex));
+        writeParameter (leftValueID, snapped (leftIndex), byUser);
+        writeParameter (rightValueID, snapped (rightIndex), byUser);
     }
 }
 
@@ -299,7 +301,7 @@ void TempoSyncControl::noteChanged (zuRandomizableSlider& changed, zuRandomizabl
         {
             const auto& range = parameter->getNormalisableRange();
             const auto value = noteToValue (noteIndexOf (changed.getValue()), bpm);
-            writeParameter (valueID, juce::jlimit ((double) range.start, (double) range.end, value));
+            writeParameter (valueID, juce::jlimit ((double) range.start, (double) range.end, value), userIsEditing (changed));
         }
 
     if (linked)
@@ -332,7 +334,38 @@ void TempoSyncControl::copyAcross (zuRandomizableSlider& from, zuRandomizableSli
     if (copying)
         return;
     const juce::ScopedValueSetter<bool> copyingNow (copying, true);
-    to.setValue (from.getValue(), juce::sendNotificationSync);
+    setKnob (to, from.getValue(), userIsEditing (from));
+}
+
+// The user's change goes through the knob's attachment, inside a gesture; any other is written to
+// the knob's parameter as a plain value, and the attachment then moves the knob.
+void TempoSyncControl::setKnob (zuRandomizableSlider& knob, double value, bool byUser)
+{
+    if (byUser)
+        knob.setValue (value, juce::sendNotificationSync);
+    else
+        writeParameter (idOf (knob), value, false);
+}
+
+// The user's own change (a drag, a click, typing, or a randomise or reset under its edit hold) is
+// passed on inside gestures. One that came from the host's automation or a slot recall is passed on
+// as a plain value: the host must not record a touch, nor undo a step, that the user never made.
+bool TempoSyncControl::userIsEditing (const juce::Component& changed) const
+{
+    if (parameters != nullptr)
+        if (auto* provider = dynamic_cast<core::UndoRecorderProvider*> (&parameters->processor))
+            if (provider->getUndoRecorder().isEditOpen())
+                return true;
+    return changed.isMouseButtonDown (true) || changed.hasKeyboardFocus (true);
+}
+
+const juce::String& TempoSyncControl::idOf (const zuRandomizableSlider& knob) const
+{
+    if (&knob == &leftValueKnob)
+        return leftValueID;
+    if (&knob == &rightValueKnob)
+        return rightValueID;
+    return &knob == &leftNoteKnob ? leftNoteID : rightNoteID;
 }
 
 void TempoSyncControl::updateVisibility()
@@ -343,9 +376,15 @@ void TempoSyncControl::updateVisibility()
     rightNoteKnob.setVisible (synced);
 }
 
-void TempoSyncControl::writeParameter (const juce::String& id, double plainValue)
+void TempoSyncControl::writeParameter (const juce::String& id, double plainValue, bool asGesture)
 {
     if (auto* parameter = findParameter (id))
-        core::setParameterAsGesture (*parameter, parameter->convertTo0to1 (static_cast<float> (plainValue)));
+    {
+        const auto normalised = parameter->convertTo0to1 (static_cast<float> (plainValue));
+        if (asGesture)
+            core::setParameterAsGesture (*parameter, normalised);
+        else
+            parameter->setValueNotifyingHost (normalised);
+    }
 }
 } // namespace zu

@@ -58,14 +58,17 @@ private:
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
 
     void syncChanged();
-    void switchSyncOff (double bpm);
-    void switchSyncOn (double bpm);
+    void switchSyncOff (double bpm, bool byUser);
+    void switchSyncOn (double bpm, bool byUser);
     void noteChanged (zuRandomizableSlider& changed, zuRandomizableSlider& other, const juce::String& valueID);
     void valueChanged (zuRandomizableSlider& changed, zuRandomizableSlider& other);
     void linkChanged();
+    bool userIsEditing (const juce::Component& changed) const;
+    const juce::String& idOf (const zuRandomizableSlider& knob) const;
     void copyAcross (zuRandomizableSlider& from, zuRandomizableSlider& to);
     void updateVisibility();
-    void writeParameter (const juce::String& id, double plainValue);
+    void writeParameter (const juce::String& id, double plainValue, bool asGesture);
+    void setKnob (zuRandomizableSlider& knob, double value, bool byUser);
     double noteToValue (int noteIndex, double bpm) const;
 
     int mode;
@@ -86,7 +89,7 @@ private:
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     // A knob drag writes the other knobs' parameters too (note to time, link): one undo step.
     core::ParameterUndoRecorder::EditHold dragEdit;
-    juce::String leftValueID, rightValueID;
+    juce::String leftValueID, rightValueID, leftNoteID, rightNoteID;
     float minimumRate = 0.1f;
     float maximumRate = 10.0f;
 

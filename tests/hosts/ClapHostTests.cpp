@@ -971,7 +971,7 @@ protected:
 
 // The user drives the embedded editor with the real pointer, the host processing a block between
 // each of the hand's steps: each control kind's values reach the host inside its gestures.
-TEST_F (ClapGestures, EditorEditsReachTheHostInsideGestures)
+TEST_F (ClapGestures, EditorEditsReachTheHostInsideGesturesAlone)
 {
     press (60, 89); // the first tab, whichever the settings opened
     out.events.clear();
@@ -995,7 +995,7 @@ TEST_F (ClapGestures, EditorEditsReachTheHostInsideGestures)
 }
 
 // A state load brings no gesture back to the host, the editor open.
-TEST_F (ClapGestures, StateLoadsBringNoGesture)
+TEST_F (ClapGestures, StateLoadsBringNoGestureAlone)
 {
     const auto saved = save (p);
     processBlock (randomAutomation());
@@ -1011,7 +1011,7 @@ TEST_F (ClapGestures, StateLoadsBringNoGesture)
 // The host's automation of every parameter brings no gesture back. Disabled: the tempo-sync rate
 // controls answer a host change of their partner or of sync/link by writing the other knob through
 // its attachment, which frames each write as a gesture of its own.
-TEST_F (ClapGestures, DISABLED_HostAutomationBringsNoGesture)
+TEST_F (ClapGestures, HostAutomationBringsNoGestureAlone)
 {
     processBlock (randomAutomation());
     settle();

@@ -414,7 +414,7 @@ protected:
 };
 
 // Every control kind the user drives in the editor reaches the host framed by a gesture.
-TEST_F (Vst3Gestures, EditorEditsReachTheHostAsGestures)
+TEST_F (Vst3Gestures, EditorEditsReachTheHostAsGesturesAlone)
 {
     UserPointer pointer (*editor);
     // The first tab, whichever the settings opened.
@@ -445,7 +445,7 @@ TEST_F (Vst3Gestures, EditorEditsReachTheHostAsGestures)
 }
 
 // A state load brings no gesture back to the host, the editor open.
-TEST_F (Vst3Gestures, StateLoadsBringNoGesture)
+TEST_F (Vst3Gestures, StateLoadsBringNoGestureAlone)
 {
     juce::Random random (48);
     const auto saved = state();
@@ -460,7 +460,7 @@ TEST_F (Vst3Gestures, StateLoadsBringNoGesture)
 // The host's automation of every parameter brings no gesture back. Disabled: the tempo-sync rate
 // controls answer a host change of their partner or of sync/link by writing the other knob through
 // its attachment, which frames each write as a gesture of its own.
-TEST_F (Vst3Gestures, DISABLED_HostAutomationBringsNoGesture)
+TEST_F (Vst3Gestures, HostAutomationBringsNoGestureAlone)
 {
     juce::Random random (48);
     setRandomValues (random);
