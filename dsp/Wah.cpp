@@ -78,8 +78,17 @@ void Wah::updateFilter() noexcept
     const auto highest = belowNyquist (highestCentre, sampleRate);
     centreFrequency = juce::jlimit (lowestCentre, highest, glide * target + (1.0f - glide) * centreFrequency);
 
+    // Once the glide has settled the design would come out the same: only a new centre, Q or rate
+    // redesigns.
+    const auto qValue = q.getModulatedValue();
+    if (centreFrequency == designedCentre && qValue == designedQ && sampleRate == designedRate)
+        return;
+    designedCentre = centreFrequency;
+    designedQ = qValue;
+    designedRate = sampleRate;
+
     // The same band-pass JUCE's factory makes, written into the existing object: no allocation here.
-    *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, q.getModulatedValue());
+    *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, qValue);
 }
 
 bool Wah::stepUpdateCounter() noexcept

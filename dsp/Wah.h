@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 namespace zu::dsp
 {
@@ -52,6 +53,9 @@ private:
     ParameterBinding binding { *this };
     double sampleRate = 44100.0;
     float centreFrequency = 1000.0f;
+    // What the coefficients were last designed for (NaN: not yet).
+    float designedCentre = std::numeric_limits<float>::quiet_NaN(), designedQ = std::numeric_limits<float>::quiet_NaN();
+    double designedRate = 0.0;
     Filter filterLeft, filterRight;
     // Both filters share this one coefficient object; updates write into it in place.
     Filter::CoefficientsPtr coefficients;
