@@ -46,7 +46,14 @@ public:
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
 
-    void updateFilter() noexcept;
+    // The sweep's settings as one block reads them: modulation ticks between blocks.
+    struct Sweep
+    {
+        float lowest, highest, position, q;
+    };
+    Sweep readSweep() const noexcept;
+    void updateFilter() noexcept { updateFilter (readSweep()); }
+    void updateFilter (const Sweep& sweep) noexcept;
     bool stepUpdateCounter() noexcept;
     static const std::array<ParameterEntry<Wah>, 6> parameterTable;
 
