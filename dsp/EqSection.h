@@ -48,6 +48,55 @@ struct EqSection
         right.storeState (b);
     }
 
+    // Several sections in series, one loop over the samples: each section does the same steps as
+    // in process, but the recursions of the chain overlap instead of waiting for one another.
+    template <int count>
+    static void processChain (EqSection* const* sections, float* samples, int numSamples) noexcept
+    {
+        EqSection s[(size_t) count];
+        for (int k = 0; k < count; ++k)
+            s[k] = *sections[k];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = samples[i];
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+                x = s[k].step (x);
+            samples[i] = x;
+        }
+        for (int k = 0; k < count; ++k)
+            sections[k]->storeState (s[k]);
+    }
+
+    // The same for a stereo pair of chains with matching coefficients.
+    template <int count>
+    static void processChainPair (EqSection* const* left, EqSection* const* right, float* l, float* r, int numSamples) noexcept
+    {
+        EqSection a[(size_t) count], b[(size_t) count];
+        for (int k = 0; k < count; ++k)
+        {
+            a[k] = *left[k];
+            b[k] = *right[k];
+        }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = l[i], y = r[i];
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+            {
+                x = a[k].step (x);
+                y = b[k].step (y);
+            }
+            l[i] = x;
+            r[i] = y;
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            left[k]->storeState (a[k]);
+            right[k]->storeState (b[k]);
+        }
+    }
+
     void reset() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 
 private:

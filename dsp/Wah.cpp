@@ -68,18 +68,32 @@ void Wah::prepare (double newSampleRate, int maximumBlockSize)
     filterRight.reset();
 }
 
-void Wah::updateFilter() noexcept
+Wah::Sweep Wah::readSweep() const noexcept
 {
-    const auto lo = minFreq.getModulatedValue();
-    const auto hi = maxFreq.getModulatedValue();
-    const auto target = lo + position.getModulatedValue() * (hi - lo);
+    return { minFreq.getModulatedValue(), maxFreq.getModulatedValue(), position.getModulatedValue(), q.getModulatedValue() };
+}
+
+void Wah::updateFilter (const Sweep& sweep) noexcept
+{
+    const auto lo = sweep.lowest;
+    const auto hi = sweep.highest;
+    const auto target = lo + sweep.position * (hi - lo);
 
     // At rates under 40.8 kHz the design limit lies below highestCentre.
     const auto highest = belowNyquist (highestCentre, sampleRate);
     centreFrequency = juce::jlimit (lowestCentre, highest, glide * target + (1.0f - glide) * centreFrequency);
 
+    // Once the glide has settled the design would come out the same: only a new centre, Q or rate
+    // redesigns.
+    const auto qValue = sweep.q;
+    if (centreFrequency == designedCentre && qValue == designedQ && sampleRate == designedRate)
+        return;
+    designedCentre = centreFrequency;
+    designedQ = qValue;
+    designedRate = sampleRate;
+
     // The same band-pass JUCE's factory makes, written into the existing object: no allocation here.
-    *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, q.getModulatedValue());
+    *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, qValue);
 }
 
 bool Wah::stepUpdateCounter() noexcept
@@ -94,10 +108,11 @@ void Wah::processStereo (float* left, float* right, int numSamples) noexcept
     runBlock (left, right, numSamples, {}, [&]
               {
         const auto wet = mix.getModulatedValue();
+        const auto sweep = readSweep();
         for (int i = 0; i < numSamples; ++i)
         {
             if (stepUpdateCounter())
-                updateFilter();
+                updateFilter (sweep);
             const auto xL = left[i], xR = right[i];
             left[i] = (1.0f - wet) * xL + wet * filterLeft.processSample (xL);
             right[i] = (1.0f - wet) * xR + wet * filterRight.processSample (xR);
@@ -109,10 +124,11 @@ void Wah::processMono (float* samples, int numSamples) noexcept
     runBlock (samples, nullptr, numSamples, {}, [&]
               {
         const auto wet = mix.getModulatedValue();
+        const auto sweep = readSweep();
         for (int i = 0; i < numSamples; ++i)
         {
             if (stepUpdateCounter())
-                updateFilter();
+                updateFilter (sweep);
             const auto x = samples[i];
             samples[i] = (1.0f - wet) * x + wet * filterLeft.processSample (x);
         } });

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 namespace zu::dsp
 {
@@ -45,13 +46,23 @@ public:
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
 
-    void updateFilter() noexcept;
+    // The sweep's settings as one block reads them: modulation ticks between blocks.
+    struct Sweep
+    {
+        float lowest, highest, position, q;
+    };
+    Sweep readSweep() const noexcept;
+    void updateFilter() noexcept { updateFilter (readSweep()); }
+    void updateFilter (const Sweep& sweep) noexcept;
     bool stepUpdateCounter() noexcept;
     static const std::array<ParameterEntry<Wah>, 6> parameterTable;
 
     ParameterBinding binding { *this };
     double sampleRate = 44100.0;
     float centreFrequency = 1000.0f;
+    // What the coefficients were last designed for (NaN: not yet).
+    float designedCentre = std::numeric_limits<float>::quiet_NaN(), designedQ = std::numeric_limits<float>::quiet_NaN();
+    double designedRate = 0.0;
     Filter filterLeft, filterRight;
     // Both filters share this one coefficient object; updates write into it in place.
     Filter::CoefficientsPtr coefficients;

@@ -12,34 +12,63 @@ namespace
 {
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    // Runs one section over both channels in the same loop, so the two recursions overlap; the
-    // states live in locals for the loop, as they could otherwise alias the samples.
-    void runSection (float* const* samples, int numSamples, const BiquadCoefficients& c, BiquadState& left, BiquadState* right, bool snap) noexcept
+    // One section of the cascade: its design, its state per channel, and whether the state is
+    // snapped to zero after the block.
+    struct CabinetSectionRef
     {
-        if (right != nullptr)
-        {
-            auto l = left, r = *right;
-            auto* a = samples[0];
-            auto* b = samples[1];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                a[i] = l.process (a[i], c);
-                b[i] = r.process (b[i], c);
-            }
-            left = l;
-            *right = r;
-        }
-        else
-        {
-            left.processBlock (samples[0], numSamples, c);
-        }
+        const BiquadCoefficients* design;
+        BiquadState* states[2];
+        bool snap;
+    };
 
-        if (snap)
+    // Sections in series in one loop over the samples, both channels side by side, so that their
+    // recursions overlap; each section's steps stay those of running it alone. The states live in
+    // locals for the loop, as they could otherwise alias the samples.
+    template <int count, int numChannels>
+    void runCabinetChain (float* const* samples, int numSamples, const CabinetSectionRef* refs) noexcept
+    {
+        BiquadCoefficients c[(size_t) count];
+        BiquadState state[(size_t) numChannels][(size_t) count];
+        for (int k = 0; k < count; ++k)
         {
-            left.snap();
-            if (right != nullptr)
-                right->snap();
+            c[k] = *refs[k].design;
+            for (int ch = 0; ch < numChannels; ++ch)
+                state[ch][k] = *refs[k].states[ch];
         }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float x[(size_t) numChannels];
+#pragma GCC unroll 2
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] = samples[ch][i];
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+#pragma GCC unroll 2
+                for (int ch = 0; ch < numChannels; ++ch)
+                    x[ch] = state[ch][k].process (x[ch], c[k]);
+#pragma GCC unroll 2
+            for (int ch = 0; ch < numChannels; ++ch)
+                samples[ch][i] = x[ch];
+        }
+        for (int k = 0; k < count; ++k)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& stored = *refs[k].states[ch];
+                stored = state[ch][k];
+                if (refs[k].snap)
+                    stored.snap();
+            }
+    }
+
+    template <int numChannels>
+    void runCabinetSections (float* const* samples, int numSamples, const CabinetSectionRef* refs, int count) noexcept
+    {
+        // Two sections per pass: longer chains no longer fit the registers.
+        int done = 0;
+        for (; done + 2 <= count; done += 2)
+            runCabinetChain<2, numChannels> (samples, numSamples, refs + done);
+        if (done < count)
+            runCabinetChain<1, numChannels> (samples, numSamples, refs + done);
     }
 } // namespace
 
@@ -115,22 +144,25 @@ void CabinetEngine::run (float* const* samples, int numSamples, int highPassCoun
     for (int ch = 0; ch < numChannels; ++ch)
         SignalGuards::scrubNonFinite (samples[ch], numSamples);
 
-    auto runOne = [&] (const BiquadCoefficients& c, BiquadState& left, BiquadState& right, bool snap)
-    { runSection (samples, numSamples, c, left, numChannels == 2 ? &right : nullptr, snap); };
-
     auto& l = channels[0];
     auto& r = channels[1];
     highPassCount = std::clamp (highPassCount, 1, maximumCascade);
     lowPassCount = std::clamp (lowPassCount, 1, maximumCascade);
 
+    std::array<CabinetSectionRef, 2 * maximumCascade + numPeaks + 2> refs;
+    int count = 0;
+    auto add = [&] (const BiquadCoefficients& c, BiquadState& left, BiquadState& right, bool snap)
+    { refs[(size_t) count++] = { &c, { &left, &right }, snap }; };
+
     for (size_t s = 0; s < (size_t) highPassCount; ++s)
-        runOne (designs[highPassIndex], l.highPass[s], r.highPass[s], true);
-    runOne (designs[lowShelfIndex], l.lowShelf, r.lowShelf, false);
+        add (designs[highPassIndex], l.highPass[s], r.highPass[s], true);
+    add (designs[lowShelfIndex], l.lowShelf, r.lowShelf, false);
     for (size_t p = 0; p < (size_t) numPeaks; ++p)
-        runOne (designs[firstPeakIndex + p], l.peaks[p], r.peaks[p], true);
-    runOne (designs[highShelfIndex], l.highShelf, r.highShelf, false);
+        add (designs[firstPeakIndex + p], l.peaks[p], r.peaks[p], true);
+    add (designs[highShelfIndex], l.highShelf, r.highShelf, false);
     for (size_t s = 0; s < (size_t) lowPassCount; ++s)
-        runOne (designs[lowPassIndex], l.lowPass[s], r.lowPass[s], true);
+        add (designs[lowPassIndex], l.lowPass[s], r.lowPass[s], true);
+    runCabinetSections<numChannels> (samples, numSamples, refs.data(), count);
 
     for (int ch = 0; ch < numChannels; ++ch)
         juce::FloatVectorOperations::multiply (samples[ch], gain, numSamples);

@@ -573,3 +573,57 @@ TEST_F (GraphicEQTest, BandCountsSetOffTheMessageThreadArriveThroughTheMessageTh
     eq.handleUpdateNowIfNeeded();
     EXPECT_EQ (eq.getNumBands(), 61);
 }
+
+// Bands at 0 dB are not run; one that starts to run again must carry on as if it had run all along.
+TEST (GraphicEqFilterBank, SkippedFlatBandsRejoinAsIfTheyHadRun)
+{
+    using zu::dsp::EqSection;
+    using zu::dsp::GraphicEqFilterBank;
+    constexpr double rate = 48000.0;
+    constexpr float q = 2.0f;
+    GraphicEqBands::BandSet set;
+    const auto table = GraphicEqBands::centreFrequencies (set.numBands);
+    std::copy (table.begin(), table.end(), set.frequencies.begin());
+
+    GraphicEqFilterBank bank;
+    bank.prepare (rate);
+    std::vector<EqSection> reference ((size_t) set.numBands);
+
+    // Band values and strengths per stage: one band, another instead, all flat, then several.
+    const std::vector<std::pair<std::vector<std::pair<int, float>>, float>> stages {
+        { { { 5, 1.0f } }, 12.0f },
+        { { { 12, -1.0f } }, 12.0f },
+        { { { 12, -1.0f } }, 0.0f },
+        { { { 3, 0.5f }, { 4, -0.7f }, { 20, 1.0f } }, 9.0f },
+    };
+    juce::Random random (3);
+    for (const auto& [values, strength] : stages)
+    {
+        set.values.fill (0.0f);
+        for (const auto& [band, value] : values)
+            set.values[(size_t) band] = value;
+        bank.update (set, true, strength, q);
+        // The reference runs a flat band as an exact pass-through, whose state follows its input.
+        for (int b = 0; b < set.numBands; ++b)
+        {
+            const auto gainDb = strength * set.values[(size_t) b];
+            reference[(size_t) b].c = gainDb != 0.0f ? GraphicEqFilterBank::designBand (set.frequencies[(size_t) b], gainDb, q, rate) : zu::dsp::EqCoefficients {};
+        }
+
+        for (int block = 0; block < 6; ++block)
+        {
+            std::vector<float> left (67), right (67);
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = right[i] = random.nextFloat() * 2.0f - 1.0f;
+            auto expected = left;
+            for (auto& section : reference)
+                section.process (expected.data(), (int) expected.size());
+            bank.processStereo (left.data(), right.data(), (int) left.size());
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_NEAR (left[i], expected[i], 1.0e-6f) << "stage strength " << strength << " block " << block << " sample " << i;
+                ASSERT_EQ (left[i], right[i]);
+            }
+        }
+    }
+}
