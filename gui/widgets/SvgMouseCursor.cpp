@@ -82,23 +82,41 @@ void addCursorOutline (juce::Image& image, juce::Colour colour)
                 image.setPixelAt (x, y, colour);
 }
 
+namespace
+{
+    // The cursors hold native handles of JUCE's display connection, which a plug-in's JUCE closes
+    // when its last instance goes and opens anew for the next; a function-local static would hand
+    // the next editors a cursor of the closed connection. This cache goes with the connection.
+    class SvgCursorCache : private juce::DeletedAtShutdown
+    {
+    public:
+        ~SvgCursorCache() override { clearSingletonInstance(); }
+
+        juce::MouseCursor pinch = make ("pinchHand.svg", 42);
+        juce::MouseCursor pen = make ("pen.svg", 38);
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SvgCursorCache)
+
+    private:
+        static juce::MouseCursor make (const char* name, int size)
+        {
+            const auto svg = getEmbeddedResource (name);
+            return svg.data != nullptr ? createSvgMouseCursor (svg.data, svg.size, size, size / 2, size / 2, juce::Colours::black, juce::Colours::black)
+                                       : juce::MouseCursor();
+        }
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (SvgCursorCache)
+} // namespace
+
+// Message thread, as every cursor is used.
 juce::MouseCursor getPinchCursor()
 {
-    static const juce::MouseCursor cursor = []
-    {
-        const auto svg = getEmbeddedResource ("pinchHand.svg");
-        return createSvgMouseCursor (svg.data, svg.size, 42, 21, 21, juce::Colours::black, juce::Colours::black);
-    }();
-    return cursor;
+    return SvgCursorCache::getInstance()->pinch;
 }
 
 juce::MouseCursor getPenCursor()
 {
-    static const juce::MouseCursor cursor = []
-    {
-        const auto svg = getEmbeddedResource ("pen.svg");
-        return svg.data != nullptr ? createSvgMouseCursor (svg.data, svg.size, 38, 19, 19, juce::Colours::black, juce::Colours::black) : juce::MouseCursor();
-    }();
-    return cursor;
+    return SvgCursorCache::getInstance()->pen;
 }
 } // namespace zu::gui

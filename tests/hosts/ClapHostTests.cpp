@@ -854,8 +854,7 @@ protected:
     {
         if (! NativeParentWindow::canOpen() || ! movePointerTo (0, 0))
             GTEST_SKIP() << "no X display with XTEST";
-        // Forgiving, as hosts are: the module keeps a cursor from an earlier instance's X connection
-        // (gone with that instance's JUCE), and the pointer crossing a control sets it.
+        // Forgiving, as hosts are (Xvfb without a window manager refuses some of JUCE's hints).
         previousXErrorHandler = XSetErrorHandler ([] (Display*, XErrorEvent*)
                                                   { return 0; });
         ASSERT_TRUE (parent.isOpen());
@@ -1147,6 +1146,52 @@ TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScaleThreaded)
 #ifndef _WIN32
 // A host that hides the window it embeds the editor in (Ardour does when its editor is closed), one
 // that hides the editor, and one that destroys it: no tooltip of the editor's stays on screen.
+namespace clap_cursor_errors
+{
+int badCursors = 0;
+int countBadCursor (Display*, XErrorEvent* event)
+{
+    if (event->error_code == BadCursor)
+        ++badCursors;
+    return 0;
+}
+} // namespace clap_cursor_errors
+
+// The module's JUCE closes its display connection with its last instance and opens a new one for
+// the next: the knobs' cursors of the second editor must be of the new connection (a host with
+// Xlib's default error handler would end on a stale one).
+TEST_F (ClapHost, AnEditorOpenedAfterTheLastInstanceClosedSetsLiveCursorsAlone)
+{
+    if (! NativeParentWindow::canOpen())
+        GTEST_SKIP() << "no X display";
+    const NativeParentWindow parent (1400, 930);
+    ASSERT_TRUE (parent.isOpen());
+    clap_cursor_errors::badCursors = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("instance " + std::to_string (round + 1));
+        PluginInstance p (factory(), host);
+        const auto& gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
+        const auto previous = XSetErrorHandler (clap_cursor_errors::countBadCursor);
+        const auto window = parent.asClapWindow();
+        ASSERT_TRUE (gui.set_parent (p.get(), &window));
+        ASSERT_TRUE (gui.set_size (p.get(), 1400, 930));
+        ASSERT_TRUE (gui.show (p.get()));
+        host.pump (std::chrono::milliseconds (300));
+        // Across the header's input gain knob and a panel's knobs, each setting its own cursor.
+        for (const auto& [x, y] : { std::pair { 700, 10 }, { 195, 325 }, { 260, 325 }, { 195, 300 } })
+        {
+            parent.movePointerTo (x, y);
+            host.pump (std::chrono::milliseconds (100));
+        }
+        gui.destroy (p.get());
+        host.pump (std::chrono::milliseconds (100));
+        XSetErrorHandler (previous);
+    }
+    EXPECT_EQ (clap_cursor_errors::badCursors, 0);
+}
+
 TEST_F (ClapHost, NoTooltipOutlivesTheEditorHiddenOrDestroyedAlone)
 {
     if (! NativeParentWindow::canOpen())
