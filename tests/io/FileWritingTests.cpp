@@ -24,6 +24,8 @@ struct FileWritingTest : ::testing::Test
     int filesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
 };
 
+#if JUCE_LINUX
+// For the tests of cut-short writes, which need a file size limit of the process.
 juce::MemoryBlock patternBytes (size_t size, int seed)
 {
     juce::MemoryBlock block (size);
@@ -40,7 +42,6 @@ juce::MemoryBlock contentOf (const juce::File& file)
     return data;
 }
 
-#if JUCE_LINUX
 // A disk that fills at the given size, for this process: a write past it is cut short (EFBIG),
 // as a full disk cuts it with ENOSPC, and the signal that would end the process is ignored.
 class FileSizeLimit
