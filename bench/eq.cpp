@@ -80,7 +80,8 @@ void BM_ModulationTickFor32Bands (benchmark::State& state)
     for (int i = 0; i < 32; ++i)
         modulated.add ("peq1Freq" + juce::String (i));
     ModulatedStore store (modulated);
-    runBlocks (state, [&] (float*, float*) { store.engine.tick(); });
+    runBlocks (state, [&] (float*, float*)
+               { store.engine.tick(); });
 }
 BENCHMARK (BM_ModulationTickFor32Bands);
 

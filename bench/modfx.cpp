@@ -74,8 +74,10 @@ template <typename Effect>
 void runPrefixed (benchmark::State& state, const char* prefix, const Settings& settings)
 {
     runEffect<Effect> (
-        state, settings, [prefix] (Effect& e, juce::AudioProcessorValueTreeState& tree) { e.attach (&tree, prefix); },
-        [] (Effect& e) { e.prepare (sampleRate, blockSize); });
+        state, settings, [prefix] (Effect& e, juce::AudioProcessorValueTreeState& tree)
+        { e.attach (&tree, prefix); },
+        [] (Effect& e)
+        { e.prepare (sampleRate, blockSize); });
 }
 
 void BM_BlockCopy (benchmark::State& state)
@@ -92,49 +94,38 @@ void BM_BlockCopy (benchmark::State& state)
 
 void BM_FlangerNormal (benchmark::State& state)
 {
-    runPrefixed<zu::dsp::Flanger> (state, "flanger",
-                                   { { "flangerEnabled", 1.0f }, { "flangerMaxDelay", 66.0f },
-                                     { "flangerFeedback", 0.95f }, { "flangerRateLinked", 0.0f },
-                                     { "flangerRightRate", 7.0f }, { "flangerWaveform", 1.0f } });
+    runPrefixed<zu::dsp::Flanger> (state, "flanger", { { "flangerEnabled", 1.0f }, { "flangerMaxDelay", 66.0f }, { "flangerFeedback", 0.95f }, { "flangerRateLinked", 0.0f }, { "flangerRightRate", 7.0f }, { "flangerWaveform", 1.0f } });
 }
 
 void BM_FlangerBarberpole (benchmark::State& state)
 {
-    runPrefixed<zu::dsp::Flanger> (state, "flanger",
-                                   { { "flangerEnabled", 1.0f }, { "flangerMaxDelay", 66.0f },
-                                     { "flangerFeedback", 0.95f }, { "flangerMode", 1.0f },
-                                     { "flangerRateLinked", 0.0f }, { "flangerRightRate", 7.0f } });
+    runPrefixed<zu::dsp::Flanger> (state, "flanger", { { "flangerEnabled", 1.0f }, { "flangerMaxDelay", 66.0f }, { "flangerFeedback", 0.95f }, { "flangerMode", 1.0f }, { "flangerRateLinked", 0.0f }, { "flangerRightRate", 7.0f } });
 }
 
 void BM_PhaserNormal12Stages (benchmark::State& state)
 {
-    runPrefixed<zu::dsp::Phaser> (state, "phaser",
-                                  { { "phaserEnabled", 1.0f }, { "phaserStages", 12.0f }, { "phaserFeedback", 0.95f },
-                                    { "phaserRateLinked", 0.0f }, { "phaserRightRate", 7.0f } });
+    runPrefixed<zu::dsp::Phaser> (state, "phaser", { { "phaserEnabled", 1.0f }, { "phaserStages", 12.0f }, { "phaserFeedback", 0.95f }, { "phaserRateLinked", 0.0f }, { "phaserRightRate", 7.0f } });
 }
 
 void BM_PhaserBarberpole12Stages (benchmark::State& state)
 {
-    runPrefixed<zu::dsp::Phaser> (state, "phaser",
-                                  { { "phaserEnabled", 1.0f }, { "phaserStages", 12.0f }, { "phaserFeedback", 0.95f },
-                                    { "phaserMode", 1.0f }, { "phaserRateLinked", 0.0f },
-                                    { "phaserRightRate", 7.0f } });
+    runPrefixed<zu::dsp::Phaser> (state, "phaser", { { "phaserEnabled", 1.0f }, { "phaserStages", 12.0f }, { "phaserFeedback", 0.95f }, { "phaserMode", 1.0f }, { "phaserRateLinked", 0.0f }, { "phaserRightRate", 7.0f } });
 }
 
 void BM_TremoloTriangleUnlinked (benchmark::State& state)
 {
     runEffect<zu::dsp::Tremolo> (
         state,
-        { { "tremoloEnabled", 1.0f }, { "tremoloDepth", 1.0f }, { "tremoloWaveform", 1.0f },
-          { "tremoloRateLinked", 0.0f }, { "tremoloRightRate", 20.0f } },
-        [] (zu::dsp::Tremolo& e, juce::AudioProcessorValueTreeState& tree) { e.attach (&tree); },
-        [] (zu::dsp::Tremolo& e) { e.prepare (sampleRate, blockSize); });
+        { { "tremoloEnabled", 1.0f }, { "tremoloDepth", 1.0f }, { "tremoloWaveform", 1.0f }, { "tremoloRateLinked", 0.0f }, { "tremoloRightRate", 20.0f } },
+        [] (zu::dsp::Tremolo& e, juce::AudioProcessorValueTreeState& tree)
+        { e.attach (&tree); },
+        [] (zu::dsp::Tremolo& e)
+        { e.prepare (sampleRate, blockSize); });
 }
 
 void BM_Wah (benchmark::State& state)
 {
-    runPrefixed<zu::dsp::Wah> (state, "wah",
-                               { { "wahEnabled", 1.0f }, { "wahQ", 20.0f }, { "wahMix", 0.5f } });
+    runPrefixed<zu::dsp::Wah> (state, "wah", { { "wahEnabled", 1.0f }, { "wahQ", 20.0f }, { "wahMix", 0.5f } });
 }
 
 void BM_HpLpFilterBothSides (benchmark::State& state)
@@ -142,8 +133,10 @@ void BM_HpLpFilterBothSides (benchmark::State& state)
     runEffect<zu::dsp::HpLpFilter> (
         state,
         { { "flt1Enabled", 1.0f }, { "flt1HPFFreq", 200.0f }, { "flt1LPFFreq", 5000.0f }, { "flt1FilterQ", 10.0f } },
-        [] (zu::dsp::HpLpFilter& e, juce::AudioProcessorValueTreeState& tree) { e.attach (&tree, "flt1"); },
-        [] (zu::dsp::HpLpFilter& e) { e.prepare (sampleRate, blockSize, 2); });
+        [] (zu::dsp::HpLpFilter& e, juce::AudioProcessorValueTreeState& tree)
+        { e.attach (&tree, "flt1"); },
+        [] (zu::dsp::HpLpFilter& e)
+        { e.prepare (sampleRate, blockSize, 2); });
 }
 } // namespace
 

@@ -221,8 +221,7 @@ void blocksPerSourceKind (benchmark::State& state)
         engine.setModulatorSettings (parameterName (i), settings);
     }
     runMeasuredBlocks (state, engine, active);
-    constexpr const char* names[] { "sine", "triangle", "saw", "ramp", "square", "sampleAndHold", "smoothRandom",
-                                    "chaos", "noise", "envelopeShared", "envelopeOwn" };
+    constexpr const char* names[] { "sine", "triangle", "saw", "ramp", "square", "sampleAndHold", "smoothRandom", "chaos", "noise", "envelopeShared", "envelopeOwn" };
     state.SetLabel (std::string (names[(size_t) kind]) + (smoothed ? " smoothed" : ""));
 }
 

@@ -35,4 +35,4 @@ void addAdvancedLooperParameters (ParameterList& list);
 void addGlobalModulationParameters (ParameterList& list);
 void addLimiterParameters (ParameterList& list);
 void addSlotParameters (ParameterList& list);
-}
+} // namespace zu

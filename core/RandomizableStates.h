@@ -14,7 +14,8 @@ public:
     using Flags = std::map<juce::String, bool>;
     using Flags::Flags;
     RandomizableStateMap() = default;
-    RandomizableStateMap (const RandomizableStateMap& other) : Flags (other.copyFlags()) {}
+    RandomizableStateMap (const RandomizableStateMap& other)
+        : Flags (other.copyFlags()) {}
     RandomizableStateMap& operator= (const RandomizableStateMap& other)
     {
         if (this != &other)

@@ -8,16 +8,16 @@ namespace zu
 {
 namespace
 {
-constexpr const char* folderKeys[] = { "lastPresetDirectory", "lastThemeDirectory", "lastAudioDirectory" };
+    constexpr const char* folderKeys[] = { "lastPresetDirectory", "lastThemeDirectory", "lastAudioDirectory" };
 
-// Runs f on the message thread: at once when already there, else posted.
-void onMessageThread (std::function<void()> f)
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
-        f();
-    else
-        juce::MessageManager::callAsync (std::move (f));
-}
+    // Runs f on the message thread: at once when already there, else posted.
+    void onMessageThread (std::function<void()> f)
+    {
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+            f();
+        else
+            juce::MessageManager::callAsync (std::move (f));
+    }
 } // namespace
 
 SettingsManager& SettingsManager::getInstance()
@@ -26,7 +26,8 @@ SettingsManager& SettingsManager::getInstance()
     return instance;
 }
 
-SettingsManager::SettingsManager (juce::File settingsFile) : file (std::move (settingsFile))
+SettingsManager::SettingsManager (juce::File settingsFile)
+    : file (std::move (settingsFile))
 {
     loadSettings();
 }
@@ -135,8 +136,7 @@ void SettingsManager::notifyLooperModeChanged (LooperMode mode)
     onMessageThread ([this, mode]
                      {
                          if (onLooperModeChanged)
-                             onLooperModeChanged (mode);
-                     });
+                             onLooperModeChanged (mode); });
 }
 
 void SettingsManager::notifySettingsChanged()
@@ -144,7 +144,6 @@ void SettingsManager::notifySettingsChanged()
     onMessageThread ([this]
                      {
                          if (onSettingsChanged)
-                             onSettingsChanged();
-                     });
+                             onSettingsChanged(); });
 }
 } // namespace zu

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
 #include <atomic>
 #include <functional>
+#include <juce_core/juce_core.h>
 
 namespace zu
 {

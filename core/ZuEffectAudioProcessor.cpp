@@ -21,12 +21,13 @@ const std::array<juce::String, 2>& processorGraphicBandIds()
 ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      // Without the undo manager: the store would record every change it writes to its tree,
-      // host automation included, into one transaction that grows without bound.
-      parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      randomizationRegistry (std::make_unique<zu::RandomizationManager> (randomizableStates)),
-      randomizationManager (*randomizationRegistry)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    ,
+    // Without the undo manager: the store would record every change it writes to its tree,
+    // host automation included, into one transaction that grows without bound.
+    parameters (*this, nullptr, "Parameters", createParameterLayout())
+    , randomizationRegistry (std::make_unique<zu::RandomizationManager> (randomizableStates))
+    , randomizationManager (*randomizationRegistry)
 {
     orderParameterTreeByLayout();
     wireSlotManager();
@@ -38,10 +39,10 @@ ZuEffectAudioProcessor::ZuEffectAudioProcessor()
     displaySignalLevels = settings.getDisplaySignalLevels();
     looperMode = settings.getLooperMode();
 
-    chainEntryFade.silentCallback = [this] { effectChain.resetFilters(); };
+    chainEntryFade.silentCallback = [this]
+    { effectChain.resetFilters(); };
     // The amplifier's and cabinet's panel fades also wait while their effect is off, as long as audio runs.
-    for (auto* fade : { &chainEntryFade, &chainExitFade, &effectChain.toneEntryFade, &effectChain.toneExitFade,
-                        &effectChain.amplifier.transitionFade, &effectChain.cabinet.transitionFade })
+    for (auto* fade : { &chainEntryFade, &chainExitFade, &effectChain.toneEntryFade, &effectChain.toneExitFade, &effectChain.amplifier.transitionFade, &effectChain.cabinet.transitionFade })
         fade->setAudioActivity (&audioActivity);
     slotManager.setAudioActivity (&audioActivity);
 
@@ -113,9 +114,16 @@ void ZuEffectAudioProcessor::wireStateSerializer()
                      s.makeEditorSettingsSection() });
     slotManager.setStateSections (&s.getSections());
 
-    s.setStateLoadedCallback ([this] { updateHostDisplay(); });
-    s.setUiScaleCallbacks ([this] { return uiScale.load(); }, [this] (float v) { uiScale = v; });
-    s.setSelectedTabCallbacks ([this] { return selectedTab.load(); }, [this] (int v) { selectedTab = v; });
+    s.setStateLoadedCallback ([this]
+                              { updateHostDisplay(); });
+    s.setUiScaleCallbacks ([this]
+                           { return uiScale.load(); },
+                           [this] (float v)
+                           { uiScale = v; });
+    s.setSelectedTabCallbacks ([this]
+                               { return selectedTab.load(); },
+                               [this] (int v)
+                               { selectedTab = v; });
     s.setDirectoryCallbacks (
         [this]
         { return lastPresetDirectory.get(); },
@@ -217,7 +225,8 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     rawInputGain = parameters.getRawParameterValue (zu::ids::global::inputGain);
     outputStage.prepare (parameters, sampleRate);
 
-    effectChain.pitchShifter.onLatencyChanged = [this] { updateLatency(); };
+    effectChain.pitchShifter.onLatencyChanged = [this]
+    { updateLatency(); };
     setLatencySamples (computeLatency());
 }
 

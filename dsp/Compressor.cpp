@@ -10,26 +10,26 @@ namespace zu::dsp
 {
 namespace
 {
-using dynamics::finiteOrZero;
+    using dynamics::finiteOrZero;
 
-// The detector guards its own input and the meters show the latest samples, not block peaks.
-constexpr EffectContract::BlockSteps ownMetering { false, false, false };
+    // The detector guards its own input and the meters show the latest samples, not block peaks.
+    constexpr EffectContract::BlockSteps ownMetering { false, false, false };
 
-// Detector levels above +80 dBFS are held there, so the squared running sum stays finite even for
-// absurd (but finite) input. The ordering also maps a NaN to 0.
-constexpr float detectorCeiling = 1.0e4f;
-constexpr float decibelsToNepers = 0.115129255f; // ln (10) / 20
+    // Detector levels above +80 dBFS are held there, so the squared running sum stays finite even for
+    // absurd (but finite) input. The ordering also maps a NaN to 0.
+    constexpr float detectorCeiling = 1.0e4f;
+    constexpr float decibelsToNepers = 0.115129255f; // ln (10) / 20
 
-float clampDetector (float level) noexcept
-{
-    return std::min (std::max (0.0f, level), detectorCeiling);
-}
+    float clampDetector (float level) noexcept
+    {
+        return std::min (std::max (0.0f, level), detectorCeiling);
+    }
 
-float gainFromReduction (float reductionDb) noexcept
-{
-    // Written so that a NaN reduction gives silence rather than a NaN gain.
-    return -reductionDb > -100.0f ? std::exp (-reductionDb * decibelsToNepers) : 0.0f;
-}
+    float gainFromReduction (float reductionDb) noexcept
+    {
+        // Written so that a NaN reduction gives silence rather than a NaN gain.
+        return -reductionDb > -100.0f ? std::exp (-reductionDb * decibelsToNepers) : 0.0f;
+    }
 } // namespace
 
 // Values only are stored here (and the make-up gain recomputed).

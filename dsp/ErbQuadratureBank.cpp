@@ -3,8 +3,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <complex>
+#include <cstdint>
 #include <juce_core/juce_core.h>
 
 namespace zu::dsp

@@ -20,8 +20,21 @@ public:
 private:
     enum Row
     {
-        a1, a2, b0, b1, b2, c1, c2, d1, d2,
-        s1, s2, s3, s4, s5, s6,
+        a1,
+        a2,
+        b0,
+        b1,
+        b2,
+        c1,
+        c2,
+        d1,
+        d2,
+        s1,
+        s2,
+        s3,
+        s4,
+        s5,
+        s6,
         numRows
     };
 

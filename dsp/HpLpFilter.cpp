@@ -1,6 +1,6 @@
 #include "dsp/HpLpFilter.h"
-#include "dsp/FilterDesignLimits.h"
 #include "core/ParameterIds.h"
+#include "dsp/FilterDesignLimits.h"
 
 #include <array>
 #include <cmath>

@@ -10,15 +10,15 @@ namespace zu::dsp
 {
 namespace
 {
-using dynamics::finiteOrZero;
+    using dynamics::finiteOrZero;
 
-// The limiter scrubs each sample itself and meters the block's scrubbed peaks.
-constexpr EffectContract::BlockSteps limiterMetering { false, false, false, false };
+    // The limiter scrubs each sample itself and meters the block's scrubbed peaks.
+    constexpr EffectContract::BlockSteps limiterMetering { false, false, false, false };
 
-float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
-{
-    return (float) std::exp (-1.0 / ((double) milliseconds * sampleRate / 1000.0));
-}
+    float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
+    {
+        return (float) std::exp (-1.0 / ((double) milliseconds * sampleRate / 1000.0));
+    }
 } // namespace
 
 // The coefficients follow attack and release at the start of the next processed block.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include "modulation/EngineProvider.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace zu::dsp
 {
@@ -10,7 +10,8 @@ namespace zu::dsp
 class ModulatedParameter
 {
 public:
-    explicit ModulatedParameter (float initialBase = 0.0f) noexcept : baseValue (initialBase) {}
+    explicit ModulatedParameter (float initialBase = 0.0f) noexcept
+        : baseValue (initialBase) {}
 
     std::atomic<float> baseValue;
     juce::String parameterID;

@@ -4,13 +4,13 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr float runningThreshold = 0.001f;
-constexpr float downShiftBoost = 1.4125376f; // +3 dB for the windowed tap pairs
+    constexpr float runningThreshold = 0.001f;
+    constexpr float downShiftBoost = 1.4125376f; // +3 dB for the windowed tap pairs
 
-float tapPair (std::array<FractionalDelayTap, 2>& taps, float x) noexcept
-{
-    return taps[0].process (x) + taps[1].process (x);
-}
+    float tapPair (std::array<FractionalDelayTap, 2>& taps, float x) noexcept
+    {
+        return taps[0].process (x) + taps[1].process (x);
+    }
 } // namespace
 
 void Octaver::prepare (double newSampleRate, int newMaxBlockSize)
@@ -82,8 +82,7 @@ void Octaver::process (float* left, float* right, int numSamples) noexcept
     highPass[1].processSamples (right, numSamples);
 }
 
-void Octaver::runShiftedVoices (int channel, const float* input, int numSamples,
-                                const std::array<bool, numVoices>& running) noexcept
+void Octaver::runShiftedVoices (int channel, const float* input, int numSamples, const std::array<bool, numVoices>& running) noexcept
 {
     const auto c = (size_t) channel;
 

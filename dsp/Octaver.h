@@ -26,14 +26,17 @@ public:
 private:
     enum Voice
     {
-        minusTwo, minusOne, base, plusOne, plusTwo
+        minusTwo,
+        minusOne,
+        base,
+        plusOne,
+        plusTwo
     };
 
     using TapPair = std::array<FractionalDelayTap, 2>;
 
     void prepareTaps (TapPair& taps, float speed);
-    void runShiftedVoices (int channel, const float* input, int numSamples,
-                           const std::array<bool, numVoices>& running) noexcept;
+    void runShiftedVoices (int channel, const float* input, int numSamples, const std::array<bool, numVoices>& running) noexcept;
     void mixVoices (float* left, float* right, int numSamples) noexcept;
 
     std::array<juce::SmoothedValue<float>, numVoices> voiceSmoothers;

@@ -8,20 +8,20 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr float audibleDryGain = 0.001f;
+    constexpr float audibleDryGain = 0.001f;
 
-// Far above any real signal, yet small enough that the squares and products of the splice search
-// and the octave-up bands stay finite.
-constexpr float inputLimit = 1000.0f;
+    // Far above any real signal, yet small enough that the squares and products of the splice search
+    // and the octave-up bands stay finite.
+    constexpr float inputLimit = 1000.0f;
 
-void sanitise (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = std::isnan (samples[i]) ? 0.0f : juce::jlimit (-inputLimit, inputLimit, samples[i]);
-}
+    void sanitise (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::isnan (samples[i]) ? 0.0f : juce::jlimit (-inputLimit, inputLimit, samples[i]);
+    }
 
-// The shifter clamps its input itself (sanitise), after the input peak.
-constexpr EffectContract::BlockSteps shifterSteps { true, false, false, false };
+    // The shifter clamps its input itself (sanitise), after the input peak.
+    constexpr EffectContract::BlockSteps shifterSteps { true, false, false, false };
 } // namespace
 
 // In the order binding hands over the current values: the spectral engine takes its settings

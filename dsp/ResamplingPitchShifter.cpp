@@ -9,23 +9,22 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr float passThroughTolerance = 0.0001f;
-constexpr float audibleGain = 0.0001f;
-constexpr int maximumWindow = 8192;
+    constexpr float passThroughTolerance = 0.0001f;
+    constexpr float audibleGain = 0.0001f;
+    constexpr int maximumWindow = 8192;
 
-int windowFor (float ratio, int crossfadeLength) noexcept
-{
-    const auto spread = std::max (ratio, 1.0f / std::max (ratio, 0.001f));
-    const auto multiple = std::max (4, (int) std::ceil (2.0f * spread + 2.0f));
-    return std::max (std::min (maximumWindow, multiple * crossfadeLength), 4 * crossfadeLength);
-}
+    int windowFor (float ratio, int crossfadeLength) noexcept
+    {
+        const auto spread = std::max (ratio, 1.0f / std::max (ratio, 0.001f));
+        const auto multiple = std::max (4, (int) std::ceil (2.0f * spread + 2.0f));
+        return std::max (std::min (maximumWindow, multiple * crossfadeLength), 4 * crossfadeLength);
+    }
 
-// 4-point Catmull-Rom interpolation between y0 and y1.
-float cubic (float ym1, float y0, float y1, float y2, float f) noexcept
-{
-    return y0 + f * (0.5f * (y1 - ym1)
-                     + f * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
-}
+    // 4-point Catmull-Rom interpolation between y0 and y1.
+    float cubic (float ym1, float y0, float y1, float y2, float f) noexcept
+    {
+        return y0 + f * (0.5f * (y1 - ym1) + f * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+    }
 } // namespace
 
 void ResamplingPitchShifter::prepare (double newSampleRate, int)
@@ -144,7 +143,8 @@ void ResamplingPitchShifter::readVoices (float& outLeft, float& outRight) noexce
 
         const auto k = (int) voice.readPosition;
         const auto f = voice.readPosition - (float) k;
-        const auto at = [k] (int offset) { return (size_t) ((k + offset) & ringMask); };
+        const auto at = [k] (int offset)
+        { return (size_t) ((k + offset) & ringMask); };
 
         outLeft += voice.gain * cubic (bufferLeft[at (-1)], bufferLeft[at (0)], bufferLeft[at (1)], bufferLeft[at (2)], f);
         outRight += voice.gain

@@ -8,7 +8,8 @@ namespace zu::dsp
 // modulated value (read at each block's start) glides in without zipper noise.
 struct SmoothedModulatedParameter
 {
-    explicit SmoothedModulatedParameter (float initialBase) noexcept : parameter (initialBase) {}
+    explicit SmoothedModulatedParameter (float initialBase) noexcept
+        : parameter (initialBase) {}
 
     // Linear ramps of rampSeconds, starting at the parameter's present value.
     void reset (double sampleRate, double rampSeconds) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace zu::dsp
 {

@@ -9,17 +9,17 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr double lowestCentreHz = 20.0;
-constexpr double highestCentreHz = 20000.0;
+    constexpr double lowestCentreHz = 20.0;
+    constexpr double highestCentreHz = 20000.0;
 
-// A time in ms as a one-pole smoothing coefficient; a time that is not positive (or a NaN from a
-// misbehaving host) smooths instantly instead of poisoning the gains.
-float denoiserPoleCoefficient (float milliseconds, double sampleRate) noexcept
-{
-    if (! (milliseconds > 0.0f) || ! (sampleRate > 0.0))
-        return 0.0f;
-    return (float) std::exp (-1.0 / ((double) milliseconds / 1000.0 * sampleRate));
-}
+    // A time in ms as a one-pole smoothing coefficient; a time that is not positive (or a NaN from a
+    // misbehaving host) smooths instantly instead of poisoning the gains.
+    float denoiserPoleCoefficient (float milliseconds, double sampleRate) noexcept
+    {
+        if (! (milliseconds > 0.0f) || ! (sampleRate > 0.0))
+            return 0.0f;
+        return (float) std::exp (-1.0 / ((double) milliseconds / 1000.0 * sampleRate));
+    }
 } // namespace
 
 SpectralDenoiser::SpectralDenoiser()

@@ -5,15 +5,15 @@ namespace zu::dsp
 {
 namespace
 {
-// A quarter of a cycle (pi/2 of 2 pi), in float as the lead was always computed.
-constexpr float quarterCycle = (1.0f * juce::MathConstants<float>::halfPi) / juce::MathConstants<float>::twoPi;
-constexpr int maximumTapLead = 48000;
+    // A quarter of a cycle (pi/2 of 2 pi), in float as the lead was always computed.
+    constexpr float quarterCycle = (1.0f * juce::MathConstants<float>::halfPi) / juce::MathConstants<float>::twoPi;
+    constexpr int maximumTapLead = 48000;
 
-void prepareOscillator (juce::dsp::Oscillator<float>& oscillator, const juce::dsp::ProcessSpec& spec, float rate)
-{
-    oscillator.prepare (spec);
-    oscillator.setFrequency (rate, true);
-}
+    void prepareOscillator (juce::dsp::Oscillator<float>& oscillator, const juce::dsp::ProcessSpec& spec, float rate)
+    {
+        oscillator.prepare (spec);
+        oscillator.setFrequency (rate, true);
+    }
 } // namespace
 
 SweepOscillator::SweepOscillator()

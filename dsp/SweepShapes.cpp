@@ -9,22 +9,20 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr float twoOverPi = 0.63661975f;
+    constexpr float pi = juce::MathConstants<float>::pi;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    constexpr float twoOverPi = 0.63661975f;
 
-// fmod giving 0..modulus; fmod of a value already inside (-modulus, modulus) is the value itself,
-// which spares the library call for the oscillators' own -pi..pi range.
-float wrapPositive (float value, float modulus) noexcept
-{
-    const auto r = (value > -modulus && value < modulus) ? value : std::fmod (value, modulus);
-    return r < 0.0f ? r + modulus : r;
-}
+    // fmod giving 0..modulus; fmod of a value already inside (-modulus, modulus) is the value itself,
+    // which spares the library call for the oscillators' own -pi..pi range.
+    float wrapPositive (float value, float modulus) noexcept
+    {
+        const auto r = (value > -modulus && value < modulus) ? value : std::fmod (value, modulus);
+        return r < 0.0f ? r + modulus : r;
+    }
 
-constexpr std::array<SweepShapes::Shape, 4> sweepShapes { &SweepShapes::sine, &SweepShapes::triangle,
-                                                          &SweepShapes::square, &SweepShapes::sawtooth };
-constexpr std::array<SweepShapes::Shape, 3> tremoloShapes { &SweepShapes::sine, &SweepShapes::tremoloTriangle,
-                                                            &SweepShapes::tremoloSquare };
+    constexpr std::array<SweepShapes::Shape, 4> sweepShapes { &SweepShapes::sine, &SweepShapes::triangle, &SweepShapes::square, &SweepShapes::sawtooth };
+    constexpr std::array<SweepShapes::Shape, 3> tremoloShapes { &SweepShapes::sine, &SweepShapes::tremoloTriangle, &SweepShapes::tremoloSquare };
 
 } // namespace
 

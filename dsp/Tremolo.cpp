@@ -8,7 +8,7 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr double gainSmoothingSeconds = 0.005;
+    constexpr double gainSmoothingSeconds = 0.005;
 } // namespace
 
 // Tempo sync and the note values are the panel's: it writes the rates.

@@ -1,6 +1,6 @@
 #include "dsp/Wah.h"
-#include "dsp/FilterDesignLimits.h"
 #include "core/ParameterIds.h"
+#include "dsp/FilterDesignLimits.h"
 
 #include <array>
 
@@ -8,9 +8,9 @@ namespace zu::dsp
 {
 namespace
 {
-constexpr float lowestCentre = 20.0f;
-constexpr float highestCentre = 20000.0f;
-constexpr float glide = 0.1f;
+    constexpr float lowestCentre = 20.0f;
+    constexpr float highestCentre = 20000.0f;
+    constexpr float glide = 0.1f;
 } // namespace
 
 const std::array<ParameterEntry<Wah>, 6> Wah::parameterTable { {

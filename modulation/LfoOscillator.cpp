@@ -25,66 +25,66 @@ void LfoOscillator::reset() noexcept
 
 namespace
 {
-// Four samples at a time as compiler vectors (SSE2 on x86-64), one sample at a time for the tail:
-// the shape functions below are written once for both, with the same operations in the same order.
-typedef float LfoFloat4 __attribute__ ((vector_size (16)));
-typedef int LfoInt4 __attribute__ ((vector_size (16)));
+    // Four samples at a time as compiler vectors (SSE2 on x86-64), one sample at a time for the tail:
+    // the shape functions below are written once for both, with the same operations in the same order.
+    typedef float LfoFloat4 __attribute__ ((vector_size (16)));
+    typedef int LfoInt4 __attribute__ ((vector_size (16)));
 
-inline float lfoSelect (bool condition, float a, float b) noexcept { return condition ? a : b; }
-inline LfoFloat4 lfoSelect (LfoInt4 condition, LfoFloat4 a, LfoFloat4 b) noexcept { return condition ? a : b; }
-inline float lfoAbs (float v) noexcept { return std::abs (v); }
-inline LfoFloat4 lfoAbs (LfoFloat4 v) noexcept { return (LfoFloat4) ((LfoInt4) v & 0x7fffffff); }
-inline float lfoCopySign (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
-inline LfoFloat4 lfoCopySign (LfoFloat4 magnitude, LfoFloat4 sign) noexcept
-{
-    return (LfoFloat4) (((LfoInt4) magnitude & 0x7fffffff) | ((LfoInt4) sign & (int) 0x80000000));
-}
-
-template <typename V>
-V lfoConstant (float c) noexcept
-{
-    return V {} + c;
-}
-
-constexpr float lfoPi = juce::MathConstants<float>::pi;
-constexpr float lfoTwoPi = juce::MathConstants<float>::twoPi;
-constexpr float lfoHalfPi = juce::MathConstants<float>::halfPi;
-
-// The oscillator's shape arguments lie in -pi..pi and its phase offset in 0..2pi, so y = x + offset
-// stays within -pi..3pi: comparisons replace the floor of the general reduction, and one
-// conditional subtraction that of the sine.
-template <typename V>
-[[gnu::always_inline]] inline V lfoWrapInRange (V y) noexcept
-{
-    const V q = y / lfoTwoPi;
-    const V whole = lfoSelect (q < 0.0f, lfoConstant<V> (-1.0f), lfoSelect (q < 1.0f, lfoConstant<V> (0.0f), lfoConstant<V> (1.0f)));
-    const V r = y - lfoTwoPi * whole;
-    return lfoSelect (r < lfoTwoPi, r, lfoConstant<V> (0.0f));
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V lfoSine (V y) noexcept
-{
-    y = lfoSelect (y >= lfoPi, y - lfoTwoPi, y);
-    const V a = lfoAbs (y);
-    const V b = lfoPi - a;
-    return lfoCopySign (LfoOscillator::foldedSine (lfoSelect (b < a, b, a)), y);
-}
-
-template <typename Shape>
-void lfoShapeLoop (const float* x, float* out, int numSamples, float offset, float scale, Shape&& shape) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= numSamples; i += 4)
+    inline float lfoSelect (bool condition, float a, float b) noexcept { return condition ? a : b; }
+    inline LfoFloat4 lfoSelect (LfoInt4 condition, LfoFloat4 a, LfoFloat4 b) noexcept { return condition ? a : b; }
+    inline float lfoAbs (float v) noexcept { return std::abs (v); }
+    inline LfoFloat4 lfoAbs (LfoFloat4 v) noexcept { return (LfoFloat4) ((LfoInt4) v & 0x7fffffff); }
+    inline float lfoCopySign (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+    inline LfoFloat4 lfoCopySign (LfoFloat4 magnitude, LfoFloat4 sign) noexcept
     {
-        LfoFloat4 v;
-        std::memcpy (&v, x + i, sizeof (v));
-        const LfoFloat4 result = scale * shape (v + offset);
-        std::memcpy (out + i, &result, sizeof (result));
+        return (LfoFloat4) (((LfoInt4) magnitude & 0x7fffffff) | ((LfoInt4) sign & (int) 0x80000000));
     }
-    for (; i < numSamples; ++i)
-        out[i] = scale * shape (x[i] + offset);
-}
+
+    template <typename V>
+    V lfoConstant (float c) noexcept
+    {
+        return V {} + c;
+    }
+
+    constexpr float lfoPi = juce::MathConstants<float>::pi;
+    constexpr float lfoTwoPi = juce::MathConstants<float>::twoPi;
+    constexpr float lfoHalfPi = juce::MathConstants<float>::halfPi;
+
+    // The oscillator's shape arguments lie in -pi..pi and its phase offset in 0..2pi, so y = x + offset
+    // stays within -pi..3pi: comparisons replace the floor of the general reduction, and one
+    // conditional subtraction that of the sine.
+    template <typename V>
+    [[gnu::always_inline]] inline V lfoWrapInRange (V y) noexcept
+    {
+        const V q = y / lfoTwoPi;
+        const V whole = lfoSelect (q < 0.0f, lfoConstant<V> (-1.0f), lfoSelect (q < 1.0f, lfoConstant<V> (0.0f), lfoConstant<V> (1.0f)));
+        const V r = y - lfoTwoPi * whole;
+        return lfoSelect (r < lfoTwoPi, r, lfoConstant<V> (0.0f));
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] inline V lfoSine (V y) noexcept
+    {
+        y = lfoSelect (y >= lfoPi, y - lfoTwoPi, y);
+        const V a = lfoAbs (y);
+        const V b = lfoPi - a;
+        return lfoCopySign (LfoOscillator::foldedSine (lfoSelect (b < a, b, a)), y);
+    }
+
+    template <typename Shape>
+    void lfoShapeLoop (const float* x, float* out, int numSamples, float offset, float scale, Shape&& shape) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            LfoFloat4 v;
+            std::memcpy (&v, x + i, sizeof (v));
+            const LfoFloat4 result = scale * shape (v + offset);
+            std::memcpy (out + i, &result, sizeof (result));
+        }
+        for (; i < numSamples; ++i)
+            out[i] = scale * shape (x[i] + offset);
+    }
 } // namespace
 
 void LfoOscillator::shapeBlock (const float* x, float* out, int numSamples, float scale) const noexcept
@@ -173,7 +173,7 @@ int LfoOscillator::advanceExactly (float* x, int maxSamples, float& last) noexce
         for (; j + 4 <= steps; j += 4)
         {
             const LfoInt4 at = laneUnits + j * stride;
-            const LfoFloat4 v = __builtin_convertvector (at, LfoFloat4) * scale - lfoPi;
+            const LfoFloat4 v = __builtin_convertvector(at, LfoFloat4) * scale - lfoPi;
             std::memcpy (x + j, &v, sizeof (v));
         }
         for (; j < steps; ++j)

@@ -105,11 +105,16 @@ public:
         const auto y = x + phaseOffsetRadians;
         switch (waveform)
         {
-            case 1: return triangle (y);
-            case 2: return 1.0f - wrapToCycle (y) / pi;
-            case 3: return wrapToCycle (y) / pi - 1.0f;
-            case 4: return sine (y) >= 0.0f ? 1.0f : -1.0f;
-            default: return sine (y);
+            case 1:
+                return triangle (y);
+            case 2:
+                return 1.0f - wrapToCycle (y) / pi;
+            case 3:
+                return wrapToCycle (y) / pi - 1.0f;
+            case 4:
+                return sine (y) >= 0.0f ? 1.0f : -1.0f;
+            default:
+                return sine (y);
         }
     }
 

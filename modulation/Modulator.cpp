@@ -6,148 +6,148 @@ namespace zu::modulation
 {
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr float minimumTerm = 0.0001f;
-constexpr int maximumOctaves = 6;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    constexpr float minimumTerm = 0.0001f;
+    constexpr int maximumOctaves = 6;
 
-enum CombineMode
-{
-    add = 0,
-    subtract = 1,
-    multiply = 2,
-    divide = 3,
-    average = 4
-};
-
-// Clamp that sends NaN to the lower bound, so no stored value can slip past it.
-float clampFinite (float value, float lower, float upper) noexcept
-{
-    if (! (value >= lower))
-        return lower;
-    return value <= upper ? value : upper;
-}
-
-float onePoleCoefficient (float timeMs, float sampleRate) noexcept
-{
-    return std::exp (-1.0f / std::max (1.0f, timeMs / 1000.0f * sampleRate));
-}
-
-int octaveCount (float perlinOctaves) noexcept
-{
-    const auto detail = clampFinite (perlinOctaves, -1.0f, 1.0f);
-    return juce::jlimit (1, maximumOctaves, 2 - (int) std::trunc (-4.0f * detail));
-}
-
-int32_t noiseSeed (float perlinOffset) noexcept
-{
-    return (int32_t) clampFinite (std::trunc (perlinOffset), (float) INT32_MIN, 2147483520.0f);
-}
-
-// Lattice gradient in -1..1 from a 32-bit integer hash; all arithmetic wraps.
-float gradient (uint32_t lattice, uint32_t seed) noexcept
-{
-    auto n = lattice + seed * 374761393u;
-    n = (n << 13) ^ n;
-    const auto hashed = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7fffffffu;
-    return 2.0f * ((float) hashed * (1.0f / 2147483648.0f)) - 1.0f;
-}
-
-// juce::Random::nextFloat on a copy of its seed, inline: the random shapes draw once per sample.
-float nextRandomFloat (juce::int64& seed) noexcept
-{
-    seed = (juce::int64) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
-    const auto result = (float) (uint32_t) (int) (seed >> 16) * (1.0f / 4294967296.0f);
-    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-}
-
-float gradientNoise (double position, uint32_t seed) noexcept
-{
-    const auto cell = std::floor (position);
-    const auto lattice = (uint32_t) (int64_t) cell;
-    const auto t = (float) (position - cell);
-    const auto lo = gradient (lattice, seed) * t;
-    const auto hi = gradient (lattice + 1u, seed) * (t - 1.0f);
-    const auto fade = ((6.0f * t - 15.0f) * t + 10.0f) * t * t * t;
-    return lo + fade * (hi - lo);
-}
-typedef float NoiseFloat4 __attribute__ ((vector_size (16)));
-
-template <typename V>
-V noiseInCell (V t, float low, float high) noexcept
-{
-    const V lo = low * t;
-    const V hi = high * (t - 1.0f);
-    const V fade = ((6.0f * t - 15.0f) * t + 10.0f) * t * t * t;
-    return lo + fade * (hi - lo);
-}
-
-// gradientNoise with the lattice gradients of the last cell kept; positions are never negative, so
-// truncation is the floor there.
-struct NoiseCell
-{
-    uint32_t lattice = 0;
-    bool known = false;
-    float low = 0.0f, high = 0.0f;
-
-    float noise (double position, uint32_t seed) noexcept
+    enum CombineMode
     {
-        const auto cell = position < 4.0e18 ? (double) (int64_t) position : std::floor (position);
-        const auto at = (uint32_t) (int64_t) cell;
-        if (! known || at != lattice)
+        add = 0,
+        subtract = 1,
+        multiply = 2,
+        divide = 3,
+        average = 4
+    };
+
+    // Clamp that sends NaN to the lower bound, so no stored value can slip past it.
+    float clampFinite (float value, float lower, float upper) noexcept
+    {
+        if (! (value >= lower))
+            return lower;
+        return value <= upper ? value : upper;
+    }
+
+    float onePoleCoefficient (float timeMs, float sampleRate) noexcept
+    {
+        return std::exp (-1.0f / std::max (1.0f, timeMs / 1000.0f * sampleRate));
+    }
+
+    int octaveCount (float perlinOctaves) noexcept
+    {
+        const auto detail = clampFinite (perlinOctaves, -1.0f, 1.0f);
+        return juce::jlimit (1, maximumOctaves, 2 - (int) std::trunc (-4.0f * detail));
+    }
+
+    int32_t noiseSeed (float perlinOffset) noexcept
+    {
+        return (int32_t) clampFinite (std::trunc (perlinOffset), (float) INT32_MIN, 2147483520.0f);
+    }
+
+    // Lattice gradient in -1..1 from a 32-bit integer hash; all arithmetic wraps.
+    float gradient (uint32_t lattice, uint32_t seed) noexcept
+    {
+        auto n = lattice + seed * 374761393u;
+        n = (n << 13) ^ n;
+        const auto hashed = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7fffffffu;
+        return 2.0f * ((float) hashed * (1.0f / 2147483648.0f)) - 1.0f;
+    }
+
+    // juce::Random::nextFloat on a copy of its seed, inline: the random shapes draw once per sample.
+    float nextRandomFloat (juce::int64& seed) noexcept
+    {
+        seed = (juce::int64) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+        const auto result = (float) (uint32_t) (int) (seed >> 16) * (1.0f / 4294967296.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+    float gradientNoise (double position, uint32_t seed) noexcept
+    {
+        const auto cell = std::floor (position);
+        const auto lattice = (uint32_t) (int64_t) cell;
+        const auto t = (float) (position - cell);
+        const auto lo = gradient (lattice, seed) * t;
+        const auto hi = gradient (lattice + 1u, seed) * (t - 1.0f);
+        const auto fade = ((6.0f * t - 15.0f) * t + 10.0f) * t * t * t;
+        return lo + fade * (hi - lo);
+    }
+    typedef float NoiseFloat4 __attribute__ ((vector_size (16)));
+
+    template <typename V>
+    V noiseInCell (V t, float low, float high) noexcept
+    {
+        const V lo = low * t;
+        const V hi = high * (t - 1.0f);
+        const V fade = ((6.0f * t - 15.0f) * t + 10.0f) * t * t * t;
+        return lo + fade * (hi - lo);
+    }
+
+    // gradientNoise with the lattice gradients of the last cell kept; positions are never negative, so
+    // truncation is the floor there.
+    struct NoiseCell
+    {
+        uint32_t lattice = 0;
+        bool known = false;
+        float low = 0.0f, high = 0.0f;
+
+        float noise (double position, uint32_t seed) noexcept
         {
-            lattice = at;
-            known = true;
-            low = gradient (at, seed);
-            high = gradient (at + 1u, seed);
+            const auto cell = position < 4.0e18 ? (double) (int64_t) position : std::floor (position);
+            const auto at = (uint32_t) (int64_t) cell;
+            if (! known || at != lattice)
+            {
+                lattice = at;
+                known = true;
+                low = gradient (at, seed);
+                high = gradient (at + 1u, seed);
+            }
+            return noiseInCell ((float) (position - cell), low, high);
         }
-        return noiseInCell ((float) (position - cell), low, high);
-    }
-};
+    };
 
-// One octave over a chunk whose positions (never decreasing) all lie in one lattice cell: the two
-// gradients once, the rest four samples at a time, each sum adding the octave as gradientNoise
-// would. False, with nothing added, when the chunk crosses a cell boundary.
-bool addNoiseWithinOneCell (const double* positions, float* sums, int count, double scale, uint32_t seed, float weight) noexcept
-{
-    const auto firstX = positions[0] * scale;
-    const auto lastX = positions[count - 1] * scale;
-    if (! (firstX >= 0.0 && lastX < 4.0e18))
-        return false;
-    const auto cell = (double) (int64_t) firstX;
-    if ((double) (int64_t) lastX != cell)
-        return false;
-
-    const auto lattice = (uint32_t) (int64_t) cell;
-    const auto low = gradient (lattice, seed);
-    const auto high = gradient (lattice + 1u, seed);
-    // Two doubles at a time: the compiler leaves this loop scalar at -O2.
-    typedef double NoiseDouble2 __attribute__ ((vector_size (16)));
-    typedef float NoiseFloat2 __attribute__ ((vector_size (8)));
-    alignas (16) float t[Modulator::maximumBlockSamples];
-    int j = 0;
-    for (; j + 2 <= count; j += 2)
+    // One octave over a chunk whose positions (never decreasing) all lie in one lattice cell: the two
+    // gradients once, the rest four samples at a time, each sum adding the octave as gradientNoise
+    // would. False, with nothing added, when the chunk crosses a cell boundary.
+    bool addNoiseWithinOneCell (const double* positions, float* sums, int count, double scale, uint32_t seed, float weight) noexcept
     {
-        NoiseDouble2 p;
-        std::memcpy (&p, positions + j, sizeof (p));
-        const NoiseFloat2 v = __builtin_convertvector (p * scale - cell, NoiseFloat2);
-        std::memcpy (t + j, &v, sizeof (v));
-    }
-    for (; j < count; ++j)
-        t[j] = (float) (positions[j] * scale - cell);
+        const auto firstX = positions[0] * scale;
+        const auto lastX = positions[count - 1] * scale;
+        if (! (firstX >= 0.0 && lastX < 4.0e18))
+            return false;
+        const auto cell = (double) (int64_t) firstX;
+        if ((double) (int64_t) lastX != cell)
+            return false;
 
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        NoiseFloat4 v, sum;
-        std::memcpy (&v, t + i, sizeof (v));
-        std::memcpy (&sum, sums + i, sizeof (sum));
-        sum += noiseInCell (v, low, high) * weight;
-        std::memcpy (sums + i, &sum, sizeof (sum));
+        const auto lattice = (uint32_t) (int64_t) cell;
+        const auto low = gradient (lattice, seed);
+        const auto high = gradient (lattice + 1u, seed);
+        // Two doubles at a time: the compiler leaves this loop scalar at -O2.
+        typedef double NoiseDouble2 __attribute__ ((vector_size (16)));
+        typedef float NoiseFloat2 __attribute__ ((vector_size (8)));
+        alignas (16) float t[Modulator::maximumBlockSamples];
+        int j = 0;
+        for (; j + 2 <= count; j += 2)
+        {
+            NoiseDouble2 p;
+            std::memcpy (&p, positions + j, sizeof (p));
+            const NoiseFloat2 v = __builtin_convertvector(p * scale - cell, NoiseFloat2);
+            std::memcpy (t + j, &v, sizeof (v));
+        }
+        for (; j < count; ++j)
+            t[j] = (float) (positions[j] * scale - cell);
+
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            NoiseFloat4 v, sum;
+            std::memcpy (&v, t + i, sizeof (v));
+            std::memcpy (&sum, sums + i, sizeof (sum));
+            sum += noiseInCell (v, low, high) * weight;
+            std::memcpy (sums + i, &sum, sizeof (sum));
+        }
+        for (; i < count; ++i)
+            sums[i] += noiseInCell (t[i], low, high) * weight;
+        return true;
     }
-    for (; i < count; ++i)
-        sums[i] += noiseInCell (t[i], low, high) * weight;
-    return true;
-}
 } // namespace
 
 Modulator::Modulator (const juce::NormalisableRange<float>& parameterRange)
@@ -207,11 +207,18 @@ float Modulator::lfoValue (float rateHz, double sampleRate) noexcept
     const auto fs = (float) sampleRate;
     switch (settings.waveform)
     {
-        case 5: oscillator.setFrequency (rateHz); return sampleAndHold();
-        case 6: return smoothRandom (rateHz, fs);
-        case 7: return chaos (rateHz, fs);
-        case 8: return noise (rateHz, fs);
-        default: oscillator.setFrequency (rateHz); return oscillator.processSample();
+        case 5:
+            oscillator.setFrequency (rateHz);
+            return sampleAndHold();
+        case 6:
+            return smoothRandom (rateHz, fs);
+        case 7:
+            return chaos (rateHz, fs);
+        case 8:
+            return noise (rateHz, fs);
+        default:
+            oscillator.setFrequency (rateHz);
+            return oscillator.processSample();
     }
 }
 
@@ -303,9 +310,12 @@ float Modulator::combineLfo (float value) const noexcept
 {
     switch (settings.lfoCombineMode)
     {
-        case subtract: return -value;
-        case divide: return std::abs (value) < minimumTerm ? 0.0f : value;
-        default: return value;
+        case subtract:
+            return -value;
+        case divide:
+            return std::abs (value) < minimumTerm ? 0.0f : value;
+        default:
+            return value;
     }
 }
 
@@ -339,13 +349,19 @@ float Modulator::combine (float lfoTerm, float envelopeValue) const noexcept
         const auto e = settings.envAmount * (settings.envInvert ? 1.0f - envelopeValue : envelopeValue);
         switch (settings.envCombineMode)
         {
-            case subtract: acc -= e; break;
-            case multiply: acc = terms == 0 ? e : acc * e; break;
+            case subtract:
+                acc -= e;
+                break;
+            case multiply:
+                acc = terms == 0 ? e : acc * e;
+                break;
             case divide:
                 if (std::abs (e) >= minimumTerm)
                     acc = terms == 0 ? e : acc / e;
                 break;
-            default: acc += e; break;
+            default:
+                acc += e;
+                break;
         }
         ++terms;
     }
@@ -365,11 +381,18 @@ float Modulator::lfoBlock (const TickContext& context, int numSamples, float* lf
     const auto fs = (float) context.sampleRate;
     switch (settings.waveform)
     {
-        case 5: oscillator.setFrequency (lfoRate); return sampleAndHoldBlock (numSamples, lfoTerms);
-        case 6: return smoothRandomBlock (lfoRate, fs, numSamples, lfoTerms);
-        case 7: return chaosBlock (lfoRate, fs, numSamples, lfoTerms);
-        case 8: return noiseBlock (lfoRate, fs, numSamples, lfoTerms);
-        default: oscillator.setFrequency (lfoRate); return oscillatorBlock (numSamples, lfoTerms);
+        case 5:
+            oscillator.setFrequency (lfoRate);
+            return sampleAndHoldBlock (numSamples, lfoTerms);
+        case 6:
+            return smoothRandomBlock (lfoRate, fs, numSamples, lfoTerms);
+        case 7:
+            return chaosBlock (lfoRate, fs, numSamples, lfoTerms);
+        case 8:
+            return noiseBlock (lfoRate, fs, numSamples, lfoTerms);
+        default:
+            oscillator.setFrequency (lfoRate);
+            return oscillatorBlock (numSamples, lfoTerms);
     }
 }
 

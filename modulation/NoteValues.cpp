@@ -4,11 +4,11 @@ namespace zu
 {
 namespace
 {
-int limitIndex (int index)
-{
-    return juce::jlimit (0, numNoteValues - 1, index);
-}
-}
+    int limitIndex (int index)
+    {
+        return juce::jlimit (0, numNoteValues - 1, index);
+    }
+} // namespace
 
 juce::String noteValueName (int index, int)
 {
@@ -35,4 +35,4 @@ double syncedRateHz (int index, double bpm)
 {
     return (double) cyclesPerBeat (index) * bpm / 60.0;
 }
-}
+} // namespace zu

@@ -12,7 +12,6 @@ namespace
 {
     using simd::Float4;
 
-
     template <typename T>
     struct LaneComplex
     {

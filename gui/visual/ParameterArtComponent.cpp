@@ -125,8 +125,7 @@ void ParameterArtComponent::computeParameterTargets()
             {
                 const auto i = (double) rangedParameters.size();
                 rangedParameters.push_back (ranged);
-                parameterWeights.push_back ({ std::sin (0.13 * i), std::sin (0.17 * i + 1.7), std::cos (0.11 * i + 3.1),
-                                              std::sin (0.19 * i + 4.8), std::cos (0.23 * i + 6.2), std::sin (0.07 * i + 7.9) });
+                parameterWeights.push_back ({ std::sin (0.13 * i), std::sin (0.17 * i + 1.7), std::cos (0.11 * i + 3.1), std::sin (0.19 * i + 4.8), std::cos (0.23 * i + 6.2), std::sin (0.07 * i + 7.9) });
             }
     }
     double sums[6] {};

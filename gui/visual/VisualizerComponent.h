@@ -175,9 +175,9 @@ private:
     std::atomic<int> pushedWidth { 0 }, pushedHeight { 0 };
     std::atomic<bool> newDataAvailable { false };
     std::atomic<juce::uint32> leftColourArgb { 0 }, rightColourArgb { 0 }; // the theme's channel colours, for the render thread
-    WaveformLook pushedLook;      // under the input mutex, with the batch's number
+    WaveformLook pushedLook; // under the input mutex, with the batch's number
     juce::uint32 pushedBatch = 0; // under the input mutex
-    juce::uint32 pushCount = 0;   // message thread: the newest batch's number
+    juce::uint32 pushCount = 0; // message thread: the newest batch's number
     std::atomic<float> paintScale { 1.0f };
     int shownFrames = 0;
 

@@ -758,9 +758,7 @@ void zuCustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
             if (modulated && cacheKnobLayers && pixelScale == std::round (pixelScale))
             {
                 auto& layers = knobLayers[&slider];
-                const KnobLayers::Key key { cx, cy, R, L, pixelScale, valueArcShown ? valueAngle : -1.0f, randomizable ? 1.0 : 0.0,
-                                                (double) outline.getARGB(), (double) fill.getARGB(), (double) randomizableColour.getARGB(),
-                                                (double) strokeJointStyle, (double) strokeEndCapStyle, markThickness * s };
+                const KnobLayers::Key key { cx, cy, R, L, pixelScale, valueArcShown ? valueAngle : -1.0f, randomizable ? 1.0 : 0.0, (double) outline.getARGB(), (double) fill.getARGB(), (double) randomizableColour.getARGB(), (double) strokeJointStyle, (double) strokeEndCapStyle, markThickness * s };
                 if (layers.slider.getComponent() != &slider || layers.key != key || ! layers.image.isValid())
                 {
                     // A slider at the address of a deleted one starts afresh; dead entries go now and then.

@@ -54,7 +54,11 @@ private:
         void mouseDown (const juce::MouseEvent& e) override { take (e); }
         void mouseDrag (const juce::MouseEvent& e) override { take (e); }
         void mouseUp (const juce::MouseEvent& e) override { take (e); }
-        void take (const juce::MouseEvent& e) { position = e.getScreenPosition(); known = true; }
+        void take (const juce::MouseEvent& e)
+        {
+            position = e.getScreenPosition();
+            known = true;
+        }
         juce::Component::SafePointer<juce::Component> root;
         juce::Point<int> position;
         bool known = false;

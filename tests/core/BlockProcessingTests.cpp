@@ -19,9 +19,9 @@ TEST (BlockProcessing, HardClipsAtPlusSixAndScrubsNonFiniteSamples)
     ProcessorDriver d (2, 48000.0, 8);
     // At 1x the amplifier's bypass carries no oversampling latency, so samples line up.
     d.processor.setOversamplingFactor (0);
-    const float input[] = { 3.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            1.5f, -1.0f, 0.0f, 2.0f };
-    const auto& out = d.process (8, [&] (int, int64_t i) { return input[i]; });
+    const float input[] = { 3.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.5f, -1.0f, 0.0f, 2.0f };
+    const auto& out = d.process (8, [&] (int, int64_t i)
+                                 { return input[i]; });
     const float expected[] = { 1.9952623f, -1.9952623f, 0.0f, 0.0f, 1.5f, -1.0f, 0.0f, 1.9952623f };
     for (int i = 0; i < 8; ++i)
         for (int ch = 0; ch < 2; ++ch)
@@ -35,13 +35,13 @@ TEST (BlockProcessing, PanLawIsLinearAndOneSided)
     {
         float pan, left, right;
     };
-    for (const auto& c : { Case { 0.0f, 1.0f, 1.0f }, Case { 1.0f, 0.0f, 1.0f }, Case { 0.5f, 0.5f, 1.0f },
-                           Case { -1.0f, 1.0f, 0.0f }, Case { -0.25f, 1.0f, 0.75f } })
+    for (const auto& c : { Case { 0.0f, 1.0f, 1.0f }, Case { 1.0f, 0.0f, 1.0f }, Case { 0.5f, 0.5f, 1.0f }, Case { -1.0f, 1.0f, 0.0f }, Case { -0.25f, 1.0f, 0.75f } })
     {
         ProcessorDriver d (2, 48000.0, 512);
         d.set ("outputPan", c.pan);
         d.prepare (2, 48000.0, 512); // snaps the smoother to the new pan
-        const auto& out = d.process (512, [] (int, int64_t) { return 0.5f; });
+        const auto& out = d.process (512, [] (int, int64_t)
+                                     { return 0.5f; });
         EXPECT_NEAR (out.getSample (0, 100), 0.5f * c.left, 1.0e-6f) << c.pan;
         EXPECT_NEAR (out.getSample (1, 100), 0.5f * c.right, 1.0e-6f) << c.pan;
     }
@@ -55,7 +55,8 @@ TEST (BlockProcessing, OutputGainGlidesOverTwentyMillisecondsAtEveryBlockSize)
         ProcessorDriver d (2, 44100.0, block);
         d.processor.setOversamplingFactor (0);
         d.set ("outputGain", -6.0f);
-        const auto out = d.run (2000, block, 0, [] (int, int64_t) { return 1.0f; });
+        const auto out = d.run (2000, block, 0, [] (int, int64_t)
+                                { return 1.0f; });
         const float target = std::pow (10.0f, -6.0f / 20.0f);
         const float step = (target - 1.0f) / 881.0f; // floor (44100 * 0.02f) steps
         EXPECT_NEAR (out[0], 1.0f + step, 1.0e-5f);
@@ -70,7 +71,8 @@ TEST (BlockProcessing, RightDelayCrossfadesOverSixtyFourSamplesThenLags)
 {
     ProcessorDriver d (2, 48000.0, 256);
     d.processor.setOversamplingFactor (0);
-    auto ramp = [] (int, int64_t i) { return (float) (i % 1000) * 0.001f; };
+    auto ramp = [] (int, int64_t i)
+    { return (float) (i % 1000) * 0.001f; };
     d.run (256, 256, 1, ramp);
     d.set ("delayRightSamples", 10.0f);
     const auto right = d.run (512, 256, 1, ramp);
@@ -93,7 +95,8 @@ TEST (BlockProcessing, LongestRightDelayAndInversionApplyToTheRightChannelOnly)
     d.set ("delayRightSamples", 999.0f);
     d.set ("invertRight", 1.0f);
     d.prepare (2, 48000.0, 512); // start at the full delay without a crossfade
-    auto signal = [] (int, int64_t i) { return i == 0 ? 1.0f : 0.0f; };
+    auto signal = [] (int, int64_t i)
+    { return i == 0 ? 1.0f : 0.0f; };
     const auto right = d.run (2048, 512, 1, signal);
     d.position = 0;
     ProcessorDriver plain (2, 48000.0, 512);
@@ -114,7 +117,8 @@ TEST (BlockProcessing, MonoAppliesGainButNoPanDelayOrInversion)
     d.set ("invertRight", 1.0f);
     d.set ("outputGain", -6.0f);
     d.prepare (1, 48000.0, 512);
-    const auto& out = d.process (512, [] (int, int64_t) { return 0.5f; });
+    const auto& out = d.process (512, [] (int, int64_t)
+                                 { return 0.5f; });
     EXPECT_NEAR (out.getSample (0, 0), 0.5f * std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
     float left[4], right[4];
     d.processor.readScopeSamples (left, right, 4);
@@ -141,7 +145,8 @@ TEST (BlockProcessing, LearningSetsTheInputGainSoThePeakLandsAtMinusThree)
         float loudest = 0.0f;
         while (! d.processor.inputCalibration.done.load())
         {
-            const auto& out = d.process (512, [&] (int, int64_t i) { return sine (440.0, 48000.0, i, c.amplitude); });
+            const auto& out = d.process (512, [&] (int, int64_t i)
+                                         { return sine (440.0, 48000.0, i, c.amplitude); });
             loudest = std::max (loudest, out.getMagnitude (0, 512));
         }
         EXPECT_EQ (d.position, 144384) << "3 s at 48 kHz, rounded up to whole blocks";
@@ -158,7 +163,8 @@ TEST (BlockProcessing, TunerMutesTheOutputButTheMetersSeeTheSignal)
 {
     ProcessorDriver d (2, 48000.0, 512);
     d.processor.tunerActive = true;
-    const auto& out = d.process (512, [] (int, int64_t) { return 0.5f; });
+    const auto& out = d.process (512, [] (int, int64_t)
+                                 { return 0.5f; });
     EXPECT_EQ (out.getMagnitude (0, 0, 512), 0.0f);
     EXPECT_EQ (out.getMagnitude (1, 0, 512), 0.0f);
     EXPECT_NEAR (d.processor.outputLevel.load(), 0.5f, 1.0e-6f);
@@ -171,13 +177,16 @@ TEST (BlockProcessing, MetersFollowTheirBallistics)
 {
     ProcessorDriver d (2, 48000.0, 64);
     d.set ("inputGain", 6.0f);
-    d.process (64, [] (int, int64_t) { return 0.25f; });
+    d.process (64, [] (int, int64_t)
+               { return 0.25f; });
     EXPECT_FLOAT_EQ (d.processor.inputLevel.load(), 0.25f);
     EXPECT_NEAR (d.processor.gainedInputLevel.load(), 0.25f * std::pow (10.0f, 0.3f), 1.0e-5f);
-    d.process (64, [] (int, int64_t) { return 0.0f; });
+    d.process (64, [] (int, int64_t)
+               { return 0.0f; });
     EXPECT_FLOAT_EQ (d.processor.inputLevel.load(), 0.95f * 0.25f);
     const auto out = d.processor.outputLevel.load();
-    d.process (64, [] (int, int64_t) { return 0.0f; });
+    d.process (64, [] (int, int64_t)
+               { return 0.0f; });
     EXPECT_FLOAT_EQ (d.processor.outputLevel.load(), out * 0.95f);
 }
 
@@ -187,7 +196,8 @@ TEST (BlockProcessing, HostBlocksLongerThanPreparedAreProcessedInSlices)
     d.processor.setOversamplingFactor (0);
     d.set ("outputGain", -6.0f);
     d.prepare (2, 48000.0, 64);
-    const auto& out = d.process (1000, [] (int ch, int64_t i) { return ch == 0 ? 0.001f * (float) (i % 100) : 0.25f; });
+    const auto& out = d.process (1000, [] (int ch, int64_t i)
+                                 { return ch == 0 ? 0.001f * (float) (i % 100) : 0.25f; });
     const float g = std::pow (10.0f, -6.0f / 20.0f);
     for (int i = 0; i < 1000; ++i)
     {
@@ -225,7 +235,7 @@ TEST (BlockProcessing, ProcessingAllocatesNothingAcrossRatesAndBlocks)
 TEST (BlockProcessing, WholeProcessorPassesTheStandardAudioChecks)
 {
     zu::test::runStandardAudioChecks ([]
-    {
+                                      {
         auto driver = std::make_shared<ProcessorDriver> (2, 48000.0, 64);
         zu::test::EffectUnderTest e;
         auto prepared = std::make_shared<std::pair<double, int>> (48000.0, 64);
@@ -243,6 +253,5 @@ TEST (BlockProcessing, WholeProcessorPassesTheStandardAudioChecks)
             run (2, channels, n);
         };
         e.processMono = [run] (float* m, int n) { run (1, &m, n); };
-        return e;
-    });
+        return e; });
 }

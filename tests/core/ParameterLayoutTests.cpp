@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "modulation/NoteValues.h"
 #include "core/ParameterLayout.h"
+#include "modulation/NoteValues.h"
 #include "support/TestParameters.h"
 
 #include <functional>
@@ -149,7 +149,8 @@ TEST (ParameterLayout, FamiliesOccupyTheirHostIndexRanges)
     using Builder = std::function<void (zu::ParameterList&)>;
     const auto prefixed = [] (auto builder, const char* prefix) -> Builder
     {
-        return [builder, prefix] (zu::ParameterList& list) { builder (list, prefix); };
+        return [builder, prefix] (zu::ParameterList& list)
+        { builder (list, prefix); };
     };
 
     struct Family
@@ -340,10 +341,22 @@ TEST (ParameterLayout, TwoLayoutsAreIndependent)
 TEST (NoteValues, NamesAndCyclesPerBeatInDurationOrder)
 {
     const std::pair<const char*, float> table[] {
-        { "4/1", 0.0625f }, { "2/1", 0.125f }, { "1/1", 0.25f }, { "1/2D", 0.333f },
-        { "1/2", 0.5f }, { "1/4D", 0.667f }, { "1/2T", 0.75f }, { "1/4", 1.0f },
-        { "1/8D", 1.333f }, { "1/4T", 1.5f }, { "1/8", 2.0f }, { "1/16D", 2.667f },
-        { "1/8T", 3.0f }, { "1/16", 4.0f }, { "1/16T", 6.0f }, { "1/32", 8.0f },
+        { "4/1", 0.0625f },
+        { "2/1", 0.125f },
+        { "1/1", 0.25f },
+        { "1/2D", 0.333f },
+        { "1/2", 0.5f },
+        { "1/4D", 0.667f },
+        { "1/2T", 0.75f },
+        { "1/4", 1.0f },
+        { "1/8D", 1.333f },
+        { "1/4T", 1.5f },
+        { "1/8", 2.0f },
+        { "1/16D", 2.667f },
+        { "1/8T", 3.0f },
+        { "1/16", 4.0f },
+        { "1/16T", 6.0f },
+        { "1/32", 8.0f },
     };
 
     ASSERT_EQ ((int) std::size (table), zu::numNoteValues);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "core/ZuEffectAudioProcessor.h"
+#include <gtest/gtest.h>
 
 TEST (ProcessorBasics, Name)
 {

@@ -106,7 +106,8 @@ TEST (Processor, PitchShifterLatencyChangesReachTheHostFromAnyThreadThreaded)
     EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples() + shifterLatency);
 
     // Host automation on the audio thread: reported only once the message thread runs.
-    std::thread audio ([&] { d.set ("psEnabled", 0.0f); });
+    std::thread audio ([&]
+                       { d.set ("psEnabled", 0.0f); });
     audio.join();
     EXPECT_EQ (d.processor.getLatencySamples(), d.processor.effectChain.amplifier.getLatencySamples() + shifterLatency);
     d.processor.handleUpdateNowIfNeeded(); // what the message thread's poll runs
@@ -143,8 +144,10 @@ TEST (Processor, LooperModeIsClampedAndCallsBackOnlyOnChange)
     // The store lives as long as the program, and earlier cases in the same run may have changed it.
     settings.storeLooperMode (1);
     int looperCalls = 0, changeCalls = 0;
-    settings.onLooperModeChanged = [&] (int) { ++looperCalls; };
-    settings.onSettingsChanged = [&] { ++changeCalls; };
+    settings.onLooperModeChanged = [&] (int)
+    { ++looperCalls; };
+    settings.onSettingsChanged = [&]
+    { ++changeCalls; };
 
     p.setLooperMode (5);
     EXPECT_EQ (p.looperMode, 1);
@@ -164,8 +167,10 @@ TEST (Processor, SecondTransitionRequestWhileOneRunsIsDropped)
 {
     zu::test::ProcessorDriver d (2, 48000.0, 512);
     int first = 0, second = 0;
-    d.processor.runWithTransitionFade ([&] { ++first; });
-    d.processor.runWithTransitionFade ([&] { ++second; });
+    d.processor.runWithTransitionFade ([&]
+                                       { ++first; });
+    d.processor.runWithTransitionFade ([&]
+                                       { ++second; });
     for (int block = 0; block < 8; ++block)
     {
         d.process (512, zu::test::constant);
@@ -182,7 +187,8 @@ TEST (Processor, ScopeReturnsTheNewestSamplesOldestFirst)
     zu::test::ProcessorDriver d (1, 48000.0, 64);
     // At 1x the amplifier's bypass carries no oversampling latency, so samples line up.
     d.processor.setOversamplingFactor (0);
-    d.process (10, [] (int, int64_t i) { return 0.01f * (float) i; });
+    d.process (10, [] (int, int64_t i)
+               { return 0.01f * (float) i; });
     float left[4], right[4];
     d.processor.readScopeSamples (left, right, 4);
     for (int i = 0; i < 4; ++i)
@@ -203,7 +209,8 @@ TEST (Processor, ClosingTheEditorEndsLearningAndTheTunerMute)
     d.processor.startInputCalibration();
     d.processor.tunerActive = true;
     int pendingActions = 0;
-    d.processor.runWithTransitionFade ([&] { ++pendingActions; });
+    d.processor.runWithTransitionFade ([&]
+                                       { ++pendingActions; });
     d.process (512, zu::test::constant); // fades out far enough to queue the action
     editor.reset();
 
@@ -233,7 +240,8 @@ TEST (Processor, StateRestoredOnTheMessageThreadRefreshesTheEditorHeaderThreaded
     EXPECT_EQ (main->getHeaderRefreshCount(), 1);
 
     // From another thread the refresh is posted, never run there.
-    std::thread host ([&] { d.processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    std::thread host ([&]
+                      { d.processor.setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();
     EXPECT_EQ (main->getHeaderRefreshCount(), 1);
     d.processor.handleUpdateNowIfNeeded();
@@ -265,10 +273,12 @@ TEST (Processor, WorkThatWaitsForTheAudioCompletesWhenNoBlocksRun)
             waitPastTheAudio();
 
         int actions = 0;
-        p.runWithTransitionFade ([&] { ++actions; });
+        p.runWithTransitionFade ([&]
+                                 { ++actions; });
         runUntilStopped();
         EXPECT_EQ (actions, 1) << "global randomise and reset";
-        p.runWithTransitionFade ([&] { ++actions; });
+        p.runWithTransitionFade ([&]
+                                 { ++actions; });
         zu::test::pumpMessages();
         EXPECT_EQ (actions, 2) << "and the next one after it";
 
@@ -487,7 +497,8 @@ TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTimeThreaded)
     {
         return Case { work, nullptr, [start] (ZuEffectAudioProcessor& p, int& actions)
                       {
-                          start (p, [&actions] { ++actions; });
+                          start (p, [&actions]
+                                 { ++actions; });
                           return actions > 0;
                       },
                       actionRan };
@@ -503,8 +514,7 @@ TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTimeThreaded)
           {
               zu::test::letTheAudioStop();
               std::thread host ([&p] { p.slotManager.requestSlot (3); });
-              host.join();
-          },
+              host.join(); },
           [&] (ZuEffectAudioProcessor& p, int&)
           {
               p.slotManager.handleUpdateNowIfNeeded();
@@ -530,8 +540,7 @@ TEST (Processor, WorkWithoutAudioWaitsForABlockThatRunsPastTheStopTimeThreaded)
         { "input learning whose time is up", [] (ZuEffectAudioProcessor& p)
           {
               p.startInputCalibration();
-              p.calibrationStartMs -= (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0);
-          },
+              p.calibrationStartMs -= (juce::uint32) (zu::core::InputCalibration::learningSeconds * 1000.0); },
           [] (ZuEffectAudioProcessor& p, int&)
           {
               p.endInputCalibrationWithoutAudio();

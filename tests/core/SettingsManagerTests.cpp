@@ -2,8 +2,8 @@
 
 #include "core/SettingsManager.h"
 #include "core/ZuEffectAudioProcessor.h"
-#include "support/TestPlatform.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestPlatform.h"
 
 #include <cstdlib>
 

@@ -25,9 +25,7 @@ double residentBytes()
     return zu::test::procFieldBytes ("/proc/self/status", "VmRSS:");
 }
 
-constexpr const char* soakAutomated[] = { "compThreshold", "compRatio", "compAttack", "compRelease", "flangerMix", "flangerFeedback",
-                                          "phaserMix", "wahPosition", "tremoloDepth", "peq1Freq0", "peq1Gain0", "ampLowSaturation",
-                                          "ampWsMix", "outputGain", "flt1HPFFreq", "psSemitones" };
+constexpr const char* soakAutomated[] = { "compThreshold", "compRatio", "compAttack", "compRelease", "flangerMix", "flangerFeedback", "phaserMix", "wahPosition", "tremoloDepth", "peq1Freq0", "peq1Gain0", "ampLowSaturation", "ampWsMix", "outputGain", "flt1HPFFreq", "psSemitones" };
 
 // A host session with the editor closed: the audio thread at real-time pace with new automation
 // values every block and a slot switch every few seconds, a host thread saving and restoring the
@@ -128,9 +126,17 @@ TEST (Soak, ResidentMemoryStaysFlatThroughALongAutomatedSession)
         baseline = final;
     constexpr double mb = 1024.0 * 1024.0;
     std::printf ("soak: %.0f s, %d blocks, %d saves, %d loads, state %zu bytes, undo units %d\n",
-                 elapsed(), blocks.load(), saves.load(), loads.load(), stateBytes.load(), processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands());
+                 elapsed(),
+                 blocks.load(),
+                 saves.load(),
+                 loads.load(),
+                 stateBytes.load(),
+                 processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands());
     std::printf ("soak: resident at start %.1f MB, baseline %.1f MB, highest %.1f MB, final %.1f MB\n",
-                 samples.front().second / mb, baseline / mb, highest / mb, final / mb);
+                 samples.front().second / mb,
+                 baseline / mb,
+                 highest / mb,
+                 final / mb);
     for (const auto& [time, rss] : samples)
         std::printf ("soak: %6.0f s %7.1f MB\n", time, rss / mb);
 

@@ -23,10 +23,7 @@ struct CompressorTest : ::testing::Test
     // the static curve exactly once the envelope has settled.
     void bindForStaticCurve (const juce::String& prefix = "comp")
     {
-        for (auto [suffix, value] : { std::pair { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Knee", 0.0f },
-                                      { "Attack", 0.1f }, { "Release", 10.0f }, { "Makeup", 0.0f },
-                                      { "FeedforwardBackward", 0.0f }, { "PeakRms", 0.0f }, { "ParallelMix", 1.0f },
-                                      { "Enabled", 1.0f } })
+        for (auto [suffix, value] : { std::pair { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Knee", 0.0f }, { "Attack", 0.1f }, { "Release", 10.0f }, { "Makeup", 0.0f }, { "FeedforwardBackward", 0.0f }, { "PeakRms", 0.0f }, { "ParallelMix", 1.0f }, { "Enabled", 1.0f } })
             params.set (prefix + suffix, value);
         compressor.attach (&params.tree, prefix);
     }
@@ -49,8 +46,14 @@ TEST (CompressorGainComputer, SoftKneeAndHardKneeFollowTheStaticCurve)
     };
     // Threshold -20 dB, ratio 4 (slope 0.75).
     const Case cases[] = {
-        { 6.0f, -30.0f, 0.0f }, { 6.0f, -23.0f, 0.0f }, { 6.0f, -20.0f, 0.5625f }, { 6.0f, -17.0f, 2.25f },
-        { 6.0f, -10.0f, 7.5f }, { 0.0f, -20.0f, 0.0f }, { 0.0f, -19.0f, 0.75f }, { 0.0f, 0.0f, 15.0f },
+        { 6.0f, -30.0f, 0.0f },
+        { 6.0f, -23.0f, 0.0f },
+        { 6.0f, -20.0f, 0.5625f },
+        { 6.0f, -17.0f, 2.25f },
+        { 6.0f, -10.0f, 7.5f },
+        { 0.0f, -20.0f, 0.0f },
+        { 0.0f, -19.0f, 0.75f },
+        { 0.0f, 0.0f, 15.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (Compressor::gainReductionFor (c.level, c.knee, -20.0f, 4.0f), c.expected, 1.0e-5f)
@@ -84,7 +87,8 @@ TEST_F (CompressorTest, AutoMakeupFollowsThresholdAndRatioAndOverridesManualMake
     params.set ("compAutoMakeup", 1.0f);
     compressor.attach (&params.tree, "comp");
 
-    const auto gainFor = [] (float db) { return std::pow (10.0f, db / 20.0f); };
+    const auto gainFor = [] (float db)
+    { return std::pow (10.0f, db / 20.0f); };
     EXPECT_NEAR (compressor.makeupGain.load(), gainFor (4.5f), 1.0e-5f);
 
     params.set ("compThreshold", -24.0f);
@@ -133,15 +137,12 @@ TEST_F (CompressorTest, SettledOutputSitsOnTheStaticCurveForEveryDetectorBlend)
     {
         float peakRms, feedback, expectedReductionDb;
     };
-    for (const auto& c : { Case { 0.0f, 0.0f, 10.4847f }, Case { 0.5f, 0.0f, 10.4847f }, Case { 1.0f, 0.0f, 10.4847f },
-                           Case { 0.0f, 1.0f, 5.9913f } })
+    for (const auto& c : { Case { 0.0f, 0.0f, 10.4847f }, Case { 0.5f, 0.0f, 10.4847f }, Case { 1.0f, 0.0f, 10.4847f }, Case { 0.0f, 1.0f, 5.9913f } })
     {
         SCOPED_TRACE (testing::Message() << "peak/rms " << c.peakRms << " feedback " << c.feedback);
         zu::test::TestParameters p;
         Compressor comp;
-        for (auto [suffix, value] : { std::pair { "compThreshold", -20.0f }, { "compRatio", 4.0f }, { "compKnee", 0.0f },
-                                      { "compAttack", 0.1f }, { "compRelease", 10.0f }, { "compMakeup", 0.0f },
-                                      { "compParallelMix", 1.0f }, { "compEnabled", 1.0f } })
+        for (auto [suffix, value] : { std::pair { "compThreshold", -20.0f }, { "compRatio", 4.0f }, { "compKnee", 0.0f }, { "compAttack", 0.1f }, { "compRelease", 10.0f }, { "compMakeup", 0.0f }, { "compParallelMix", 1.0f }, { "compEnabled", 1.0f } })
             p.set (suffix, value);
         p.set ("compPeakRms", c.peakRms);
         p.set ("compFeedforwardBackward", c.feedback);
@@ -249,8 +250,7 @@ TEST (CompressorRmsWindow, IsThreeMillisecondsUpTo512Samples)
         double rate;
         int window;
     };
-    for (const auto& c : { Case { 22050.0, 66 }, Case { 44100.0, 132 }, Case { 48000.0, 144 }, Case { 96000.0, 288 },
-                           Case { 176400.0, 512 }, Case { 192000.0, 512 } })
+    for (const auto& c : { Case { 22050.0, 66 }, Case { 44100.0, 132 }, Case { 48000.0, 144 }, Case { 96000.0, 288 }, Case { 176400.0, 512 }, Case { 192000.0, 512 } })
     {
         Compressor compressor;
         EXPECT_EQ (compressor.getRmsWindow(), 64) << "before prepare";
@@ -294,8 +294,7 @@ TEST_F (CompressorTest, SwitchingOffIsInstantInMonoButFadesInStereo)
 
 TEST_F (CompressorTest, PassesTheStandardAudioChecks)
 {
-    for (auto [suffix, value] : { std::pair { "comp2Enabled", 1.0f }, { "comp2AutoMakeup", 1.0f }, { "comp2ProgramRelease", 1.0f },
-                                  { "comp2AutoAttack", 1.0f }, { "comp2Threshold", -30.0f }, { "comp2FeedforwardBackward", 0.7f } })
+    for (auto [suffix, value] : { std::pair { "comp2Enabled", 1.0f }, { "comp2AutoMakeup", 1.0f }, { "comp2ProgramRelease", 1.0f }, { "comp2AutoAttack", 1.0f }, { "comp2Threshold", -30.0f }, { "comp2FeedforwardBackward", 0.7f } })
         params.set (suffix, value);
     params.set ("compEnabled", 1.0f);
 
@@ -303,11 +302,10 @@ TEST_F (CompressorTest, PassesTheStandardAudioChecks)
     {
         SCOPED_TRACE (prefix);
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<Compressor>();
             effect->attach (&params.tree, prefix);
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }
 

@@ -6,8 +6,8 @@
 #include "modulation/ModulationEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
-#include "support/TestParameters.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestParameters.h"
 
 #include <atomic>
 #include <cmath>

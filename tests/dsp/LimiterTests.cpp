@@ -47,8 +47,7 @@ TEST_F (LimiterTest, BelowThresholdTheOutputIsTheInputDelayedByOneAndAHalfMillis
         double rate;
         int delay;
     };
-    for (const auto& c : { Case { 22050.0, 33 }, Case { 44100.0, 66 }, Case { 48000.0, 72 }, Case { 96000.0, 144 },
-                           Case { 192000.0, 288 } })
+    for (const auto& c : { Case { 22050.0, 33 }, Case { 44100.0, 66 }, Case { 48000.0, 72 }, Case { 96000.0, 144 }, Case { 192000.0, 288 } })
     {
         SCOPED_TRACE (c.rate);
         limiter.prepare (c.rate, 100);
@@ -186,11 +185,10 @@ TEST_F (LimiterTest, PassesTheStandardAudioChecks)
     params.set ("limiterThreshold", -12.0f);
     params.set ("limiterMakeup", 6.0f);
     zu::test::runStandardAudioChecks ([&]
-    {
+                                      {
         auto effect = std::make_shared<Limiter>();
         effect->attach (&params.tree);
-        return zu::test::contractOf (effect);
-    });
+        return zu::test::contractOf (effect); });
 }
 
 TEST_F (LimiterTest, ProcessingAllocatesNothing)

@@ -51,7 +51,8 @@ inline double gainDb (const std::vector<float>& in, const std::vector<float>& ou
 
 inline bool allFinite (const std::vector<float>& samples)
 {
-    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
+    return std::all_of (samples.begin(), samples.end(), [] (float s)
+                        { return std::isfinite (s); });
 }
 
 inline float peak (const std::vector<float>& samples)

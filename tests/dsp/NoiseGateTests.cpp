@@ -65,7 +65,9 @@ struct NoiseGateTest : ::testing::Test
     // The index of the first sample that differs from zero, or the length when all are silent.
     static size_t firstSound (const std::vector<float>& s)
     {
-        return (size_t) (std::find_if (s.begin(), s.end(), [] (float x) { return x != 0.0f; }) - s.begin());
+        return (size_t) (std::find_if (s.begin(), s.end(), [] (float x)
+                                       { return x != 0.0f; })
+                         - s.begin());
     }
 };
 } // namespace
@@ -98,12 +100,12 @@ TEST (SpectralDenoiserGainLaw, TargetsFollowTheRatioUnderTheThreshold)
         float level, threshold, ratio, expected;
     };
     const Case cases[] = {
-        { 0.5f, 1.0f, 3.0f, 0.125f },       // half the threshold, ratio 3
-        { 1.0f, 1.0f, 3.0f, 1.0f },         // at the threshold
-        { 2.0f, 1.0f, 3.0f, 1.0f },         // above it
-        { 0.5f, 1.0f, 0.5f, 0.5f },         // a ratio below 1 works as 1
-        { 0.0f, 0.01f, 10.0f, 0.0f },       // silence
-        { 1.0e-7f, 1.0e-6f, 3.0f, 1.0f },   // a negligible threshold attenuates nothing
+        { 0.5f, 1.0f, 3.0f, 0.125f }, // half the threshold, ratio 3
+        { 1.0f, 1.0f, 3.0f, 1.0f }, // at the threshold
+        { 2.0f, 1.0f, 3.0f, 1.0f }, // above it
+        { 0.5f, 1.0f, 0.5f, 0.5f }, // a ratio below 1 works as 1
+        { 0.0f, 0.01f, 10.0f, 0.0f }, // silence
+        { 1.0e-7f, 1.0e-6f, 3.0f, 1.0f }, // a negligible threshold attenuates nothing
         { 0.001f, 0.002f, 100.0f, 7.8886e-31f },
     };
     for (const auto& c : cases)
@@ -133,8 +135,7 @@ TEST (SpectralDenoiserGainLaw, EveryBandOfTheBankAppliesIt)
     {
         float input, factor, ratio, expectedGain;
     };
-    for (const auto& c : { Case { 0.0005f, 1.0f, 3.0f, 0.125f }, Case { 0.002f, 1.0f, 3.0f, 1.0f },
-                           Case { 0.002f, 4.0f, 2.0f, 0.25f }, Case { -0.0005f, 1.0f, 1.0f, 0.5f } })
+    for (const auto& c : { Case { 0.0005f, 1.0f, 3.0f, 0.125f }, Case { 0.002f, 1.0f, 3.0f, 1.0f }, Case { 0.002f, 4.0f, 2.0f, 0.25f }, Case { -0.0005f, 1.0f, 1.0f, 0.5f } })
     {
         const auto out = bank.denoise (c.input, c.factor, c.ratio, 0.0f, 0.0f);
         for (int band = 0; band < DenoiserBandBank::numBands; ++band)
@@ -258,8 +259,7 @@ TEST_F (NoiseGateTest, LearningSilencesForOneSecondEvenWhenDisabled)
 
         EXPECT_EQ (firstSound (left), c.silentSamples);
         EXPECT_FALSE (g.isLearningNoise());
-        EXPECT_TRUE (std::equal (left.begin() + (std::ptrdiff_t) c.silentSamples, left.end(),
-                                 input.begin() + (std::ptrdiff_t) c.silentSamples))
+        EXPECT_TRUE (std::equal (left.begin() + (std::ptrdiff_t) c.silentSamples, left.end(), input.begin() + (std::ptrdiff_t) c.silentSamples))
             << "disabled again once learning ends";
     }
 }
@@ -389,11 +389,10 @@ TEST_F (NoiseGateTest, PassesTheStandardAudioChecks)
 {
     params.set ("denoiseEnabled", 1.0f);
     zu::test::runStandardAudioChecks ([&]
-    {
+                                      {
         auto effect = std::make_shared<NoiseGate>();
         effect->attach (&params.tree);
-        return zu::test::contractOf (effect);
-    });
+        return zu::test::contractOf (effect); });
 }
 
 TEST_F (NoiseGateTest, ProcessingAndLearningAllocateNothing)

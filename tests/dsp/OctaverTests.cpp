@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "SpectrumProbe.h"
 #include "dsp/ErbQuadratureBank.h"
 #include "dsp/FractionalDelayTap.h"
 #include "dsp/Octaver.h"
 #include "support/AllocationCounter.h"
-#include "SpectrumProbe.h"
 
 using zu::dsp::Octaver;
 
@@ -52,8 +52,7 @@ TEST (Octaver, EachVoiceMovesBothChannelsToItsInterval)
         size_t voice;
         double factor, rival, tolerance;
     };
-    const Case cases[] { { "two octaves down", 0, 0.25, 1.0, 12.5 / 2.0 }, { "one octave down", 1, 0.5, 1.0, 8.34 / 2.0 },
-                         { "one octave up", 3, 2.0, 1.0, 5.4 }, { "+2 is three times, not four", 4, 3.0, 4.0, 5.4 } };
+    const Case cases[] { { "two octaves down", 0, 0.25, 1.0, 12.5 / 2.0 }, { "one octave down", 1, 0.5, 1.0, 8.34 / 2.0 }, { "one octave up", 3, 2.0, 1.0, 5.4 }, { "+2 is three times, not four", 4, 3.0, 4.0, 5.4 } };
 
     for (const auto& c : cases)
     {
@@ -131,9 +130,9 @@ TEST (Octaver, LoweredVoiceRampsOutOver5Ms)
     run (*octaver, tailLeft, tailRight, 64);
 
     const auto peakIn = [&] (size_t from, size_t to)
-    { return *std::max_element (tailLeft.begin() + (long) from, tailLeft.begin() + (long) to,
-                                [] (float a, float b) { return std::abs (a) < std::abs (b); }); };
-    EXPECT_GT (std::abs (peakIn (0, 50)), 0.2f);    // still near full level at the start of the ramp
+    { return *std::max_element (tailLeft.begin() + (long) from, tailLeft.begin() + (long) to, [] (float a, float b)
+                                { return std::abs (a) < std::abs (b); }); };
+    EXPECT_GT (std::abs (peakIn (0, 50)), 0.2f); // still near full level at the start of the ramp
     EXPECT_GT (std::abs (peakIn (150, 220)), 0.01f); // still sounding late in the ramp
     EXPECT_LT (std::abs (peakIn (600, 4000)), 0.01f); // gone once it has ended
 }

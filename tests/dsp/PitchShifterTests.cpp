@@ -3,11 +3,11 @@
 #include <memory>
 #include <random>
 
+#include "SpectrumProbe.h"
 #include "dsp/PitchShifter.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
-#include "SpectrumProbe.h"
 
 using zu::dsp::PitchShifter;
 
@@ -29,7 +29,8 @@ struct PitchShifterFixture : testing::Test
     void SetUp() override
     {
         shifter->attach (&params.tree, "ps");
-        shifter->onLatencyChanged = [this] { ++latencyReports; };
+        shifter->onLatencyChanged = [this]
+        { ++latencyReports; };
     }
 
     void setAll (const std::vector<std::pair<const char*, float>>& values)
@@ -44,8 +45,7 @@ struct PitchShifterFixture : testing::Test
         latencyReports = 0;
     }
 
-    std::pair<std::vector<float>, std::vector<float>> runStereo (std::vector<float> left, std::vector<float> right,
-                                                                   int block = 512)
+    std::pair<std::vector<float>, std::vector<float>> runStereo (std::vector<float> left, std::vector<float> right, int block = 512)
     {
         for (size_t done = 0; done < left.size(); done += (size_t) block)
         {
@@ -130,17 +130,13 @@ TEST_F (PitchShifterFixture, DryIsAddedDelayedByTheWindowOnlyWhileTheWindowFitsT
         size_t expectedDelay;
     };
     // Windows of 5292 and 6144 samples do not fit the 4096-sample ring: the dry then comes undelayed.
-    const Case cases[] { { 44100.0, 5.0f, 0.0f, 1.0f, 880 }, { 44100.0, 5.0f, 0.0f, 0.0f, 0 },
-                         { 44100.0, 20.0f, 12.0f, 1.0f, 0 }, { 96000.0, 20.0f, 12.0f, 1.0f, 0 },
-                         { 48000.0, 2.0f, -24.0f, 1.0f, 960 } };
+    const Case cases[] { { 44100.0, 5.0f, 0.0f, 1.0f, 880 }, { 44100.0, 5.0f, 0.0f, 0.0f, 0 }, { 44100.0, 20.0f, 12.0f, 1.0f, 0 }, { 96000.0, 20.0f, 12.0f, 1.0f, 0 }, { 48000.0, 2.0f, -24.0f, 1.0f, 960 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.crossfadeMs << " ms, " << c.semitones
                                          << " st, delay " << c.delayDry);
-        setAll ({ { "psEnabled", 1.0f }, { "psOctBase", 0.0f }, { "psSignalsmithDry", 0.5f },
-                  { "psSignalsmithDelayDry", c.delayDry }, { "psResampleCrossfadeMs", c.crossfadeMs },
-                  { "psSemitones", c.semitones } });
+        setAll ({ { "psEnabled", 1.0f }, { "psOctBase", 0.0f }, { "psSignalsmithDry", 0.5f }, { "psSignalsmithDelayDry", c.delayDry }, { "psResampleCrossfadeMs", c.crossfadeMs }, { "psSemitones", c.semitones } });
         prepare (c.rate);
 
         const auto left = noise (16000, 7), right = noise (16000, 8);
@@ -271,8 +267,7 @@ TEST_F (PitchShifterFixture, RefreshReportsSevenTimesAndBindingNever)
 
 TEST_F (PitchShifterFixture, BindingTakesTheCurrentValues)
 {
-    setAll ({ { "psEnabled", 1.0f }, { "psOctBase", 0.0f }, { "psSignalsmithDry", 0.5f }, { "psSignalsmithDelayDry", 1.0f },
-              { "psSemitones", 12.0f }, { "psResampleCrossfadeMs", 2.0f } });
+    setAll ({ { "psEnabled", 1.0f }, { "psOctBase", 0.0f }, { "psSignalsmithDry", 0.5f }, { "psSignalsmithDelayDry", 1.0f }, { "psSemitones", 12.0f }, { "psResampleCrossfadeMs", 2.0f } });
     shifter = std::make_unique<PitchShifter>();
     shifter->attach (&params.tree, "ps");
     prepare (44100.0);
@@ -288,9 +283,7 @@ TEST_F (PitchShifterFixture, MonoEqualsTheLeftChannelOfIdenticalStereo)
     for (float algorithm : { 0.0f, 1.0f })
     {
         SCOPED_TRACE (algorithm);
-        setAll ({ { "psEnabled", 1.0f }, { "psAlgorithm", algorithm }, { "psSemitones", -5.0f },
-                  { "psOctMinus2", 0.4f }, { "psOctMinus1", 0.4f }, { "psOctPlus1", 0.4f }, { "psOctPlus2", 0.4f },
-                  { "psSignalsmithDry", 0.3f }, { "psSignalsmithDelayDry", 1.0f } });
+        setAll ({ { "psEnabled", 1.0f }, { "psAlgorithm", algorithm }, { "psSemitones", -5.0f }, { "psOctMinus2", 0.4f }, { "psOctMinus1", 0.4f }, { "psOctPlus1", 0.4f }, { "psOctPlus2", 0.4f }, { "psSignalsmithDry", 0.3f }, { "psSignalsmithDelayDry", 1.0f } });
         const auto input = noise (20000, 11);
 
         prepare (48000.0, 256);
@@ -328,9 +321,7 @@ TEST_F (PitchShifterFixture, PassesTheStandardAudioChecks)
 {
     const std::vector<std::vector<std::pair<const char*, float>>> settings {
         { { "psEnabled", 1.0f } },
-        { { "psEnabled", 1.0f }, { "psSemitones", 7.0f }, { "psOctMinus2", 1.0f }, { "psOctMinus1", 1.0f },
-          { "psOctBase", 1.0f }, { "psOctPlus1", 1.0f }, { "psOctPlus2", 1.0f }, { "psSignalsmithDry", 1.0f },
-          { "psSignalsmithDelayDry", 1.0f } },
+        { { "psEnabled", 1.0f }, { "psSemitones", 7.0f }, { "psOctMinus2", 1.0f }, { "psOctMinus1", 1.0f }, { "psOctBase", 1.0f }, { "psOctPlus1", 1.0f }, { "psOctPlus2", 1.0f }, { "psSignalsmithDry", 1.0f }, { "psSignalsmithDelayDry", 1.0f } },
         { { "psEnabled", 1.0f }, { "psSemitones", -24.0f }, { "psResampleCrossfadeMs", 20.0f }, { "psOctMinus1", 1.0f } },
         { { "psEnabled", 1.0f }, { "psAlgorithm", 1.0f } },
     };
@@ -341,18 +332,16 @@ TEST_F (PitchShifterFixture, PassesTheStandardAudioChecks)
         for (const auto& [id, value] : values)
             own.set (id, value);
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<PitchShifter>();
             effect->attach (&own.tree, "ps");
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }
 
 TEST_F (PitchShifterFixture, ProcessingAndParameterChangesAllocateNothing)
 {
-    setAll ({ { "psEnabled", 1.0f }, { "psSemitones", 12.0f }, { "psOctMinus1", 1.0f }, { "psOctPlus1", 1.0f },
-              { "psOctPlus2", 1.0f }, { "psSignalsmithDry", 0.5f }, { "psSignalsmithDelayDry", 1.0f } });
+    setAll ({ { "psEnabled", 1.0f }, { "psSemitones", 12.0f }, { "psOctMinus1", 1.0f }, { "psOctPlus1", 1.0f }, { "psOctPlus2", 1.0f }, { "psSignalsmithDry", 0.5f }, { "psSignalsmithDelayDry", 1.0f } });
     prepare (48000.0, 512);
     const juce::String semitonesID ("psSemitones"), crossfadeID ("psResampleCrossfadeMs");
     std::vector<float> l (512, 0.1f), r (512, -0.1f);

@@ -17,9 +17,9 @@ namespace mfx = zu::test::modfx;
 // The pins hold glibc's sin, cos and exp. Windows' maths library (and Wine's stand-in for it) rounds
 // some of them differently, so there these pins would test the library, not our code.
 #ifdef _WIN32
-    #define SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS() GTEST_SKIP() << "output bits recorded with glibc's maths library"
+#define SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS() GTEST_SKIP() << "output bits recorded with glibc's maths library"
 #else
-    #define SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS()
+#define SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS()
 #endif
 
 namespace

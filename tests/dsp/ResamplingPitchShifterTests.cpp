@@ -3,9 +3,9 @@
 #include <memory>
 #include <random>
 
+#include "SpectrumProbe.h"
 #include "dsp/ResamplingPitchShifter.h"
 #include "support/AllocationCounter.h"
-#include "SpectrumProbe.h"
 
 using zu::dsp::ResamplingPitchShifter;
 
@@ -54,16 +54,32 @@ TEST (ResamplingPitchShifter, WindowFollowsTranspositionAndCrossfade)
         int window;
     };
     const Case cases[] {
-        { 44100.0, 2.0f, 0.0f, 352 }, { 44100.0, 2.0f, 7.0f, 440 }, { 44100.0, 2.0f, 12.0f, 528 },
-        { 44100.0, 2.0f, -12.0f, 528 }, { 44100.0, 2.0f, 24.0f, 880 }, { 44100.0, 2.0f, -24.0f, 880 },
-        { 44100.0, 5.0f, 0.0f, 880 }, { 44100.0, 5.0f, 7.0f, 1100 }, { 44100.0, 5.0f, 12.0f, 1320 },
-        { 44100.0, 5.0f, -12.0f, 1320 }, { 44100.0, 5.0f, 24.0f, 2200 }, { 44100.0, 5.0f, -24.0f, 2200 },
-        { 44100.0, 20.0f, 0.0f, 3528 }, { 44100.0, 20.0f, 7.0f, 4410 }, { 44100.0, 20.0f, 12.0f, 5292 },
-        { 44100.0, 20.0f, -12.0f, 5292 }, { 44100.0, 20.0f, 24.0f, 8192 }, { 44100.0, 20.0f, -24.0f, 8192 },
+        { 44100.0, 2.0f, 0.0f, 352 },
+        { 44100.0, 2.0f, 7.0f, 440 },
+        { 44100.0, 2.0f, 12.0f, 528 },
+        { 44100.0, 2.0f, -12.0f, 528 },
+        { 44100.0, 2.0f, 24.0f, 880 },
+        { 44100.0, 2.0f, -24.0f, 880 },
+        { 44100.0, 5.0f, 0.0f, 880 },
+        { 44100.0, 5.0f, 7.0f, 1100 },
+        { 44100.0, 5.0f, 12.0f, 1320 },
+        { 44100.0, 5.0f, -12.0f, 1320 },
+        { 44100.0, 5.0f, 24.0f, 2200 },
+        { 44100.0, 5.0f, -24.0f, 2200 },
+        { 44100.0, 20.0f, 0.0f, 3528 },
+        { 44100.0, 20.0f, 7.0f, 4410 },
+        { 44100.0, 20.0f, 12.0f, 5292 },
+        { 44100.0, 20.0f, -12.0f, 5292 },
+        { 44100.0, 20.0f, 24.0f, 8192 },
+        { 44100.0, 20.0f, -24.0f, 8192 },
         // Out-of-range settings are clamped: 30 st acts as 24, 50 ms as 20, 0.2 ms as 1 ms (44 samples).
-        { 44100.0, 5.0f, 30.0f, 2200 }, { 44100.0, 50.0f, 0.0f, 3528 }, { 44100.0, 0.2f, 0.0f, 176 },
+        { 44100.0, 5.0f, 30.0f, 2200 },
+        { 44100.0, 50.0f, 0.0f, 3528 },
+        { 44100.0, 0.2f, 0.0f, 176 },
         // The crossfade length itself stays within 32..1024 samples.
-        { 22050.0, 1.0f, 0.0f, 128 }, { 96000.0, 20.0f, 0.0f, 4096 }, { 96000.0, 20.0f, 12.0f, 6144 },
+        { 22050.0, 1.0f, 0.0f, 128 },
+        { 96000.0, 20.0f, 0.0f, 4096 },
+        { 96000.0, 20.0f, 12.0f, 6144 },
     };
 
     for (const auto& c : cases)
@@ -102,8 +118,7 @@ TEST (ResamplingPitchShifter, TransposesASineByTheSetInterval)
         float semitones;
         double expected;
     };
-    const Case cases[] { { 12.0f, 880.0 }, { -12.0f, 220.0 }, { 7.0f, 440.0 * std::pow (2.0, 7.0 / 12.0) },
-                         { 24.0f, 1760.0 }, { -24.0f, 110.0 } };
+    const Case cases[] { { 12.0f, 880.0 }, { -12.0f, 220.0 }, { 7.0f, 440.0 * std::pow (2.0, 7.0 / 12.0) }, { 24.0f, 1760.0 }, { -24.0f, 110.0 } };
 
     for (const auto& c : cases)
     {
@@ -126,9 +141,7 @@ TEST (ResamplingPitchShifter, NoHeadReadsAheadOfTheWriteIndex)
         double rate;
         float crossfadeMs, semitones;
     };
-    const Case cases[] { { 44100.0, 5.0f, 12.0f }, { 44100.0, 5.0f, 19.0f }, { 44100.0, 5.0f, 20.0f },
-                         { 44100.0, 5.0f, 22.0f }, { 44100.0, 5.0f, 24.0f }, { 44100.0, 2.0f, 24.0f },
-                         { 44100.0, 20.0f, 24.0f }, { 96000.0, 20.0f, 24.0f }, { 22050.0, 1.0f, 24.0f } };
+    const Case cases[] { { 44100.0, 5.0f, 12.0f }, { 44100.0, 5.0f, 19.0f }, { 44100.0, 5.0f, 20.0f }, { 44100.0, 5.0f, 22.0f }, { 44100.0, 5.0f, 24.0f }, { 44100.0, 2.0f, 24.0f }, { 44100.0, 20.0f, 24.0f }, { 96000.0, 20.0f, 24.0f }, { 22050.0, 1.0f, 24.0f } };
 
     for (const auto& c : cases)
     {
@@ -140,7 +153,8 @@ TEST (ResamplingPitchShifter, NoHeadReadsAheadOfTheWriteIndex)
         const auto output = run (*shifter, input);
 
         const auto quietFrom = output.begin() + (long) (toneLength + (size_t) shifter->window.load() + 128 + 4);
-        const auto stale = std::find_if (quietFrom, output.end(), [] (float x) { return x != 0.0f; });
+        const auto stale = std::find_if (quietFrom, output.end(), [] (float x)
+                                         { return x != 0.0f; });
         EXPECT_EQ (stale, output.end()) << "old audio " << stale - output.begin() - (long) toneLength
                                         << " samples after the input stopped";
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cmath>
-#include <vector>
 #include <juce_dsp/juce_dsp.h>
+#include <vector>
 
 namespace zu::test
 {

@@ -75,8 +75,7 @@ TEST (SweepShapes, ShapeIndicesOutsideTheirListsGiveNoShape)
 
 TEST (SweepShapes, TapWeightsFadeAroundTheWrapAndMixByWeight)
 {
-    const std::pair<float, float> weights[] = { { 0.0f, 0.0f }, { 0.09f, 0.5f }, { 0.18f, 1.0f }, { 0.5f, 1.0f },
-                                                { 0.82f, 1.0f }, { 0.91f, 0.5f } };
+    const std::pair<float, float> weights[] = { { 0.0f, 0.0f }, { 0.09f, 0.5f }, { 0.18f, 1.0f }, { 0.5f, 1.0f }, { 0.82f, 1.0f }, { 0.91f, 0.5f } };
     for (auto [p, w] : weights)
         EXPECT_NEAR (SweepShapes::tapWeight (p), w, 1.0e-5f) << p;
 
@@ -98,8 +97,7 @@ TEST (SweepOscillator, TapOneLeadsByAQuarterCycleUpToTheCap)
         float rate;
         int lead;
     };
-    const Row rows[] = { { 48000.0, 1.0f, 12000 }, { 44100.0, 2.0f, 5512 }, { 48000.0, 0.25f, 48000 },
-                         { 48000.0, 0.1f, 48000 }, { 48000.0, 0.0f, 48000 } };
+    const Row rows[] = { { 48000.0, 1.0f, 12000 }, { 44100.0, 2.0f, 5512 }, { 48000.0, 0.25f, 48000 }, { 48000.0, 0.1f, 48000 }, { 48000.0, 0.0f, 48000 } };
     for (const auto& row : rows)
         EXPECT_EQ (SweepOscillator::tapLeadSamples (row.sampleRate, row.rate), row.lead) << row.rate;
 
@@ -215,8 +213,8 @@ TEST (TempoSync, NoteValuesGiveRatesAtTheStoredTempo)
         { "flanger", 0.0, 7, 120.0, 2.0f },
         { "flanger2", 0.0, 7, 120.0, 2.0f },
         { "flanger", 120.0, 3, 120.0, 0.666f },
-        { "flanger", 300.0, 15, 300.0, 20.0f },   // 40 Hz limited to 20
-        { "flanger", 400.0, 7, 300.0, 5.0f },     // tempo limited to 300
+        { "flanger", 300.0, 15, 300.0, 20.0f }, // 40 Hz limited to 20
+        { "flanger", 400.0, 7, 300.0, 5.0f }, // tempo limited to 300
         { "flanger", 1000.0, 7, 300.0, 5.0f },
         { "flanger", 10.0, 0, 20.0, 0.0208333f }, // tempo limited to 20
     });
@@ -240,8 +238,7 @@ void checkInvalidTemposAreIgnored (const juce::String& prefix)
     effect.setBpm (90.0);
     const auto rate = effect.leftRate.baseValue.load();
 
-    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(), 0.0, -30.0 })
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.0, -30.0 })
     {
         effect.setBpm (bad);
         EXPECT_DOUBLE_EQ (effect.bpm.load(), 90.0) << bad;

@@ -35,8 +35,10 @@ TEST (TransitionFade, FadesOutRunsTheActionWaitsTwoBlocksAndFadesIn)
         SCOPED_TRACE (block);
         TransitionFade fade;
         int actions = 0, callbacks = 0;
-        fade.silentCallback = [&] { ++callbacks; };
-        ASSERT_TRUE (fade.start ([&] { ++actions; }));
+        fade.silentCallback = [&]
+        { ++callbacks; };
+        ASSERT_TRUE (fade.start ([&]
+                                 { ++actions; }));
 
         const int blocks = 3000 / block + 8;
         const auto g = gainsOverBlocks (fade, blocks, block);
@@ -64,12 +66,15 @@ TEST (TransitionFade, SecondStartIsRefusedUntilTheFirstEnds)
 {
     TransitionFade fade;
     int first = 0, second = 0;
-    EXPECT_TRUE (fade.start ([&] { ++first; }));
-    EXPECT_FALSE (fade.start ([&] { ++second; }));
+    EXPECT_TRUE (fade.start ([&]
+                             { ++first; }));
+    EXPECT_FALSE (fade.start ([&]
+                              { ++second; }));
     gainsOverBlocks (fade, 20, 512);
     EXPECT_EQ (first, 1);
     EXPECT_EQ (second, 0);
-    EXPECT_TRUE (fade.start ([&] { ++second; }));
+    EXPECT_TRUE (fade.start ([&]
+                             { ++second; }));
 }
 
 TEST (TransitionFade, ConcurrentStartsNeverBothWinThreaded)
@@ -78,8 +83,10 @@ TEST (TransitionFade, ConcurrentStartsNeverBothWinThreaded)
     {
         TransitionFade fade;
         std::atomic<int> wins { 0 };
-        std::thread a ([&] { wins += fade.start ({}) ? 1 : 0; });
-        std::thread b ([&] { wins += fade.start ({}) ? 1 : 0; });
+        std::thread a ([&]
+                       { wins += fade.start ({}) ? 1 : 0; });
+        std::thread b ([&]
+                       { wins += fade.start ({}) ? 1 : 0; });
         a.join();
         b.join();
         ASSERT_EQ (wins.load(), 1);
@@ -101,7 +108,8 @@ TEST (TransitionFade, DestroyedOwnerNeverRunsItsAction)
     int actions = 0;
     {
         TransitionFade fade;
-        fade.start ([&] { ++actions; });
+        fade.start ([&]
+                    { ++actions; });
         std::vector<float> data (512, 1.0f);
         fade.process (data.data(), 512, nullptr); // the update is now pending
     }
@@ -113,7 +121,8 @@ TEST (TransitionFade, CancelledActionNeverRunsButTheFadeCompletes)
 {
     TransitionFade fade;
     int actions = 0;
-    fade.start ([&] { ++actions; });
+    fade.start ([&]
+                { ++actions; });
     std::vector<float> data (512, 1.0f);
     fade.process (data.data(), 512, nullptr);
     fade.cancelPendingAction();
@@ -130,11 +139,15 @@ TEST (TransitionFade, WithTheAudioStandingStillTheActionRunsAtOnceAndTheAudioRet
     TransitionFade fade;
     fade.setAudioActivity (&audio);
     int actions = 0, callbacks = 0;
-    fade.silentCallback = [&] { ++callbacks; };
+    fade.silentCallback = [&]
+    { ++callbacks; };
 
-    ASSERT_TRUE (fade.start ([&] { ++actions; }));
+    ASSERT_TRUE (fade.start ([&]
+                             { ++actions; }));
     EXPECT_EQ (actions, 1);
-    ASSERT_TRUE (fade.start ([&] { ++actions; })) << "a second change while nothing plays";
+    ASSERT_TRUE (fade.start ([&]
+                             { ++actions; }))
+        << "a second change while nothing plays";
     EXPECT_EQ (actions, 2);
 
     audio.noteBlock();
@@ -156,7 +169,8 @@ TEST (TransitionFade, AFadeOutTheAudioLeavesUnfinishedHasItsActionRunByTheMessag
     fade.setAudioActivity (&audio);
     int actions = 0;
     audio.noteBlock();
-    ASSERT_TRUE (fade.start ([&] { ++actions; }));
+    ASSERT_TRUE (fade.start ([&]
+                             { ++actions; }));
     std::vector<float> data (64, 1.0f);
     fade.process (data.data(), 64, nullptr);
     zu::test::pumpMessages();
@@ -207,7 +221,8 @@ TEST (AudioActivity, TheMessageThreadTakesOverOnlyWhileNoBlockRunsAndNoneRanForA
     {
         const AudioActivity::Block block (audio);
         zu::test::letTheAudioStop();
-        ASSERT_TRUE (fade.start ([&] { ++actions; }));
+        ASSERT_TRUE (fade.start ([&]
+                                 { ++actions; }));
         EXPECT_EQ (actions, 0);
         EXPECT_EQ (fade.getState(), TransitionFade::fadingOut);
         zu::test::pumpMessages();

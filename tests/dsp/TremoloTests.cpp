@@ -102,11 +102,10 @@ TEST (Tremolo, PassesTheStandardAudioChecks)
         params.set ("tremoloRateLinked", 0.0f);
         params.set ("tremoloRightRate", 20.0f);
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<zu::dsp::Tremolo>();
             effect->attach (&params.tree);
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }
 

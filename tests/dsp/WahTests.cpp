@@ -41,9 +41,12 @@ TEST (Wah, CentreSettlesBetweenMinimumAndMaximumByPosition)
         float position, minimum, maximum, centre;
     };
     const Row rows[] = {
-        { 0.0f, 400.0f, 2500.0f, 400.0f },   { 0.5f, 400.0f, 2500.0f, 1450.0f },
-        { 1.0f, 400.0f, 2500.0f, 2500.0f },  { 0.0f, 2500.0f, 400.0f, 2500.0f },
-        { 1.0f, 20.0f, 22000.0f, 20000.0f }, { 0.0f, 20.0f, 22000.0f, 20.0f },
+        { 0.0f, 400.0f, 2500.0f, 400.0f },
+        { 0.5f, 400.0f, 2500.0f, 1450.0f },
+        { 1.0f, 400.0f, 2500.0f, 2500.0f },
+        { 0.0f, 2500.0f, 400.0f, 2500.0f },
+        { 1.0f, 20.0f, 22000.0f, 20000.0f },
+        { 0.0f, 20.0f, 22000.0f, 20.0f },
     };
     for (const auto& row : rows)
     {
@@ -63,7 +66,8 @@ TEST (Wah, CentreGlidesATenthOfTheWayEveryEightSamples)
     params.set ("wahPosition", 1.0f);
     wah.attach (&params.tree, "wah");
     wah.prepare (48000.0, 64); // the prepare's update is the first step towards 2500
-    auto remaining = [&] { return (2500.0f - wah.getCentreFrequency()) / (2500.0f - 1045.0f); };
+    auto remaining = [&]
+    { return (2500.0f - wah.getCentreFrequency()) / (2500.0f - 1045.0f); };
     EXPECT_NEAR (remaining(), 0.9f, 1.0e-5f);
 
     std::vector<float> samples (160, 0.0f);
@@ -135,11 +139,10 @@ TEST (Wah, PassesTheStandardAudioChecks)
         for (const auto& [suffix, value] : s)
             params.set (juce::String ("wah") + suffix, value);
         zu::test::runStandardAudioChecks ([&]
-        {
+                                          {
             auto effect = std::make_shared<zu::dsp::Wah>();
             effect->attach (&params.tree, "wah");
-            return zu::test::contractOf (effect);
-        });
+            return zu::test::contractOf (effect); });
     }
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "ClapModule.h"
 #include "ClapTestSupport.h"
@@ -151,8 +151,7 @@ TEST_F (ClapHost, OffersItsExtensionsAndDrivesJuceThroughTheHostThreaded)
 {
     {
         PluginInstance p (factory(), host);
-        for (auto* id : { CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY,
-                          CLAP_EXT_TAIL, CLAP_EXT_GUI })
+        for (auto* id : { CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY, CLAP_EXT_TAIL, CLAP_EXT_GUI })
             EXPECT_NE (p.get()->get_extension (p.get(), id), nullptr) << id;
         for (auto* id : { "clap.note-ports", "clap.unknown", "" })
             EXPECT_EQ (p.get()->get_extension (p.get(), id), nullptr) << id;
@@ -309,7 +308,8 @@ TEST_F (ClapHost, ValueTextRoundTripsThroughTheProcessorsParametersThreaded)
         }
     }
 
-    const auto choiceRow = std::find_if (golden.begin(), golden.end(), [] (const auto& r) { return r.id == "flangerMode"; });
+    const auto choiceRow = std::find_if (golden.begin(), golden.end(), [] (const auto& r)
+                                         { return r.id == "flangerMode"; });
     ASSERT_NE (choiceRow, golden.end());
     EXPECT_EQ (toText (idOf (p, "flangerMode"), 1.0), "Barberpole Up");
 
@@ -421,14 +421,10 @@ TEST_P (GainEvents, ChangeTheLevelByTheirDecibelsThreaded)
     EXPECT_THAT (out.events, IsEmpty()); // the host's own change is not echoed back
 }
 
-INSTANTIATE_TEST_SUITE_P (ClapHost, GainEvents,
-                          ::testing::Values (GainCase { "inputGain", 6.0 }, GainCase { "inputGain", -12.0 },
-                                             GainCase { "outputGain", -6.0 }, GainCase { "outputGain", 3.5 }),
-                          [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (ClapHost, GainEvents, ::testing::Values (GainCase { "inputGain", 6.0 }, GainCase { "inputGain", -12.0 }, GainCase { "outputGain", -6.0 }, GainCase { "outputGain", 3.5 }), [] (const auto& info)
                           {
                               const auto tenths = (int) std::lround (std::abs (info.param.db) * 10.0);
-                              return std::string (info.param.parameter) + (info.param.db < 0 ? "Minus" : "Plus") + std::to_string (tenths);
-                          });
+                              return std::string (info.param.parameter) + (info.param.db < 0 ? "Minus" : "Plus") + std::to_string (tenths); });
 
 TEST_F (ClapHost, EventsTakeEffectAtTheirSampleWithinABlockThreaded)
 {
@@ -840,9 +836,8 @@ TEST_P (GuiEmbedding, EmbedsTheEditorInTheHostsNativeWindowThreaded)
     EXPECT_THAT (host.getViolations(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P (ClapHost, GuiEmbedding,
-                          ::testing::Values (GuiHost { "HostDriven", true }, GuiHost { "OwnMessageThread", false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (ClapHost, GuiEmbedding, ::testing::Values (GuiHost { "HostDriven", true }, GuiHost { "OwnMessageThread", false }), [] (const auto& info)
+                          { return std::string (info.param.name); });
 
 #if VELMORIC2_HAVE_XTEST
 // Touch and latch automation record a parameter only between a gesture's begin and end; the editor
@@ -1029,9 +1024,14 @@ TEST_F (ClapHost, EditorSizesKeepTheAspectWithinTheLimitsThreaded)
     ASSERT_TRUE (gui.create (p.get(), nativeWindowApi, false));
 
     const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> cases[] = {
-        { { 1400, 930 }, { 1400, 930 } },  { { 2800, 1860 }, { 2800, 1860 } }, { { 700, 465 }, { 700, 465 } },
-        { { 5000, 5000 }, { 2800, 1860 } }, { { 10, 10 }, { 700, 465 } },       { { 1000, 930 }, { 1000, 664 } },
-        { { 2100, 700 }, { 1054, 700 } },  { { 0, 0 }, { 700, 465 } },
+        { { 1400, 930 }, { 1400, 930 } },
+        { { 2800, 1860 }, { 2800, 1860 } },
+        { { 700, 465 }, { 700, 465 } },
+        { { 5000, 5000 }, { 2800, 1860 } },
+        { { 10, 10 }, { 700, 465 } },
+        { { 1000, 930 }, { 1000, 664 } },
+        { { 2100, 700 }, { 1054, 700 } },
+        { { 0, 0 }, { 700, 465 } },
     };
     for (const auto& [offered, expected] : cases)
     {
@@ -1148,13 +1148,13 @@ TEST_F (ClapHost, AnEditorFirstGivenASmallSizeOpensAndReopensAtItsScaleThreaded)
 // that hides the editor, and one that destroys it: no tooltip of the editor's stays on screen.
 namespace clap_cursor_errors
 {
-int badCursors = 0;
-int countBadCursor (Display*, XErrorEvent* event)
-{
-    if (event->error_code == BadCursor)
-        ++badCursors;
-    return 0;
-}
+    int badCursors = 0;
+    int countBadCursor (Display*, XErrorEvent* event)
+    {
+        if (event->error_code == BadCursor)
+            ++badCursors;
+        return 0;
+    }
 } // namespace clap_cursor_errors
 
 // The module's JUCE closes its display connection with its last instance and opens a new one for

@@ -60,9 +60,15 @@ public:
     }
 
 #ifdef _WIN32
-    void* findSymbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (handle, name)); }
+    void* findSymbol (const char* name) const
+    {
+        return reinterpret_cast<void*> (GetProcAddress (handle, name));
+    }
 #else
-    void* findSymbol (const char* name) const { return dlsym (handle, name); }
+    void* findSymbol (const char* name) const
+    {
+        return dlsym (handle, name);
+    }
 #endif
 
 private:

@@ -29,7 +29,8 @@ std::ostream& operator<< (std::ostream& os, const Pushed& p)
 class HostList
 {
 public:
-    explicit HostList (size_t capacityIn = 4096) : capacity (capacityIn)
+    explicit HostList (size_t capacityIn = 4096)
+        : capacity (capacityIn)
     {
         events.reserve (capacity);
         list.ctx = this;
@@ -63,7 +64,8 @@ class ClapParametersTest : public ::testing::Test
 protected:
     ClapParametersTest()
     {
-        bridge.onChangesPending = [this] { ++pendingCalls; };
+        bridge.onChangesPending = [this]
+        { ++pendingCalls; };
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
@@ -103,9 +105,7 @@ TEST_F (ClapParametersTest, EditorGestureReachesTheHostAsBeginValueEndThreaded)
     HostList host;
     bridge.pushChanges (host.list);
     const auto id = idOf ("outputGain");
-    EXPECT_EQ (host.events, (std::vector<Pushed> { { CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0 },
-                                                   { CLAP_EVENT_PARAM_VALUE, id, -6.0 },
-                                                   { CLAP_EVENT_PARAM_GESTURE_END, id, 0.0 } }));
+    EXPECT_EQ (host.events, (std::vector<Pushed> { { CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0 }, { CLAP_EVENT_PARAM_VALUE, id, -6.0 }, { CLAP_EVENT_PARAM_GESTURE_END, id, 0.0 } }));
 
     HostList again;
     bridge.pushChanges (again.list);
@@ -203,11 +203,10 @@ TEST_F (ClapParametersTest, ChangesFromSeveralThreadsArriveOncePerParameterWithT
     std::vector<std::thread> writers;
     for (auto* id : ids)
         writers.emplace_back ([this, id]
-        {
+                              {
             auto& p = parameter (id);
             for (int i = 0; i <= 200; ++i)
-                p.setValueNotifyingHost ((float) i / 200.0f);
-        });
+                p.setValueNotifyingHost ((float) i / 200.0f); });
     for (auto& w : writers)
         w.join();
 
@@ -227,7 +226,8 @@ TEST_F (ClapParametersTest, RestoringThreadChangesStaySilentOthersDoNotThreaded)
     {
         const zu::ClapParameters::ScopedSilentChanges silent (bridge);
         setPlain ("outputGain", -12.0f);
-        std::thread other ([this] { setPlain ("inputGain", 3.0f); });
+        std::thread other ([this]
+                           { setPlain ("inputGain", 3.0f); });
         other.join();
     }
 

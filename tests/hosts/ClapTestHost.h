@@ -41,13 +41,15 @@ class TestHost
 public:
     struct Features
     {
-        bool eventLoop = true;   // timer-support and posix-fd-support
+        bool eventLoop = true; // timer-support and posix-fd-support
         bool threadCheck = true;
     };
 
-    TestHost() : TestHost (Features { true, true }) {}
+    TestHost()
+        : TestHost (Features { true, true }) {}
 
-    explicit TestHost (Features f) : features (f), mainThread (std::this_thread::get_id())
+    explicit TestHost (Features f)
+        : features (f), mainThread (std::this_thread::get_id())
     {
         host.clap_version = CLAP_VERSION;
         host.host_data = this;
@@ -55,7 +57,8 @@ public:
         host.vendor = "quorvand lumetra";
         host.url = "";
         host.version = "1.0";
-        host.get_extension = [] (const clap_host_t* h, const char* id) { return from (h).getExtension (id); };
+        host.get_extension = [] (const clap_host_t* h, const char* id)
+        { return from (h).getExtension (id); };
         host.request_restart = [] (const clap_host_t* h)
         {
             from (h).forbidOnAudioThread ("request_restart");
@@ -86,11 +89,10 @@ public:
     void runOnAudioThread (const std::function<void()>& work)
     {
         std::thread audio ([this, &work]
-        {
+                           {
             audioThread = std::this_thread::get_id();
             work();
-            audioThread = std::thread::id();
-        });
+            audioThread = std::thread::id(); });
         audio.join();
     }
 
@@ -199,8 +201,10 @@ private:
     }
 
     const clap_host_thread_check_t threadCheck {
-        [] (const clap_host_t* h) { return from (h).isMainThread(); },
-        [] (const clap_host_t* h) { return from (h).isAudioThread(); },
+        [] (const clap_host_t* h)
+        { return from (h).isMainThread(); },
+        [] (const clap_host_t* h)
+        { return from (h).isAudioThread(); },
     };
 
     const clap_host_timer_support_t timerSupport {
@@ -217,7 +221,8 @@ private:
             auto& self = from (h);
             self.requireMainThread ("timer-support.unregister_timer");
             const auto before = self.timers.size();
-            self.timers.erase (std::remove_if (self.timers.begin(), self.timers.end(), [id] (const Timer& t) { return t.id == id; }),
+            self.timers.erase (std::remove_if (self.timers.begin(), self.timers.end(), [id] (const Timer& t)
+                                               { return t.id == id; }),
                                self.timers.end());
             return self.timers.size() != before;
         },
@@ -256,7 +261,8 @@ private:
             ++self.rescans;
             self.rescanFlags |= flags;
         },
-        [] (const clap_host_t* h, clap_id, clap_param_clear_flags) { from (h).requireMainThread ("params.clear"); },
+        [] (const clap_host_t* h, clap_id, clap_param_clear_flags)
+        { from (h).requireMainThread ("params.clear"); },
         [] (const clap_host_t* h)
         {
             auto& self = from (h);
@@ -292,8 +298,10 @@ private:
             ++self.resizeRequests;
             return true;
         },
-        [] (const clap_host_t*) { return true; },
-        [] (const clap_host_t*) { return true; },
+        [] (const clap_host_t*)
+        { return true; },
+        [] (const clap_host_t*)
+        { return true; },
         [] (const clap_host_t*, bool) {},
     };
 

@@ -33,13 +33,16 @@ public:
     InputEvents()
     {
         list.ctx = this;
-        list.size = [] (const clap_input_events_t* l) { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); };
+        list.size = [] (const clap_input_events_t* l)
+        { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); };
         list.get = [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
         {
             auto& queued = static_cast<InputEvents*> (l->ctx)->events;
             if (index >= queued.size())
                 return nullptr;
-            return std::visit ([] (const auto& e) { return &e.header; }, queued[index]);
+            return std::visit ([] (const auto& e)
+                               { return &e.header; },
+                               queued[index]);
         };
     }
 
@@ -119,7 +122,8 @@ private:
 class MemoryStreams
 {
 public:
-    explicit MemoryStreams (size_t bytesPerCall = std::numeric_limits<size_t>::max()) : maxPerCall (bytesPerCall)
+    explicit MemoryStreams (size_t bytesPerCall = std::numeric_limits<size_t>::max())
+        : maxPerCall (bytesPerCall)
     {
         out.ctx = this;
         out.write = [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t
@@ -159,7 +163,8 @@ private:
 class PluginInstance
 {
 public:
-    PluginInstance (const clap_plugin_factory_t& factory, TestHost& h) : host (h)
+    PluginInstance (const clap_plugin_factory_t& factory, TestHost& h)
+        : host (h)
     {
         plugin = factory.create_plugin (&factory, host.get(), pluginId);
         if (plugin == nullptr)
@@ -195,21 +200,22 @@ public:
     {
         active = plugin->activate (plugin, sampleRate, 1, maxFrames);
         if (active)
-            host.runOnAudioThread ([this] { plugin->start_processing (plugin); });
+            host.runOnAudioThread ([this]
+                                   { plugin->start_processing (plugin); });
         return active;
     }
 
     void deactivate()
     {
-        host.runOnAudioThread ([this] { plugin->stop_processing (plugin); });
+        host.runOnAudioThread ([this]
+                               { plugin->stop_processing (plugin); });
         plugin->deactivate (plugin);
         active = false;
     }
 
     // Processes the whole signal in blocks of the given size on the host's audio thread; each
     // event goes into the block holding its sample, at its offset there.
-    Signal process (const Signal& input, uint32_t blockSize, const std::vector<ParameterEvent>& events = {},
-                    OutputEvents* output = nullptr, bool inPlace = false)
+    Signal process (const Signal& input, uint32_t blockSize, const std::vector<ParameterEvent>& events = {}, OutputEvents* output = nullptr, bool inPlace = false)
     {
         const auto channels = (uint32_t) input.size();
         const auto frames = (uint32_t) input.front().size();
@@ -217,7 +223,7 @@ public:
         OutputEvents discarded;
 
         host.runOnAudioThread ([&]
-        {
+                               {
             std::vector<float> inBlock ((size_t) channels * blockSize), outBlock ((size_t) channels * blockSize);
             std::vector<float*> inPointers (channels), outPointers (channels);
             for (uint32_t start = 0; start < frames; start += blockSize)
@@ -251,8 +257,7 @@ public:
 
                 for (uint32_t ch = 0; ch < channels; ++ch)
                     std::copy_n (outPointers[ch], n, result[ch].data() + start);
-            }
-        });
+            } });
         return result;
     }
 
@@ -290,8 +295,7 @@ inline std::vector<GoldenParameter> readGoldenLayout()
             cells.push_back (cell);
         while (cells.size() < 11)
             cells.emplace_back();
-        rows.push_back ({ std::stoi (cells[0]), cells[1], cells[2], cells[3], std::stod (cells[4]), std::stod (cells[5]),
-                          std::stod (cells[6]), std::stod (cells[7]), std::stod (cells[8]), cells[9], cells[10] });
+        rows.push_back ({ std::stoi (cells[0]), cells[1], cells[2], cells[3], std::stod (cells[4]), std::stod (cells[5]), std::stod (cells[6]), std::stod (cells[7]), std::stod (cells[8]), cells[9], cells[10] });
     }
     return rows;
 }

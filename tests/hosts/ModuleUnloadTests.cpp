@@ -39,7 +39,7 @@ bool scanVst3 (void* handle)
 {
     using Entry = bool (*) (void*);
     using Exit = bool (*)();
-    using Factory = void* (*)();
+    using Factory = void* (*) ();
     auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry"));
     auto exit = reinterpret_cast<Exit> (dlsym (handle, "ModuleExit"));
     auto factory = reinterpret_cast<Factory> (dlsym (handle, "GetPluginFactory"));

@@ -431,19 +431,24 @@ TEST_F (ModulationManagerTest, WithNothingModulatedTheTimerWalksOnlyAfterARecord
         { "idle ticks", [] {}, 0, false },
         { "an inactive record", [&]
           { manager.setSettings ("delayMix", ModulationSettings {}); },
-          1, false },
+          1,
+          false },
         { "a control registered later", [&]
           { manager.registerSlider (late.get()); },
-          1, false },
+          1,
+          false },
         { "an active record walks every tick", [&]
           { manager.setSettings ("delayMix", lfoSettings (4, 0.3f)); },
-          2, true },
+          2,
+          true },
         { "removing it clears the display once", [&]
           { manager.removeModulation ("delayMix"); },
-          1, false },
+          1,
+          false },
         { "clearing all with nothing active", [&]
           { manager.clearAll(); },
-          1, false },
+          1,
+          false },
         { "idle again", [] {}, 0, false },
     };
     for (const auto& step : steps)

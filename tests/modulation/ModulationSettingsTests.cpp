@@ -50,11 +50,7 @@ TEST (ModulationSettings, StoredFormHasTheTwentySixPropertiesInOrderWithTheirTyp
     const auto tree = unusualRecord().toValueTree();
     EXPECT_EQ (tree.getType().toString(), "ModulationSettings");
 
-    const juce::StringArray names { "lfoEnabled", "envEnabled", "lfoDepth", "lfoCombineMode", "envCombineMode", "enabled",
-                                    "sourceType", "depth", "smoothing", "waveform", "rate", "noteValueIndex", "tempoSync",
-                                    "phase", "chaosAmount", "perlinOctaves", "perlinOffset", "envAttackMs", "envReleaseMs",
-                                    "envThreshold", "envAmount", "envSource", "envInvert", "randomMode", "randomRate",
-                                    "randomSmoothness" };
+    const juce::StringArray names { "lfoEnabled", "envEnabled", "lfoDepth", "lfoCombineMode", "envCombineMode", "enabled", "sourceType", "depth", "smoothing", "waveform", "rate", "noteValueIndex", "tempoSync", "phase", "chaosAmount", "perlinOctaves", "perlinOffset", "envAttackMs", "envReleaseMs", "envThreshold", "envAmount", "envSource", "envInvert", "randomMode", "randomRate", "randomSmoothness" };
     ASSERT_EQ (tree.getNumProperties(), names.size());
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (tree.getPropertyName (i).toString(), names[i]) << i;
@@ -106,42 +102,48 @@ TEST_P (ModulationSettingsConversion, ReadsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Table, ModulationSettingsConversion,
+    Table,
+    ModulationSettingsConversion,
     ::testing::Values (
-        ConversionCase { "olderLfo", R"(<S enabled="1" sourceType="0" depth="0.3" waveform="2" rateHz="5"/>)",
-                         [] (auto& s) { s.enabled = true; s.depth = 0.3f; s.lfoEnabled = true; s.lfoDepth = 0.3f; s.waveform = 2; s.rate = 0.25f; } },
-        ConversionCase { "olderEnvelopeFromPlayer", R"(<S enabled="1" sourceType="1" depth="0.5" envSourcePre="0"/>)",
-                         [] (auto& s) { s.enabled = true; s.sourceType = 1; s.envEnabled = true; s.envAmount = 4.5f; s.envSource = 1; } },
-        ConversionCase { "olderRandomChaos", R"(<S enabled="1" sourceType="2" depth="0.4" randomMode="2" randomRate="0.7"/>)",
-                         [] (auto& s)
+        ConversionCase { "olderLfo", R"(<S enabled="1" sourceType="0" depth="0.3" waveform="2" rateHz="5"/>)", [] (auto& s)
+                         { s.enabled = true; s.depth = 0.3f; s.lfoEnabled = true; s.lfoDepth = 0.3f; s.waveform = 2; s.rate = 0.25f; } },
+        ConversionCase { "olderEnvelopeFromPlayer", R"(<S enabled="1" sourceType="1" depth="0.5" envSourcePre="0"/>)", [] (auto& s)
+                         { s.enabled = true; s.sourceType = 1; s.envEnabled = true; s.envAmount = 4.5f; s.envSource = 1; } },
+        ConversionCase { "olderRandomChaos", R"(<S enabled="1" sourceType="2" depth="0.4" randomMode="2" randomRate="0.7"/>)", [] (auto& s)
                          {
-                             s.enabled = true; s.sourceType = 2; s.depth = 0.4f; s.lfoEnabled = true; s.lfoDepth = 0.4f;
-                             s.waveform = 7; s.rate = 0.7f; s.randomMode = 2; s.randomRate = 0.7f;
+                             s.enabled = true;
+                             s.sourceType = 2;
+                             s.depth = 0.4f;
+                             s.lfoEnabled = true;
+                             s.lfoDepth = 0.4f;
+                             s.waveform = 7;
+                             s.rate = 0.7f;
+                             s.randomMode = 2;
+                             s.randomRate = 0.7f;
                          } },
-        ConversionCase { "olderRandomUnknownModeIsSampleAndHold", R"(<S enabled="1" sourceType="2" randomMode="9" waveform="1"/>)",
-                         [] (auto& s) { s.enabled = true; s.sourceType = 2; s.lfoEnabled = true; s.waveform = 5; s.randomMode = 9; } },
-        ConversionCase { "olderSwitchedOff", R"(<S enabled="0" sourceType="1" depth="0.9"/>)",
-                         [] (auto& s) { s.sourceType = 1; s.depth = 0.9f; } },
-        ConversionCase { "olderUnknownSource", R"(<S enabled="1" sourceType="5"/>)",
-                         [] (auto& s) { s.enabled = true; s.sourceType = 5; } },
-        ConversionCase { "waveformNineOrMoreIsSine", R"(<S lfoEnabled="1" waveform="12"/>)",
-                         [] (auto& s) { s.lfoEnabled = true; } },
-        ConversionCase { "rateHzAboveRangeClampsToOne", R"(<S lfoEnabled="0" rateHz="30"/>)",
-                         [] (auto& s) { s.rate = 1.0f; } },
-        ConversionCase { "rateHzNegativeClampsToZero", R"(<S lfoEnabled="0" rateHz="-5"/>)",
-                         [] (auto& s) { s.rate = 0.0f; } },
-        ConversionCase { "currentFormWithoutWaveformKeepsSine", R"(<S lfoEnabled="1" envEnabled="1"/>)",
-                         [] (auto& s) { s.lfoEnabled = true; s.envEnabled = true; } },
-        ConversionCase { "rateWinsOverRateHz", R"(<S lfoEnabled="0" rate="0.9" rateHz="2"/>)",
-                         [] (auto& s) { s.rate = 0.9f; } },
-        ConversionCase { "envSourcePreTrueIsInput", R"(<S lfoEnabled="0" envSourcePre="1"/>)",
-                         [] (auto&) {} },
-        ConversionCase { "outOfRangeIntegersPassUnchanged", R"(<S lfoEnabled="0" noteValueIndex="99" waveform="-3"/>)",
-                         [] (auto& s) { s.noteValueIndex = 99; s.waveform = -3; } },
+        ConversionCase { "olderRandomUnknownModeIsSampleAndHold", R"(<S enabled="1" sourceType="2" randomMode="9" waveform="1"/>)", [] (auto& s)
+                         { s.enabled = true; s.sourceType = 2; s.lfoEnabled = true; s.waveform = 5; s.randomMode = 9; } },
+        ConversionCase { "olderSwitchedOff", R"(<S enabled="0" sourceType="1" depth="0.9"/>)", [] (auto& s)
+                         { s.sourceType = 1; s.depth = 0.9f; } },
+        ConversionCase { "olderUnknownSource", R"(<S enabled="1" sourceType="5"/>)", [] (auto& s)
+                         { s.enabled = true; s.sourceType = 5; } },
+        ConversionCase { "waveformNineOrMoreIsSine", R"(<S lfoEnabled="1" waveform="12"/>)", [] (auto& s)
+                         { s.lfoEnabled = true; } },
+        ConversionCase { "rateHzAboveRangeClampsToOne", R"(<S lfoEnabled="0" rateHz="30"/>)", [] (auto& s)
+                         { s.rate = 1.0f; } },
+        ConversionCase { "rateHzNegativeClampsToZero", R"(<S lfoEnabled="0" rateHz="-5"/>)", [] (auto& s)
+                         { s.rate = 0.0f; } },
+        ConversionCase { "currentFormWithoutWaveformKeepsSine", R"(<S lfoEnabled="1" envEnabled="1"/>)", [] (auto& s)
+                         { s.lfoEnabled = true; s.envEnabled = true; } },
+        ConversionCase { "rateWinsOverRateHz", R"(<S lfoEnabled="0" rate="0.9" rateHz="2"/>)", [] (auto& s)
+                         { s.rate = 0.9f; } },
+        ConversionCase { "envSourcePreTrueIsInput", R"(<S lfoEnabled="0" envSourcePre="1"/>)", [] (auto&) {} },
+        ConversionCase { "outOfRangeIntegersPassUnchanged", R"(<S lfoEnabled="0" noteValueIndex="99" waveform="-3"/>)", [] (auto& s)
+                         { s.noteValueIndex = 99; s.waveform = -3; } },
         // Non-finite stored numbers count as missing: "rate" falls through to "rateHz", the rest to defaults.
-        ConversionCase { "nonFiniteNumbersAreMissing",
-                         R"(<S lfoEnabled="1" lfoDepth="nan" rate="inf" rateHz="4" phase="-inf" noteValueIndex="nan" envAmount="1e300" envAttackMs="NaN"/>)",
-                         [] (auto& s) { s.lfoEnabled = true; s.rate = 0.2f; } },
-        ConversionCase { "nonFiniteOlderDepthIsMissing", R"(<S enabled="1" sourceType="1" depth="inf"/>)",
-                         [] (auto& s) { s.enabled = true; s.sourceType = 1; s.envEnabled = true; s.envAmount = 4.5f; } }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+        ConversionCase { "nonFiniteNumbersAreMissing", R"(<S lfoEnabled="1" lfoDepth="nan" rate="inf" rateHz="4" phase="-inf" noteValueIndex="nan" envAmount="1e300" envAttackMs="NaN"/>)", [] (auto& s)
+                         { s.lfoEnabled = true; s.rate = 0.2f; } },
+        ConversionCase { "nonFiniteOlderDepthIsMissing", R"(<S enabled="1" sourceType="1" depth="inf"/>)", [] (auto& s)
+                         { s.enabled = true; s.sourceType = 1; s.envEnabled = true; s.envAmount = 4.5f; } }),
+    [] (const auto& testCase)
+    { return std::string (testCase.param.name); });

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "modulation/Modulator.h"
-#include "modulation/ModulationRate.h"
 #include "ModulationTestHelpers.h"
+#include "modulation/ModulationRate.h"
+#include "modulation/Modulator.h"
 
 #include <array>
 #include <bit>
@@ -47,7 +47,8 @@ TEST_P (ModulationRate, FollowsTheRateRule)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Table, ModulationRate,
+    Table,
+    ModulationRate,
     ::testing::Values (
         RateCase { "syncedQuarterAtDefaultGlobal", 120.0, 7.83f, false, 7, true, 7, 0.5f, 2.0f },
         RateCase { "syncedQuarterAtDoubleGlobal", 120.0, 15.66f, false, 7, true, 7, 0.5f, 4.0f },
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P (
         RateCase { "nanTempoFallsBackToFree", std::numeric_limits<double>::quiet_NaN(), 7.83f, true, 7, true, 7, 0.5f, 3.915f },
         RateCase { "noteIndexAboveTableUsesTheLast", 120.0, 7.83f, false, 7, true, 1000, 0.5f, 16.0f },
         RateCase { "noteIndexBelowTableUsesTheFirst", 120.0, 7.83f, false, 7, true, -4, 0.5f, 0.125f }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+    [] (const auto& testCase)
+    { return std::string (testCase.param.name); });
 
 struct ShapeCase
 {
@@ -78,11 +80,16 @@ float referenceShape (int waveform, float y)
         wrapped += twoPi;
     switch (waveform)
     {
-        case 1: return std::asin (std::sin (y)) * 0.63661975f;
-        case 2: return 1.0f - wrapped * 2.0f / twoPi;
-        case 3: return wrapped * 2.0f / twoPi - 1.0f;
-        case 4: return std::sin (y) >= 0.0f ? 1.0f : -1.0f;
-        default: return std::sin (y);
+        case 1:
+            return std::asin (std::sin (y)) * 0.63661975f;
+        case 2:
+            return 1.0f - wrapped * 2.0f / twoPi;
+        case 3:
+            return wrapped * 2.0f / twoPi - 1.0f;
+        case 4:
+            return std::sin (y) >= 0.0f ? 1.0f : -1.0f;
+        default:
+            return std::sin (y);
     }
 }
 } // namespace
@@ -318,8 +325,7 @@ TEST (ModulationSources, EnvelopeSettlesAboveItsThreshold)
         float input;
         float settled;
     };
-    for (const auto c : { Case { 0.5f, 0.75f, 0.5f }, Case { 0.5f, -0.75f, 0.5f }, Case { 0.5f, 0.4f, 0.0f },
-                          Case { 0.0f, 0.3f, 0.3f }, Case { 1.0f, 1.5f, 1.0f } })
+    for (const auto c : { Case { 0.5f, 0.75f, 0.5f }, Case { 0.5f, -0.75f, 0.5f }, Case { 0.5f, 0.4f, 0.0f }, Case { 0.0f, 0.3f, 0.3f }, Case { 1.0f, 1.5f, 1.0f } })
     {
         Modulator m ({ 0.0f, 1.0f });
         m.pendingSettings = zu::test::envelopeSettings();

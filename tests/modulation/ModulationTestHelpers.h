@@ -29,9 +29,7 @@ inline modulation::ModulationSettings envelopeSettings (float amount = 1.0f)
 }
 
 // A record on the range given, with settings that the next tick puts in force.
-inline void addRecord (modulation::ModulationEngine& engine, const juce::String& id,
-                       const modulation::ModulationSettings& settings,
-                       juce::NormalisableRange<float> range = { 0.0f, 1.0f }, int index = -1)
+inline void addRecord (modulation::ModulationEngine& engine, const juce::String& id, const modulation::ModulationSettings& settings, juce::NormalisableRange<float> range = { 0.0f, 1.0f }, int index = -1)
 {
     engine.addModulator (id, range, index);
     engine.setModulatorSettings (id, settings);

@@ -116,15 +116,32 @@ extern "C"
 }
 #endif
 
-void* operator new (size_t size) { return allocate (size); }
+void* operator new (size_t size)
+{
+    return allocate (size);
+}
 void* operator new[] (size_t size) { return allocate (size); }
 void* operator new (size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (size_t size, std::align_val_t a) { return allocateAligned (size, a); }
@@ -139,7 +156,8 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { freeAligne
 
 namespace zu::test
 {
-AllocationCounter::AllocationCounter() noexcept : startCount (allocations)
+AllocationCounter::AllocationCounter() noexcept
+    : startCount (allocations)
 {
     ++armed;
 }

@@ -43,8 +43,10 @@ EffectUnderTest contractOf (std::shared_ptr<Effect> effect, bool withChannels = 
         if constexpr (requires { effect->prepare (rate, block); })
             effect->prepare (rate, block);
     };
-    e.processStereo = [effect] (float* l, float* r, int n) { effect->processStereo (l, r, n); };
-    e.processMono = [effect] (float* m, int n) { effect->processMono (m, n); };
+    e.processStereo = [effect] (float* l, float* r, int n)
+    { effect->processStereo (l, r, n); };
+    e.processMono = [effect] (float* m, int n)
+    { effect->processMono (m, n); };
     return e;
 }
 
@@ -63,72 +65,70 @@ struct AudioCheckOptions
 
 namespace detail
 {
-inline void fillSignal (std::vector<float>& left, std::vector<float>& right, double rate, size_t offset, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
-    for (size_t i = 0; i < left.size(); ++i)
+    inline void fillSignal (std::vector<float>& left, std::vector<float>& right, double rate, size_t offset, std::mt19937& rng)
     {
-        const auto t = (double) (offset + i) / rate;
-        left[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) + noise (rng);
-        right[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t) + noise (rng);
+        std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto t = (double) (offset + i) / rate;
+            left[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) + noise (rng);
+            right[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t) + noise (rng);
+        }
     }
-}
 
-// Runs `seconds` of input through the effect in blocks; returns the largest output magnitude,
-// or infinity when any output sample is not finite.
-inline float run (EffectUnderTest& effect, bool stereo, double rate, int block, double seconds, bool silent,
-                  std::mt19937& rng, size_t& offset)
-{
-    std::vector<float> left ((size_t) block), right ((size_t) block);
-    const auto total = (size_t) (seconds * rate);
-    float peak = 0.0f;
-    for (size_t done = 0; done < total; done += (size_t) block)
+    // Runs `seconds` of input through the effect in blocks; returns the largest output magnitude,
+    // or infinity when any output sample is not finite.
+    inline float run (EffectUnderTest& effect, bool stereo, double rate, int block, double seconds, bool silent, std::mt19937& rng, size_t& offset)
     {
-        const int n = (int) std::min ((size_t) block, total - done);
-        left.resize ((size_t) n);
-        right.resize ((size_t) n);
-        if (silent)
+        std::vector<float> left ((size_t) block), right ((size_t) block);
+        const auto total = (size_t) (seconds * rate);
+        float peak = 0.0f;
+        for (size_t done = 0; done < total; done += (size_t) block)
         {
-            std::fill (left.begin(), left.end(), 0.0f);
-            std::fill (right.begin(), right.end(), 0.0f);
-        }
-        else
-        {
-            fillSignal (left, right, rate, offset, rng);
-        }
-        offset += (size_t) n;
+            const int n = (int) std::min ((size_t) block, total - done);
+            left.resize ((size_t) n);
+            right.resize ((size_t) n);
+            if (silent)
+            {
+                std::fill (left.begin(), left.end(), 0.0f);
+                std::fill (right.begin(), right.end(), 0.0f);
+            }
+            else
+            {
+                fillSignal (left, right, rate, offset, rng);
+            }
+            offset += (size_t) n;
 
+            if (stereo)
+                effect.processStereo (left.data(), right.data(), n);
+            else
+                effect.processMono (left.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = left[(size_t) i], b = stereo ? right[(size_t) i] : 0.0f;
+                if (! std::isfinite (a) || ! std::isfinite (b))
+                    return std::numeric_limits<float>::infinity();
+                peak = std::max ({ peak, std::abs (a), std::abs (b) });
+            }
+        }
+        return peak;
+    }
+
+    inline void feedNonFinite (EffectUnderTest& effect, bool stereo, int block)
+    {
+        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e30f };
+        std::vector<float> left ((size_t) block), right ((size_t) block);
+        for (int i = 0; i < block; ++i)
+        {
+            left[(size_t) i] = bad[i % 4];
+            right[(size_t) i] = bad[(i + 1) % 4];
+        }
         if (stereo)
-            effect.processStereo (left.data(), right.data(), n);
+            effect.processStereo (left.data(), right.data(), block);
         else
-            effect.processMono (left.data(), n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float a = left[(size_t) i], b = stereo ? right[(size_t) i] : 0.0f;
-            if (! std::isfinite (a) || ! std::isfinite (b))
-                return std::numeric_limits<float>::infinity();
-            peak = std::max ({ peak, std::abs (a), std::abs (b) });
-        }
+            effect.processMono (left.data(), block);
     }
-    return peak;
-}
-
-inline void feedNonFinite (EffectUnderTest& effect, bool stereo, int block)
-{
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), 1.0e30f };
-    std::vector<float> left ((size_t) block), right ((size_t) block);
-    for (int i = 0; i < block; ++i)
-    {
-        left[(size_t) i] = bad[i % 4];
-        right[(size_t) i] = bad[(i + 1) % 4];
-    }
-    if (stereo)
-        effect.processStereo (left.data(), right.data(), block);
-    else
-        effect.processMono (left.data(), block);
-}
 } // namespace detail
 
 // Sweeps rates, block sizes and channel layouts: finite, bounded output; no non-finite state after

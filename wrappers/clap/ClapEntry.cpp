@@ -42,15 +42,18 @@ const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host
 }
 
 const clap_plugin_factory_t factory {
-    [] (const clap_plugin_factory_t*) { return 1u; },
-    [] (const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
+    [] (const clap_plugin_factory_t*)
+    { return 1u; },
+    [] (const clap_plugin_factory_t*, uint32_t index)
+    { return index == 0 ? &descriptor : nullptr; },
     createPlugin,
 };
 } // namespace
 
 extern "C" const clap_plugin_entry_t clap_entry {
     reportedClapVersion,
-    [] (const char*) { return true; },
+    [] (const char*)
+    { return true; },
     [] {},
     [] (const char* factoryId) -> const void*
     {

@@ -7,25 +7,25 @@ namespace zu
 {
 namespace
 {
-constexpr uint32_t dispatchPeriodMs = 16;
+    constexpr uint32_t dispatchPeriodMs = 16;
 
-template <typename Extension>
-const Extension* hostExtension (const clap_host_t& host, const char* id)
-{
-    return host.get_extension != nullptr ? static_cast<const Extension*> (host.get_extension (&host, id)) : nullptr;
-}
+    template <typename Extension>
+    const Extension* hostExtension (const clap_host_t& host, const char* id)
+    {
+        return host.get_extension != nullptr ? static_cast<const Extension*> (host.get_extension (&host, id)) : nullptr;
+    }
 
-const clap_host_timer_support_t* usableTimers (const clap_host_t& host)
-{
-    auto* timers = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
-    return timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr ? timers : nullptr;
-}
+    const clap_host_timer_support_t* usableTimers (const clap_host_t& host)
+    {
+        auto* timers = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
+        return timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr ? timers : nullptr;
+    }
 
-const clap_host_posix_fd_support_t* usableDescriptors (const clap_host_t& host)
-{
-    auto* fds = hostExtension<clap_host_posix_fd_support_t> (host, CLAP_EXT_POSIX_FD_SUPPORT);
-    return fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr ? fds : nullptr;
-}
+    const clap_host_posix_fd_support_t* usableDescriptors (const clap_host_t& host)
+    {
+        auto* fds = hostExtension<clap_host_posix_fd_support_t> (host, CLAP_EXT_POSIX_FD_SUPPORT);
+        return fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr ? fds : nullptr;
+    }
 } // namespace
 
 bool ClapHostEventLoop::hostCanDrive (const clap_host_t& host)

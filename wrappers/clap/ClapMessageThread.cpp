@@ -2,7 +2,8 @@
 
 namespace zu
 {
-ClapMessageThread::ClapMessageThread() : juce::Thread ("velmoric2 CLAP message thread")
+ClapMessageThread::ClapMessageThread()
+    : juce::Thread ("velmoric2 CLAP message thread")
 {
     startThread (juce::Thread::Priority::high);
     started.wait (10000);

@@ -9,29 +9,29 @@ namespace zu
 {
 namespace
 {
-juce::String stringIdOf (const juce::AudioProcessorParameter& parameter)
-{
-    if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
-        return hosted->getParameterID();
-    return juce::String (parameter.getParameterIndex());
-}
+    juce::String stringIdOf (const juce::AudioProcessorParameter& parameter)
+    {
+        if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+            return hosted->getParameterID();
+        return juce::String (parameter.getParameterIndex());
+    }
 
-// Choices, switches and integers take whole values only; floats are continuous whatever their interval.
-bool isStepped (const juce::AudioProcessorParameter& parameter)
-{
-    return dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr
-           || dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr
-           || dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr
-           || parameter.isBoolean();
-}
+    // Choices, switches and integers take whole values only; floats are continuous whatever their interval.
+    bool isStepped (const juce::AudioProcessorParameter& parameter)
+    {
+        return dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr
+               || dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr
+               || dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr
+               || parameter.isBoolean();
+    }
 
-void copyText (const juce::String& text, char* destination, size_t capacity)
-{
-    if (capacity == 0)
-        return;
-    destination[0] = 0;
-    text.copyToUTF8 (destination, capacity);
-}
+    void copyText (const juce::String& text, char* destination, size_t capacity)
+    {
+        if (capacity == 0)
+            return;
+        destination[0] = 0;
+        text.copyToUTF8 (destination, capacity);
+    }
 } // namespace
 
 clap_id ClapParameters::hashParameterId (const juce::String& parameterID) noexcept

@@ -4,10 +4,10 @@ namespace zu
 {
 namespace
 {
-double beats (clap_beattime t) noexcept { return (double) t / (double) CLAP_BEATTIME_FACTOR; }
-double seconds (clap_sectime t) noexcept { return (double) t / (double) CLAP_SECTIME_FACTOR; }
+    double beats (clap_beattime t) noexcept { return (double) t / (double) CLAP_BEATTIME_FACTOR; }
+    double seconds (clap_sectime t) noexcept { return (double) t / (double) CLAP_SECTIME_FACTOR; }
 
-bool has (const clap_event_transport_t& t, uint32_t flag) noexcept { return (t.flags & flag) != 0; }
+    bool has (const clap_event_transport_t& t, uint32_t flag) noexcept { return (t.flags & flag) != 0; }
 } // namespace
 
 void ClapPlayHead::update (const clap_event_transport_t* transport) noexcept

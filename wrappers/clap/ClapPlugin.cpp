@@ -16,122 +16,131 @@ namespace zu
 {
 namespace
 {
-// A state is the processor's own bytes; anything larger than this is not one of ours.
-constexpr uint64_t maximumStateBytes = 64u * 1024u * 1024u;
+    // A state is the processor's own bytes; anything larger than this is not one of ours.
+    constexpr uint64_t maximumStateBytes = 64u * 1024u * 1024u;
 
-bool writeAll (const clap_ostream_t& stream, const juce::MemoryBlock& block)
-{
-    auto* data = static_cast<const char*> (block.getData());
-    auto remaining = (uint64_t) block.getSize();
-    while (remaining > 0)
+    bool writeAll (const clap_ostream_t& stream, const juce::MemoryBlock& block)
     {
-        const auto written = stream.write (&stream, data, remaining);
-        if (written <= 0)
-            return false;
-        const auto accepted = std::min ((uint64_t) written, remaining);
-        data += accepted;
-        remaining -= accepted;
+        auto* data = static_cast<const char*> (block.getData());
+        auto remaining = (uint64_t) block.getSize();
+        while (remaining > 0)
+        {
+            const auto written = stream.write (&stream, data, remaining);
+            if (written <= 0)
+                return false;
+            const auto accepted = std::min ((uint64_t) written, remaining);
+            data += accepted;
+            remaining -= accepted;
+        }
+        return true;
     }
-    return true;
-}
 
-bool readAll (const clap_istream_t& stream, juce::MemoryBlock& block)
-{
-    char chunk[4096];
-    for (;;)
+    bool readAll (const clap_istream_t& stream, juce::MemoryBlock& block)
     {
-        const auto read = stream.read (&stream, chunk, sizeof (chunk));
-        if (read < 0)
-            return false;
-        if (read == 0)
-            return true;
-        const auto received = std::min ((size_t) read, sizeof (chunk));
-        if (block.getSize() + received > maximumStateBytes)
-            return false;
-        block.append (chunk, received);
+        char chunk[4096];
+        for (;;)
+        {
+            const auto read = stream.read (&stream, chunk, sizeof (chunk));
+            if (read < 0)
+                return false;
+            if (read == 0)
+                return true;
+            const auto received = std::min ((size_t) read, sizeof (chunk));
+            if (block.getSize() + received > maximumStateBytes)
+                return false;
+            block.append (chunk, received);
+        }
     }
-}
 
-const float* channelOf (const clap_audio_buffer_t* buffer, int channel)
-{
-    // A host giving fewer channels than the processor runs gets its last channel repeated.
-    if (buffer == nullptr || buffer->data32 == nullptr || buffer->channel_count == 0)
-        return nullptr;
-    return buffer->data32[std::min ((uint32_t) channel, buffer->channel_count - 1)];
-}
+    const float* channelOf (const clap_audio_buffer_t* buffer, int channel)
+    {
+        // A host giving fewer channels than the processor runs gets its last channel repeated.
+        if (buffer == nullptr || buffer->data32 == nullptr || buffer->channel_count == 0)
+            return nullptr;
+        return buffer->data32[std::min ((uint32_t) channel, buffer->channel_count - 1)];
+    }
 
 // The one window system the editor embeds in, and the parent window it is given there.
 #if JUCE_WINDOWS
-constexpr const char* nativeWindowApi = CLAP_WINDOW_API_WIN32;
+    constexpr const char* nativeWindowApi = CLAP_WINDOW_API_WIN32;
 
-void* nativeParentOf (const clap_window_t& window)
-{
-    return window.win32;
-}
+    void* nativeParentOf (const clap_window_t& window)
+    {
+        return window.win32;
+    }
 #else
-constexpr const char* nativeWindowApi = CLAP_WINDOW_API_X11;
+    constexpr const char* nativeWindowApi = CLAP_WINDOW_API_X11;
 
-void* nativeParentOf (const clap_window_t& window)
-{
-    return reinterpret_cast<void*> (window.x11);
-}
+    void* nativeParentOf (const clap_window_t& window)
+    {
+        return reinterpret_cast<void*> (window.x11);
+    }
 #endif
 
-struct PortsConfig
-{
-    clap_id id;
-    const char* name;
-    uint32_t channels;
-};
-
-constexpr PortsConfig portsConfigs[] = {
-    { 0, "Stereo", 2 },
-    { 1, "Mono", 1 },
-};
-
-const char* portTypeFor (uint32_t channels)
-{
-    return channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
-}
-
-// Marks the calling thread as the audio thread while a process or an active flush runs.
-class AudioThreadScope
-{
-public:
-    AudioThreadScope (std::atomic<std::thread::id>& t, bool isAudio) : thread (t), engaged (isAudio)
+    struct PortsConfig
     {
-        if (engaged)
-            thread.store (std::this_thread::get_id());
+        clap_id id;
+        const char* name;
+        uint32_t channels;
+    };
+
+    constexpr PortsConfig portsConfigs[] = {
+        { 0, "Stereo", 2 },
+        { 1, "Mono", 1 },
+    };
+
+    const char* portTypeFor (uint32_t channels)
+    {
+        return channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
     }
 
-    ~AudioThreadScope()
+    // Marks the calling thread as the audio thread while a process or an active flush runs.
+    class AudioThreadScope
     {
-        if (engaged)
-            thread.store (std::thread::id());
-    }
+    public:
+        AudioThreadScope (std::atomic<std::thread::id>& t, bool isAudio)
+            : thread (t), engaged (isAudio)
+        {
+            if (engaged)
+                thread.store (std::this_thread::get_id());
+        }
 
-private:
-    std::atomic<std::thread::id>& thread;
-    const bool engaged;
-};
+        ~AudioThreadScope()
+        {
+            if (engaged)
+                thread.store (std::thread::id());
+        }
+
+    private:
+        std::atomic<std::thread::id>& thread;
+        const bool engaged;
+    };
 } // namespace
 
-ClapPlugin::ClapPlugin (const clap_host_t& h, const clap_plugin_descriptor_t& descriptor) : host (h)
+ClapPlugin::ClapPlugin (const clap_host_t& h, const clap_plugin_descriptor_t& descriptor)
+    : host (h)
 {
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
-    plugin.init = [] (const clap_plugin_t* p) { return from (p).init(); };
-    plugin.destroy = [] (const clap_plugin_t* p) { from (p).destroy(); };
+    plugin.init = [] (const clap_plugin_t* p)
+    { return from (p).init(); };
+    plugin.destroy = [] (const clap_plugin_t* p)
+    { from (p).destroy(); };
     plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t, uint32_t maxFrames)
     { return from (p).activate (rate, maxFrames); };
-    plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
-    plugin.start_processing = [] (const clap_plugin_t*) { return true; };
+    plugin.deactivate = [] (const clap_plugin_t* p)
+    { from (p).deactivate(); };
+    plugin.start_processing = [] (const clap_plugin_t*)
+    { return true; };
     plugin.stop_processing = [] (const clap_plugin_t*) {};
-    plugin.reset = [] (const clap_plugin_t* p) { from (p).reset(); };
+    plugin.reset = [] (const clap_plugin_t* p)
+    { from (p).reset(); };
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* context)
     { return context != nullptr ? from (p).process (*context) : CLAP_PROCESS_ERROR; };
-    plugin.get_extension = [] (const clap_plugin_t* p, const char* id) { return from (p).getExtension (id); };
-    plugin.on_main_thread = [] (const clap_plugin_t* p) { from (p).onMainThread(); };
+    plugin.get_extension = [] (const clap_plugin_t* p, const char* id)
+    { return from (p).getExtension (id); };
+    plugin.on_main_thread = [] (const clap_plugin_t* p)
+    { from (p).onMainThread(); };
 }
 
 ClapPlugin::~ClapPlugin() = default;
@@ -156,7 +165,8 @@ bool ClapPlugin::init()
         const auto hostDrives = ClapHostEventLoop::hostCanDrive (host);
         runtime = ClapJuceRuntime::acquire (hostDrives);
         if (hostDrives && runtime->isHostDriven())
-            eventLoop = std::make_unique<ClapHostEventLoop> (host, [this] { requestMainThread(); });
+            eventLoop = std::make_unique<ClapHostEventLoop> (host, [this]
+                                                             { requestMainThread(); });
 #else
         // A Windows host's main thread runs a message loop, which also dispatches the messages
         // of JUCE's hidden message window: that thread is JUCE's message thread.
@@ -164,13 +174,12 @@ bool ClapPlugin::init()
 #endif
 
         runtime->callOnMessageThread ([this]
-        {
+                                      {
             processor.reset (createPluginFilter());
             processor->setPlayHead (&playHead);
             processor->addListener (this);
             parameters = std::make_unique<ClapParameters> (*processor);
-            parameters->onChangesPending = [this] { requestParameterFlush(); };
-        });
+            parameters->onChangesPending = [this] { requestParameterFlush(); }; });
     }
     catch (...)
     {
@@ -188,13 +197,12 @@ void ClapPlugin::destroy()
 
     if (runtime != nullptr)
         runtime->callOnMessageThread ([this]
-        {
+                                      {
             editorWindow.reset();
             parameters.reset();
             if (processor != nullptr)
                 processor->removeListener (this);
-            processor.reset();
-        });
+            processor.reset(); });
 
 #if JUCE_LINUX
     eventLoop.reset();
@@ -413,7 +421,8 @@ bool ClapPlugin::getAudioPortsConfig (uint32_t index, clap_audio_ports_config_t&
 
 bool ClapPlugin::selectAudioPortsConfig (clap_id id)
 {
-    const auto* config = std::find_if (std::begin (portsConfigs), std::end (portsConfigs), [id] (const auto& c) { return c.id == id; });
+    const auto* config = std::find_if (std::begin (portsConfigs), std::end (portsConfigs), [id] (const auto& c)
+                                       { return c.id == id; });
     if (active || config == std::end (portsConfigs))
         return false;
 
@@ -429,7 +438,8 @@ bool ClapPlugin::saveState (const clap_ostream_t& stream)
     juce::MemoryBlock block;
     try
     {
-        runtime->callOnMessageThread ([this, &block] { processor->getStateInformation (block); });
+        runtime->callOnMessageThread ([this, &block]
+                                      { processor->getStateInformation (block); });
     }
     catch (...)
     {
@@ -567,12 +577,11 @@ bool ClapPlugin::createGui (const char* api, bool isFloating)
     try
     {
         runtime->callOnMessageThread ([this]
-        {
+                                      {
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
             if (editor != nullptr)
                 editorWindow = std::make_unique<ClapEditorWindow> (std::move (editor),
-                                                                   [this] (int w, int h) { requestHostResize (w, h); });
-        });
+                                                                   [this] (int w, int h) { requestHostResize (w, h); }); });
     }
     catch (...)
     {
@@ -583,7 +592,8 @@ bool ClapPlugin::createGui (const char* api, bool isFloating)
 
 void ClapPlugin::destroyGui()
 {
-    runtime->callOnMessageThread ([this] { editorWindow.reset(); });
+    runtime->callOnMessageThread ([this]
+                                  { editorWindow.reset(); });
 }
 
 bool ClapPlugin::getGuiSize (uint32_t& width, uint32_t& height)
@@ -591,10 +601,9 @@ bool ClapPlugin::getGuiSize (uint32_t& width, uint32_t& height)
     if (editorWindow == nullptr)
         return false;
     runtime->callOnMessageThread ([&]
-    {
+                                  {
         width = (uint32_t) editorWindow->getWidth();
-        height = (uint32_t) editorWindow->getHeight();
-    });
+        height = (uint32_t) editorWindow->getHeight(); });
     return true;
 }
 
@@ -602,7 +611,8 @@ bool ClapPlugin::canResizeGui()
 {
     auto resizable = false;
     if (editorWindow != nullptr)
-        runtime->callOnMessageThread ([&] { resizable = editorWindow->isResizable(); });
+        runtime->callOnMessageThread ([&]
+                                      { resizable = editorWindow->isResizable(); });
     return resizable;
 }
 
@@ -611,12 +621,11 @@ bool ClapPlugin::getGuiResizeHints (clap_gui_resize_hints_t& hints)
     if (editorWindow == nullptr)
         return false;
     runtime->callOnMessageThread ([&]
-    {
+                                  {
         const auto resizable = editorWindow->isResizable();
         hints.can_resize_horizontally = resizable;
         hints.can_resize_vertically = resizable;
-        hints.preserve_aspect_ratio = editorWindow->getAspectRatio (hints.aspect_ratio_width, hints.aspect_ratio_height);
-    });
+        hints.preserve_aspect_ratio = editorWindow->getAspectRatio (hints.aspect_ratio_width, hints.aspect_ratio_height); });
     return true;
 }
 
@@ -624,7 +633,8 @@ bool ClapPlugin::adjustGuiSize (uint32_t& width, uint32_t& height)
 {
     if (editorWindow == nullptr)
         return false;
-    runtime->callOnMessageThread ([&] { editorWindow->adjustSize (width, height); });
+    runtime->callOnMessageThread ([&]
+                                  { editorWindow->adjustSize (width, height); });
     return true;
 }
 
@@ -632,7 +642,8 @@ bool ClapPlugin::setGuiSize (uint32_t width, uint32_t height)
 {
     if (editorWindow == nullptr)
         return false;
-    runtime->callOnMessageThread ([&] { editorWindow->setSizeFromHost (width, height); });
+    runtime->callOnMessageThread ([&]
+                                  { editorWindow->setSizeFromHost (width, height); });
     return true;
 }
 
@@ -641,7 +652,8 @@ bool ClapPlugin::setGuiParent (const clap_window_t& window)
     if (editorWindow == nullptr || window.api == nullptr || std::strcmp (window.api, nativeWindowApi) != 0
         || nativeParentOf (window) == nullptr)
         return false;
-    runtime->callOnMessageThread ([&] { editorWindow->attachToParent (nativeParentOf (window)); });
+    runtime->callOnMessageThread ([&]
+                                  { editorWindow->attachToParent (nativeParentOf (window)); });
     return true;
 }
 
@@ -649,7 +661,8 @@ bool ClapPlugin::setGuiVisible (bool visible)
 {
     if (editorWindow == nullptr)
         return false;
-    runtime->callOnMessageThread ([&] { editorWindow->setVisible (visible); });
+    runtime->callOnMessageThread ([&]
+                                  { editorWindow->setVisible (visible); });
     return true;
 }
 
@@ -692,23 +705,28 @@ const void* ClapPlugin::getExtension (const char* id) const
 }
 
 const clap_plugin_audio_ports_t ClapPlugin::audioPortsExtension {
-    [] (const clap_plugin_t* p, bool) { return from (p).audioPortCount(); },
+    [] (const clap_plugin_t* p, bool)
+    { return from (p).audioPortCount(); },
     [] (const clap_plugin_t* p, uint32_t index, bool isInput, clap_audio_port_info_t* info)
     { return info != nullptr && from (p).getAudioPort (index, isInput, *info); },
 };
 
 const clap_plugin_audio_ports_config_t ClapPlugin::audioPortsConfigExtension {
-    [] (const clap_plugin_t*) { return (uint32_t) std::size (portsConfigs); },
+    [] (const clap_plugin_t*)
+    { return (uint32_t) std::size (portsConfigs); },
     [] (const clap_plugin_t* p, uint32_t index, clap_audio_ports_config_t* config)
     { return config != nullptr && from (p).getAudioPortsConfig (index, *config); },
-    [] (const clap_plugin_t* p, clap_id id) { return from (p).selectAudioPortsConfig (id); },
+    [] (const clap_plugin_t* p, clap_id id)
+    { return from (p).selectAudioPortsConfig (id); },
 };
 
 const clap_plugin_params_t ClapPlugin::paramsExtension {
-    [] (const clap_plugin_t* p) { return from (p).parameters->count(); },
+    [] (const clap_plugin_t* p)
+    { return from (p).parameters->count(); },
     [] (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
     { return info != nullptr && from (p).parameters->getInfo (index, *info); },
-    [] (const clap_plugin_t* p, clap_id id, double* value) { return value != nullptr && from (p).parameters->getValue (id, *value); },
+    [] (const clap_plugin_t* p, clap_id id, double* value)
+    { return value != nullptr && from (p).parameters->getValue (id, *value); },
     [] (const clap_plugin_t* p, clap_id id, double value, char* display, uint32_t size)
     { return from (p).parameters->valueToText (id, value, display, size); },
     [] (const clap_plugin_t* p, clap_id id, const char* display, double* value)
@@ -718,20 +736,25 @@ const clap_plugin_params_t ClapPlugin::paramsExtension {
 };
 
 const clap_plugin_state_t ClapPlugin::stateExtension {
-    [] (const clap_plugin_t* p, const clap_ostream_t* stream) { return stream != nullptr && from (p).saveState (*stream); },
-    [] (const clap_plugin_t* p, const clap_istream_t* stream) { return stream != nullptr && from (p).loadState (*stream); },
+    [] (const clap_plugin_t* p, const clap_ostream_t* stream)
+    { return stream != nullptr && from (p).saveState (*stream); },
+    [] (const clap_plugin_t* p, const clap_istream_t* stream)
+    { return stream != nullptr && from (p).loadState (*stream); },
 };
 
 const clap_plugin_latency_t ClapPlugin::latencyExtension {
-    [] (const clap_plugin_t* p) { return from (p).getLatency(); },
+    [] (const clap_plugin_t* p)
+    { return from (p).getLatency(); },
 };
 
 const clap_plugin_tail_t ClapPlugin::tailExtension {
-    [] (const clap_plugin_t* p) { return from (p).getTail(); },
+    [] (const clap_plugin_t* p)
+    { return from (p).getTail(); },
 };
 
 const clap_plugin_gui_t ClapPlugin::guiExtension {
-    [] (const clap_plugin_t*, const char* api, bool isFloating) { return isGuiApiSupported (api, isFloating); },
+    [] (const clap_plugin_t*, const char* api, bool isFloating)
+    { return isGuiApiSupported (api, isFloating); },
     [] (const clap_plugin_t*, const char** api, bool* isFloating)
     {
         if (api == nullptr || isFloating == nullptr)
@@ -740,30 +763,42 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
         *isFloating = false;
         return true;
     },
-    [] (const clap_plugin_t* p, const char* api, bool isFloating) { return from (p).createGui (api, isFloating); },
-    [] (const clap_plugin_t* p) { from (p).destroyGui(); },
-    [] (const clap_plugin_t*, double) { return false; },
+    [] (const clap_plugin_t* p, const char* api, bool isFloating)
+    { return from (p).createGui (api, isFloating); },
+    [] (const clap_plugin_t* p)
+    { from (p).destroyGui(); },
+    [] (const clap_plugin_t*, double)
+    { return false; },
     [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
     { return width != nullptr && height != nullptr && from (p).getGuiSize (*width, *height); },
-    [] (const clap_plugin_t* p) { return from (p).canResizeGui(); },
-    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) { return hints != nullptr && from (p).getGuiResizeHints (*hints); },
+    [] (const clap_plugin_t* p)
+    { return from (p).canResizeGui(); },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+    { return hints != nullptr && from (p).getGuiResizeHints (*hints); },
     [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
     { return width != nullptr && height != nullptr && from (p).adjustGuiSize (*width, *height); },
-    [] (const clap_plugin_t* p, uint32_t width, uint32_t height) { return from (p).setGuiSize (width, height); },
-    [] (const clap_plugin_t* p, const clap_window_t* window) { return window != nullptr && from (p).setGuiParent (*window); },
-    [] (const clap_plugin_t*, const clap_window_t*) { return false; },
+    [] (const clap_plugin_t* p, uint32_t width, uint32_t height)
+    { return from (p).setGuiSize (width, height); },
+    [] (const clap_plugin_t* p, const clap_window_t* window)
+    { return window != nullptr && from (p).setGuiParent (*window); },
+    [] (const clap_plugin_t*, const clap_window_t*)
+    { return false; },
     [] (const clap_plugin_t*, const char*) {},
-    [] (const clap_plugin_t* p) { return from (p).setGuiVisible (true); },
-    [] (const clap_plugin_t* p) { return from (p).setGuiVisible (false); },
+    [] (const clap_plugin_t* p)
+    { return from (p).setGuiVisible (true); },
+    [] (const clap_plugin_t* p)
+    { return from (p).setGuiVisible (false); },
 };
 
 #if JUCE_LINUX
 const clap_plugin_timer_support_t ClapPlugin::timerExtension {
-    [] (const clap_plugin_t* p, clap_id timerId) { from (p).onTimer (timerId); },
+    [] (const clap_plugin_t* p, clap_id timerId)
+    { from (p).onTimer (timerId); },
 };
 
 const clap_plugin_posix_fd_support_t ClapPlugin::posixFdExtension {
-    [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) { from (p).onFd (fd); },
+    [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t)
+    { from (p).onFd (fd); },
 };
 #endif
 } // namespace zu

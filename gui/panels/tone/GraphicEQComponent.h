@@ -53,7 +53,6 @@ public:
     zuRandomizableSlider& outputKnob;
     zuRandomizableComboBox fftModeCombo;
 
-
 private:
     static constexpr int mediumKnob = 60, padding = 5;
 

@@ -26,9 +26,7 @@ TEST (LoopPlayback, LoopOfWholePeriodsPlaysAsOneContinuousToneAcrossItsWraps)
         float start, end;
         bool reversed;
     };
-    const Case cases[] = { { 0.0f, 1.0f, false }, { 0.0f, 1.0f, true },    { 0.25f, 1.0f, false },
-                           { 0.25f, 1.0f, true }, { 0.0f, 0.75f, true },   { 0.25f, 0.75f, false },
-                           { 0.25f, 0.75f, true } };
+    const Case cases[] = { { 0.0f, 1.0f, false }, { 0.0f, 1.0f, true }, { 0.25f, 1.0f, false }, { 0.25f, 1.0f, true }, { 0.0f, 0.75f, true }, { 0.25f, 0.75f, false }, { 0.25f, 0.75f, true } };
     for (const auto& c : cases)
     {
         const auto region = zu::dsp::loop::regionOf (toneLength, c.start, c.end);

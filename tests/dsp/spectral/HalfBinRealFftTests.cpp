@@ -4,8 +4,8 @@
 #include "dsp/spectral/SplitComplexFft.h"
 
 #include <cmath>
-#include <numbers>
 #include <complex>
+#include <numbers>
 #include <random>
 #include <vector>
 

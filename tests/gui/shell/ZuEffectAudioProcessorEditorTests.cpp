@@ -268,8 +268,10 @@ TEST_F (EditorFixture, AStandaloneWindowStaysWithinTheDisplaysUserArea)
         GTEST_SKIP() << "no display";
     const auto area = display->userArea;
     const std::function<void (Editor&)> choices[] {
-        [] (Editor& e) { e.setScale (2.0f); },
-        [] (Editor& e) { e.setSize (2800, 1860); },
+        [] (Editor& e)
+        { e.setScale (2.0f); },
+        [] (Editor& e)
+        { e.setSize (2800, 1860); },
     };
     for (size_t i = 0; i < std::size (choices); ++i)
     {
@@ -287,7 +289,7 @@ TEST_F (EditorFixture, AStandaloneWindowStaysWithinTheDisplaysUserArea)
             window.setVisible (true);
             zu::test::pumpMessages();
 
-            choices[i] (e);
+            choices[i](e);
             zu::test::pumpMessages();
             const auto scale = e.lookAndFeel.uiScale;
             EXPECT_LT (scale, 2.0f);

@@ -3,8 +3,8 @@
 #include "gui/shell/SecretThemeEditorWindow.h"
 #include "gui/theme/ThemeEditorComponent.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
-#include "tests/support/MessagePump.h"
 #include "support/TemporaryFolder.h"
+#include "tests/support/MessagePump.h"
 
 using namespace zu::gui;
 

@@ -322,7 +322,7 @@ TEST (InkTiles, FindsTheTilesWithInkAndMapsThemBackThroughTheScale)
     constexpr int t = zu::gui::InkTiles::tileSize;
     juce::Image image (juce::Image::ARGB, 3 * t + 5, 2 * t, true);
     image.setPixelAt (0, 0, juce::Colours::white.withAlpha (0.01f)); // faint ink counts
-    image.setPixelAt (3 * t + 4, 2 * t - 1, juce::Colours::red);     // the partial last column
+    image.setPixelAt (3 * t + 4, 2 * t - 1, juce::Colours::red); // the partial last column
     image.setPixelAt (t + 1, t, juce::Colours::red);
 
     zu::gui::InkTiles tiles;

@@ -459,11 +459,12 @@ TEST (RandomizationManager, WithinOnePassEachControlAndTargetChangesOnce)
     for (auto kind : { Kind::slider, Kind::button, Kind::combo, Kind::range })
         populations.push_back (std::make_unique<Population> (kind, registry, locks, false, true));
     int targetRuns = 0;
-    registry.addCustomTarget ({ "global" }, []
-                              { return true; },
-                              [&targetRuns] (float)
-                              { ++targetRuns; },
-                              {});
+    registry.addCustomTarget (
+        { "global" }, []
+        { return true; },
+        [&targetRuns] (float)
+        { ++targetRuns; },
+        {});
     const auto values = [&populations]
     {
         std::vector<double> all;

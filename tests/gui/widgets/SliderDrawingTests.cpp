@@ -328,11 +328,16 @@ TEST (SliderDrawing, ModulatedKnobsDrawnFromTheirKeptLayersLookAsDrawnAfresh)
     // Each change follows the previous ones at the same scale, so a stale image would show.
     const std::function<void()> changes[] = {
         [] {},
-        [&k] { k.slider.setValue (0.8, juce::dontSendNotification); },
-        [&k] { k.slider.getProperties().set ("modulationModulatedNorm", 0.1); },
-        [&k] { k.slider.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::orange); },
-        [&k] { k.slider.getProperties().set ("randomizable", false); },
-        [&k] { k.slider.setEnabled (false); },
+        [&k]
+        { k.slider.setValue (0.8, juce::dontSendNotification); },
+        [&k]
+        { k.slider.getProperties().set ("modulationModulatedNorm", 0.1); },
+        [&k]
+        { k.slider.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::orange); },
+        [&k]
+        { k.slider.getProperties().set ("randomizable", false); },
+        [&k]
+        { k.slider.setEnabled (false); },
     };
     for (const auto scale : { 1.0f, 2.0f })
     {

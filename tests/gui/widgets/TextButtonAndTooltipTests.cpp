@@ -116,8 +116,7 @@ TEST (zuDesktopTooltip, FollowsThePointerThroughTheMouseEventsOfItsComponents)
     ASSERT_NE (peer, nullptr);
     const auto moveTo = [peer] (juce::Point<float> p)
     {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
 
     moveTo ({ 50.0f, 40.0f });
