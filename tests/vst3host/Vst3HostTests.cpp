@@ -107,7 +107,7 @@ std::string countsByKind (const std::map<juce::String, int>& counts)
 {
     std::string text;
     for (const auto& [kind, count] : counts)
-        text += " " + kind.toStdString() + ": " + std::to_string (count);
+        text.append (" ").append (kind.toStdString()).append (": ").append (std::to_string (count));
     return text;
 }
 
