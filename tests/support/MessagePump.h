@@ -4,7 +4,9 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace juce
 {
@@ -16,11 +18,28 @@ namespace zu::test
 {
 // Delivers the messages already posted to the message thread (callAsync, async updaters) and the
 // work the polled updaters hold, which their timers would run.
+//
+// A marker posted last is waited for (five seconds at most): JUCE's Windows queue wakes its window
+// only for the first message of a batch, so a message posted here can sit behind one that another
+// thread (JUCE's timer thread, say) queued but has not yet announced. Until that announcement
+// arrives the system queue looks empty; once the marker has run, everything posted before it has.
 inline void pumpMessages (int maximumMessages = 10000)
 {
     zu::dsp::PolledAsyncUpdater::handleAllPendingUpdates();
-    while (maximumMessages-- > 0 && juce::dispatchNextMessageOnSystemQueue (true))
+    const auto markerRan = std::make_shared<std::atomic<bool>> (false);
+    const bool markerPosted = juce::MessageManager::callAsync ([markerRan]
+                                                               { markerRan->store (true); });
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (maximumMessages > 0)
     {
+        if (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+            --maximumMessages;
+            continue;
+        }
+        if (! markerPosted || markerRan->load() || juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+            break;
+        juce::Thread::sleep (1);
     }
 }
 
