@@ -109,8 +109,13 @@ protected:
                               {
                                   // JUCE's host delivers a value its thread sent before a change of
                                   // ours after it, and then shows ours: the last round waits until
-                                  // the message thread has done the work the others caused.
-                                  juce::Thread::sleep (round < rounds ? 5 : 80);
+                                  // the message thread has done the work the others caused (the
+                                  // recalls their slot switches started), which a loaded machine
+                                  // can stretch well past a fixed pause.
+                                  if (round < rounds)
+                                      juce::Thread::sleep (5);
+                                  else
+                                      waitUntilTheHostsValuesSettle();
                                   for (auto* parameter : instance->getParameters())
                                       parameter->setValue (random.nextFloat());
                               }
@@ -119,6 +124,20 @@ protected:
         while (! finished.load())
             dispatchOneMessage();
         host.join();
+    }
+
+    // Until the host's values have not moved for 150 ms (three seconds at most), and 80 ms at least.
+    void waitUntilTheHostsValuesSettle() const
+    {
+        juce::Thread::sleep (80);
+        auto last = hostValues();
+        for (int stillFor = 0, waited = 0; stillFor < 150 && waited < 3000; waited += 10)
+        {
+            juce::Thread::sleep (10);
+            auto now = hostValues();
+            stillFor = now == last ? stillFor + 10 : 0;
+            last = std::move (now);
+        }
     }
 
     void setRandomValues (juce::Random& random)

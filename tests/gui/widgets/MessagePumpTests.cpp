@@ -20,8 +20,7 @@ TEST (MessagePump, DeliversWhatWasPostedWhileAnotherThreadPostsTooThreaded)
                                 juce::MessageManager::callAsync ([&backgroundRan]
                                                                  { ++backgroundRan; });
                                 std::this_thread::yield();
-                            }
-                        });
+                            } });
 
     int missed = 0;
     for (int round = 0; round < 1000; ++round)
