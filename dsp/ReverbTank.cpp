@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZU_REVERB_SSE2 1
+#endif
+
 namespace zu::dsp
 {
 namespace
@@ -112,9 +117,53 @@ void ReverbTank::fillRamp (juce::SmoothedValue<float>& value, float* out, int nu
 }
 
 // Sample by sample across the eight combs, whose one-pole recursions then overlap; out receives
-// their sum in JUCE's order.
+// their sum in JUCE's order. With SSE2 the eight recursions run as two vectors, over runs in which
+// no line wraps: the same operations on the same values, lane by lane.
 void ReverbTank::runCombs (Channel& channel, const float* in, const float* dampRamp, const float* feedbackLevel, float* out, int numSamples) noexcept
 {
+#if ZU_REVERB_SSE2
+    const auto tenth = _mm_set1_ps (0.1f);
+    const auto undenormalisedLanes = [tenth] (__m128 x)
+    { return _mm_sub_ps (_mm_add_ps (x, tenth), tenth); };
+    auto lastLow = _mm_loadu_ps (channel.combLast.data());
+    auto lastHigh = _mm_loadu_ps (channel.combLast.data() + 4);
+
+    for (int done = 0; done < numSamples;)
+    {
+        int n = numSamples - done;
+        std::array<float*, numCombs> p;
+        for (size_t j = 0; j < (size_t) numCombs; ++j)
+        {
+            auto& line = channel.combs[j];
+            n = std::min (n, line.size - line.index);
+            p[j] = line.data + line.index;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = done + i;
+            const auto d = _mm_set1_ps (dampRamp[k]), keep = _mm_set1_ps (1.0f - dampRamp[k]);
+            const auto f = _mm_set1_ps (feedbackLevel[k]), x = _mm_set1_ps (in[k]);
+            const float o0 = p[0][i], o1 = p[1][i], o2 = p[2][i], o3 = p[3][i];
+            const float o4 = p[4][i], o5 = p[5][i], o6 = p[6][i], o7 = p[7][i];
+            lastLow = undenormalisedLanes (_mm_add_ps (_mm_mul_ps (_mm_setr_ps (o0, o1, o2, o3), keep), _mm_mul_ps (lastLow, d)));
+            lastHigh = undenormalisedLanes (_mm_add_ps (_mm_mul_ps (_mm_setr_ps (o4, o5, o6, o7), keep), _mm_mul_ps (lastHigh, d)));
+            alignas (16) float written[numCombs];
+            _mm_store_ps (written, undenormalisedLanes (_mm_add_ps (x, _mm_mul_ps (lastLow, f))));
+            _mm_store_ps (written + 4, undenormalisedLanes (_mm_add_ps (x, _mm_mul_ps (lastHigh, f))));
+            for (size_t j = 0; j < (size_t) numCombs; ++j)
+                p[j][i] = written[j];
+            out[k] = 0.0f + o0 + o1 + o2 + o3 + o4 + o5 + o6 + o7;
+        }
+
+        for (auto& line : channel.combs)
+            line.index = line.index + n == line.size ? 0 : line.index + n;
+        done += n;
+    }
+
+    _mm_storeu_ps (channel.combLast.data(), lastLow);
+    _mm_storeu_ps (channel.combLast.data() + 4, lastHigh);
+#else
     std::array<float*, numCombs> data;
     std::array<int, numCombs> index, size;
     auto last = channel.combLast;
@@ -145,6 +194,7 @@ void ReverbTank::runCombs (Channel& channel, const float* in, const float* dampR
     channel.combLast = last;
     for (size_t j = 0; j < (size_t) numCombs; ++j)
         channel.combs[j].index = index[j];
+#endif
 }
 
 // No read in a stretch meets a write of the same stretch, so each all-pass runs as a plain loop.
