@@ -112,6 +112,8 @@ void Tremolo::processStereo (float* left, float* right, int numSamples) noexcept
     runBlock (left, right, numSamples, tremoloSteps, [&]
               {
         applyRates();
+        leftLfo.beginBlock();
+        rightLfo.beginBlock();
         const auto d = depth.getModulatedValue();
         const bool linked = rateLinked.load();
 
@@ -137,6 +139,7 @@ void Tremolo::processMono (float* samples, int numSamples) noexcept
     runBlock (samples, nullptr, numSamples, tremoloSteps, [&]
               {
         leftLfo.frequency.setTargetValue (leftRate.getModulatedValue());
+        leftLfo.beginBlock();
         const auto d = depth.getModulatedValue();
 
         for (int i = 0; i < numSamples; ++i)

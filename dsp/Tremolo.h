@@ -56,6 +56,7 @@ private:
         juce::SmoothedValue<float> frequency { 440.0f };
         juce::dsp::Phase<float> phase;
         float sampleRate = 44100.0f;
+        float steadyIncrement = -1.0f;
 
         void prepare (double rate) noexcept
         {
@@ -64,9 +65,16 @@ private:
             if (sampleRate > 0)
                 frequency.reset (sampleRate, 0.05);
         }
+        // A steady frequency's increment, the same bits as the per-sample one, made once a block;
+        // negative while the frequency glides.
+        void beginBlock() noexcept
+        {
+            steadyIncrement = frequency.isSmoothing() ? -1.0f : juce::MathConstants<float>::twoPi * frequency.getTargetValue() / sampleRate;
+        }
         float advance() noexcept
         {
-            return phase.advance (juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate) - juce::MathConstants<float>::pi;
+            const auto increment = steadyIncrement >= 0.0f ? steadyIncrement : juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate;
+            return phase.advance (increment) - juce::MathConstants<float>::pi;
         }
         float processSample() noexcept { return 0.0f + shape (advance()); }
     };
