@@ -2,7 +2,8 @@
 // the same process and loop: thread CPU time per block at 48 kHz on the plucked-string signal,
 // rounds alternating ours, the empty processor and the peer. "ratio" is ours net of the empty
 // processor over the peer's. Mono peers run one instance per channel. The chain row runs every
-// matched effect of ours against every peer in series.
+// matched effect of ours against every peer in series; the chain-steps rows print where its time
+// goes, our effects one by one and each peer.
 //
 // The deadline rows count blocks whose CPU time exceeds their duration with every effect on, for
 // the spectral pitch engine and the octaver in alternating one-second rounds, per minute.
@@ -10,6 +11,7 @@
 // VELMORIC2_PEERS_SECONDS sets the seconds of audio per side and row (3 by default),
 // VELMORIC2_DEADLINE_SECONDS those of each deadline row's engine (20 by default).
 #include "bench/ProcessorBench.h"
+#include "core/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
@@ -503,8 +505,8 @@ void ChainSteps (benchmark::State& state)
         names.push_back ((binding.getPrefix().isNotEmpty() ? binding.getPrefix() : binding.getIDs().front()).toStdString()); });
     names.push_back ("");
     std::vector<double> ourSeconds (names.size()), peerSeconds (peers.size());
-    const auto* eq1Mode = ours->parameters.getRawParameterValue ("eq1Mode");
-    const auto* eq2Mode = ours->parameters.getRawParameterValue ("eq2Mode");
+    const auto* eq1Mode = ours->parameters.getRawParameterValue (juce::String (zu::ids::prefix::eqSlot1) + zu::ids::eqSlot::mode);
+    const auto* eq2Mode = ours->parameters.getRawParameterValue (juce::String (zu::ids::prefix::eqSlot2) + zu::ids::eqSlot::mode);
     const auto idleEq = [&] (const void* effect)
     {
         return effect == ((int) eq1Mode->load() != 0 ? (const void*) &chain.graphicEq1 : (const void*) &chain.parametricEq1)
