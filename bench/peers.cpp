@@ -2,7 +2,8 @@
 // the same process and loop: thread CPU time per block at 48 kHz on the plucked-string signal,
 // rounds alternating ours, the empty processor and the peer. "ratio" is ours net of the empty
 // processor over the peer's. Mono peers run one instance per channel. The chain row runs every
-// matched effect of ours against every peer in series.
+// matched effect of ours against every peer in series; the chain-steps rows print where its time
+// goes, our effects one by one and each peer.
 //
 // The deadline rows count blocks whose CPU time exceeds their duration with every effect on, for
 // the spectral pitch engine and the octaver in alternating one-second rounds, per minute.
@@ -10,6 +11,7 @@
 // VELMORIC2_PEERS_SECONDS sets the seconds of audio per side and row (3 by default),
 // VELMORIC2_DEADLINE_SECONDS those of each deadline row's engine (20 by default).
 #include "bench/ProcessorBench.h"
+#include "core/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
@@ -480,6 +482,100 @@ void ChainAgainstPeers (benchmark::State& state)
     compare (state, all);
 }
 
+// Where the chain row's time goes: our chain's effects one by one (after the block's modulation
+// advance) and each peer, in thread CPU time per block, printed as a table after the row. Effects
+// switched off are left out of the table.
+void ChainSteps (benchmark::State& state)
+{
+    const int block = (int) state.range (1);
+    std::vector<const Match*> all;
+    for (const auto& match : matches())
+        all.push_back (&match);
+    auto ours = makeOurs (all, block);
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (const auto* match : all)
+        peers.push_back (std::make_unique<Peer> (match->peerUri, match->peerSettings));
+
+    auto& chain = ours->effectChain;
+    auto& engine = ours->modulationManager.getEngine();
+    std::vector<std::string> names { "modulation" };
+    chain.forEachEffect ([&] (auto& effect)
+                         {
+        const auto& binding = effect.getParameterBinding();
+        names.push_back ((binding.getPrefix().isNotEmpty() ? binding.getPrefix() : binding.getIDs().front()).toStdString()); });
+    names.push_back ("");
+    std::vector<double> ourSeconds (names.size()), peerSeconds (peers.size());
+    const auto* eq1Mode = ours->parameters.getRawParameterValue (juce::String (zu::ids::prefix::eqSlot1) + zu::ids::eqSlot::mode);
+    const auto* eq2Mode = ours->parameters.getRawParameterValue (juce::String (zu::ids::prefix::eqSlot2) + zu::ids::eqSlot::mode);
+    const auto idleEq = [&] (const void* effect)
+    {
+        return effect == ((int) eq1Mode->load() != 0 ? (const void*) &chain.graphicEq1 : (const void*) &chain.parametricEq1)
+               || effect == ((int) eq2Mode->load() != 0 ? (const void*) &chain.graphicEq2 : (const void*) &chain.parametricEq2);
+    };
+
+    juce::AudioBuffer<float> buffer (2, block);
+    PluckedStrings ourSignal { peerRate }, peerSignal { peerRate };
+    const auto warmUp = (size_t) (peerRate / block);
+    const auto blocks = warmUp + (size_t) (secondsFrom ("VELMORIC2_PEERS_SECONDS", 3.0) * peerRate / block);
+    for (auto _ : state)
+        for (size_t i = 0; i < blocks; ++i)
+        {
+            juce::ScopedNoDenormals noDenormals;
+            const bool timed = i >= warmUp;
+            ourSignal.fill (buffer);
+            double start = threadSeconds();
+            engine.advance (block);
+            size_t step = 0;
+            const auto lap = [&]
+            {
+                const double now = threadSeconds();
+                if (timed)
+                    ourSeconds[step] += now - start;
+                ++step;
+                start = now;
+            };
+            lap();
+            chain.forEachEffect ([&] (auto& effect)
+                                 {
+                // Only the EQ of each slot's mode runs in the chain.
+                if (! idleEq (&effect))
+                    effect.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+                lap(); });
+            // What a lap costs with nothing in it: the clock itself, taken off every step.
+            lap();
+
+            peerSignal.fill (buffer);
+            for (size_t p = 0; p < peers.size(); ++p)
+            {
+                start = threadSeconds();
+                peers[p]->process (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+                if (timed)
+                    peerSeconds[p] += threadSeconds() - start;
+            }
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+    const double count = (double) (blocks - warmUp);
+    const double clock = ourSeconds.back() / count;
+    double ourTotal = 0.0, peerTotal = 0.0;
+    std::printf ("block %d, us per block, net of the clock's %.2f:\n", block, 1.0e6 * clock);
+    for (size_t s = 0; s + 1 < names.size(); ++s)
+        if (const double us = 1.0e6 * (ourSeconds[s] / count - clock); us >= 0.05)
+        {
+            ourTotal += us;
+            std::printf ("  ours %-14s %8.2f\n", names[s].c_str(), us);
+        }
+    for (size_t p = 0; p < peers.size(); ++p)
+    {
+        const double us = 1.0e6 * (peerSeconds[p] / count - clock);
+        peerTotal += us;
+        std::printf ("  peer %-14s %8.2f\n", all[p]->name, us);
+    }
+    std::printf ("  ours listed %.2f, peers %.2f\n", ourTotal, peerTotal);
+    state.counters["ours_us"] = ourTotal;
+    state.counters["peer_us"] = peerTotal;
+}
+
 // Blocks over their deadline per minute with every effect on: the spectral engine unsplit and the
 // octaver, in alternating one-second rounds.
 void DeadlineMisses (benchmark::State& state)
@@ -551,6 +647,7 @@ void effectRows (benchmark::internal::Benchmark* b)
 
 BENCHMARK (EffectAgainstPeer)->Apply (effectRows)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ChainAgainstPeers)->ArgsProduct ({ { 0 }, { 64, 512 } })->ArgNames ({ "", "block" })->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (ChainSteps)->ArgsProduct ({ { 0 }, { 64, 512 } })->ArgNames ({ "", "block" })->Iterations (1)->Unit (benchmark::kMillisecond);
 // The two rows first; then every rate at blocks from 16 samples up, to find the smallest block at
 // which the unsplit engine keeps its deadline.
 void deadlineRows (benchmark::internal::Benchmark* b)

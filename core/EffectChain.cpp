@@ -1,6 +1,7 @@
 #include "core/EffectChain.h"
 #include "core/ParameterIds.h"
 #include "core/SettingsManager.h"
+#include "dsp/BlockScan.h"
 #include "modulation/ModulationEngine.h"
 
 #include <atomic>
@@ -328,17 +329,7 @@ bool EffectChain::scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChann
 {
     bool found = false;
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (SignalGuards::isNonFinite (data[i]))
-            {
-                data[i] = 0.0f;
-                found = true;
-            }
-        }
-    }
+        found = BlockScan::scrub (buffer.getWritePointer (ch), numSamples) || found;
     return found;
 }
 } // namespace zu::dsp

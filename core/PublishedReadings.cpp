@@ -1,4 +1,5 @@
 #include "core/PublishedReadings.h"
+#include "dsp/BlockScan.h"
 
 namespace zu::core
 {
@@ -24,11 +25,7 @@ float PublishedReadings::blockPeak (const juce::AudioBuffer<float>& buffer, int 
 {
     float peak = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (data[i]));
-    }
+        peak = std::max (peak, zu::dsp::BlockScan::peak (buffer.getReadPointer (ch), numSamples));
     return peak;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dsp/BlockScan.h"
 #include "dsp/EnableCrossfade.h"
 #include "dsp/SignalGuards.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace zu::dsp
 {
@@ -52,25 +55,45 @@ struct EffectContract
         }
 
         const bool metering = steps.meterPeaks && meteringEnabled.load (std::memory_order_relaxed);
-        if (metering && ! steps.meterScrubbedInput)
-            SignalGuards::storePeak (inputPeak, left, right, numSamples);
-
         if (steps.scrubInput)
         {
             // Non-finite input would stay in a recursive state long after it passed.
-            SignalGuards::scrubNonFinite (left, numSamples);
-            if (right != nullptr)
-                SignalGuards::scrubNonFinite (right, numSamples);
+            if (metering)
+                publishPeak (inputPeak, steps.meterScrubbedInput ? scrubBlock<true> (left, right, numSamples) : scrubBlock<false> (left, right, numSamples));
+            else
+                scrubBlock<false, false> (left, right, numSamples);
         }
-
-        if (metering && steps.meterScrubbedInput)
-            SignalGuards::storePeak (inputPeak, left, right, numSamples);
+        else if (metering)
+        {
+            publishPeak (inputPeak, blockPeakOf (left, right, numSamples));
+        }
 
         body();
 
         if (metering)
-            SignalGuards::storePeak (outputPeak, left, right, numSamples);
+            publishPeak (outputPeak, blockPeakOf (left, right, numSamples));
         enableCrossfade.endBlock (left, numSamples, right);
+    }
+
+private:
+    static float blockPeakOf (const float* left, const float* right, int numSamples) noexcept
+    {
+        const auto peak = BlockScan::peak (left, numSamples);
+        return right != nullptr ? std::max (peak, BlockScan::peak (right, numSamples)) : peak;
+    }
+
+    template <bool peakAfterScrub, bool withPeak = true>
+    static float scrubBlock (float* left, float* right, int numSamples) noexcept
+    {
+        const auto peak = BlockScan::scrubWithPeak<withPeak, peakAfterScrub> (left, numSamples).peak;
+        return right != nullptr ? std::max (peak, BlockScan::scrubWithPeak<withPeak, peakAfterScrub> (right, numSamples).peak) : peak;
+    }
+
+    // A non-finite peak leaves the meter as it was.
+    static void publishPeak (std::atomic<float>& target, float peak) noexcept
+    {
+        if (std::isfinite (peak))
+            target.store (peak, std::memory_order_relaxed);
     }
 };
 } // namespace zu::dsp

@@ -23,7 +23,8 @@ void EnableCrossfade::snapToEnabled() noexcept
 
 bool EnableCrossfade::beginBlock (const float* left, int numSamples, const float* right) noexcept
 {
-    if (restartRequested.exchange (false) && active && rampState == 0 && mix >= 1.0f)
+    // A plain load first: the exchange (a locked instruction) only when a panel asked.
+    if (restartRequested.load (std::memory_order_acquire) && restartRequested.exchange (false) && active && rampState == 0 && mix >= 1.0f)
     {
         rampState = 2;
         restartPending = true;

@@ -15,6 +15,11 @@ namespace
     // The limiter scrubs each sample itself and meters the block's scrubbed peaks.
     constexpr EffectContract::BlockSteps limiterMetering { false, false, false, false };
 
+    int lookAheadSamplesAt (double sampleRate) noexcept
+    {
+        return std::max (0, (int) (sampleRate * Limiter::lookAheadMs / 1000.0));
+    }
+
     float onePoleCoefficient (float milliseconds, double sampleRate) noexcept
     {
         return (float) std::exp (-1.0 / ((double) milliseconds * sampleRate / 1000.0));
@@ -37,7 +42,7 @@ Limiter::Limiter()
     : EffectContract (true)
 {
     // Two channels from the start, so that processing before prepare stays in bounds.
-    lookAheadDelay.prepare ({ sampleRate, 1, 2 });
+    setLookAhead (lookAheadSamplesAt (sampleRate));
     updateCoefficients();
 }
 
@@ -78,8 +83,23 @@ void Limiter::updateCoefficients() noexcept
     // The floors hold whatever the modulation does; max (floor, t) also maps a NaN to the floor.
     const auto attackMs = std::max (0.01f, attack.getModulatedValue());
     const auto releaseMs = std::max (0.1f, release.getModulatedValue());
+    if (attackMs == coefficientAttackMs && releaseMs == coefficientReleaseMs && sampleRate == coefficientRate)
+        return;
     attackCoeff = onePoleCoefficient (attackMs, sampleRate);
     releaseCoeff = onePoleCoefficient (releaseMs, sampleRate);
+    coefficientAttackMs = attackMs;
+    coefficientReleaseMs = releaseMs;
+    coefficientRate = sampleRate;
+}
+
+void Limiter::setLookAhead (int samples)
+{
+    lookAheadSamples = samples;
+    // A look-ahead of nothing still delays by four samples, the shortest line the limiter ever had.
+    lookAheadLength = samples > 0 ? samples : 4;
+    for (auto& line : lookAheadLines)
+        line.assign ((size_t) lookAheadLength, 0.0f);
+    lookAheadPosition = 0;
 }
 
 void Limiter::prepare (double newSampleRate, int maxBlockSize)
@@ -87,11 +107,7 @@ void Limiter::prepare (double newSampleRate, int maxBlockSize)
     sampleRate = newSampleRate;
     enableCrossfade.prepare (maxBlockSize);
 
-    lookAheadSamples = std::max (0, (int) (sampleRate * lookAheadMs / 1000.0));
-    lookAheadDelay.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 2 });
-    lookAheadDelay.setMaximumDelayInSamples (lookAheadSamples + 1);
-    lookAheadDelay.setDelay ((float) lookAheadSamples);
-    lookAheadDelay.reset();
+    setLookAhead (lookAheadSamplesAt (sampleRate));
 
     envelope = 0.0f;
     gain = 1.0f;
@@ -142,8 +158,8 @@ void Limiter::limitMono (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = finiteOrZero (samples[i]);
-        const auto delayed = finiteOrZero (lookAheadDelay.popSample (0));
-        lookAheadDelay.pushSample (0, x);
+        const auto delayed = finiteOrZero (exchangeDelayed (0, x));
+        advanceLookAhead();
 
         samples[i] = nextGain (std::abs (x), gains.threshold) * delayed * gains.makeup;
         inPeak = std::max (inPeak, std::abs (x));
@@ -167,10 +183,9 @@ void Limiter::limitStereo (float* left, float* right, int numSamples) noexcept
     {
         const auto l = finiteOrZero (left[i]);
         const auto r = finiteOrZero (right[i]);
-        const auto delayedLeft = finiteOrZero (lookAheadDelay.popSample (0));
-        const auto delayedRight = finiteOrZero (lookAheadDelay.popSample (1));
-        lookAheadDelay.pushSample (0, l);
-        lookAheadDelay.pushSample (1, r);
+        const auto delayedLeft = finiteOrZero (exchangeDelayed (0, l));
+        const auto delayedRight = finiteOrZero (exchangeDelayed (1, r));
+        advanceLookAhead();
 
         const auto level = std::max (std::abs (l), std::abs (r));
         const auto g = nextGain (level, gains.threshold);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace zu::dsp
 {
@@ -61,9 +62,25 @@ private:
     void limitStereo (float* left, float* right, int numSamples) noexcept;
     float nextGain (float level, float threshold) noexcept;
 
+    void setLookAhead (int samples);
+    // The sample lookAheadSamples back on the channel's line, replaced by x.
+    float exchangeDelayed (int channel, float x) noexcept
+    {
+        auto& slot = lookAheadLines[(size_t) channel][(size_t) lookAheadPosition];
+        const auto delayed = slot;
+        slot = x;
+        return delayed;
+    }
+    void advanceLookAhead() noexcept { lookAheadPosition = lookAheadPosition + 1 == lookAheadLength ? 0 : lookAheadPosition + 1; }
+
     ParameterBinding binding { *this };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookAheadDelay { 512 };
+    // One ring per channel, as long as the look-ahead: a sample read just before it is overwritten.
+    std::array<std::vector<float>, 2> lookAheadLines;
+    int lookAheadLength = 1, lookAheadPosition = 0;
     int lookAheadSamples = 0;
+    // The times the coefficients were last made for, so that a steady setting costs no exp.
+    float coefficientAttackMs = -1.0f, coefficientReleaseMs = -1.0f;
+    double coefficientRate = 0.0;
     float envelope = 0.0f;
     float gain = 1.0f;
     float attackCoeff = 0.0f, releaseCoeff = 0.0f;

@@ -1,5 +1,5 @@
 #include "dsp/ReverbCore.h"
-#include "dsp/SignalGuards.h"
+#include "dsp/BlockScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,11 +125,11 @@ void ReverbCore::addTails (float* left, float* right, int numSamples) noexcept
 
             const auto gain = std::sqrt (juce::jlimit (0.0f, 1.0f, instance.saved.mix));
             juce::FloatVectorOperations::addWithMultiply (left, tl, gain, numSamples);
-            auto peak = SignalGuards::peakOf (tl, numSamples);
+            auto peak = BlockScan::peak (tl, numSamples);
             if (tr != nullptr)
             {
                 juce::FloatVectorOperations::addWithMultiply (right, tr, gain, numSamples);
-                peak = std::max (peak, SignalGuards::peakOf (tr, numSamples));
+                peak = std::max (peak, BlockScan::peak (tr, numSamples));
             }
 
             if (instance.tail.endsAfter (peak, numSamples, sampleRate))
@@ -171,11 +171,11 @@ void ReverbCore::mixInto (float* left, float* right, int numSamples) noexcept
 void ReverbCore::processActive (float* left, float* right, int numSamples) noexcept
 {
     // A NaN reaching JUCE's reverb would stay in its combs until the next prepare.
-    SignalGuards::scrubNonFinite (left, numSamples);
+    BlockScan::scrub (left, numSamples);
     std::copy_n (left, numSamples, dryLeft.data());
     if (right != nullptr)
     {
-        SignalGuards::scrubNonFinite (right, numSamples);
+        BlockScan::scrub (right, numSamples);
         std::copy_n (right, numSamples, dryRight.data());
     }
 

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZU_REVERB_SSE2 1
+#endif
+
 namespace zu::dsp
 {
 namespace
@@ -112,39 +117,102 @@ void ReverbTank::fillRamp (juce::SmoothedValue<float>& value, float* out, int nu
 }
 
 // Sample by sample across the eight combs, whose one-pole recursions then overlap; out receives
-// their sum in JUCE's order.
-void ReverbTank::runCombs (Channel& channel, const float* in, const float* dampRamp, const float* feedbackLevel, float* out, int numSamples) noexcept
+// their sum in JUCE's order. With SSE2 the eight recursions of each channel run as two vectors, both
+// channels in one loop (they share the input and the ramps) so that four recursions overlap, over
+// runs in which no line wraps: the same operations on the same values, lane by lane.
+template <size_t numChannels>
+void ReverbTank::runCombs (Channel* channel, const float* in, const float* dampRamp, const float* feedbackLevel, float* const* out, int numSamples) noexcept
 {
-    std::array<float*, numCombs> data;
-    std::array<int, numCombs> index, size;
-    auto last = channel.combLast;
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
+#if ZU_REVERB_SSE2
+    const auto tenth = _mm_set1_ps (0.1f);
+    const auto undenormalisedLanes = [tenth] (__m128 x)
+    { return _mm_sub_ps (_mm_add_ps (x, tenth), tenth); };
+    __m128 lastLow[numChannels], lastHigh[numChannels];
+    for (size_t c = 0; c < numChannels; ++c)
     {
-        data[j] = channel.combs[j].data;
-        index[j] = channel.combs[j].index;
-        size[j] = channel.combs[j].size;
+        lastLow[c] = _mm_loadu_ps (channel[c].combLast.data());
+        lastHigh[c] = _mm_loadu_ps (channel[c].combLast.data() + 4);
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const auto d = dampRamp[i], f = feedbackLevel[i], x = in[i];
-        const auto keep = 1.0f - d;
-        float sum = 0.0f;
+        int n = numSamples - done;
+        float* p[numChannels][numCombs];
+        for (size_t c = 0; c < numChannels; ++c)
+            for (size_t j = 0; j < (size_t) numCombs; ++j)
+            {
+                auto& line = channel[c].combs[j];
+                n = std::min (n, line.size - line.index);
+                p[c][j] = line.data + line.index;
+            }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = done + i;
+            const auto d = _mm_set1_ps (dampRamp[k]), keep = _mm_set1_ps (1.0f - dampRamp[k]);
+            const auto f = _mm_set1_ps (feedbackLevel[k]), x = _mm_set1_ps (in[k]);
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                auto* lines = p[c];
+                const float o0 = lines[0][i], o1 = lines[1][i], o2 = lines[2][i], o3 = lines[3][i];
+                const float o4 = lines[4][i], o5 = lines[5][i], o6 = lines[6][i], o7 = lines[7][i];
+                lastLow[c] = undenormalisedLanes (_mm_add_ps (_mm_mul_ps (_mm_setr_ps (o0, o1, o2, o3), keep), _mm_mul_ps (lastLow[c], d)));
+                lastHigh[c] = undenormalisedLanes (_mm_add_ps (_mm_mul_ps (_mm_setr_ps (o4, o5, o6, o7), keep), _mm_mul_ps (lastHigh[c], d)));
+                alignas (16) float written[numCombs];
+                _mm_store_ps (written, undenormalisedLanes (_mm_add_ps (x, _mm_mul_ps (lastLow[c], f))));
+                _mm_store_ps (written + 4, undenormalisedLanes (_mm_add_ps (x, _mm_mul_ps (lastHigh[c], f))));
+                for (size_t j = 0; j < (size_t) numCombs; ++j)
+                    lines[j][i] = written[j];
+                out[c][k] = 0.0f + o0 + o1 + o2 + o3 + o4 + o5 + o6 + o7;
+            }
+        }
+
+        for (size_t c = 0; c < numChannels; ++c)
+            for (auto& line : channel[c].combs)
+                line.index = line.index + n == line.size ? 0 : line.index + n;
+        done += n;
+    }
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        _mm_storeu_ps (channel[c].combLast.data(), lastLow[c]);
+        _mm_storeu_ps (channel[c].combLast.data() + 4, lastHigh[c]);
+    }
+#else
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        std::array<float*, numCombs> data;
+        std::array<int, numCombs> index, size;
+        auto last = channel[c].combLast;
         for (size_t j = 0; j < (size_t) numCombs; ++j)
         {
-            auto& slot = data[j][index[j]];
-            const auto output = slot;
-            last[j] = undenormalised ((output * keep) + (last[j] * d));
-            slot = undenormalised (x + (last[j] * f));
-            index[j] = index[j] + 1 == size[j] ? 0 : index[j] + 1;
-            sum += output;
+            data[j] = channel[c].combs[j].data;
+            index[j] = channel[c].combs[j].index;
+            size[j] = channel[c].combs[j].size;
         }
-        out[i] = sum;
-    }
 
-    channel.combLast = last;
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
-        channel.combs[j].index = index[j];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto d = dampRamp[i], f = feedbackLevel[i], x = in[i];
+            const auto keep = 1.0f - d;
+            float sum = 0.0f;
+            for (size_t j = 0; j < (size_t) numCombs; ++j)
+            {
+                auto& slot = data[j][index[j]];
+                const auto output = slot;
+                last[j] = undenormalised ((output * keep) + (last[j] * d));
+                slot = undenormalised (x + (last[j] * f));
+                index[j] = index[j] + 1 == size[j] ? 0 : index[j] + 1;
+                sum += output;
+            }
+            out[c][i] = sum;
+        }
+
+        channel[c].combLast = last;
+        for (size_t j = 0; j < (size_t) numCombs; ++j)
+            channel[c].combs[j].index = index[j];
+    }
+#endif
 }
 
 // No read in a stretch meets a write of the same stretch, so each all-pass runs as a plain loop.
@@ -155,7 +223,18 @@ void ReverbTank::runAllPass (Line& line, float* samples, int numSamples) noexcep
         const auto n = std::min (numSamples - done, line.size - line.index);
         auto* __restrict buffer = line.data + line.index;
         auto* __restrict x = samples + done;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if ZU_REVERB_SSE2
+        const auto half = _mm_set1_ps (0.5f), tenth = _mm_set1_ps (0.1f);
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto buffered = _mm_loadu_ps (buffer + i);
+            const auto in = _mm_loadu_ps (x + i);
+            _mm_storeu_ps (buffer + i, _mm_sub_ps (_mm_add_ps (_mm_add_ps (in, _mm_mul_ps (buffered, half)), tenth), tenth));
+            _mm_storeu_ps (x + i, _mm_sub_ps (buffered, in));
+        }
+#endif
+        for (; i < n; ++i)
         {
             const auto buffered = buffer[i];
             const auto in = x[i];
@@ -177,14 +256,11 @@ void ReverbTank::processStretch (float* const* io, int n) noexcept
 
     fillRamp (damping, damp.data(), n);
     fillRamp (feedback, feedbackRamp.data(), n);
+    float* const wetOut[] = { wet[0].data(), wet[1].data() };
+    runCombs<(size_t) numChannels> (channels.data(), input.data(), damp.data(), feedbackRamp.data(), wetOut, n);
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto& channel = channels[(size_t) c];
-        auto* out = wet[(size_t) c].data();
-        runCombs (channel, input.data(), damp.data(), feedbackRamp.data(), out, n);
-        for (auto& line : channel.allPasses)
-            runAllPass (line, out, n);
-    }
+        for (auto& line : channels[(size_t) c].allPasses)
+            runAllPass (line, wetOut[c], n);
 
     fillRamp (dryGain, dry.data(), n);
     fillRamp (wetGain1, wet1.data(), n);

@@ -50,7 +50,8 @@ private:
     template <int numChannels>
     void processStretch (float* const* channels, int numSamples) noexcept;
     static void fillRamp (juce::SmoothedValue<float>& value, float* out, int numSamples) noexcept;
-    static void runCombs (Channel& channel, const float* input, const float* damp, const float* feedback, float* out, int numSamples) noexcept;
+    template <size_t numChannels>
+    static void runCombs (Channel* channel, const float* input, const float* damp, const float* feedback, float* const* out, int numSamples) noexcept;
     static void runAllPass (Line& line, float* samples, int numSamples) noexcept;
     void updateDamping() noexcept;
 

@@ -1,4 +1,5 @@
 #include "dsp/StereoDelayCore.h"
+#include "dsp/BlockScan.h"
 #include "dsp/SignalGuards.h"
 
 #include <algorithm>
@@ -199,9 +200,9 @@ void StereoDelayCore::processSettled (SlotInstance& instance, float* left, float
 void StereoDelayCore::processActive (float* left, float* right, int numSamples) noexcept
 {
     auto& instance = slots.getActiveInstance();
-    SignalGuards::scrubNonFinite (left, numSamples);
+    BlockScan::scrub (left, numSamples);
     if (right != left)
-        SignalGuards::scrubNonFinite (right, numSamples);
+        BlockScan::scrub (right, numSamples);
 
     if (! (leftTime.isSmoothing() || rightTime.isSmoothing() || feedback.isSmoothing() || mix.isSmoothing())
         && instance.filters[0].passesThroughSettled() && instance.filters[1].passesThroughSettled())

@@ -28,11 +28,7 @@ const std::array<ParameterEntry<Tremolo>, 6> Tremolo::parameterTable { {
 // No scrub: the gains only scale the input, which no state keeps.
 constexpr EffectContract::BlockSteps tremoloSteps { true, false, false, false };
 
-Tremolo::Tremolo()
-{
-    leftLfo.initialise (&SweepShapes::sine);
-    rightLfo.initialise (&SweepShapes::sine);
-}
+Tremolo::Tremolo() = default;
 
 Tremolo::~Tremolo()
 {
@@ -49,8 +45,7 @@ void Tremolo::bindParameters()
 {
     binding.bind<Tremolo> (*this, parameterTable);
 
-    leftLfo.setFrequency (leftRate.getModulatedValue());
-    rightLfo.setFrequency (rightRate.getModulatedValue());
+    applyRates();
     waveformChanged = true;
 }
 
@@ -64,10 +59,10 @@ void Tremolo::parameterChanged (const juce::String& parameterID, float newValue)
     binding.deliverChange<Tremolo> (*this, parameterTable, parameterID, newValue);
 }
 
-void Tremolo::prepare (double sampleRate, int maximumBlockSize)
+void Tremolo::prepare (double newSampleRate, int maximumBlockSize)
 {
     enableCrossfade.prepare (maximumBlockSize);
-    spec = { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
+    sampleRate = newSampleRate;
     restartLfos();
     prepared = true;
 
@@ -80,24 +75,23 @@ void Tremolo::prepare (double sampleRate, int maximumBlockSize)
 
 void Tremolo::restartLfos() noexcept
 {
-    // Preparing again with the same block size resizes nothing, so this is safe on the audio thread.
-    leftLfo.prepare (spec);
-    rightLfo.prepare (spec);
+    leftLfo.prepare (sampleRate);
+    rightLfo.prepare (sampleRate);
     applyRates();
 }
 
 void Tremolo::applyRates() noexcept
 {
-    leftLfo.setFrequency (leftRate.getModulatedValue());
-    rightLfo.setFrequency (rightRate.getModulatedValue());
+    leftLfo.frequency.setTargetValue (leftRate.getModulatedValue());
+    rightLfo.frequency.setTargetValue (rightRate.getModulatedValue());
 }
 
 void Tremolo::updateWaveform() noexcept
 {
     if (auto shape = SweepShapes::tremoloShape (waveform))
     {
-        leftLfo.initialise (shape);
-        rightLfo.initialise (shape);
+        leftLfo.shape = shape;
+        rightLfo.shape = shape;
     }
     if (prepared)
         restartLfos();
@@ -118,14 +112,16 @@ void Tremolo::processStereo (float* left, float* right, int numSamples) noexcept
     runBlock (left, right, numSamples, tremoloSteps, [&]
               {
         applyRates();
+        leftLfo.beginBlock();
+        rightLfo.beginBlock();
         const auto d = depth.getModulatedValue();
         const bool linked = rateLinked.load();
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto gL = gainFor (leftLfo.processSample (0.0f), d);
-            const auto rightOutput = rightLfo.processSample (0.0f);
-            const auto gR = linked ? gL : gainFor (rightOutput, d);
+            const auto gL = gainFor (leftLfo.processSample(), d);
+            // Linked, the right LFO keeps its course but its shape is not needed.
+            const auto gR = linked ? (rightLfo.advance(), gL) : gainFor (rightLfo.processSample(), d);
             leftGain.setTargetValue (gL);
             rightGain.setTargetValue (gR);
             left[i] *= leftGain.getNextValue();
@@ -142,12 +138,13 @@ void Tremolo::processMono (float* samples, int numSamples) noexcept
 
     runBlock (samples, nullptr, numSamples, tremoloSteps, [&]
               {
-        leftLfo.setFrequency (leftRate.getModulatedValue());
+        leftLfo.frequency.setTargetValue (leftRate.getModulatedValue());
+        leftLfo.beginBlock();
         const auto d = depth.getModulatedValue();
 
         for (int i = 0; i < numSamples; ++i)
         {
-            leftGain.setTargetValue (gainFor (leftLfo.processSample (0.0f), d));
+            leftGain.setTargetValue (gainFor (leftLfo.processSample(), d));
             samples[i] *= leftGain.getNextValue();
         } });
 }

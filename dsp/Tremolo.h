@@ -6,6 +6,7 @@
 #include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
+#include "dsp/SweepShapes.h"
 
 #include <array>
 #include <atomic>
@@ -47,10 +48,41 @@ private:
     void restartLfos() noexcept;
     static float gainFor (float lfoOutput, float depthAmount) noexcept;
 
+    // juce::dsp::Oscillator's arithmetic with the shape called directly (no std::function), and a
+    // step that only advances, for the right LFO while its output is not used.
+    struct Lfo
+    {
+        SweepShapes::Shape shape = &SweepShapes::sine;
+        juce::SmoothedValue<float> frequency { 440.0f };
+        juce::dsp::Phase<float> phase;
+        float sampleRate = 44100.0f;
+        float steadyIncrement = -1.0f;
+
+        void prepare (double rate) noexcept
+        {
+            sampleRate = (float) rate;
+            phase.reset();
+            if (sampleRate > 0)
+                frequency.reset (sampleRate, 0.05);
+        }
+        // A steady frequency's increment, the same bits as the per-sample one, made once a block;
+        // negative while the frequency glides.
+        void beginBlock() noexcept
+        {
+            steadyIncrement = frequency.isSmoothing() ? -1.0f : juce::MathConstants<float>::twoPi * frequency.getTargetValue() / sampleRate;
+        }
+        float advance() noexcept
+        {
+            const auto increment = steadyIncrement >= 0.0f ? steadyIncrement : juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate;
+            return phase.advance (increment) - juce::MathConstants<float>::pi;
+        }
+        float processSample() noexcept { return 0.0f + shape (advance()); }
+    };
+
     ParameterBinding binding { *this };
-    juce::dsp::Oscillator<float> leftLfo, rightLfo;
+    Lfo leftLfo, rightLfo;
     juce::SmoothedValue<float> leftGain { 1.0f }, rightGain { 1.0f };
-    juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
+    double sampleRate = 44100.0;
     bool prepared = false;
 };
 } // namespace zu::dsp

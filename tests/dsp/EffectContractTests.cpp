@@ -2,6 +2,10 @@
 
 #include "dsp/EffectContract.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -95,4 +99,55 @@ TEST (EffectContract, EachEffectKeepsItsOwnMeteringDefault)
 {
     EXPECT_FALSE (EffectContract().meteringEnabled.load());
     EXPECT_TRUE (EffectContract (true).meteringEnabled.load());
+}
+
+// The block passes run four samples at a time; they must give the sample-by-sample guards' bits for
+// every length and alignment, with NaNs, infinities, signed zeros and denormals anywhere.
+TEST (BlockScan, AgreesBitForBitWithTheSampleBySampleGuards)
+{
+    using zu::dsp::BlockScan;
+    using zu::dsp::SignalGuards;
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), infinity, -infinity, -0.0f, 1.0e-40f, -3.5f, 7.0f };
+    const auto bitsOf = [] (const std::vector<float>& v)
+    {
+        std::vector<uint32_t> bits (v.size());
+        std::memcpy (bits.data(), v.data(), v.size() * sizeof (float));
+        return bits;
+    };
+
+    juce::Random random (3);
+    for (int length = 0; length <= 21; ++length)
+        for (int offset = 0; offset < 4; ++offset)
+            for (int special = -1; special < (int) std::size (specials); ++special)
+            {
+                SCOPED_TRACE (testing::Message() << "length " << length << " offset " << offset << " special " << special);
+                std::vector<float> storage ((size_t) (length + offset));
+                for (auto& x : storage)
+                    x = random.nextFloat() * 2.0f - 1.0f;
+                if (special >= 0 && length > 0)
+                    storage[(size_t) (offset + random.nextInt (length))] = specials[special];
+                const std::vector<float> input (storage.begin() + offset, storage.end());
+
+                auto expected = input;
+                SignalGuards::scrubNonFinite (expected.data(), length);
+                const auto found = std::any_of (input.begin(), input.end(), SignalGuards::isNonFinite);
+                const auto peakBefore = SignalGuards::peakOf (input.data(), length);
+                const auto peakAfter = SignalGuards::peakOf (expected.data(), length);
+
+                EXPECT_EQ (std::bit_cast<uint32_t> (BlockScan::peak (input.data(), length)), std::bit_cast<uint32_t> (peakBefore));
+
+                auto scrubbed = storage;
+                EXPECT_EQ (BlockScan::scrub (scrubbed.data() + offset, length), found);
+                EXPECT_EQ (bitsOf ({ scrubbed.begin() + offset, scrubbed.end() }), bitsOf (expected));
+
+                scrubbed = storage;
+                const auto before = BlockScan::scrubWithPeak<true, false> (scrubbed.data() + offset, length);
+                EXPECT_EQ (std::bit_cast<uint32_t> (before.peak), std::bit_cast<uint32_t> (peakBefore));
+                EXPECT_EQ (bitsOf ({ scrubbed.begin() + offset, scrubbed.end() }), bitsOf (expected));
+
+                scrubbed = storage;
+                const auto after = BlockScan::scrubWithPeak<true, true> (scrubbed.data() + offset, length);
+                EXPECT_EQ (std::bit_cast<uint32_t> (after.peak), std::bit_cast<uint32_t> (peakAfter));
+                EXPECT_EQ (after.found, found);
+            }
 }

@@ -127,6 +127,11 @@ TEST (LimiterCoefficients, AttackAndReleaseHaveFloorsWhateverTheirValues)
     limiter.updateCoefficients();
     EXPECT_FLOAT_EQ (limiter.getAttackCoefficient(), std::exp (-1.0f / (2.0f * 48.0f)));
     EXPECT_FLOAT_EQ (limiter.getReleaseCoefficient(), std::exp (-1.0f / (200.0f * 48.0f)));
+
+    // The same times at another rate are other coefficients.
+    limiter.prepare (96000.0, 64);
+    EXPECT_FLOAT_EQ (limiter.getAttackCoefficient(), std::exp (-1.0f / (2.0f * 96.0f)));
+    EXPECT_FLOAT_EQ (limiter.getReleaseCoefficient(), std::exp (-1.0f / (200.0f * 96.0f)));
 }
 
 TEST_F (LimiterTest, WhenOffTheBlockIsUntouchedAndTheDelayLineHolds)
