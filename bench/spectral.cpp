@@ -210,6 +210,44 @@ static void SpectralEngine (benchmark::State& state)
 }
 BENCHMARK (SpectralEngine)->Args ({ 1, 0 })->Args ({ 5, 0 })->Args ({ 1, 1 })->Args ({ 5, 1 })->ArgNames ({ "voices", "split" })->UseManualTime()->MinTime (3.0);
 
+// One analysis frame and its resynthesis alone: blocks of one default interval (1440 samples at
+// 48 kHz), so that every block holds exactly one frame. The fastest and the median block are less
+// moved by other programs on the machine than the mean.
+static void SpectralFrame (benchmark::State& state)
+{
+    constexpr int interval = 1440;
+    const bool allVoices = state.range (0) == 5;
+    zu::dsp::SpectralPitchEngine engine (1);
+    engine.setSemitones (semitones);
+    for (size_t v = 0; v < engine.voiceGains.size(); ++v)
+        engine.voiceGains[v] = allVoices || v == 2 ? 0.5f : 0.0f;
+    engine.prepare (sampleRate, interval);
+
+    TestSignal signal;
+    std::vector<float> left (interval), right (interval);
+    for (int i = 0; i < (int) (warmUpSeconds * sampleRate) / interval; ++i)
+    {
+        signal.fill (left.data(), right.data(), interval);
+        engine.process (left.data(), right.data(), interval);
+    }
+
+    std::vector<double> times;
+    for (auto _ : state)
+    {
+        signal.fill (left.data(), right.data(), interval);
+        const auto start = threadSeconds();
+        engine.process (left.data(), right.data(), interval);
+        const double seconds = threadSeconds() - start;
+        state.SetIterationTime (seconds);
+        times.push_back (seconds);
+        benchmark::DoNotOptimize (left.data());
+    }
+    std::sort (times.begin(), times.end());
+    state.counters["min_us"] = 1.0e6 * times.front();
+    state.counters["median_us"] = 1.0e6 * times[times.size() / 2];
+}
+BENCHMARK (SpectralFrame)->Arg (1)->Arg (5)->ArgNames ({ "voices" })->UseManualTime()->MinTime (2.0);
+
 // Rubber Band's R2 real-time engine at equal settings: stereo, the same transpositions, one
 // instance per voice (it has no shared analysis), its output mixed as ours is.
 static void RubberBandVoices (benchmark::State& state)

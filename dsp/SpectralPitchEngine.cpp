@@ -356,36 +356,77 @@ void SpectralPitchEngine::mix (ConfiguredCore& configured, float* left, float* r
     }
 
     int position = configured.dryWritePosition;
-    for (int i = 0; i < numSamples; ++i)
+    const auto run = [&] (auto&& addWet)
     {
-        ringLeft[position] = left[i];
-        ringRight[position] = right[i];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            ringLeft[position] = left[i];
+            ringRight[position] = right[i];
 
-        float wetLeft = 0.0f, wetRight = 0.0f;
+            float wetLeft = 0.0f, wetRight = 0.0f;
+            addWet (i, wetLeft, wetRight);
+
+            const int delayedPosition = position >= latency ? position - latency : position - latency + ringSize;
+            const float dryLeft = readDelayed ? ringLeft[delayedPosition] : left[i];
+            const float dryRight = readDelayed ? ringRight[delayedPosition] : right[i];
+            left[i] = dryLeft * dry + wetLeft;
+            right[i] = dryRight * dry + wetRight;
+
+            if (++position == ringSize)
+                position = 0;
+        }
+    };
+
+    // With every ramp at its end the voices' gains hold for the whole block: only the audible
+    // voices are visited, in the same order and with the same products as sample by sample.
+    bool settled = true;
+    for (size_t v = 0; v < numVoices; ++v)
+        settled = settled && voiceLevel[v] == voiceTarget[v];
+
+    if (settled)
+    {
+        size_t audibleCount = 0;
+        std::array<float, numVoices> audibleGain {};
+        std::array<const float*, numVoices> audibleLeft {}, audibleRight {};
         for (size_t v = 0; v < numVoices; ++v)
         {
-            auto& level = voiceLevel[v];
-            if (voiceTarget[v] > level)
-                level = std::min (voiceTarget[v], level + rampStep);
-            else if (voiceTarget[v] < level)
-                level = std::max (voiceTarget[v], level - rampStep);
-
-            const float g = level * gains[v];
+            const float g = voiceLevel[v] * gains[v];
             if (g >= audibleLevel)
             {
-                wetLeft += g * voiceLeft[v][i];
-                wetRight += g * voiceRight[v][i];
+                audibleGain[audibleCount] = g;
+                audibleLeft[audibleCount] = voiceLeft[v];
+                audibleRight[audibleCount] = voiceRight[v];
+                ++audibleCount;
             }
         }
 
-        const int delayedPosition = position >= latency ? position - latency : position - latency + ringSize;
-        const float dryLeft = readDelayed ? ringLeft[delayedPosition] : left[i];
-        const float dryRight = readDelayed ? ringRight[delayedPosition] : right[i];
-        left[i] = dryLeft * dry + wetLeft;
-        right[i] = dryRight * dry + wetRight;
+        run ([&] (int i, float& wetLeft, float& wetRight)
+             {
+            for (size_t k = 0; k < audibleCount; ++k)
+            {
+                wetLeft += audibleGain[k] * audibleLeft[k][i];
+                wetRight += audibleGain[k] * audibleRight[k][i];
+            } });
+    }
+    else
+    {
+        run ([&] (int i, float& wetLeft, float& wetRight)
+             {
+            for (size_t v = 0; v < numVoices; ++v)
+            {
+                auto& level = voiceLevel[v];
+                if (voiceTarget[v] > level)
+                    level = std::min (voiceTarget[v], level + rampStep);
+                else if (voiceTarget[v] < level)
+                    level = std::max (voiceTarget[v], level - rampStep);
 
-        if (++position == ringSize)
-            position = 0;
+                const float g = level * gains[v];
+                if (g >= audibleLevel)
+                {
+                    wetLeft += g * voiceLeft[v][i];
+                    wetRight += g * voiceRight[v][i];
+                }
+            } });
     }
     configured.dryWritePosition = position;
 }

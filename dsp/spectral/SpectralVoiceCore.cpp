@@ -152,7 +152,8 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
         outputMap[(size_t) v].assign (bands, {});
         predictions[(size_t) v].assign (channels * bands, {});
     }
-    peaks.assign (bands / 2, {});
+    // One slot more than the most runs there can be: every band writes into the next free one.
+    peaks.assign (bands / 2 + 2, {});
     energy.assign (bands, 0.0f);
     smoothedEnergy.assign (bands, 0.0f);
     formantMetric.assign (bands + 2, 0.0f);
@@ -582,31 +583,32 @@ ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
 ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice, bool firstVoice) noexcept
 {
     // Where the partials lie in the input is the same for every voice; only their targets differ.
-    if (! firstVoice)
+    if (firstVoice)
     {
-        for (size_t i = 0; i < peakCount; ++i)
-            peaks[i].outputBin = freqToBand (mapFreq (voice, bandToFreq (peaks[i].inputBin)));
-        return;
-    }
-
-    peakCount = 0;
-    for (size_t b = 0; b < bands;)
-    {
-        if (! (energy[b] > smoothedEnergy[b]))
-        {
-            ++b;
-            continue;
-        }
-
+        // Runs end where the spectrum says, which no branch predictor follows: every band updates
+        // the run's sums by selects and writes the run's centre to the next free slot, which it
+        // claims only where the run ends.
+        const float* e = energy.data();
+        const float* smoothed = smoothedEnergy.data();
+        size_t count = 0;
         float weightedSum = 0.0f, sum = 0.0f;
-        for (; b < bands && energy[b] > smoothedEnergy[b]; ++b)
+        bool above = bands > 0 && e[0] > smoothed[0];
+        for (size_t b = 0; b < bands; ++b)
         {
-            weightedSum += (float) b * energy[b];
-            sum += energy[b];
+            const bool nextAbove = b + 1 < bands && e[b + 1] > smoothed[b + 1];
+            // Times 1 inside a run and 0 outside, where a select would become a branch again.
+            const float inRun = above ? 1.0f : 0.0f;
+            weightedSum = (weightedSum + (float) b * e[b]) * inRun;
+            sum = (sum + e[b]) * inRun;
+            peaks[count].inputBin = weightedSum / sum;
+            count += above && ! nextAbove ? 1 : 0;
+            above = nextAbove;
         }
-        const float inputBin = weightedSum / sum;
-        peaks[peakCount++] = { inputBin, freqToBand (mapFreq (voice, bandToFreq (inputBin))) };
+        peakCount = count;
     }
+
+    for (size_t i = 0; i < peakCount; ++i)
+        peaks[i].outputBin = freqToBand (mapFreq (voice, bandToFreq (peaks[i].inputBin)));
 }
 
 // For each output band, the fractional input bin that feeds it: peaks map exactly, and the bands
