@@ -1,8 +1,13 @@
 #include "BlockBench.h"
 
 #include "dsp/Compressor.h"
+#include "dsp/DenoiserBandBank.h"
 #include "dsp/Limiter.h"
 #include "dsp/NoiseGate.h"
+#include "dsp/SpectralDenoiser.h"
+
+#include <array>
+#include <cmath>
 
 namespace
 {
@@ -36,6 +41,31 @@ void BM_NoiseGateLoud (benchmark::State& state)
     runEffect (state, gate, makeSignal());
 }
 
+// The denoiser's band work alone, both channels, at the gate parameters' defaults (threshold 24 dB
+// over the default floors, attack 1 ms, release 10 ms) and the ratio in tenths: the default 3 takes
+// the whole-power law, 2.5 the general one.
+void BM_DenoiserBands (benchmark::State& state)
+{
+    zu::dsp::SpectralDenoiser layout;
+    layout.prepare (sampleRate);
+    const auto octaves = std::log2 (20000.0 / 20.0);
+    const auto q = 1.0 / (std::pow (2.0, octaves / 64.0) - std::pow (2.0, -octaves / 64.0));
+    std::array<zu::dsp::DenoiserBandBank, 2> banks;
+    for (auto& bank : banks)
+    {
+        for (int band = 0; band < zu::dsp::DenoiserBandBank::numBands; ++band)
+            bank.setBandCoefficients (band, juce::IIRCoefficients::makeBandPass (sampleRate, layout.getBandCentre (band), q));
+        bank.clear();
+    }
+    const auto factor = std::pow (10.0f, 24.0f / 20.0f);
+    const auto ratio = (float) state.range (0) / 10.0f;
+    const auto attack = (float) std::exp (-1.0 / (0.001 * sampleRate)), release = (float) std::exp (-1.0 / (0.01 * sampleRate));
+    runBlocks (state, [&] (float* l, float* r)
+               {
+        banks[0].denoiseBlock (l, blockSize, factor, ratio, attack, release);
+        banks[1].denoiseBlock (r, blockSize, factor, ratio, attack, release); });
+}
+
 void BM_Compressor (benchmark::State& state)
 {
     zu::dsp::Compressor compressor;
@@ -54,6 +84,7 @@ void BM_Limiter (benchmark::State& state)
 BENCHMARK (BM_BufferCopy);
 BENCHMARK (BM_NoiseGateQuiet);
 BENCHMARK (BM_NoiseGateLoud);
+BENCHMARK (BM_DenoiserBands)->Arg (30)->Arg (25);
 BENCHMARK (BM_Compressor);
 BENCHMARK (BM_Limiter);
 

@@ -14,53 +14,104 @@
 #define ZU_DENOISER_SSE2 0
 #endif
 
+#if ZU_DENOISER_SSE2
+// The eight-lane helpers are always inlined, so no eight-float value crosses a call in the SSE2
+// version and the ABI note GCC gives for such returns does not apply (to the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace zu::dsp
 {
 namespace
 {
-    // log2 (m) = 2/ln2 x atanh (t) with t = (m - 1) / (m + 1): odd series coefficients up to t^9.
-    constexpr float log2Series1 = 2.88539008f, log2Series3 = 0.961796694f, log2Series5 = 0.577078016f;
-    constexpr float log2Series7 = 0.412198583f, log2Series9 = 0.320598898f;
-    constexpr float sqrtTwo = 1.41421356f;
-    constexpr float lnTwo = 0.693147181f;
+    // log2 (1 + u) = u x P (u) for u in [sqrt(1/2) - 1, sqrt(2) - 1], P fitted for the least largest error
+    // (under 1e-7) so that no division is needed; coefficients from u^0 up.
+    constexpr float log2Coefficients[] = { 1.44269478f, -0.721357167f, 0.480939448f, -0.360087216f, 0.28670752f, -0.250069231f, 0.236889943f, -0.14574334f };
+    // 2^f = 1 + f x Q (f) for f in [-1/2, 1/2], to 2e-7 relative.
+    constexpr float exp2Coefficients[] = { 0.693147004f, 0.240222424f, 0.0555073358f, 0.00967151299f, 0.00132647273f };
+    // sqrt(1/2)'s bit pattern: subtracting it splits a float into an exponent and a mantissa in [sqrt(1/2), sqrt(2)).
+    constexpr int32_t sqrtHalfBits = 0x3f3504f3;
+    // 1.5 x 2^23: added to a value in [-127, 0], it leaves that value rounded to an integer in its low
+    // mantissa bits.
+    constexpr float roundingShift = 12582912.0f;
+    constexpr int32_t roundingShiftBits = 0x4b400000;
     // The exponent below which x^power counts as 0: 2^-127 has an all-zero bit pattern.
     constexpr float lowestExponent = -127.0f;
     constexpr float snapLevel = 1.0e-8f;
 
-    // The mantissa is centred on 1 ([sqrt(1/2), sqrt(2))) so the series converges within 1e-7.
-    inline float fastLog2 (float x) noexcept
+    // The polynomial with coefficients c (from x^0 up) at x, by Horner's rule, for a float or a vector
+    // of them: every form below evaluates it in the same order.
+    template <typename V, size_t n>
+    [[gnu::always_inline]] inline V polynomial (V x, const float (&c)[n]) noexcept
     {
-        const auto bits = std::bit_cast<uint32_t> (x);
-        auto exponent = (float) ((int) ((bits >> 23) & 0xffu) - 127);
-        auto mantissa = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u);
-        if (mantissa > sqrtTwo)
-        {
-            mantissa *= 0.5f;
-            exponent += 1.0f;
-        }
-
-        const auto t = (mantissa - 1.0f) / (mantissa + 1.0f);
-        const auto t2 = t * t;
-        return exponent + t * (log2Series1 + t2 * (log2Series3 + t2 * (log2Series5 + t2 * (log2Series7 + t2 * log2Series9))));
+        auto p = c[n - 2] + x * c[n - 1];
+        for (size_t k = n - 2; k-- > 0;)
+            p = c[k] + x * p;
+        return p;
     }
 
-    // e^z for |z| <= ln2 / 2, Taylor to z^7.
-    inline float expAroundZero (float z) noexcept
+    // log2 (x) as an integer part and a fraction in [-1/2, 1/2), for positive x; 0 gives -127.
+    struct SplitLog2
     {
-        return 1.0f + z * (1.0f + z * (0.5f + z * (1.0f / 6.0f + z * (1.0f / 24.0f + z * (1.0f / 120.0f + z * (1.0f / 720.0f + z * (1.0f / 5040.0f)))))));
+        int32_t whole;
+        float fraction;
+    };
+
+    inline SplitLog2 splitLog2 (float x) noexcept
+    {
+        const auto bits = std::bit_cast<int32_t> (x);
+        const auto whole = (bits - sqrtHalfBits) >> 23;
+        const auto u = std::bit_cast<float> (bits - (whole << 23)) - 1.0f;
+        return { whole, u * polynomial (u, log2Coefficients) };
     }
 
-    // 2^y for y in [-127, 0]: the integer part goes into the exponent bits, the fraction through the
-    // series around its middle.
+    // log2 (a / b) from both logarithms: the integer parts apart, so that a ratio near 1 keeps the
+    // fractions' precision whatever the size of a and b.
+    inline float log2Ratio (SplitLog2 a, SplitLog2 b) noexcept
+    {
+        return (float) (a.whole - b.whole) + (a.fraction - b.fraction);
+    }
+
+    // 2^y for y in [-127, 0]: the nearest integer goes into the exponent bits, the rest through Q.
     inline float fastExp2 (float y) noexcept
     {
-        auto whole = (float) (int) y;
-        if (whole > y)
-            whole -= 1.0f;
+        const auto shifted = y + roundingShift;
+        const auto f = y - (shifted - roundingShift);
+        const auto scale = std::bit_cast<float> ((std::bit_cast<int32_t> (shifted) - (roundingShiftBits - 127)) << 23);
+        return (1.0f + f * polynomial (f, exp2Coefficients)) * scale;
+    }
 
-        const auto p = expAroundZero ((y - whole - 0.5f) * lnTwo);
-        const auto scale = std::bit_cast<float> ((uint32_t) ((int) whole + 127) << 23);
-        return p * sqrtTwo * scale;
+    // A whole power up to 128 (the law's commonest settings), else 0: such powers are products.
+    inline int wholePower (float power) noexcept
+    {
+        return power >= 1.0f && power <= 128.0f && power == (float) (int) power ? (int) power : 0;
+    }
+
+    // x^n for n >= 1 by squaring, the same products in the same order for every vector type; the
+    // lowest set bit's square starts the product, so nothing is multiplied by 1.
+    template <typename V>
+    [[gnu::always_inline]] inline V wholePowerOf (V x, int n) noexcept
+    {
+        auto square = x;
+        for (; (n & 1) == 0; n >>= 1)
+            square = square * square;
+        auto product = square;
+        while ((n >>= 1) != 0)
+        {
+            square = square * square;
+            if ((n & 1) != 0)
+                product = product * square;
+        }
+        return product;
+    }
+
+    // 2^(power x logRatio), its exponent held in [-127, 0].
+    inline float powerOfLogRatio (float logRatio, float power) noexcept
+    {
+        auto y = power * logRatio;
+        y = y > lowestExponent ? y : lowestExponent; // also takes a NaN to the silent end
+        y = std::min (y, 0.0f);
+        return fastExp2 (y);
     }
 
 #if ZU_DENOISER_SSE2
@@ -72,60 +123,49 @@ namespace
             return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
         }
 
-        inline __m128 fastLog2 (__m128 x) noexcept
+        struct SplitLog2
         {
-            const auto one = _mm_set1_ps (1.0f);
-            const auto bits = _mm_castps_si128 (x);
-            const auto biased = _mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff));
-            auto exponent = _mm_cvtepi32_ps (_mm_sub_epi32 (biased, _mm_set1_epi32 (127)));
-            auto mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
-                                                            _mm_set1_epi32 (0x3f800000)));
-            const auto high = _mm_cmpgt_ps (mantissa, _mm_set1_ps (sqrtTwo));
-            mantissa = select (high, _mm_mul_ps (mantissa, _mm_set1_ps (0.5f)), mantissa);
-            exponent = _mm_add_ps (exponent, _mm_and_ps (high, one));
+            __m128i whole;
+            __m128 fraction;
+        };
 
-            const auto t = _mm_div_ps (_mm_sub_ps (mantissa, one), _mm_add_ps (mantissa, one));
-            const auto t2 = _mm_mul_ps (t, t);
-            auto series = _mm_add_ps (_mm_set1_ps (log2Series7), _mm_mul_ps (t2, _mm_set1_ps (log2Series9)));
-            series = _mm_add_ps (_mm_set1_ps (log2Series5), _mm_mul_ps (t2, series));
-            series = _mm_add_ps (_mm_set1_ps (log2Series3), _mm_mul_ps (t2, series));
-            series = _mm_add_ps (_mm_set1_ps (log2Series1), _mm_mul_ps (t2, series));
-            return _mm_add_ps (exponent, _mm_mul_ps (t, series));
+        inline SplitLog2 splitLog2 (__m128 x) noexcept
+        {
+            const auto bits = _mm_castps_si128 (x);
+            const auto whole = _mm_srai_epi32 (_mm_sub_epi32 (bits, _mm_set1_epi32 (sqrtHalfBits)), 23);
+            const auto u = _mm_sub_ps (_mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_slli_epi32 (whole, 23))), _mm_set1_ps (1.0f));
+            return { whole, _mm_mul_ps (u, polynomial (u, log2Coefficients)) };
         }
 
-        inline __m128 expAroundZero (__m128 z) noexcept
+        inline __m128 log2Ratio (const SplitLog2& a, const SplitLog2& b) noexcept
         {
-            const auto step = [z] (float c, __m128 p)
-            { return _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (z, p)); };
-            auto p = _mm_set1_ps (1.0f / 5040.0f);
-            p = step (1.0f / 720.0f, p);
-            p = step (1.0f / 120.0f, p);
-            p = step (1.0f / 24.0f, p);
-            p = step (1.0f / 6.0f, p);
-            p = step (0.5f, p);
-            p = step (1.0f, p);
-            return step (1.0f, p);
+            return _mm_add_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (a.whole, b.whole)), _mm_sub_ps (a.fraction, b.fraction));
         }
 
         inline __m128 fastExp2 (__m128 y) noexcept
         {
-            auto whole = _mm_cvttps_epi32 (y);
-            auto wholeFloat = _mm_cvtepi32_ps (whole);
-            const auto roundedUp = _mm_cmpgt_ps (wholeFloat, y);
-            whole = _mm_add_epi32 (whole, _mm_castps_si128 (roundedUp)); // adds -1 where truncation rounded up
-            wholeFloat = _mm_sub_ps (wholeFloat, _mm_and_ps (roundedUp, _mm_set1_ps (1.0f)));
-
-            const auto z = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (y, wholeFloat), _mm_set1_ps (0.5f)), _mm_set1_ps (lnTwo));
-            const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23));
-            return _mm_mul_ps (_mm_mul_ps (expAroundZero (z), _mm_set1_ps (sqrtTwo)), scale);
+            const auto shift = _mm_set1_ps (roundingShift);
+            const auto shifted = _mm_add_ps (y, shift);
+            const auto f = _mm_sub_ps (y, _mm_sub_ps (shifted, shift));
+            const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (roundingShiftBits - 127)), 23));
+            return _mm_mul_ps (_mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (f, polynomial (f, exp2Coefficients))), scale);
         }
 
-        inline __m128 powBelowOne (__m128 x, __m128 power) noexcept
+        inline __m128 powerOfLogRatio (__m128 logRatio, __m128 power) noexcept
         {
             // max returns its second operand for a NaN, so a NaN exponent lands on the silent end.
-            auto y = _mm_max_ps (_mm_mul_ps (power, fastLog2 (x)), _mm_set1_ps (lowestExponent));
+            auto y = _mm_max_ps (_mm_mul_ps (power, logRatio), _mm_set1_ps (lowestExponent));
             y = _mm_min_ps (y, _mm_setzero_ps());
             return fastExp2 (y);
+        }
+
+        // The bank's gain law for levels under their thresholds, as DenoiserBandBank::powOfRatio.
+        inline __m128 powOfRatio (__m128 level, __m128 threshold, __m128 power, int n) noexcept
+        {
+            if (n > 0)
+                return wholePowerOf (_mm_min_ps (_mm_mul_ps (level, _mm_div_ps (_mm_set1_ps (1.0f), threshold)), _mm_set1_ps (1.0f)), n);
+            const auto logRatio = log2Ratio (splitLog2 (level), splitLog2 (threshold));
+            return _mm_and_ps (powerOfLogRatio (logRatio, power), _mm_cmpgt_ps (level, _mm_setzero_ps()));
         }
 
         inline float sumOfLanes (__m128 v) noexcept
@@ -137,12 +177,17 @@ namespace
 #endif
 } // namespace
 
+float DenoiserBandBank::powOfRatio (float level, float threshold, float power) noexcept
+{
+    if (const auto n = wholePower (power); n > 0)
+        return wholePowerOf (std::min (level * (1.0f / threshold), 1.0f), n);
+    // Silence is the one level whose logarithm does not reach the silent end on its own.
+    return level > 0.0f ? powerOfLogRatio (log2Ratio (splitLog2 (level), splitLog2 (threshold)), power) : 0.0f;
+}
+
 float DenoiserBandBank::powBelowOne (float x, float power) noexcept
 {
-    auto y = power * fastLog2 (x);
-    y = y > lowestExponent ? y : lowestExponent; // also takes a NaN to the silent end
-    y = std::min (y, 0.0f);
-    return fastExp2 (y);
+    return powOfRatio (x, 1.0f, power);
 }
 
 void DenoiserBandBank::setBandCoefficients (int band, const juce::IIRCoefficients& coefficients) noexcept
@@ -179,6 +224,11 @@ void DenoiserBandBank::adoptLearnedPeaks() noexcept
 #if ZU_DENOISER_SSE2
 namespace
 {
+    inline __m128 absolute (__m128 v) noexcept
+    {
+        return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+    }
+
     struct FilterLanes
     {
         const float *b0, *b2, *a1, *a2;
@@ -187,9 +237,9 @@ namespace
         __m128 step (size_t j, __m128 input) const noexcept
         {
             // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
+            // (A NaN is snapped too, as there.)
             auto y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (b0 + j), input), _mm_load_ps (v1 + j));
-            const auto keep = _mm_or_ps (_mm_cmplt_ps (y, _mm_set1_ps (-snapLevel)), _mm_cmpgt_ps (y, _mm_set1_ps (snapLevel)));
-            y = _mm_and_ps (y, keep);
+            y = _mm_and_ps (y, _mm_cmpgt_ps (absolute (y), _mm_set1_ps (snapLevel)));
             _mm_store_ps (v1 + j, _mm_sub_ps (_mm_load_ps (v2 + j), _mm_mul_ps (_mm_load_ps (a1 + j), y)));
             _mm_store_ps (v2 + j, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (b2 + j), input), _mm_mul_ps (_mm_load_ps (a2 + j), y)));
             return y;
@@ -206,11 +256,6 @@ namespace
 
         __m128 scale, exponent, attack, release, smallest, one;
     };
-
-    inline __m128 absolute (__m128 v) noexcept
-    {
-        return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
-    }
 } // namespace
 
 float DenoiserBandBank::denoise (float input, float factor, float power, float attackCoeff, float releaseCoeff) noexcept
@@ -219,6 +264,7 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
     const auto in = _mm_set1_ps (input);
     const GainLanes law (factor, power, attackCoeff, releaseCoeff);
     const auto [scale, exponent, attack, release, smallest, one] = law;
+    const auto n = wholePower (power);
     auto sum = _mm_setzero_ps();
 
     for (size_t j = 0; j < (size_t) numBands; j += 4)
@@ -227,8 +273,7 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         const auto level = absolute (band);
         const auto threshold = _mm_mul_ps (scale, _mm_load_ps (noiseFloor.data() + j));
         const auto below = _mm_and_ps (_mm_cmpgt_ps (threshold, level), _mm_cmpgt_ps (threshold, smallest));
-        const auto ratioToThreshold = _mm_min_ps (_mm_div_ps (level, _mm_max_ps (threshold, smallest)), one);
-        const auto target = lanes::select (below, lanes::powBelowOne (ratioToThreshold, exponent), one);
+        const auto target = lanes::select (below, lanes::powOfRatio (level, threshold, exponent, n), one);
 
         const auto gain = _mm_load_ps (bandGain.data() + j);
         const auto coeff = lanes::select (_mm_cmpgt_ps (target, gain), attack, release);
@@ -247,9 +292,6 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
 #define ZU_DENOISER_AVX2 0
 #endif
 
-// The eight-lane helpers are always inlined, so no eight-float value crosses a call in the SSE2
-// version and the ABI note GCC gives for such returns (at the end of the file) does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
 namespace
 {
     // Aligned to 16 only: GCC for Windows cannot align the stack to 32 bytes (GCC bug 54412).
@@ -328,6 +370,8 @@ namespace
     struct FloatPack
     {
         Bands8 v[powerBatch];
+
+        [[gnu::always_inline]] Bands8 operator[] (int b) const noexcept { return v[b]; }
     };
 
     struct MaskPack
@@ -443,61 +487,54 @@ namespace
                        p);
     }
 
-    [[gnu::always_inline]] inline MaskPack truncateToInt (const FloatPack& p) noexcept
+    [[gnu::always_inline]] inline BandMask8 bitsOf (Bands8 v) noexcept
     {
-        return eachOf ([] (Bands8 v)
-                       { return __builtin_convertvector(v, BandMask8); },
-                       p);
+        return (BandMask8) v;
     }
 
-    // The lanes:: functions above, written once more on packs of eight lanes, operation for operation.
-    template <bool wide>
-    [[gnu::always_inline]] inline FloatPack fastLog2Pack (const FloatPack& x) noexcept
+    [[gnu::always_inline]] inline Bands8 floatsOf (BandMask8 v) noexcept
+    {
+        return (Bands8) v;
+    }
+
+    [[gnu::always_inline]] inline Bands8 toFloat (BandMask8 v) noexcept
+    {
+        return __builtin_convertvector(v, Bands8);
+    }
+
+    // The lanes:: functions above, written once more on one group or a pack of groups of eight lanes,
+    // operation for operation.
+    template <typename Ints, typename Floats>
+    struct SplitLog2Of
+    {
+        Ints whole;
+        Floats fraction;
+    };
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline auto splitLog2Of (const Floats& x) noexcept
     {
         const auto bits = bitsOf (x);
-        auto exponent = toFloat (((bits >> 23) & 0xff) - 127);
-        auto mantissa = floatsOf ((bits & 0x007fffff) | 0x3f800000);
-        const auto high = lessThan<wide> (everyGroup (sqrtTwo), mantissa);
-        mantissa = selectGroups (high, mantissa * 0.5f, mantissa);
-        exponent = exponent + floatsOf (high & (BandMask8) splat8 (1.0f));
+        const auto whole = (bits - sqrtHalfBits) >> 23;
+        const auto u = floatsOf (bits - (whole << 23)) - 1.0f;
+        return SplitLog2Of<decltype (whole), Floats> { whole, u * polynomial (u, log2Coefficients) };
+    }
 
-        const auto t = (mantissa - 1.0f) / (mantissa + 1.0f);
-        const auto t2 = t * t;
-        auto series = log2Series7 + t2 * log2Series9;
-        series = log2Series5 + t2 * series;
-        series = log2Series3 + t2 * series;
-        series = log2Series1 + t2 * series;
-        return exponent + t * series;
+    [[gnu::always_inline]] inline FloatPack fastExp2Of (const FloatPack& y) noexcept
+    {
+        const auto shifted = y + roundingShift;
+        const auto f = y - (shifted - roundingShift);
+        const auto scale = floatsOf ((bitsOf (shifted) - (roundingShiftBits - 127)) << 23);
+        return (1.0f + f * polynomial (f, exp2Coefficients)) * scale;
     }
 
     template <bool wide>
-    [[gnu::always_inline]] inline FloatPack fastExp2Pack (const FloatPack& y) noexcept
+    [[gnu::always_inline]] inline FloatPack powerOfLogRatioPack (const FloatPack& logRatio, float power) noexcept
     {
-        auto whole = truncateToInt (y);
-        auto wholeFloat = toFloat (whole);
-        const auto roundedUp = lessThan<wide> (y, wholeFloat);
-        whole = whole + roundedUp;
-        wholeFloat = wholeFloat - floatsOf (roundedUp & (BandMask8) splat8 (1.0f));
-
-        const auto z = ((y - wholeFloat) - 0.5f) * lnTwo;
-        auto p = 1.0f / 720.0f + z * (1.0f / 5040.0f);
-        p = 1.0f / 120.0f + z * p;
-        p = 1.0f / 24.0f + z * p;
-        p = 1.0f / 6.0f + z * p;
-        p = 0.5f + z * p;
-        p = 1.0f + z * p;
-        p = 1.0f + z * p;
-        const auto scale = floatsOf ((whole + 127) << 23);
-        return (p * sqrtTwo) * scale;
-    }
-
-    template <bool wide>
-    [[gnu::always_inline]] inline FloatPack powBelowOnePack (const FloatPack& x, float power) noexcept
-    {
-        const auto logs = power * fastLog2Pack<wide> (x);
+        const auto logs = power * logRatio;
         auto y = selectGroups (lessThan<wide> (everyGroup (lowestExponent), logs), logs, everyGroup (lowestExponent));
         y = selectGroups (lessThan<wide> (y, everyGroup (0.0f)), y, everyGroup (0.0f));
-        return fastExp2Pack<wide> (y);
+        return fastExp2Of (y);
     }
 
     struct DenoiserArrays
@@ -522,9 +559,21 @@ namespace
     // Each group's gain-law constants for the block.
     struct GroupThresholds
     {
-        Bands8 threshold[bandGroups], divisor[bandGroups];
-        BandMask8 positive[bandGroups];
+        Bands8 threshold[bandGroups], inverse[bandGroups], thresholdLogFraction[bandGroups];
+        BandMask8 positive[bandGroups], thresholdLogWhole[bandGroups];
+        // The power when it is whole (see wholePower), else 0.
+        int wholePower;
     };
+
+    // The gain law for group g's levels under their thresholds when the power is not whole, as
+    // lanes::powOfRatio.
+    template <bool wide>
+    [[gnu::always_inline]] inline FloatPack fractionalPowOfRatioPack (const GroupThresholds& law, int g, const FloatPack& level, float power) noexcept
+    {
+        const auto levelLog = splitLog2Of (level);
+        const auto logRatio = toFloat (levelLog.whole - law.thresholdLogWhole[g]) + (levelLog.fraction - law.thresholdLogFraction[g]);
+        return floatsOf (bitsOf (powerOfLogRatioPack<wide> (logRatio, power)) & lessThan<wide> (everyGroup (0.0f), level));
+    }
 
     // The filters, all groups at once so that their recursions overlap.
     template <bool wide>
@@ -548,7 +597,7 @@ namespace
             {
                 auto y = c0[g] * in + s1[g];
                 // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
-                y = choose (lessThan<wide> (y, splat8 (-snapLevel)) | lessThan<wide> (splat8 (snapLevel), y), y, splat8 (0.0f));
+                y = asBands ((BandMask8) y & lessThan<wide> (splat8 (snapLevel), absolute8 (y)));
                 s1[g] = s2[g] - d1[g] * y;
                 s2[g] = c2[g] * in - d2[g] * y;
                 bands[i * bandGroups + g] = y;
@@ -594,18 +643,50 @@ namespace
                     level.v[b] = absolute8 (chunk.bands[index[b]]);
                 }
                 const auto below = lessThan<wide> (level, everyGroup (law.threshold[g])) & law.positive[g];
-                const auto quotient = level / law.divisor[g];
-                const auto targets = selectGroups (below, powBelowOnePack<wide> (selectGroups (lessThan<wide> (quotient, ones), quotient, ones), power), ones);
+                const auto targets = selectGroups (below, fractionalPowOfRatioPack<wide> (law, g, level, power), ones);
                 for (int b = 0; b < powerBatch; ++b)
                     chunk.targets[index[b]] = targets.v[b];
             }
         }
     }
 
+    // The gain law with a whole power, its constants packed: a few products give every band's target,
+    // cheaper than sorting out which bands need them, so they are made where the smoothing needs them.
+    struct WholePowerLaw
+    {
+        explicit WholePowerLaw (const GroupThresholds& law) noexcept
+            : power (law.wholePower)
+        {
+            static_assert (bandGroups == powerBatch, "one sample's groups make one pack");
+            for (int g = 0; g < bandGroups; ++g)
+            {
+                threshold.v[g] = law.threshold[g];
+                inverse.v[g] = law.inverse[g];
+                positive.v[g] = law.positive[g];
+            }
+        }
+
+        template <bool wide>
+        [[gnu::always_inline]] FloatPack targets (const Bands8* bands) const noexcept
+        {
+            FloatPack level;
+            for (int g = 0; g < bandGroups; ++g)
+                level.v[g] = absolute8 (bands[g]);
+            const auto ones = everyGroup (1.0f);
+            const auto below = lessThan<wide> (level, threshold) & positive;
+            const auto ratio = level * inverse;
+            return selectGroups (below, wholePowerOf (selectGroups (lessThan<wide> (ratio, ones), ratio, ones), power), ones);
+        }
+
+        FloatPack threshold, inverse;
+        MaskPack positive;
+        int power;
+    };
+
     // The gain smoothing and each sample's sum, built four lanes at a time in the order denoise adds
-    // its groups of four.
-    template <bool wide>
-    [[gnu::always_inline]] inline void smoothAndSumChunk (const DenoiserArrays& bank, float attackCoeff, float releaseCoeff, float* x, int n, const ChunkBands& chunk) noexcept
+    // its groups of four; targetsOf (i) gives sample i's targets, group by group.
+    template <bool wide, typename TargetsOf>
+    [[gnu::always_inline]] inline void smoothAndSumChunk (const DenoiserArrays& bank, float attackCoeff, float releaseCoeff, float* x, int n, const ChunkBands& chunk, TargetsOf&& targetsOf) noexcept
     {
         const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff);
         Bands8 gain[bandGroups];
@@ -613,11 +694,12 @@ namespace
             gain[g] = load8<Bands8> (bank.bandGain + 8 * g);
         for (int i = 0; i < n; ++i)
         {
+            const auto targets = targetsOf (i);
             Bands4 sum {};
 #pragma GCC unroll 4
             for (int g = 0; g < bandGroups; ++g)
             {
-                const auto target = chunk.targets[i * bandGroups + g];
+                const auto target = targets[g];
                 gain[g] = target + (gain[g] - target) * choose (lessThan<wide> (gain[g], target), attack, release);
                 const auto weighted = gain[g] * chunk.bands[i * bandGroups + g];
                 Bands4 low, high;
@@ -631,6 +713,44 @@ namespace
             store8 (bank.bandGain + 8 * g, gain[g]);
     }
 
+    // True when every filter state and the chunk's input are zero: every band then outputs exact zeros
+    // (the snap leaves no sign on them), whatever its coefficients, and its state stays zero.
+    inline bool bandsAtRest (const DenoiserArrays& bank, const float* x, int n) noexcept
+    {
+        uint32_t states = 0, inputs = 0;
+        for (int j = 0; j < DenoiserBandBank::numBands; ++j)
+            states |= std::bit_cast<uint32_t> (bank.v1[j]) | std::bit_cast<uint32_t> (bank.v2[j]);
+        if ((states & 0x7fffffffu) != 0)
+            return false;
+        for (int i = 0; i < n; ++i)
+            inputs |= std::bit_cast<uint32_t> (x[i]);
+        return (inputs & 0x7fffffffu) == 0;
+    }
+
+    // A chunk of bands at rest: each band's target is what a zero level gives (0 under a threshold, 1
+    // where the threshold is negligible), the gains move towards it as in smoothAndSumChunk, and every
+    // sum is zero.
+    template <bool wide>
+    [[gnu::always_inline]] inline void restChunk (const DenoiserArrays& bank, const GroupThresholds& law, float attackCoeff, float releaseCoeff, float* x, int n) noexcept
+    {
+        const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff);
+        Bands8 gain[bandGroups], target[bandGroups];
+        for (int g = 0; g < bandGroups; ++g)
+        {
+            gain[g] = load8<Bands8> (bank.bandGain + 8 * g);
+            target[g] = choose (law.positive[g], splat8 (0.0f), splat8 (1.0f));
+        }
+        for (int i = 0; i < n; ++i)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < bandGroups; ++g)
+                gain[g] = target[g] + (gain[g] - target[g]) * choose (lessThan<wide> (gain[g], target[g]), attack, release);
+            x[i] = 0.0f;
+        }
+        for (int g = 0; g < bandGroups; ++g)
+            store8 (bank.bandGain + 8 * g, gain[g]);
+    }
+
     // The block in chunks, each in three passes: the filters, then the gain targets (which depend on
     // no earlier sample, so they overlap freely), then the gain smoothing and the sum.
     template <bool wide>
@@ -638,21 +758,38 @@ namespace
     {
         const auto smallest = splat8 (DenoiserBandBank::minimumThreshold);
         GroupThresholds law;
+        law.wholePower = wholePower (power);
         for (int g = 0; g < bandGroups; ++g)
         {
             law.threshold[g] = factor * load8<Bands8> (bank.noiseFloor + 8 * g);
             law.positive[g] = lessThan<wide> (smallest, law.threshold[g]);
-            law.divisor[g] = choose (law.positive[g], law.threshold[g], smallest);
+            law.inverse[g] = 1.0f / law.threshold[g];
+            const auto thresholdLog = splitLog2Of (law.threshold[g]);
+            law.thresholdLogWhole[g] = thresholdLog.whole;
+            law.thresholdLogFraction[g] = thresholdLog.fraction;
         }
 
+        const WholePowerLaw wholeLaw (law);
         ChunkBands chunk;
         for (int done = 0; done < numSamples; done += denoiserChunk)
         {
             const auto n = std::min (denoiserChunk, numSamples - done);
             auto* x = samples + done;
+            if (bandsAtRest (bank, x, n))
+            {
+                restChunk<wide> (bank, law, attackCoeff, releaseCoeff, x, n);
+                continue;
+            }
             filterChunk<wide> (bank, x, n, chunk.bands);
+            if (wholeLaw.power > 0)
+            {
+                smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk, [&] (int i)
+                                         { return wholeLaw.targets<wide> (chunk.bands + i * bandGroups); });
+                continue;
+            }
             targetChunk<wide> (law, power, n, chunk);
-            smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk);
+            smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk, [&] (int i)
+                                     { return chunk.targets + i * bandGroups; });
         }
     }
 
@@ -715,7 +852,7 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         const auto band = filterStep (b0[j], b2[j], a1[j], a2[j], v1[j], v2[j], input);
         const auto level = std::abs (band);
         const auto threshold = factor * noiseFloor[j];
-        const auto target = threshold > level && threshold > minimumThreshold ? powBelowOne (level / threshold, power) : 1.0f;
+        const auto target = threshold > level && threshold > minimumThreshold ? powOfRatio (level, threshold, power) : 1.0f;
 
         const auto gain = bandGain[j];
         bandGain[j] = target + (gain - target) * (target > gain ? attackCoeff : releaseCoeff);

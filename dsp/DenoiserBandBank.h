@@ -37,7 +37,11 @@ public:
     float getNoiseFloor (int band) const noexcept { return noiseFloor[(size_t) band]; }
     float getBandGain (int band) const noexcept { return bandGain[(size_t) band]; }
 
-    // x^power for x in [0, 1] and power >= 1, to about 1e-6 relative; x = 0 gives 0.
+    // (level / threshold)^power for level in [0, threshold] and power >= 1, to about 1e-5 relative; level
+    // 0 gives 0. The gain law's arithmetic: a whole power up to 128 as products of level x (1 / threshold),
+    // any other as 2^(power x (log2 level - log2 threshold)).
+    static float powOfRatio (float level, float threshold, float power) noexcept;
+    // x^power for x in [0, 1] in the same arithmetic.
     static float powBelowOne (float x, float power) noexcept;
 
 private:

@@ -95,7 +95,7 @@ void SpectralDenoiser::startLearning() noexcept
 float SpectralDenoiser::targetGain (float level, float threshold, float ratioValue) noexcept
 {
     if (threshold > level && threshold > DenoiserBandBank::minimumThreshold)
-        return DenoiserBandBank::powBelowOne (level / threshold, std::max (ratioValue, 1.0f));
+        return DenoiserBandBank::powOfRatio (level, threshold, std::max (ratioValue, 1.0f));
     return 1.0f;
 }
 

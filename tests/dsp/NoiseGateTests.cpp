@@ -144,9 +144,59 @@ TEST (SpectralDenoiserGainLaw, EveryBandOfTheBankAppliesIt)
     }
 }
 
+// The bank's output against plain JUCE band-passes weighted by gains from std::pow, within 90 dB: whole
+// ratios (which the bank takes as products) and fractional ones (which it takes through logarithms),
+// on hiss that sits under the thresholds and a swelling tone that crosses them.
+TEST (SpectralDenoiserGainLaw, BankOutputFollowsTheExactPowerLaw)
+{
+    constexpr double rate = 48000.0;
+    constexpr float factor = 4.0f, attack = 0.9f, release = 0.995f;
+    auto input = gateNoise (8000, 0.003f, 21);
+    const auto tone = sine (input.size(), 700.0, rate, 0.02f);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += tone[i] * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / 2000.0));
+
+    for (float ratio : { 1.0f, 2.5f, 3.0f, 7.31f, 100.0f })
+    {
+        DenoiserBandBank bank;
+        std::vector<juce::IIRFilter> filters (DenoiserBandBank::numBands);
+        for (int band = 0; band < DenoiserBandBank::numBands; ++band)
+        {
+            const auto coefficients = juce::IIRCoefficients::makeBandPass (rate, 20.0 * std::pow (1000.0, (double) band / DenoiserBandBank::numBands), 2.0);
+            bank.setBandCoefficients (band, coefficients);
+            filters[(size_t) band].setCoefficients (coefficients);
+        }
+        bank.clear();
+
+        auto output = input;
+        bank.denoiseBlock (output.data(), (int) output.size(), factor, ratio, attack, release);
+
+        std::vector<float> gains (filters.size(), 0.0f);
+        const auto threshold = factor * DenoiserBandBank::defaultNoiseFloor;
+        double difference = 0.0, energy = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            float expected = 0.0f;
+            for (size_t band = 0; band < filters.size(); ++band)
+            {
+                const auto y = filters[band].processSingleSampleRaw (input[i]);
+                const auto target = std::abs (y) < threshold ? (float) std::pow ((double) std::abs (y) / threshold, (double) ratio) : 1.0f;
+                gains[band] = target + (gains[band] - target) * (target > gains[band] ? attack : release);
+                expected += gains[band] * y;
+            }
+            difference += std::pow ((double) output[i] - expected, 2.0);
+            energy += std::pow ((double) expected, 2.0);
+        }
+        ASSERT_GT (energy, 1.0e-6) << ratio;
+        EXPECT_LT (10.0 * std::log10 (difference / energy), -90.0) << "ratio " << ratio;
+    }
+}
+
 // The block form the denoiser runs must give the per-sample output to the bit, whatever the block
 // length: signal that crosses the floors both ways, learned floors of different heights, quiet
-// passages where every band attenuates and loud ones where the power law is skipped.
+// passages where every band attenuates and loud ones where the power law is skipped, and digital
+// silence long enough for every band to ring out to zeros (which the block form skips) before the
+// signal returns.
 TEST (SpectralDenoiserBands, BlocksGiveTheSampleBySampleOutputExactly)
 {
     DenoiserBandBank perSample, perBlock;
@@ -168,6 +218,9 @@ TEST (SpectralDenoiserBands, BlocksGiveTheSampleBySampleOutputExactly)
     for (size_t i = 0; i < input.size(); ++i)
         if ((i / 3000) % 2 == 1)
             input[i] += tone[i];
+    const auto resumed = gateNoise (3000, 0.003f, 10);
+    input.resize (input.size() + 60000, 0.0f);
+    input.insert (input.end(), resumed.begin(), resumed.end());
 
     auto blocked = input;
     for (size_t start = 0, b = 0; start < input.size(); ++b)
