@@ -173,6 +173,7 @@ void Compressor::prepare (double newSampleRate, int maxBlockSize)
     enableCrossfade.prepare (maxBlockSize);
 
     rmsWindow = std::clamp ((int) (sampleRate * 0.003), 1, maximumRmsWindow);
+    rmsScale = (float) (1.0 / std::sqrt ((double) rmsWindow));
 
     ballistics.prepare (sampleRate);
     ballistics.level = 0.0f;
@@ -227,7 +228,9 @@ float Compressor::detectorLevel (float level, const Settings& s) noexcept
         rmsSum = std::accumulate (rmsRing.begin(), rmsRing.begin() + rmsWindow, 0.0f);
     }
 
-    const auto rms = std::sqrt (std::max (rmsSum, 0.0f) / (float) rmsWindow);
+    // sqrt (sum / window) as sqrt (sum) x 1 / sqrt (window): a rounding apart, and the division no
+    // longer lengthens the chain from one sample's gain to the next.
+    const auto rms = std::sqrt (std::max (rmsSum, 0.0f)) * rmsScale;
     return clampDetector (rms * s.rmsBlend + d * (1.0f - s.rmsBlend));
 }
 

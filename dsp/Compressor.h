@@ -122,6 +122,7 @@ private:
     float previousDetector = 0.0f;
     float programReleaseAmount = 0.0f;
     int rmsWindow = 64;
+    float rmsScale = 0.125f; // 1 / sqrt (rmsWindow)
     std::array<float, maximumRmsWindow> rmsRing {};
     int rmsIndex = 0;
     float rmsSum = 0.0f;
