@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <utility>
 
 namespace zu::dsp
@@ -188,6 +187,7 @@ void Compressor::prepare (double newSampleRate, int maxBlockSize)
     rmsRing.fill (0.0f);
     rmsIndex = 0;
     rmsSum = 0.0f;
+    windowSum = 0.0f;
 }
 
 Compressor::Settings Compressor::readSettings() const noexcept
@@ -220,12 +220,16 @@ float Compressor::detectorLevel (float level, const Settings& s) noexcept
     const auto index = (size_t) rmsIndex;
     rmsSum = rmsSum - rmsRing[index] + squared;
     rmsRing[index] = squared;
+    // The window's entries summed in ring order as they are written: at the window's end this is
+    // the sum of the whole ring from index 0, without a pass over it that the next gain waits for.
+    windowSum += squared;
 
     if (++rmsIndex >= rmsWindow)
     {
         // Re-summing once per window stops the running sum's rounding drift from accumulating.
         rmsIndex = 0;
-        rmsSum = std::accumulate (rmsRing.begin(), rmsRing.begin() + rmsWindow, 0.0f);
+        rmsSum = windowSum;
+        windowSum = 0.0f;
     }
 
     // sqrt (sum / window) as sqrt (sum) x 1 / sqrt (window): a rounding apart, and the division no

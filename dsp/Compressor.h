@@ -126,5 +126,6 @@ private:
     std::array<float, maximumRmsWindow> rmsRing {};
     int rmsIndex = 0;
     float rmsSum = 0.0f;
+    float windowSum = 0.0f; // this window's entries so far
 };
 } // namespace zu::dsp
