@@ -74,6 +74,17 @@ void BM_Compressor (benchmark::State& state)
     runEffect (state, compressor, makeSignal());
 }
 
+// The parameter layout's defaults: a -12 dB threshold, detection half from the output (so every
+// sample's gain waits on the one before), half parallel mix.
+void BM_CompressorAtDefaults (benchmark::State& state)
+{
+    zu::dsp::Compressor compressor;
+    compressor.threshold.baseValue = -12.0f;
+    compressor.feedforwardBackward.baseValue = 0.5f;
+    compressor.parallelMix.baseValue = 0.5f;
+    runEffect (state, compressor, makeSignal());
+}
+
 void BM_Limiter (benchmark::State& state)
 {
     zu::dsp::Limiter limiter;
@@ -86,6 +97,7 @@ BENCHMARK (BM_NoiseGateQuiet);
 BENCHMARK (BM_NoiseGateLoud);
 BENCHMARK (BM_DenoiserBands)->Arg (30)->Arg (25);
 BENCHMARK (BM_Compressor);
+BENCHMARK (BM_CompressorAtDefaults);
 BENCHMARK (BM_Limiter);
 
 BENCHMARK_MAIN();

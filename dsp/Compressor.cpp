@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <utility>
 
 namespace zu::dsp
 {
@@ -19,10 +19,18 @@ namespace
     // absurd (but finite) input. The ordering also maps a NaN to 0.
     constexpr float detectorCeiling = 1.0e4f;
     constexpr float decibelsToNepers = 0.115129255f; // ln (10) / 20
+    constexpr float nepersToDecibels = 8.68588964f; // 20 / ln (10)
 
     float clampDetector (float level) noexcept
     {
         return std::min (std::max (0.0f, level), detectorCeiling);
+    }
+
+    // 20 log10 (level) floored at -100 dB, through the natural logarithm: the maths library's log10
+    // takes half as long again, and every sample's gain waits on this one.
+    float envelopeDecibels (float level) noexcept
+    {
+        return level > 0.0f ? std::max (nepersToDecibels * std::log (level), -100.0f) : -100.0f;
     }
 
     float gainFromReduction (float reductionDb) noexcept
@@ -58,9 +66,7 @@ const std::array<ParameterEntry<Compressor>, Compressor::numParameters> Compress
 
 Compressor::Compressor()
 {
-    // Prepared at the default rate so that processing before prepare stays in bounds.
-    ballistics.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
-    ballistics.prepare ({ sampleRate, 1, 1 });
+    ballistics.prepare (sampleRate);
     updateBallistics();
 }
 
@@ -119,14 +125,21 @@ void Compressor::setBallisticsTimes (float attackMs, float releaseMs) noexcept
     attackMs = std::max (0.0f, attackMs);
     releaseMs = std::max (0.0f, releaseMs);
 
-    if (attackMs != ballisticsAttackMs)
+    if (attackMs != ballisticsAttackMs[0])
     {
-        ballistics.setAttackTime (attackMs);
-        ballisticsAttackMs = attackMs;
+        // The other time held, or the older one replaced.
+        if (attackMs != ballisticsAttackMs[1])
+        {
+            ballisticsAttackMs[1] = attackMs;
+            attackCoefficients[1] = ballistics.coefficientFor (attackMs);
+        }
+        std::swap (ballisticsAttackMs[0], ballisticsAttackMs[1]);
+        std::swap (attackCoefficients[0], attackCoefficients[1]);
+        ballistics.attack = attackCoefficients[0];
     }
     if (releaseMs != ballisticsReleaseMs)
     {
-        ballistics.setReleaseTime (releaseMs);
+        ballistics.release = ballistics.coefficientFor (releaseMs);
         ballisticsReleaseMs = releaseMs;
     }
 }
@@ -159,10 +172,12 @@ void Compressor::prepare (double newSampleRate, int maxBlockSize)
     enableCrossfade.prepare (maxBlockSize);
 
     rmsWindow = std::clamp ((int) (sampleRate * 0.003), 1, maximumRmsWindow);
+    rmsScale = (float) (1.0 / std::sqrt ((double) rmsWindow));
 
-    ballistics.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
-    ballistics.reset();
-    ballisticsAttackMs = ballisticsReleaseMs = -1.0f;
+    ballistics.prepare (sampleRate);
+    ballistics.level = 0.0f;
+    ballisticsAttackMs = { -1.0f, -1.0f };
+    ballisticsReleaseMs = -1.0f;
     updateBallistics();
 
     previousDetector = 0.0f;
@@ -172,6 +187,7 @@ void Compressor::prepare (double newSampleRate, int maxBlockSize)
     rmsRing.fill (0.0f);
     rmsIndex = 0;
     rmsSum = 0.0f;
+    windowSum = 0.0f;
 }
 
 Compressor::Settings Compressor::readSettings() const noexcept
@@ -194,23 +210,31 @@ Compressor::Settings Compressor::readSettings() const noexcept
     return s;
 }
 
+template <bool unitGain>
 float Compressor::detectorLevel (float level, const Settings& s) noexcept
 {
-    const auto d = clampDetector (std::abs (level * lastGain * s.feedback + level * (1.0f - s.feedback)));
+    const auto previousGain = unitGain ? 1.0f : lastGain;
+    const auto d = clampDetector (std::abs (level * previousGain * s.feedback + level * (1.0f - s.feedback)));
 
     const auto squared = d * d;
     const auto index = (size_t) rmsIndex;
     rmsSum = rmsSum - rmsRing[index] + squared;
     rmsRing[index] = squared;
+    // The window's entries summed in ring order as they are written: at the window's end this is
+    // the sum of the whole ring from index 0, without a pass over it that the next gain waits for.
+    windowSum += squared;
 
     if (++rmsIndex >= rmsWindow)
     {
         // Re-summing once per window stops the running sum's rounding drift from accumulating.
         rmsIndex = 0;
-        rmsSum = std::accumulate (rmsRing.begin(), rmsRing.begin() + rmsWindow, 0.0f);
+        rmsSum = windowSum;
+        windowSum = 0.0f;
     }
 
-    const auto rms = std::sqrt (std::max (rmsSum, 0.0f) / (float) rmsWindow);
+    // sqrt (sum / window) as sqrt (sum) x 1 / sqrt (window): a rounding apart, and the division no
+    // longer lengthens the chain from one sample's gain to the next.
+    const auto rms = std::sqrt (std::max (rmsSum, 0.0f)) * rmsScale;
     return clampDetector (rms * s.rmsBlend + d * (1.0f - s.rmsBlend));
 }
 
@@ -235,13 +259,14 @@ float Compressor::attackTimeFor (float detector, const Settings& s) noexcept
     return s.autoAttack && suddenRise ? s.attackMs * 0.3f : s.attackMs;
 }
 
+template <bool unitGain>
 float Compressor::gainFor (float level, const Settings& s) noexcept
 {
-    const auto detector = detectorLevel (level, s);
+    const auto detector = detectorLevel<unitGain> (level, s);
     const auto releaseMs = releaseTimeFor (detector, s);
     setBallisticsTimes (attackTimeFor (detector, s), releaseMs);
 
-    const auto envelope = ballistics.processSample (0, detector) + 0.00001f;
+    const auto envelope = ballistics.process (detector) + 0.00001f;
     // Under the threshold the reduction is 0 and the gain 1, without a logarithm and an exponential.
     if (envelope < s.unreducedBelow)
     {
@@ -249,14 +274,24 @@ float Compressor::gainFor (float level, const Settings& s) noexcept
         lastGain = 1.0f;
         return lastGain;
     }
-    lastReductionDb = gainReductionFor (dynamics::gainToDecibelsOrFloor (envelope), s.kneeDb, s.thresholdDb, s.ratio);
+    lastReductionDb = gainReductionFor (envelopeDecibels (envelope), s.kneeDb, s.thresholdDb, s.ratio);
     lastGain = gainFromReduction (lastReductionDb);
     return lastGain;
 }
 
+float Compressor::nextGain (float level, const Settings& s) noexcept
+{
+    // Under the knee the gain is exactly 1, and with it the next detection input is known without
+    // waiting for the gain: a branch the processor predicts instead of a chain of dependent steps
+    // from one sample to the next (multiplying by 1 changes no bit).
+    if (lastGain == 1.0f)
+        return gainFor<true> (level, s);
+    return gainFor<false> (level, s);
+}
+
 void Compressor::publish (float lastInput, float lastOutput, float lastReduction) noexcept
 {
-    ballistics.snapToZero();
+    juce::dsp::util::snapToZero (ballistics.level);
     gainReductionDb.store (lastReduction, std::memory_order_relaxed);
     inputPeak.store (lastInput, std::memory_order_relaxed);
     outputPeak.store (lastOutput, std::memory_order_relaxed);
@@ -281,7 +316,7 @@ void Compressor::compressMono (float* samples, int numSamples) noexcept
 
         const auto s = readSettings();
         const auto x = finiteOrZero (samples[i]);
-        const auto gain = gainFor (std::abs (x), s);
+        const auto gain = nextGain (std::abs (x), s);
         samples[i] = gain * x * s.makeupGain * s.mix + x * (1.0f - s.mix);
 
         lastInput = std::abs (x);
@@ -312,7 +347,7 @@ void Compressor::compressStereo (float* left, float* right, int numSamples) noex
         const auto l = finiteOrZero (left[i]);
         const auto r = finiteOrZero (right[i]);
         const auto level = std::max (std::abs (l), std::abs (r));
-        const auto gain = gainFor (level, s);
+        const auto gain = nextGain (level, s);
 
         left[i] = gain * l * wetScale + l * dryScale;
         right[i] = gain * r * wetScale + r * dryScale;

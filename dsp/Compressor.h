@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace zu::dsp
 {
@@ -75,10 +76,13 @@ private:
     };
 
     Settings readSettings() const noexcept;
+    template <bool unitGain>
     float detectorLevel (float level, const Settings& settings) noexcept;
     float releaseTimeFor (float detector, const Settings& settings) noexcept;
     float attackTimeFor (float detector, const Settings& settings) noexcept;
+    template <bool unitGain>
     float gainFor (float level, const Settings& settings) noexcept;
+    float nextGain (float level, const Settings& settings) noexcept;
     void setBallisticsTimes (float attackMs, float releaseMs) noexcept;
     void compressMono (float* samples, int numSamples) noexcept;
     void compressStereo (float* left, float* right, int numSamples) noexcept;
@@ -87,9 +91,30 @@ private:
     static const std::array<ParameterEntry<Compressor>, numParameters> parameterTable;
     ParameterBinding binding { *this };
 
-    juce::dsp::BallisticsFilter<float> ballistics;
-    // The times last handed to the ballistics filter, whose setters each compute an exponential.
-    float ballisticsAttackMs = -1.0f, ballisticsReleaseMs = -1.0f;
+    // The peak envelope follower, with juce::dsp::BallisticsFilter's arithmetic (so the same
+    // samples) but inline: every sample's gain waits on it, and JUCE's is an out-of-line call.
+    struct Envelope
+    {
+        double expFactor = 0.0;
+        float attack = 0.0f, release = 0.0f, level = 0.0f;
+
+        void prepare (double rate) noexcept { expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / rate; }
+        float coefficientFor (float timeMs) const noexcept { return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs); }
+
+        float process (float input) noexcept
+        {
+            input = std::abs (input);
+            const auto coefficient = input > level ? attack : release;
+            level = input + coefficient * (level - input);
+            return level;
+        }
+    };
+
+    Envelope ballistics;
+    // The times whose coefficients the follower holds. The attack keeps two, as the automatic
+    // attack switches between the set time and a shorter one from sample to sample.
+    std::array<float, 2> ballisticsAttackMs { -1.0f, -1.0f }, attackCoefficients {};
+    float ballisticsReleaseMs = -1.0f;
 
     double sampleRate = 44100.0;
     float lastGain = 1.0f;
@@ -97,8 +122,10 @@ private:
     float previousDetector = 0.0f;
     float programReleaseAmount = 0.0f;
     int rmsWindow = 64;
+    float rmsScale = 0.125f; // 1 / sqrt (rmsWindow)
     std::array<float, maximumRmsWindow> rmsRing {};
     int rmsIndex = 0;
     float rmsSum = 0.0f;
+    float windowSum = 0.0f; // this window's entries so far
 };
 } // namespace zu::dsp

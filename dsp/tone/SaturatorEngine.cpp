@@ -3,6 +3,13 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZU_SATURATOR_SSE2 1
+#else
+#define ZU_SATURATOR_SSE2 0
+#endif
+
 namespace zu::dsp::tone
 {
 namespace
@@ -104,6 +111,112 @@ namespace
         shapeSamples<numChannels, true, true, false>,
         shapeSamples<numChannels, true, true, true>,
     } };
+
+#if ZU_SATURATOR_SSE2
+    typedef float SaturatorLanes __attribute__ ((vector_size (16)));
+    typedef float SaturatorPair __attribute__ ((vector_size (8)));
+    typedef double SaturatorWidePair __attribute__ ((vector_size (16)));
+    typedef int SaturatorMask __attribute__ ((vector_size (16)));
+
+    // The clipper path of shapeSamples (no curve) for the six streams of three stereo bands, four
+    // lanes to a vector: the square roots and divisions, which held the loop up, then go four at a
+    // time. Every lane does the scalar loop's steps in the same order (the high-pass in double, the
+    // sum started from 0), so the samples are the same.
+    template <bool adaa>
+    void clipSixStreams (float* const* samples, const ChannelMemory* memory, int numSamples, const SaturatorEngine::Band* bands, float saturationMix, const BiquadCoefficientsOf<double>& c) noexcept
+    {
+        constexpr size_t numStreams = 6, numLanes = 8;
+        // The two spare lanes run on silence with k = 1 and are never stored.
+        alignas (16) float clipGain[numLanes] {}, g[numLanes] {}, k[numLanes] {}, wet[numLanes] {}, dry[numLanes] {};
+        alignas (16) float positive[numLanes] {}, negative[numLanes] {}, lastInput[numLanes] {}, lastRoot[numLanes] {};
+        alignas (16) double state1[numLanes] {}, state2[numLanes] {};
+        for (size_t n = 0; n < numLanes; ++n)
+        {
+            k[n] = 1.0f;
+            lastRoot[n] = 1.0f;
+        }
+        for (size_t n = 0; n < numStreams; ++n)
+        {
+            const auto& band = bands[n / 2];
+            clipGain[n] = band.makeup * saturationMix;
+            g[n] = band.drive;
+            k[n] = band.knee;
+            wet[n] = band.wet;
+            dry[n] = band.dry;
+            const auto scales = SaturatorEngine::asymmetryScales (band.asymmetry);
+            positive[n] = scales[0];
+            negative[n] = scales[1];
+            state1[n] = memory[n].highPass->s1;
+            state2[n] = memory[n].highPass->s2;
+            lastInput[n] = *memory[n].lastClipInput;
+            lastRoot[n] = std::sqrt (lastInput[n] * lastInput[n] + k[n]);
+        }
+
+        auto load = [] (const float* v, size_t h)
+        { return SaturatorLanes { v[4 * h], v[4 * h + 1], v[4 * h + 2], v[4 * h + 3] }; };
+        SaturatorLanes G[2], K[2], Gain[2], Wet[2], Dry[2], Positive[2], Negative[2], P[2], RootP[2];
+        SaturatorWidePair S1[4], S2[4];
+        for (size_t h = 0; h < 2; ++h)
+        {
+            G[h] = load (g, h), K[h] = load (k, h), Gain[h] = load (clipGain, h), Wet[h] = load (wet, h), Dry[h] = load (dry, h);
+            Positive[h] = load (positive, h), Negative[h] = load (negative, h), P[h] = load (lastInput, h), RootP[h] = load (lastRoot, h);
+        }
+        for (size_t q = 0; q < 4; ++q)
+        {
+            S1[q] = SaturatorWidePair { state1[2 * q], state1[2 * q + 1] };
+            S2[q] = SaturatorWidePair { state2[2 * q], state2[2 * q + 1] };
+        }
+        const SaturatorWidePair B0 = SaturatorWidePair {} + c.b0, B1 = SaturatorWidePair {} + c.b1, B2 = SaturatorWidePair {} + c.b2;
+        const SaturatorWidePair A1 = SaturatorWidePair {} + c.a1, A2 = SaturatorWidePair {} + c.a2;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const SaturatorLanes in[2] = { { samples[0][i], samples[1][i], samples[2][i], samples[3][i] }, { samples[4][i], samples[5][i], 0.0f, 0.0f } };
+            SaturatorLanes result[2];
+#pragma GCC unroll 2
+            for (size_t h = 0; h < 2; ++h)
+            {
+                const auto x = in[h];
+                const SaturatorMask below = x < 0.0f;
+                const auto scale = (SaturatorLanes) (((SaturatorMask) Negative[h] & below) | ((SaturatorMask) Positive[h] & ~below));
+                const auto v = x * scale;
+
+                SaturatorWidePair filtered[2];
+#pragma GCC unroll 2
+                for (size_t half = 0; half < 2; ++half)
+                {
+                    const auto q = 2 * h + half;
+                    const auto xd = __builtin_convertvector((SaturatorPair { v[2 * half], v[2 * half + 1] }), SaturatorWidePair);
+                    const auto yd = xd * B0 + S1[q];
+                    S1[q] = (xd * B1) - (yd * A1) + S2[q];
+                    S2[q] = (xd * B2) - (yd * A2);
+                    filtered[half] = yd;
+                }
+                const auto y = SaturatorLanes { (float) filtered[0][0], (float) filtered[0][1], (float) filtered[1][0], (float) filtered[1][1] } * G[h];
+                const auto rootY = (SaturatorLanes) _mm_sqrt_ps ((__m128) (y * y + K[h]));
+                SaturatorLanes processed = SaturatorLanes {};
+                if constexpr (adaa)
+                    processed += (P[h] + y) / (RootP[h] + rootY) * Gain[h];
+                else
+                    processed += y / rootY * Gain[h];
+                P[h] = y;
+                RootP[h] = rootY;
+                result[h] = Wet[h] * processed + Dry[h] * x;
+            }
+            for (size_t n = 0; n < numStreams; ++n)
+                samples[n][i] = result[n / 4][n % 4];
+        }
+
+        for (size_t n = 0; n < numStreams; ++n)
+        {
+            auto& highPass = *memory[n].highPass;
+            highPass.s1 = S1[n / 2][n % 2];
+            highPass.s2 = S2[n / 2][n % 2];
+            highPass.snap();
+            *memory[n].lastClipInput = P[n / 4][n % 4];
+        }
+    }
+#endif
 } // namespace
 
 SaturatorEngine::SaturatorEngine()
@@ -273,25 +386,47 @@ void SaturatorEngine::processStereo (float* left, float* right, int numSamples, 
     forEachCrossover ([] (auto& filter)
                       { filter.snapToZero(); });
 
-    for (int b = 0; b < numBands; ++b)
+    // Dry and processed band are mixed before the downsampler, so both take the same path and the
+    // mix cannot comb-filter. Every band is upsampled first, so that the three can be shaped in one
+    // loop.
+    float* streams[numBands * 2];
+    for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        const auto& band = settings.bands[(size_t) b];
         float* const channels[2] = { bandBuffers[b].getWritePointer (0), bandBuffers[b].getWritePointer (1) };
-
-        if (exponent == 0)
-        {
-            processBand (b, channels, 2, numSamples, band, settings, shape, false);
-            continue;
-        }
-
-        // Dry and processed band are mixed before the downsampler, so both take the same path and
-        // the mix cannot comb-filter.
-        auto& oversampler = *oversamplers[(size_t) exponent - 1][(size_t) b];
-        oversampler.processSamplesUp (channels, numSamples);
-        float* const up[2] = { oversampler.getUpsampled (0), oversampler.getUpsampled (1) };
-        processBand (b, up, 2, numSamples * oversampler.getFactor(), band, settings, shape, false);
-        oversampler.processSamplesDown (channels, numSamples);
+        if (exponent > 0)
+            oversamplers[(size_t) exponent - 1][b]->processSamplesUp (channels, numSamples);
+        for (size_t ch = 0; ch < 2; ++ch)
+            streams[2 * b + ch] = exponent > 0 ? oversamplers[(size_t) exponent - 1][b]->getUpsampled ((int) ch) : channels[ch];
     }
+    const int shapedSamples = exponent > 0 ? numSamples * oversamplers[(size_t) exponent - 1][0]->getFactor() : numSamples;
+
+    const auto& bands = settings.bands;
+#if ZU_SATURATOR_SSE2
+    // The clipper alone (the default voicing) with one anti-aliasing switch for all bands: the three
+    // bands in one loop, four lanes at a time.
+    if (settings.saturationMix != 0.0f && settings.waveshaperMix == 0.0f && bands[0].adaa == bands[1].adaa && bands[1].adaa == bands[2].adaa)
+    {
+        ChannelMemory memory[numBands * 2];
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            for (size_t ch = 0; ch < 2; ++ch)
+                memory[2 * b + ch] = { &bandStates[b].highPass[ch], &bandStates[b].lastClipInput[ch], &bandStates[b].curve[ch] };
+        const auto& coefficients = highPassAtRate[(size_t) exponent];
+        if (bands[0].adaa)
+            clipSixStreams<true> (streams, memory, shapedSamples, bands.data(), settings.saturationMix, coefficients);
+        else
+            clipSixStreams<false> (streams, memory, shapedSamples, bands.data(), settings.saturationMix, coefficients);
+    }
+    else
+#endif
+        for (int b = 0; b < numBands; ++b)
+            processBand (b, streams + 2 * b, 2, shapedSamples, bands[(size_t) b], settings, shape, false);
+
+    if (exponent > 0)
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            float* const channels[2] = { bandBuffers[b].getWritePointer (0), bandBuffers[b].getWritePointer (1) };
+            oversamplers[(size_t) exponent - 1][b]->processSamplesDown (channels, numSamples);
+        }
 
     sumBands (left, 0, numSamples, false);
     sumBands (right, 1, numSamples, false);
@@ -315,3 +450,5 @@ void SaturatorEngine::processMono (float* samples, int numSamples, const Setting
     delayMono (samples, numSamples);
 }
 } // namespace zu::dsp::tone
+
+#undef ZU_SATURATOR_SSE2

@@ -7,6 +7,8 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -134,22 +136,34 @@ TEST (CabSimulator2, ChangesWhileOffAreHeardOnceSwitchedOn)
     EXPECT_NEAR (std::pow (10.0, -24.0 / 20.0), 0.0631, 1.0e-4);
 }
 
-TEST (CabSimulator2, MonoPathIsTheStereoLeftChannel)
+// The stereo path orders its work unlike the mono path; each of its channels must still come out
+// as the mono path gives it, bit for bit, for every section count and across block edges.
+TEST (CabSimulator2, MonoPathIsEachChannelOfTheStereoPath)
 {
-    Cab stereo, mono;
-    const auto left = signals::noise (4096, 0.5f, 11), right = signals::noise (4096, 0.5f, 12);
-    const auto fromStereo =
-        signals::runBlocks ([&] (float* l, float* r, int n)
-                            { stereo.cab.processStereo (l, r, n); },
-                            left,
-                            right,
-                            512);
-    const auto fromMono = signals::runBlocks ([&] (float* l, float*, int n)
-                                              { mono.cab.processMono (l, n); },
-                                              left,
-                                              {},
-                                              512);
-    EXPECT_EQ (fromStereo, fromMono);
+    const auto input = std::array { signals::noise (1200, 0.5f, 11), signals::noise (1200, 0.5f, 12) };
+    for (const float highPass : { 0.0f, 1.0f, 2.0f, 3.0f })
+        for (const float lowPass : { 0.0f, 3.0f })
+            for (const int block : { 1, 2, 3, 7, 16, 37, 512 })
+            {
+                const std::initializer_list<std::pair<juce::String, float>> settings { { "cabHPCascade", highPass }, { "cabLPCascade", lowPass } };
+                Cab stereo (settings);
+                auto output = input;
+                for (size_t done = 0; done < output[0].size(); done += (size_t) block)
+                {
+                    const auto n = (int) std::min ((size_t) block, output[0].size() - done);
+                    stereo.cab.processStereo (output[0].data() + done, output[1].data() + done, n);
+                }
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    Cab mono (settings);
+                    const auto fromMono = signals::runBlocks ([&] (float* l, float*, int n)
+                                                              { mono.cab.processMono (l, n); },
+                                                              input[ch],
+                                                              {},
+                                                              block);
+                    EXPECT_EQ (output[ch], fromMono) << "channel " << ch << ", cascades " << highPass << " and " << lowPass << ", block " << block;
+                }
+            }
 }
 
 TEST (CabSimulator2, CascadeChoiceIsClamped)

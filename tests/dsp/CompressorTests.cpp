@@ -5,8 +5,10 @@
 #include "support/AudioChecks.h"
 #include "support/TestParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -157,6 +159,55 @@ TEST_F (CompressorTest, SettledOutputSitsOnTheStaticCurveForEveryDetectorBlend)
         EXPECT_NEAR (left.back(), 0.5f * std::pow (10.0f, -c.expectedReductionDb / 20.0f), 2.0e-4f);
         EXPECT_FLOAT_EQ (left.back(), right.back());
     }
+}
+
+// The per-sample core written out plainly, with JUCE's ballistics filter handed both times at every
+// sample: the compressor keeps the coefficients of the times it switches between and must give the
+// same envelope. Bursts make the automatic attack switch and the program release move.
+TEST (CompressorModel, AutomaticAttackAndProgramReleaseFollowTheSampleBySampleCore)
+{
+    constexpr double rate = 48000.0;
+    constexpr float threshold = -24.0f, ratio = 4.0f, knee = 6.0f, attack = 10.0f, release = 50.0f, feedback = 0.5f, blend = 0.5f;
+    zu::test::TestParameters params;
+    for (auto [id, value] : { std::pair { "compThreshold", threshold }, { "compRatio", ratio }, { "compKnee", knee }, { "compAttack", attack }, { "compRelease", release }, { "compMakeup", 0.0f }, { "compAutoMakeup", 0.0f }, { "compFeedforwardBackward", feedback }, { "compPeakRms", blend }, { "compParallelMix", 1.0f }, { "compProgramRelease", 1.0f }, { "compAutoAttack", 1.0f }, { "compEnabled", 1.0f } })
+        params.set (id, value);
+    Compressor compressor;
+    compressor.attach (&params.tree, "comp");
+    compressor.prepare (rate, 64);
+
+    std::vector<float> input (24000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = (float) std::sin (0.03 * (double) i) * ((i / 1500) % 2 == 0 ? 0.8f : 0.02f) * (i % 5 == 0 ? 1.0f : 0.7f);
+    auto left = input, right = input;
+    for (size_t start = 0; start < input.size(); start += 64)
+        compressor.processStereo (left.data() + start, right.data() + start, 64);
+
+    juce::dsp::BallisticsFilter<float> ballistics;
+    ballistics.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    ballistics.prepare ({ rate, 64, 1 });
+    const auto window = compressor.getRmsWindow();
+    std::vector<float> ring ((size_t) window);
+    float gain = 1.0f, sum = 0.0f, previous = 0.0f, amount = 0.0f, worst = 0.0f;
+    for (size_t i = 0, index = 0; i < input.size(); ++i)
+    {
+        const auto u = std::abs (input[i]);
+        const auto d = std::abs (u * gain * feedback + u * (1.0f - feedback));
+        sum = sum - ring[index] + d * d;
+        ring[index] = d * d;
+        if (++index == ring.size())
+            sum = std::accumulate (ring.begin(), ring.end(), 0.0f), index = 0;
+        const auto v = std::sqrt (std::max (sum, 0.0f) / (float) window) * blend + d * (1.0f - blend);
+        amount = v > std::pow (10.0f, threshold / 20.0f) ? std::min (amount + (float) (1.0 / rate), 1.0f) : std::max (amount - (float) (0.5 / rate), 0.0f);
+        ballistics.setAttackTime (v - previous > 0.01f ? attack * 0.3f : attack);
+        ballistics.setReleaseTime (release * (1.0f + 4.0f * amount));
+        previous = v;
+        const auto envelope = ballistics.processSample (0, v) + 0.00001f;
+        const auto reduction = Compressor::gainReductionFor (20.0f * std::log10 (envelope), knee, threshold, ratio);
+        gain = std::pow (10.0f, -reduction / 20.0f);
+        worst = std::max (worst, std::abs (left[i] - gain * input[i]));
+    }
+    EXPECT_LT (worst, 1.0e-4f);
+    EXPECT_EQ (left, right);
 }
 
 TEST_F (CompressorTest, AnAbsurdBurstLeavesNoTraceInTheRmsDetector)
