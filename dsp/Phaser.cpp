@@ -54,6 +54,7 @@ void Phaser::parameterChanged (const juce::String& parameterID, float newValue)
 void Phaser::prepare (double newSampleRate, int maximumBlockSize)
 {
     prepareSweep (newSampleRate, maximumBlockSize);
+    highestCorner = highestCornerAt (sampleRate);
 
     for (auto* chain : { &leftStages[0], &leftStages[1], &rightStages[0], &rightStages[1] })
         chain->reset();
@@ -63,14 +64,26 @@ void Phaser::prepare (double newSampleRate, int maximumBlockSize)
 
 float Phaser::cornerFrequency (float position, float minimum, float maximum, double rate) noexcept
 {
+    return limitedCorner (position, minimum, maximum, highestCornerAt (rate));
+}
+
+// The limits in float give what they give in double: 20 is a float, and a float corner lies above
+// the highest corner in double exactly when it lies above that corner rounded to float (or equals it).
+float Phaser::highestCornerAt (double rate) noexcept
+{
+    return (float) (rate * highestDesignShare);
+}
+
+float Phaser::limitedCorner (float position, float minimum, float maximum, float highest) noexcept
+{
     const auto corner = (position * (maximum - minimum)) + minimum;
-    return (float) juce::jlimit (20.0, rate * highestDesignShare, (double) corner);
+    return juce::jlimit (20.0f, highest, corner);
 }
 
 // The TPT all-pass coefficient G = g / (1 + g) with g = tan (pi fc / fs).
 float Phaser::coefficientFor (float position, const SweepValues& values) const noexcept
 {
-    const auto corner = cornerFrequency (position, values.minimum, values.maximum, sampleRate);
+    const auto corner = limitedCorner (position, values.minimum, values.maximum, highestCorner);
     const auto g = std::tan (juce::MathConstants<float>::pi * corner / sampleRateFloat);
     return g / (1.0f + g);
 }

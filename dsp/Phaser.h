@@ -56,6 +56,8 @@ private:
 
     static const std::array<ParameterEntry<Phaser>, 14> parameterTable;
 
+    static float highestCornerAt (double rate) noexcept;
+    static float limitedCorner (float position, float minimum, float maximum, float highest) noexcept;
     float coefficientFor (float position, const SweepValues& values) const noexcept;
     std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept;
     float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages, const SweepValues& values) noexcept;
@@ -70,5 +72,6 @@ private:
 
     ParameterBinding binding { *this };
     std::array<AllPassChain, 2> leftStages, rightStages;
+    float highestCorner = highestCornerAt (44100.0);
 };
 } // namespace zu::dsp

@@ -48,16 +48,14 @@ protected:
             sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
             const bool linked = rateLinked.load();
 
-            SweepOscillator::Positions positions;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto values = nextSweepValues();
+            forEachStep (numSamples, [&] (int i, const SweepValues& values)
+                         {
+                SweepOscillator::Positions positions;
                 sweep.nextStereo (sweepMode, linked, positions);
                 const auto xL = left[i], xR = right[i];
                 const auto [wetL, wetR] = wet (std::as_const (positions), xL, xR, sweepMode, values);
                 left[i] = mixed (xL, wetL, values.mix);
-                right[i] = mixed (xR, wetR, values.mix);
-            } });
+                right[i] = mixed (xR, wetR, values.mix); }); });
     }
 
     // wet (positions, input, sweepMode, values) gives the wet sample of one step.
@@ -72,14 +70,12 @@ protected:
             const auto sweepMode = beginSweepBlock();
             sweep.setLeftRate (leftRate.getModulatedValue());
 
-            SweepOscillator::Positions positions;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto values = nextSweepValues();
+            forEachStep (numSamples, [&] (int i, const SweepValues& values)
+                         {
+                SweepOscillator::Positions positions;
                 sweep.nextLeft (sweepMode, positions);
                 const auto x = samples[i];
-                samples[i] = mixed (x, wet (std::as_const (positions), x, sweepMode, values), values.mix);
-            } });
+                samples[i] = mixed (x, wet (std::as_const (positions), x, sweepMode, values), values.mix); }); });
     }
 
     SweepOscillator sweep;
@@ -92,8 +88,35 @@ private:
 
     // Picks up a waveform switch, sets the settings' targets and returns the block's sweep mode.
     int beginSweepBlock() noexcept;
-    // Inline: the block loops call it every sample. The targets were set at the block's start:
-    // modulation ticks between blocks, so a reading per sample would give the same values.
+    // Runs step (i, values) for each sample with that sample's smoothed settings. The targets were
+    // set at the block's start (modulation ticks between blocks, so a reading per sample would give
+    // the same values); while none of the settings glides, they hold for the whole block.
+    template <typename Step>
+    void forEachStep (int numSamples, Step&& step) noexcept
+    {
+        if (settingsGlide())
+        {
+            for (int i = 0; i < numSamples; ++i)
+                step (i, nextSweepValues());
+            return;
+        }
+
+        const auto values = settledSweepValues();
+        for (int i = 0; i < numSamples; ++i)
+            step (i, values);
+    }
+
+    bool settingsGlide() const noexcept
+    {
+        return feedbackSetting.smoother.isSmoothing() || mixSetting.smoother.isSmoothing()
+               || minimumSetting.smoother.isSmoothing() || maximumSetting.smoother.isSmoothing();
+    }
+
+    SweepValues settledSweepValues() const noexcept
+    {
+        return { feedbackSetting.smoother.getTargetValue(), mixSetting.smoother.getTargetValue(), minimumSetting.smoother.getTargetValue(), maximumSetting.smoother.getTargetValue() };
+    }
+
     SweepValues nextSweepValues() noexcept
     {
         SweepValues values;
