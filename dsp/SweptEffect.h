@@ -5,6 +5,7 @@
 #include "dsp/SweepControls.h"
 #include "dsp/SweepOscillator.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -78,6 +79,57 @@ protected:
                 samples[i] = mixed (x, wet (std::as_const (positions), x, sweepMode, values), values.mix); }); });
     }
 
+    // The sweep positions and settings of up to chunkLength samples, for effects that run each
+    // side through a stretch of samples at a time: their loops then make no library calls, so
+    // their state and settings stay in registers.
+    static constexpr int chunkLength = 32;
+    struct SweepChunk
+    {
+        int length = 0;
+        std::array<SweepOscillator::Positions, chunkLength> positions;
+        std::array<SweepValues, chunkLength> values;
+    };
+
+    // wet (chunk, side, input, wetOutput, sweepMode) writes chunk.length wet samples of one side
+    // (0 left, 1 right); right is null for mono.
+    template <typename Wet>
+    void processSweptInChunks (float* left, float* right, int numSamples, Wet&& wet) noexcept
+    {
+        if (! prepared)
+            return;
+
+        runBlock (left, right, numSamples, {}, [&]
+                  {
+            const auto sweepMode = beginSweepBlock();
+            const bool stereo = right != nullptr;
+            const bool linked = rateLinked.load();
+            if (stereo)
+                sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
+            else
+                sweep.setLeftRate (leftRate.getModulatedValue());
+
+            SweepChunk chunk;
+            std::array<float, chunkLength> wetSamples;
+            for (int start = 0; start < numSamples; start += chunkLength)
+            {
+                chunk.length = std::min (chunkLength, numSamples - start);
+                fillChunk (chunk, [&] (SweepOscillator::Positions& positions)
+                           {
+                    if (stereo)
+                        sweep.nextStereo (sweepMode, linked, positions);
+                    else
+                        sweep.nextLeft (sweepMode, positions); });
+
+                for (int side = 0; side < (stereo ? 2 : 1); ++side)
+                {
+                    auto* samples = (side == 0 ? left : right) + start;
+                    wet (std::as_const (chunk), side, (const float*) samples, wetSamples.data(), sweepMode);
+                    for (int i = 0; i < chunk.length; ++i)
+                        samples[i] = mixed (samples[i], wetSamples[(size_t) i], chunk.values[(size_t) i].mix);
+                }
+            } });
+    }
+
     SweepOscillator sweep;
     double sampleRate = 44100.0;
     float sampleRateFloat = 44100.0f;
@@ -104,6 +156,15 @@ private:
         const auto values = settledSweepValues();
         for (int i = 0; i < numSamples; ++i)
             step (i, values);
+    }
+
+    template <typename Step>
+    void fillChunk (SweepChunk& chunk, Step&& stepSweep) noexcept
+    {
+        forEachStep (chunk.length, [&] (int i, const SweepValues& values)
+                     {
+            chunk.values[(size_t) i] = values;
+            stepSweep (chunk.positions[(size_t) i]); });
     }
 
     bool settingsGlide() const noexcept
