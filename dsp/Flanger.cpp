@@ -111,15 +111,22 @@ void Flanger::sideWet (std::array<DelayLine, 2>& lines, const SweepChunk& chunk,
     }
 }
 
+void Flanger::chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode) noexcept
+{
+    sideWet (leftDelays, chunk, 0, left, wetLeft, sweepMode);
+    if (right != nullptr)
+        sideWet (rightDelays, chunk, 1, right, wetRight, sweepMode);
+}
+
 void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    processSweptInChunks (left, right, numSamples, [this] (const SweepChunk& chunk, int side, const float* input, float* wet, int sweepMode)
-                          { sideWet (side == 0 ? leftDelays : rightDelays, chunk, side, input, wet, sweepMode); });
+    processSwept (left, right, numSamples, [this] (auto&&... args)
+                  { chunkWet (args...); });
 }
 
 void Flanger::processMono (float* samples, int numSamples) noexcept
 {
-    processSweptInChunks (samples, nullptr, numSamples, [this] (const SweepChunk& chunk, int, const float* input, float* wet, int sweepMode)
-                          { sideWet (leftDelays, chunk, 0, input, wet, sweepMode); });
+    processSwept (samples, nullptr, numSamples, [this] (auto&&... args)
+                  { chunkWet (args...); });
 }
 } // namespace zu::dsp

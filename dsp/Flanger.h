@@ -48,6 +48,7 @@ private:
 
     float delayFor (float position, const SweepValues& values) const noexcept;
     static float tapStep (DelayLine& line, float delaySamples, float input, float feedbackAmount) noexcept;
+    void chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode) noexcept;
     void sideWet (std::array<DelayLine, 2>& lines, const SweepChunk& chunk, int side, const float* input, float* wet, int sweepMode) noexcept;
 
     ParameterBinding binding { *this };

@@ -192,49 +192,68 @@ std::array<float, 4> Phaser::runLanes (Chains& bank,
 #endif
 }
 
-std::pair<float, float> Phaser::stereoWet (const SweepOscillator::Positions& p, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept
+// The coefficients of a whole chunk come first, so that the chain loop makes no library call.
+// Linked sides share their positions, and so their coefficients: the tangents are not repeated.
+void Phaser::chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode, int numStages) noexcept
 {
-    // Linked sides share their positions, and so their coefficients: the tangents are not repeated.
-    const auto leftCoefficient0 = coefficientFor (p.left[0], values);
-    auto rightCoefficient = [&] (size_t tap, float leftCoefficient)
-    { return p.right[tap] == p.left[tap] ? leftCoefficient : coefficientFor (p.right[tap], values); };
-
-    if (sweepMode == SweepOscillator::normal)
+    const bool barberpole = sweepMode != SweepOscillator::normal;
+    std::array<std::array<float, 4>, chunkLength> coefficients {};
+    for (int i = 0; i < chunk.length; ++i)
     {
-        const auto y = runLanes<2> (chains, { left, right, 0.0f, 0.0f }, { leftCoefficient0, rightCoefficient (0, leftCoefficient0), 0.0f, 0.0f }, values.feedback, numStages);
-        return { y[0], y[1] };
+        const auto& p = chunk.positions[(size_t) i];
+        const auto& values = chunk.values[(size_t) i];
+        auto& g = coefficients[(size_t) i];
+        for (size_t tap = 0; tap < (barberpole ? 2u : 1u); ++tap)
+        {
+            g[2 * tap] = coefficientFor (p.left[tap], values);
+            if (right != nullptr)
+                g[2 * tap + 1] = p.right[tap] == p.left[tap] ? g[2 * tap] : coefficientFor (p.right[tap], values);
+        }
     }
 
-    const auto leftCoefficient1 = coefficientFor (p.left[1], values);
-    const auto y = runLanes<4> (chains,
-                                { left, right, left, right },
-                                { leftCoefficient0, rightCoefficient (0, leftCoefficient0), leftCoefficient1, rightCoefficient (1, leftCoefficient1) },
-                                values.feedback,
-                                numStages);
-    return { SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[2]),
-             SweepShapes::tapMix (p.right[0], y[1], p.right[1], y[3]) };
-}
+    for (int i = 0; i < chunk.length; ++i)
+    {
+        const auto& p = chunk.positions[(size_t) i];
+        const auto& g = coefficients[(size_t) i];
+        const auto feedbackAmount = chunk.values[(size_t) i].feedback;
+        const auto xL = left[i];
+        if (right == nullptr)
+        {
+            if (! barberpole)
+            {
+                wetLeft[i] = runChains<1> (chains, { 0 }, { xL }, { g[0] }, feedbackAmount, numStages)[0];
+                continue;
+            }
+            const auto y = runChains<2> (chains, { 0, 2 }, { xL, xL }, { g[0], g[2] }, feedbackAmount, numStages);
+            wetLeft[i] = SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]);
+            continue;
+        }
 
-float Phaser::monoWet (const SweepOscillator::Positions& p, float input, int sweepMode, int numStages, const SweepValues& values) noexcept
-{
-    if (sweepMode == SweepOscillator::normal)
-        return runChains<1> (chains, { 0 }, { input }, { coefficientFor (p.left[0], values) }, values.feedback, numStages)[0];
-
-    const auto y = runChains<2> (chains, { 0, 2 }, { input, input }, { coefficientFor (p.left[0], values), coefficientFor (p.left[1], values) }, values.feedback, numStages);
-    return SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]);
+        const auto xR = right[i];
+        if (! barberpole)
+        {
+            const auto y = runLanes<2> (chains, { xL, xR, 0.0f, 0.0f }, g, feedbackAmount, numStages);
+            wetLeft[i] = y[0];
+            wetRight[i] = y[1];
+            continue;
+        }
+        const auto y = runLanes<4> (chains, { xL, xR, xL, xR }, g, feedbackAmount, numStages);
+        wetLeft[i] = SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[2]);
+        wetRight[i] = SweepShapes::tapMix (p.right[0], y[1], p.right[1], y[3]);
+    }
 }
 
 void Phaser::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
-    processSweptStereo (left, right, numSamples, [this, numStages] (const SweepOscillator::Positions& positions, float xL, float xR, int sweepMode, const SweepValues& values)
-                        { return stereoWet (positions, xL, xR, sweepMode, numStages, values); });
+    processSwept (left, right, numSamples, [this, numStages] (auto&&... args)
+                  { chunkWet (args..., numStages); });
 }
 
 void Phaser::processMono (float* samples, int numSamples) noexcept
 {
     const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
-    processSweptMono (samples, numSamples, [this, numStages] (const SweepOscillator::Positions& positions, float x, int sweepMode, const SweepValues& values)
-                      { return monoWet (positions, x, sweepMode, numStages, values); });
+    processSwept (samples, nullptr, numSamples, [this, numStages] (auto&&... args)
+                  { chunkWet (args..., numStages); });
 }
 } // namespace zu::dsp

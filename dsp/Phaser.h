@@ -61,8 +61,7 @@ private:
     static float highestCornerAt (double rate) noexcept;
     static float limitedCorner (float position, float minimum, float maximum, float highest) noexcept;
     float coefficientFor (float position, const SweepValues& values) const noexcept;
-    std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept;
-    float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages, const SweepValues& values) noexcept;
+    void chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode, int numStages) noexcept;
 
     // Runs the chains of the given lanes side by side, stage by stage, so that their independent
     // steps overlap.

@@ -12,7 +12,7 @@
 namespace zu::dsp
 {
 // What the flanger and the phaser do alike around their wet paths: the sweep oscillator, the four
-// smoothed settings read every sample, and the block loops that mix the wet signal with the dry.
+// smoothed settings read every sample, and the block loop that mixes the wet signal with the dry.
 class SweptEffect : public EffectContract, public SweepControls
 {
 public:
@@ -36,49 +36,6 @@ protected:
     // clears its own lines and sets `prepared`.
     void prepareSweep (double newSampleRate, int maximumBlockSize);
 
-    // wet (positions, left, right, sweepMode, values) gives the two wet samples of one step.
-    template <typename Wet>
-    void processSweptStereo (float* left, float* right, int numSamples, Wet&& wet) noexcept
-    {
-        if (! prepared)
-            return;
-
-        runBlock (left, right, numSamples, {}, [&]
-                  {
-            const auto sweepMode = beginSweepBlock();
-            sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
-            const bool linked = rateLinked.load();
-
-            forEachStep (numSamples, [&] (int i, const SweepValues& values)
-                         {
-                SweepOscillator::Positions positions;
-                sweep.nextStereo (sweepMode, linked, positions);
-                const auto xL = left[i], xR = right[i];
-                const auto [wetL, wetR] = wet (std::as_const (positions), xL, xR, sweepMode, values);
-                left[i] = mixed (xL, wetL, values.mix);
-                right[i] = mixed (xR, wetR, values.mix); }); });
-    }
-
-    // wet (positions, input, sweepMode, values) gives the wet sample of one step.
-    template <typename Wet>
-    void processSweptMono (float* samples, int numSamples, Wet&& wet) noexcept
-    {
-        if (! prepared)
-            return;
-
-        runBlock (samples, nullptr, numSamples, {}, [&]
-                  {
-            const auto sweepMode = beginSweepBlock();
-            sweep.setLeftRate (leftRate.getModulatedValue());
-
-            forEachStep (numSamples, [&] (int i, const SweepValues& values)
-                         {
-                SweepOscillator::Positions positions;
-                sweep.nextLeft (sweepMode, positions);
-                const auto x = samples[i];
-                samples[i] = mixed (x, wet (std::as_const (positions), x, sweepMode, values), values.mix); }); });
-    }
-
     // The sweep positions and settings of up to chunkLength samples, for effects that run each
     // side through a stretch of samples at a time: their loops then make no library calls, so
     // their state and settings stay in registers.
@@ -90,10 +47,10 @@ protected:
         std::array<SweepValues, chunkLength> values;
     };
 
-    // wet (chunk, side, input, wetOutput, sweepMode) writes chunk.length wet samples of one side
-    // (0 left, 1 right); right is null for mono.
+    // wet (chunk, left, right, wetLeft, wetRight, sweepMode) writes chunk.length wet samples of
+    // each side from its input; right and wetRight are null for mono.
     template <typename Wet>
-    void processSweptInChunks (float* left, float* right, int numSamples, Wet&& wet) noexcept
+    void processSwept (float* left, float* right, int numSamples, Wet&& wet) noexcept
     {
         if (! prepared)
             return;
@@ -109,7 +66,7 @@ protected:
                 sweep.setLeftRate (leftRate.getModulatedValue());
 
             SweepChunk chunk;
-            std::array<float, chunkLength> wetSamples;
+            std::array<float, chunkLength> wetLeft, wetRight;
             for (int start = 0; start < numSamples; start += chunkLength)
             {
                 chunk.length = std::min (chunkLength, numSamples - start);
@@ -120,13 +77,12 @@ protected:
                     else
                         sweep.nextLeft (sweepMode, positions); });
 
-                for (int side = 0; side < (stereo ? 2 : 1); ++side)
-                {
-                    auto* samples = (side == 0 ? left : right) + start;
-                    wet (std::as_const (chunk), side, (const float*) samples, wetSamples.data(), sweepMode);
-                    for (int i = 0; i < chunk.length; ++i)
-                        samples[i] = mixed (samples[i], wetSamples[(size_t) i], chunk.values[(size_t) i].mix);
-                }
+                auto* l = left + start;
+                auto* r = stereo ? right + start : nullptr;
+                wet (std::as_const (chunk), (const float*) l, (const float*) r, wetLeft.data(), stereo ? wetRight.data() : nullptr, sweepMode);
+                mixChunk (chunk, l, wetLeft.data());
+                if (stereo)
+                    mixChunk (chunk, r, wetRight.data());
             } });
     }
 
@@ -136,7 +92,14 @@ protected:
     bool prepared = false;
 
 private:
-    static float mixed (float dry, float wet, float mix) noexcept { return (1.0f - mix) * dry + mix * wet; }
+    static void mixChunk (const SweepChunk& chunk, float* samples, const float* wet) noexcept
+    {
+        for (int i = 0; i < chunk.length; ++i)
+        {
+            const auto mix = chunk.values[(size_t) i].mix;
+            samples[i] = (1.0f - mix) * samples[i] + mix * wet[i];
+        }
+    }
 
     // Picks up a waveform switch, sets the settings' targets and returns the block's sweep mode.
     int beginSweepBlock() noexcept;
