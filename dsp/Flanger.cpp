@@ -66,37 +66,67 @@ void Flanger::prepare (double newSampleRate, int maximumBlockSize)
     prepared = true;
 }
 
-// Read before write: what comes out was written a delay's worth of samples earlier.
-float Flanger::tapStep (DelayLine& line, float position, float input, const SweepValues& values) noexcept
+// The delay in samples a sweep position gives.
+float Flanger::delayFor (float position, const SweepValues& values) const noexcept
 {
     const auto delayMs = (position * (values.maximum - values.minimum)) + values.minimum;
-    const auto delaySamples = juce::jmax (minimumDelaySamples, delayMs * 0.001f * sampleRateFloat);
+    return juce::jmax (minimumDelaySamples, delayMs * 0.001f * sampleRateFloat);
+}
+
+// Read before write: what comes out was written a delay's worth of samples earlier.
+forcedinline float Flanger::tapStep (DelayLine& line, float delaySamples, float input, float feedbackAmount) noexcept
+{
     line.setDelay (delaySamples);
     const auto output = line.read();
-    line.push (input + values.feedback * output);
+    line.push (input + feedbackAmount * output);
     return output;
 }
 
-float Flanger::sideOutput (std::array<DelayLine, 2>& lines, const std::array<float, 2>& positions, float input, int sweepMode, const SweepValues& values) noexcept
+// One side's wet samples over a chunk: a tap per sample, or the two barberpole taps mixed.
+void Flanger::sideWet (std::array<DelayLine, 2>& lines, const SweepChunk& chunk, int side, const float* input, float* wet, int sweepMode) noexcept
 {
-    if (sweepMode == SweepOscillator::normal)
-        return tapStep (lines[0], positions[0], input, values);
+    auto positions = [&] (int i) -> const std::array<float, 2>&
+    {
+        const auto& p = chunk.positions[(size_t) i];
+        return side == 0 ? p.left : p.right;
+    };
 
-    const auto y0 = tapStep (lines[0], positions[0], input, values);
-    const auto y1 = tapStep (lines[1], positions[1], input, values);
-    return SweepShapes::tapMix (positions[0], y0, positions[1], y1);
+    if (sweepMode == SweepOscillator::normal)
+    {
+        for (int i = 0; i < chunk.length; ++i)
+        {
+            const auto& values = chunk.values[(size_t) i];
+            wet[i] = tapStep (lines[0], delayFor (positions (i)[0], values), input[i], values.feedback);
+        }
+        return;
+    }
+
+    for (int i = 0; i < chunk.length; ++i)
+    {
+        const auto& values = chunk.values[(size_t) i];
+        const auto& p = positions (i);
+        const auto y0 = tapStep (lines[0], delayFor (p[0], values), input[i], values.feedback);
+        const auto y1 = tapStep (lines[1], delayFor (p[1], values), input[i], values.feedback);
+        wet[i] = SweepShapes::tapMix (p[0], y0, p[1], y1);
+    }
+}
+
+void Flanger::chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode) noexcept
+{
+    sideWet (leftDelays, chunk, 0, left, wetLeft, sweepMode);
+    if (right != nullptr)
+        sideWet (rightDelays, chunk, 1, right, wetRight, sweepMode);
 }
 
 void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    processSweptStereo (left, right, numSamples, [this] (const SweepOscillator::Positions& positions, float xL, float xR, int sweepMode, const SweepValues& values)
-                        { return std::pair { sideOutput (leftDelays, positions.left, xL, sweepMode, values),
-                                             sideOutput (rightDelays, positions.right, xR, sweepMode, values) }; });
+    processSwept (left, right, numSamples, [this] (auto&&... args)
+                  { chunkWet (args...); });
 }
 
 void Flanger::processMono (float* samples, int numSamples) noexcept
 {
-    processSweptMono (samples, numSamples, [this] (const SweepOscillator::Positions& positions, float x, int sweepMode, const SweepValues& values)
-                      { return sideOutput (leftDelays, positions.left, x, sweepMode, values); });
+    processSwept (samples, nullptr, numSamples, [this] (auto&&... args)
+                  { chunkWet (args...); });
 }
 } // namespace zu::dsp

@@ -46,8 +46,10 @@ private:
 
     static const std::array<ParameterEntry<Flanger>, 13> parameterTable;
 
-    float tapStep (DelayLine& line, float position, float input, const SweepValues& values) noexcept;
-    float sideOutput (std::array<DelayLine, 2>& lines, const std::array<float, 2>& positions, float input, int sweepMode, const SweepValues& values) noexcept;
+    float delayFor (float position, const SweepValues& values) const noexcept;
+    static float tapStep (DelayLine& line, float delaySamples, float input, float feedbackAmount) noexcept;
+    void chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode) noexcept;
+    void sideWet (std::array<DelayLine, 2>& lines, const SweepChunk& chunk, int side, const float* input, float* wet, int sweepMode) noexcept;
 
     ParameterBinding binding { *this };
     std::array<DelayLine, 2> leftDelays, rightDelays;

@@ -5,6 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define VELMORIC2_PHASER_LANES 1
+#endif
+
 namespace zu::dsp
 {
 const std::array<ParameterEntry<Phaser>, 14> Phaser::parameterTable = joinTables (
@@ -54,38 +59,52 @@ void Phaser::parameterChanged (const juce::String& parameterID, float newValue)
 void Phaser::prepare (double newSampleRate, int maximumBlockSize)
 {
     prepareSweep (newSampleRate, maximumBlockSize);
+    highestCorner = highestCornerAt (sampleRate);
 
-    for (auto* chain : { &leftStages[0], &leftStages[1], &rightStages[0], &rightStages[1] })
-        chain->reset();
+    chains.reset();
 
     prepared = true;
 }
 
 float Phaser::cornerFrequency (float position, float minimum, float maximum, double rate) noexcept
 {
+    return limitedCorner (position, minimum, maximum, highestCornerAt (rate));
+}
+
+// The limits in float give what they give in double: 20 is a float, and a float corner lies above
+// the highest corner in double exactly when it lies above that corner rounded to float (or equals it).
+float Phaser::highestCornerAt (double rate) noexcept
+{
+    return (float) (rate * highestDesignShare);
+}
+
+float Phaser::limitedCorner (float position, float minimum, float maximum, float highest) noexcept
+{
     const auto corner = (position * (maximum - minimum)) + minimum;
-    return (float) juce::jlimit (20.0, rate * highestDesignShare, (double) corner);
+    return juce::jlimit (20.0f, highest, corner);
 }
 
 // The TPT all-pass coefficient G = g / (1 + g) with g = tan (pi fc / fs).
 float Phaser::coefficientFor (float position, const SweepValues& values) const noexcept
 {
-    const auto corner = cornerFrequency (position, values.minimum, values.maximum, sampleRate);
+    const auto corner = limitedCorner (position, values.minimum, values.maximum, highestCorner);
     const auto g = std::tan (juce::MathConstants<float>::pi * corner / sampleRateFloat);
     return g / (1.0f + g);
 }
 
-void Phaser::AllPassChain::reset() noexcept
+void Phaser::Chains::reset() noexcept
 {
-    states.fill (0.0f);
-    feedbackState = 0.0f;
+    for (auto& stage : states)
+        stage.fill (0.0f);
+    feedbackStates.fill (0.0f);
 }
 
 // The TPT all-pass step (v = G (x - s), lp = v + s, s' = lp + v, y = 2 lp - x) rearranged so that
 // each stage puts only one multiply and one add on the chain's critical path:
 // y = (2G - 1) x + 2 (1 - G) s and s' = 2G x + (1 - 2G) s.
 template <size_t numChains>
-std::array<float, numChains> Phaser::runChains (const std::array<AllPassChain*, numChains>& chains,
+std::array<float, numChains> Phaser::runChains (Chains& bank,
+                                                const std::array<size_t, numChains>& lanes,
                                                 const std::array<float, numChains>& inputs,
                                                 const std::array<float, numChains>& coefficients,
                                                 float feedbackAmount,
@@ -101,7 +120,7 @@ std::array<float, numChains> Phaser::runChains (const std::array<AllPassChain*, 
     {
         const auto g = coefficients[c];
         steps[c] = { 2.0f * g - 1.0f, 2.0f - 2.0f * g, 2.0f * g, 1.0f - 2.0f * g };
-        v[c] = inputs[c] - chains[c]->feedbackState;
+        v[c] = inputs[c] - bank.feedbackStates[lanes[c]];
     }
 
     auto stage = [&] (size_t c, float& s)
@@ -113,57 +132,128 @@ std::array<float, numChains> Phaser::runChains (const std::array<AllPassChain*, 
 
     // The chains are expanded at compile time within each stage, which keeps them in registers.
     for (size_t i = 0; i < (size_t) numStages; ++i)
-        [&]<size_t... c> (std::index_sequence<c...>) { (stage (c, chains[c]->states[i]), ...); }
+        [&]<size_t... c> (std::index_sequence<c...>) { (stage (c, bank.states[i][lanes[c]]), ...); }
     (std::make_index_sequence<numChains>());
 
     for (size_t c = 0; c < numChains; ++c)
-        chains[c]->feedbackState = feedbackAmount * v[c];
+        bank.feedbackStates[lanes[c]] = feedbackAmount * v[c];
     return v;
 }
 
-std::pair<float, float> Phaser::stereoWet (const SweepOscillator::Positions& p, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept
+template <size_t numLanes>
+std::array<float, 4> Phaser::runLanes (Chains& bank,
+                                       const std::array<float, 4>& inputs,
+                                       const std::array<float, 4>& coefficients,
+                                       float feedbackAmount,
+                                       int numStages) noexcept
 {
-    // Linked sides share their positions, and so their coefficients: the tangents are not repeated.
-    const auto leftCoefficient0 = coefficientFor (p.left[0], values);
-    auto rightCoefficient = [&] (size_t tap, float leftCoefficient)
-    { return p.right[tap] == p.left[tap] ? leftCoefficient : coefficientFor (p.right[tap], values); };
-
-    if (sweepMode == SweepOscillator::normal)
+    static_assert (numLanes == 2 || numLanes == 4);
+#if VELMORIC2_PHASER_LANES
+    // The same operations as runChains, lane by lane; lanes past numLanes are neither read nor written.
+    auto load = [] (const float* p)
+    { return numLanes == 4 ? _mm_load_ps (p) : _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+    auto store = [] (float* p, __m128 x)
     {
-        const auto y = runChains<2> ({ &leftStages[0], &rightStages[0] }, { left, right }, { leftCoefficient0, rightCoefficient (0, leftCoefficient0) }, values.feedback, numStages);
-        return { y[0], y[1] };
-    }
+        if constexpr (numLanes == 4)
+            _mm_store_ps (p, x);
+        else
+            _mm_storel_pi (reinterpret_cast<__m64*> (p), x);
+    };
 
-    const auto leftCoefficient1 = coefficientFor (p.left[1], values);
-    const auto y = runChains<4> ({ &leftStages[0], &leftStages[1], &rightStages[0], &rightStages[1] },
-                                 { left, left, right, right },
-                                 { leftCoefficient0, leftCoefficient1, rightCoefficient (0, leftCoefficient0), rightCoefficient (1, leftCoefficient1) },
-                                 values.feedback,
-                                 numStages);
-    return { SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]),
-             SweepShapes::tapMix (p.right[0], y[2], p.right[1], y[3]) };
+    const auto one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
+    const auto twoG = _mm_mul_ps (two, _mm_loadu_ps (coefficients.data()));
+    const auto outputFromInput = _mm_sub_ps (twoG, one), outputFromState = _mm_sub_ps (two, twoG);
+    const auto stateFromInput = twoG, stateFromState = _mm_sub_ps (one, twoG);
+
+    auto v = _mm_sub_ps (_mm_loadu_ps (inputs.data()), load (bank.feedbackStates.data()));
+    for (size_t i = 0; i < (size_t) numStages; ++i)
+    {
+        auto* state = bank.states[i].data();
+        const auto s = load (state);
+        const auto x = v;
+        v = _mm_add_ps (_mm_mul_ps (outputFromInput, x), _mm_mul_ps (outputFromState, s));
+        store (state, _mm_add_ps (_mm_mul_ps (stateFromInput, x), _mm_mul_ps (stateFromState, s)));
+    }
+    store (bank.feedbackStates.data(), _mm_mul_ps (_mm_set1_ps (feedbackAmount), v));
+
+    std::array<float, 4> outputs;
+    _mm_storeu_ps (outputs.data(), v);
+    return outputs;
+#else
+    std::array<float, 4> outputs {};
+    if constexpr (numLanes == 4)
+        outputs = runChains<4> (bank, { 0, 1, 2, 3 }, inputs, coefficients, feedbackAmount, numStages);
+    else
+    {
+        const auto y = runChains<2> (bank, { 0, 1 }, { inputs[0], inputs[1] }, { coefficients[0], coefficients[1] }, feedbackAmount, numStages);
+        outputs = { y[0], y[1], 0.0f, 0.0f };
+    }
+    return outputs;
+#endif
 }
 
-float Phaser::monoWet (const SweepOscillator::Positions& p, float input, int sweepMode, int numStages, const SweepValues& values) noexcept
+// The coefficients of a whole chunk come first, so that the chain loop makes no library call.
+// Linked sides share their positions, and so their coefficients: the tangents are not repeated.
+void Phaser::chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode, int numStages) noexcept
 {
-    if (sweepMode == SweepOscillator::normal)
-        return runChains<1> ({ &leftStages[0] }, { input }, { coefficientFor (p.left[0], values) }, values.feedback, numStages)[0];
+    const bool barberpole = sweepMode != SweepOscillator::normal;
+    std::array<std::array<float, 4>, chunkLength> coefficients {};
+    for (int i = 0; i < chunk.length; ++i)
+    {
+        const auto& p = chunk.positions[(size_t) i];
+        const auto& values = chunk.values[(size_t) i];
+        auto& g = coefficients[(size_t) i];
+        for (size_t tap = 0; tap < (barberpole ? 2u : 1u); ++tap)
+        {
+            g[2 * tap] = coefficientFor (p.left[tap], values);
+            if (right != nullptr)
+                g[2 * tap + 1] = p.right[tap] == p.left[tap] ? g[2 * tap] : coefficientFor (p.right[tap], values);
+        }
+    }
 
-    const auto y = runChains<2> ({ &leftStages[0], &leftStages[1] }, { input, input }, { coefficientFor (p.left[0], values), coefficientFor (p.left[1], values) }, values.feedback, numStages);
-    return SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]);
+    for (int i = 0; i < chunk.length; ++i)
+    {
+        const auto& p = chunk.positions[(size_t) i];
+        const auto& g = coefficients[(size_t) i];
+        const auto feedbackAmount = chunk.values[(size_t) i].feedback;
+        const auto xL = left[i];
+        if (right == nullptr)
+        {
+            if (! barberpole)
+            {
+                wetLeft[i] = runChains<1> (chains, { 0 }, { xL }, { g[0] }, feedbackAmount, numStages)[0];
+                continue;
+            }
+            const auto y = runChains<2> (chains, { 0, 2 }, { xL, xL }, { g[0], g[2] }, feedbackAmount, numStages);
+            wetLeft[i] = SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[1]);
+            continue;
+        }
+
+        const auto xR = right[i];
+        if (! barberpole)
+        {
+            const auto y = runLanes<2> (chains, { xL, xR, 0.0f, 0.0f }, g, feedbackAmount, numStages);
+            wetLeft[i] = y[0];
+            wetRight[i] = y[1];
+            continue;
+        }
+        const auto y = runLanes<4> (chains, { xL, xR, xL, xR }, g, feedbackAmount, numStages);
+        wetLeft[i] = SweepShapes::tapMix (p.left[0], y[0], p.left[1], y[2]);
+        wetRight[i] = SweepShapes::tapMix (p.right[0], y[1], p.right[1], y[3]);
+    }
 }
 
 void Phaser::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
-    processSweptStereo (left, right, numSamples, [this, numStages] (const SweepOscillator::Positions& positions, float xL, float xR, int sweepMode, const SweepValues& values)
-                        { return stereoWet (positions, xL, xR, sweepMode, numStages, values); });
+    processSwept (left, right, numSamples, [this, numStages] (auto&&... args)
+                  { chunkWet (args..., numStages); });
 }
 
 void Phaser::processMono (float* samples, int numSamples) noexcept
 {
     const auto numStages = juce::jlimit (0, maximumStages, stageCount.load());
-    processSweptMono (samples, numSamples, [this, numStages] (const SweepOscillator::Positions& positions, float x, int sweepMode, const SweepValues& values)
-                      { return monoWet (positions, x, sweepMode, numStages, values); });
+    processSwept (samples, nullptr, numSamples, [this, numStages] (auto&&... args)
+                  { chunkWet (args..., numStages); });
 }
 } // namespace zu::dsp

@@ -44,31 +44,44 @@ public:
     std::atomic<int> stageCount { 6 };
 
 private:
-    // One tap's chain of first-order TPT all-pass stages. Every stage of a chain has the same
-    // corner, so the coefficient is computed once per chain and sample, not once per stage.
-    struct AllPassChain
+    // The chains of first-order TPT all-pass stages, one per side and tap, held lane by lane: lane
+    // 0 and 1 are the left and right chains of tap 0, lanes 2 and 3 those of tap 1, so that one
+    // vector step runs a stage of every chain. Every stage of a chain has the same corner, so the
+    // coefficient is computed once per chain and sample, not once per stage.
+    struct alignas (16) Chains
     {
         void reset() noexcept;
 
-        std::array<float, maximumStages> states {};
-        float feedbackState = 0.0f;
+        std::array<std::array<float, 4>, maximumStages> states {};
+        std::array<float, 4> feedbackStates {};
     };
 
     static const std::array<ParameterEntry<Phaser>, 14> parameterTable;
 
+    static float highestCornerAt (double rate) noexcept;
+    static float limitedCorner (float position, float minimum, float maximum, float highest) noexcept;
     float coefficientFor (float position, const SweepValues& values) const noexcept;
-    std::pair<float, float> stereoWet (const SweepOscillator::Positions& positions, float left, float right, int sweepMode, int numStages, const SweepValues& values) noexcept;
-    float monoWet (const SweepOscillator::Positions& positions, float input, int sweepMode, int numStages, const SweepValues& values) noexcept;
+    void chunkWet (const SweepChunk& chunk, const float* left, const float* right, float* wetLeft, float* wetRight, int sweepMode, int numStages) noexcept;
 
-    // Runs chains side by side, stage by stage, so that their independent steps overlap.
+    // Runs the chains of the given lanes side by side, stage by stage, so that their independent
+    // steps overlap.
     template <size_t numChains>
-    static std::array<float, numChains> runChains (const std::array<AllPassChain*, numChains>& chains,
+    static std::array<float, numChains> runChains (Chains& bank,
+                                                   const std::array<size_t, numChains>& lanes,
                                                    const std::array<float, numChains>& inputs,
                                                    const std::array<float, numChains>& coefficients,
                                                    float feedbackAmount,
                                                    int numStages) noexcept;
+    // The same for lanes 0 .. numLanes - 1 (2 or 4) in one vector per stage.
+    template <size_t numLanes>
+    static std::array<float, 4> runLanes (Chains& bank,
+                                          const std::array<float, 4>& inputs,
+                                          const std::array<float, 4>& coefficients,
+                                          float feedbackAmount,
+                                          int numStages) noexcept;
 
     ParameterBinding binding { *this };
-    std::array<AllPassChain, 2> leftStages, rightStages;
+    Chains chains;
+    float highestCorner = highestCornerAt (44100.0);
 };
 } // namespace zu::dsp

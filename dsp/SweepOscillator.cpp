@@ -1,5 +1,4 @@
 #include "dsp/SweepOscillator.h"
-#include "dsp/SweepShapes.h"
 
 namespace zu::dsp
 {
@@ -8,21 +7,25 @@ namespace
     // A quarter of a cycle (pi/2 of 2 pi), in float as the lead was always computed.
     constexpr float quarterCycle = (1.0f * juce::MathConstants<float>::halfPi) / juce::MathConstants<float>::twoPi;
     constexpr int maximumTapLead = 48000;
-
-    void prepareOscillator (juce::dsp::Oscillator<float>& oscillator, const juce::dsp::ProcessSpec& spec, float rate)
-    {
-        oscillator.prepare (spec);
-        oscillator.setFrequency (rate, true);
-    }
+    constexpr double glideSeconds = 0.05;
 } // namespace
 
-SweepOscillator::SweepOscillator()
+void SweepOscillator::Phase::prepare (double newSampleRate, float rate) noexcept
 {
-    for (auto* ramp : { &leftRamps[0], &leftRamps[1], &rightRamps[0], &rightRamps[1] })
-        ramp->initialise (&SweepShapes::sawtooth);
-    leftLfo.initialise (&SweepShapes::sine);
-    rightLfo.initialise (&SweepShapes::sine);
+    sampleRate = (float) newSampleRate;
+    phase = 0.0f;
+    frequency.reset ((double) sampleRate, glideSeconds);
+    frequency.setCurrentAndTargetValue (rate);
+    steadyIncrement = juce::MathConstants<float>::twoPi * rate / sampleRate;
 }
+
+void SweepOscillator::Phase::setFrequency (float rate) noexcept
+{
+    frequency.setTargetValue (rate);
+    steadyIncrement = juce::MathConstants<float>::twoPi * frequency.getTargetValue() / sampleRate;
+}
+
+SweepOscillator::SweepOscillator() noexcept = default;
 
 int SweepOscillator::tapLeadSamples (double sampleRate, float rate) noexcept
 {
@@ -31,33 +34,26 @@ int SweepOscillator::tapLeadSamples (double sampleRate, float rate) noexcept
     return lead >= 0.0 && lead < (double) maximumTapLead ? (int) lead : maximumTapLead;
 }
 
-void SweepOscillator::prepare (double sampleRate, int maximumBlockSize, float leftRate, float rightRate)
+void SweepOscillator::prepare (double sampleRate, int, float leftRate, float rightRate)
 {
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
-
-    prepareOscillator (leftRamps[0], spec, leftRate);
-    prepareOscillator (leftRamps[1], spec, leftRate);
-    prepareOscillator (rightRamps[0], spec, rightRate);
-    prepareOscillator (rightRamps[1], spec, rightRate);
-    prepareOscillator (leftLfo, spec, leftRate);
-    prepareOscillator (rightLfo, spec, rightRate);
+    for (auto* phase : { &leftRamps[0], &leftRamps[1], &leftLfo })
+        phase->prepare (sampleRate, leftRate);
+    for (auto* phase : { &rightRamps[0], &rightRamps[1], &rightLfo })
+        phase->prepare (sampleRate, rightRate);
 
     for (int i = tapLeadSamples (sampleRate, leftRate); --i >= 0;)
-        leftRamps[1].processSample (0.0f);
+        leftRamps[1].advance();
     for (int i = tapLeadSamples (sampleRate, rightRate); --i >= 0;)
-        rightRamps[1].processSample (0.0f);
+        rightRamps[1].advance();
 }
 
 void SweepOscillator::setShape (int waveform) noexcept
 {
-    if (auto shape = SweepShapes::sweepShape (waveform))
-    {
-        leftLfo.initialise (shape);
-        rightLfo.initialise (shape);
-    }
+    if (auto newShape = SweepShapes::sweepShape (waveform))
+        lfoShape = newShape;
 }
 
-void SweepOscillator::setRate (Oscillator& lfo, std::array<Oscillator, 2>& ramps, float rate) noexcept
+void SweepOscillator::setRate (Phase& lfo, std::array<Phase, 2>& ramps, float rate) noexcept
 {
     lfo.setFrequency (rate);
     ramps[0].setFrequency (rate);
@@ -73,42 +69,5 @@ void SweepOscillator::setRates (float leftRate, float rightRate) noexcept
 void SweepOscillator::setLeftRate (float leftRate) noexcept
 {
     setRate (leftLfo, leftRamps, leftRate);
-}
-
-float SweepOscillator::rampPosition (float rampOutput, int mode) noexcept
-{
-    return SweepShapes::position (mode == barberpoleDown ? -rampOutput : rampOutput);
-}
-
-void SweepOscillator::nextStereo (int mode, bool linked, Positions& positions) noexcept
-{
-    if (mode == normal)
-    {
-        const auto left = leftLfo.processSample (0.0f);
-        const auto right = rightLfo.processSample (0.0f);
-        positions.left[0] = SweepShapes::position (left);
-        positions.right[0] = SweepShapes::position (linked ? left : right);
-        return;
-    }
-
-    for (size_t k = 0; k < 2; ++k)
-    {
-        const auto left = leftRamps[k].processSample (0.0f);
-        const auto right = rightRamps[k].processSample (0.0f);
-        positions.left[k] = rampPosition (left, mode);
-        positions.right[k] = rampPosition (linked ? left : right, mode);
-    }
-}
-
-void SweepOscillator::nextLeft (int mode, Positions& positions) noexcept
-{
-    if (mode == normal)
-    {
-        positions.left[0] = SweepShapes::position (leftLfo.processSample (0.0f));
-        return;
-    }
-
-    for (size_t k = 0; k < 2; ++k)
-        positions.left[k] = rampPosition (leftRamps[k].processSample (0.0f), mode);
 }
 } // namespace zu::dsp

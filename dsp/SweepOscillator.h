@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/SweepShapes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
@@ -25,7 +27,7 @@ public:
         std::array<float, 2> left {}, right {};
     };
 
-    SweepOscillator();
+    SweepOscillator() noexcept;
 
     // Restarts every phase with the rates snapped, tap 1 of each side leading tap 0.
     void prepare (double sampleRate, int maximumBlockSize, float leftRate, float rightRate);
@@ -38,21 +40,86 @@ public:
     void setLeftRate (float leftRate) noexcept;
 
     // One sample of both sides; with `linked` the right side follows the left side's outputs
-    // while its own oscillators keep running.
-    void nextStereo (int mode, bool linked, Positions& positions) noexcept;
+    // while its own oscillators keep running. Inline: the effects call it every sample.
+    void nextStereo (int mode, bool linked, Positions& positions) noexcept
+    {
+        if (mode == normal)
+        {
+            const auto left = leftLfo.advance();
+            const auto right = rightLfo.advance();
+            const auto leftOutput = shape (left);
+            positions.left[0] = SweepShapes::position (leftOutput);
+            // Equal phases give equal outputs: the shape is evaluated once for both.
+            positions.right[0] = linked || right == left ? positions.left[0] : SweepShapes::position (shape (right));
+            return;
+        }
+
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const auto left = leftRamps[k].advance();
+            const auto right = rightRamps[k].advance();
+            positions.left[k] = rampPosition (left, mode);
+            positions.right[k] = linked || right == left ? positions.left[k] : rampPosition (right, mode);
+        }
+    }
+
     // One sample of the left side only (mono).
-    void nextLeft (int mode, Positions& positions) noexcept;
+    void nextLeft (int mode, Positions& positions) noexcept
+    {
+        if (mode == normal)
+        {
+            positions.left[0] = SweepShapes::position (shape (leftLfo.advance()));
+            return;
+        }
+
+        for (size_t k = 0; k < 2; ++k)
+            positions.left[k] = rampPosition (leftRamps[k].advance(), mode);
+    }
 
     // How far (in samples) tap 1 starts ahead of tap 0 at a rate.
     static int tapLeadSamples (double sampleRate, float rate) noexcept;
 
 private:
-    using Oscillator = juce::dsp::Oscillator<float>;
+    // A phase running over 0..2 pi at a gliding frequency, stepped with exactly the arithmetic of
+    // JUCE's dsp::Oscillator (whose samples the sweeps were recorded with), but with the phase in
+    // view and the step divided out once while the frequency stands still.
+    class Phase
+    {
+    public:
+        void prepare (double sampleRate, float rate) noexcept;
+        void setFrequency (float rate) noexcept;
 
-    static void setRate (Oscillator& lfo, std::array<Oscillator, 2>& ramps, float rate) noexcept;
-    static float rampPosition (float rampOutput, int mode) noexcept;
+        // The phase before this step, less pi: the shapes' argument.
+        float advance() noexcept
+        {
+            constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+            const auto increment = frequency.isSmoothing() ? twoPi * frequency.getNextValue() / sampleRate : steadyIncrement;
+            const auto last = phase;
+            auto next = last + increment;
+            while (next >= twoPi)
+                next -= twoPi;
+            phase = next;
+            return last - juce::MathConstants<float>::pi;
+        }
 
-    std::array<Oscillator, 2> leftRamps, rightRamps;
-    Oscillator leftLfo, rightLfo;
+    private:
+        juce::SmoothedValue<float> frequency { 440.0f };
+        float sampleRate = 48000.0f;
+        float phase = 0.0f;
+        float steadyIncrement = 0.0f;
+    };
+
+    static void setRate (Phase& lfo, std::array<Phase, 2>& ramps, float rate) noexcept;
+    static float rampPosition (float x, int mode) noexcept
+    {
+        const auto output = SweepShapes::sawtooth (x);
+        return SweepShapes::position (mode == barberpoleDown ? -output : output);
+    }
+
+    float shape (float x) const noexcept { return lfoShape == &SweepShapes::sine ? SweepShapes::sine (x) : lfoShape (x); }
+
+    std::array<Phase, 2> leftRamps, rightRamps;
+    Phase leftLfo, rightLfo;
+    SweepShapes::Shape lfoShape = &SweepShapes::sine;
 };
 } // namespace zu::dsp

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace zu::dsp
 {
@@ -10,10 +13,11 @@ struct SweepShapes
 {
     using Shape = float (*) (float);
 
-    static float sine (float x) noexcept;
+    // The sine and the sawtooth run every sample of the common sweeps, so they are inline.
+    static float sine (float x) noexcept { return std::sin (x); }
     static float triangle (float x) noexcept;
     static float square (float x) noexcept;
-    static float sawtooth (float x) noexcept;
+    static float sawtooth (float x) noexcept { return wrapPositive (x, juce::MathConstants<float>::twoPi) / juce::MathConstants<float>::pi - 1.0f; }
 
     // The tremolo's own triangle and square (its square is -1 where the sine is exactly 0).
     static float tremoloTriangle (float x) noexcept;
@@ -43,6 +47,14 @@ struct SweepShapes
         const auto w0 = tapWeight (position0);
         const auto w1 = tapWeight (position1);
         return (w0 * output0 + w1 * output1) / std::max (w0 + w1, 0.001f);
+    }
+
+    // fmod giving 0..modulus; fmod of a value already inside (-modulus, modulus) is the value itself,
+    // which spares the library call for the oscillators' own -pi..pi range.
+    static float wrapPositive (float value, float modulus) noexcept
+    {
+        const auto r = (value > -modulus && value < modulus) ? value : std::fmod (value, modulus);
+        return r < 0.0f ? r + modulus : r;
     }
 };
 } // namespace zu::dsp

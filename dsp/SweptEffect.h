@@ -5,13 +5,14 @@
 #include "dsp/SweepControls.h"
 #include "dsp/SweepOscillator.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 namespace zu::dsp
 {
 // What the flanger and the phaser do alike around their wet paths: the sweep oscillator, the four
-// smoothed settings read every sample, and the block loops that mix the wet signal with the dry.
+// smoothed settings read every sample, and the block loop that mixes the wet signal with the dry.
 class SweptEffect : public EffectContract, public SweepControls
 {
 public:
@@ -35,9 +36,21 @@ protected:
     // clears its own lines and sets `prepared`.
     void prepareSweep (double newSampleRate, int maximumBlockSize);
 
-    // wet (positions, left, right, sweepMode, values) gives the two wet samples of one step.
+    // The sweep positions and settings of up to chunkLength samples, for effects that run each
+    // side through a stretch of samples at a time: their loops then make no library calls, so
+    // their state and settings stay in registers.
+    static constexpr int chunkLength = 32;
+    struct SweepChunk
+    {
+        int length = 0;
+        std::array<SweepOscillator::Positions, chunkLength> positions;
+        std::array<SweepValues, chunkLength> values;
+    };
+
+    // wet (chunk, left, right, wetLeft, wetRight, sweepMode) writes chunk.length wet samples of
+    // each side from its input; right and wetRight are null for mono.
     template <typename Wet>
-    void processSweptStereo (float* left, float* right, int numSamples, Wet&& wet) noexcept
+    void processSwept (float* left, float* right, int numSamples, Wet&& wet) noexcept
     {
         if (! prepared)
             return;
@@ -45,40 +58,31 @@ protected:
         runBlock (left, right, numSamples, {}, [&]
                   {
             const auto sweepMode = beginSweepBlock();
-            sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
+            const bool stereo = right != nullptr;
             const bool linked = rateLinked.load();
+            if (stereo)
+                sweep.setRates (leftRate.getModulatedValue(), rightRate.getModulatedValue());
+            else
+                sweep.setLeftRate (leftRate.getModulatedValue());
 
-            SweepOscillator::Positions positions;
-            for (int i = 0; i < numSamples; ++i)
+            SweepChunk chunk;
+            std::array<float, chunkLength> wetLeft, wetRight;
+            for (int start = 0; start < numSamples; start += chunkLength)
             {
-                const auto values = nextSweepValues();
-                sweep.nextStereo (sweepMode, linked, positions);
-                const auto xL = left[i], xR = right[i];
-                const auto [wetL, wetR] = wet (std::as_const (positions), xL, xR, sweepMode, values);
-                left[i] = mixed (xL, wetL, values.mix);
-                right[i] = mixed (xR, wetR, values.mix);
-            } });
-    }
+                chunk.length = std::min (chunkLength, numSamples - start);
+                fillChunk (chunk, [&] (SweepOscillator::Positions& positions)
+                           {
+                    if (stereo)
+                        sweep.nextStereo (sweepMode, linked, positions);
+                    else
+                        sweep.nextLeft (sweepMode, positions); });
 
-    // wet (positions, input, sweepMode, values) gives the wet sample of one step.
-    template <typename Wet>
-    void processSweptMono (float* samples, int numSamples, Wet&& wet) noexcept
-    {
-        if (! prepared)
-            return;
-
-        runBlock (samples, nullptr, numSamples, {}, [&]
-                  {
-            const auto sweepMode = beginSweepBlock();
-            sweep.setLeftRate (leftRate.getModulatedValue());
-
-            SweepOscillator::Positions positions;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto values = nextSweepValues();
-                sweep.nextLeft (sweepMode, positions);
-                const auto x = samples[i];
-                samples[i] = mixed (x, wet (std::as_const (positions), x, sweepMode, values), values.mix);
+                auto* l = left + start;
+                auto* r = stereo ? right + start : nullptr;
+                wet (std::as_const (chunk), (const float*) l, (const float*) r, wetLeft.data(), stereo ? wetRight.data() : nullptr, sweepMode);
+                mixChunk (chunk, l, wetLeft.data());
+                if (stereo)
+                    mixChunk (chunk, r, wetRight.data());
             } });
     }
 
@@ -88,12 +92,55 @@ protected:
     bool prepared = false;
 
 private:
-    static float mixed (float dry, float wet, float mix) noexcept { return (1.0f - mix) * dry + mix * wet; }
+    static void mixChunk (const SweepChunk& chunk, float* samples, const float* wet) noexcept
+    {
+        for (int i = 0; i < chunk.length; ++i)
+        {
+            const auto mix = chunk.values[(size_t) i].mix;
+            samples[i] = (1.0f - mix) * samples[i] + mix * wet[i];
+        }
+    }
 
     // Picks up a waveform switch, sets the settings' targets and returns the block's sweep mode.
     int beginSweepBlock() noexcept;
-    // Inline: the block loops call it every sample. The targets were set at the block's start:
-    // modulation ticks between blocks, so a reading per sample would give the same values.
+    // Runs step (i, values) for each sample with that sample's smoothed settings. The targets were
+    // set at the block's start (modulation ticks between blocks, so a reading per sample would give
+    // the same values); while none of the settings glides, they hold for the whole block.
+    template <typename Step>
+    void forEachStep (int numSamples, Step&& step) noexcept
+    {
+        if (settingsGlide())
+        {
+            for (int i = 0; i < numSamples; ++i)
+                step (i, nextSweepValues());
+            return;
+        }
+
+        const auto values = settledSweepValues();
+        for (int i = 0; i < numSamples; ++i)
+            step (i, values);
+    }
+
+    template <typename Step>
+    void fillChunk (SweepChunk& chunk, Step&& stepSweep) noexcept
+    {
+        forEachStep (chunk.length, [&] (int i, const SweepValues& values)
+                     {
+            chunk.values[(size_t) i] = values;
+            stepSweep (chunk.positions[(size_t) i]); });
+    }
+
+    bool settingsGlide() const noexcept
+    {
+        return feedbackSetting.smoother.isSmoothing() || mixSetting.smoother.isSmoothing()
+               || minimumSetting.smoother.isSmoothing() || maximumSetting.smoother.isSmoothing();
+    }
+
+    SweepValues settledSweepValues() const noexcept
+    {
+        return { feedbackSetting.smoother.getTargetValue(), mixSetting.smoother.getTargetValue(), minimumSetting.smoother.getTargetValue(), maximumSetting.smoother.getTargetValue() };
+    }
+
     SweepValues nextSweepValues() noexcept
     {
         SweepValues values;

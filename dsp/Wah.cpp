@@ -2,6 +2,9 @@
 #include "core/ParameterIds.h"
 #include "dsp/FilterDesignLimits.h"
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
 #include <array>
 
 namespace zu::dsp
@@ -23,14 +26,8 @@ const std::array<ParameterEntry<Wah>, 6> Wah::parameterTable { {
 } };
 
 Wah::Wah()
-    : coefficients (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 1.0f, 0.0f))
 {
-    filterLeft.coefficients = coefficients;
-    filterRight.coefficients = coefficients;
     updateFilter();
-    // Sizes the filters' states for the band-pass order here, not on the first processed sample.
-    filterLeft.reset();
-    filterRight.reset();
 }
 
 Wah::~Wah()
@@ -64,8 +61,8 @@ void Wah::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     enableCrossfade.prepare (maximumBlockSize);
     updateFilter();
-    filterLeft.reset();
-    filterRight.reset();
+    stateLeft = {};
+    stateRight = {};
 }
 
 Wah::Sweep Wah::readSweep() const noexcept
@@ -73,7 +70,7 @@ Wah::Sweep Wah::readSweep() const noexcept
     return { minFreq.getModulatedValue(), maxFreq.getModulatedValue(), position.getModulatedValue(), q.getModulatedValue() };
 }
 
-void Wah::updateFilter (const Sweep& sweep) noexcept
+bool Wah::updateFilter (const Sweep& sweep) noexcept
 {
     const auto lo = sweep.lowest;
     const auto hi = sweep.highest;
@@ -81,26 +78,38 @@ void Wah::updateFilter (const Sweep& sweep) noexcept
 
     // At rates under 40.8 kHz the design limit lies below highestCentre.
     const auto highest = belowNyquist (highestCentre, sampleRate);
+    const auto previousCentre = centreFrequency;
     centreFrequency = juce::jlimit (lowestCentre, highest, glide * target + (1.0f - glide) * centreFrequency);
 
     // Once the glide has settled the design would come out the same: only a new centre, Q or rate
     // redesigns.
     const auto qValue = sweep.q;
-    if (centreFrequency == designedCentre && qValue == designedQ && sampleRate == designedRate)
-        return;
-    designedCentre = centreFrequency;
-    designedQ = qValue;
-    designedRate = sampleRate;
+    if (! (centreFrequency == designedCentre && qValue == designedQ && sampleRate == designedRate))
+    {
+        designedCentre = centreFrequency;
+        designedQ = qValue;
+        designedRate = sampleRate;
 
-    // The same band-pass JUCE's factory makes, written into the existing object: no allocation here.
-    *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, qValue);
+        // JUCE's band-pass design; a0 is 1, so normalising it away changes no value.
+        const auto design = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, qValue);
+        bandPass.c = { design[0], design[1], design[2], design[4], design[5] };
+    }
+    return ! (centreFrequency == previousCentre);
 }
 
-bool Wah::stepUpdateCounter() noexcept
+template <typename Fn>
+void Wah::forEachStretch (int numSamples, Fn&& fn) noexcept
 {
-    const bool due = updateCounter == 0;
-    updateCounter = (updateCounter + 1) % updateInterval;
-    return due;
+    const auto sweep = readSweep();
+    for (int begin = 0; begin < numSamples;)
+    {
+        auto end = std::min (numSamples, begin + updateInterval - updateCounter);
+        if (updateCounter == 0 && ! updateFilter (sweep))
+            end = numSamples;
+        updateCounter = (updateCounter + (end - begin)) % updateInterval;
+        fn (begin, end);
+        begin = end;
+    }
 }
 
 void Wah::processStereo (float* left, float* right, int numSamples) noexcept
@@ -108,15 +117,18 @@ void Wah::processStereo (float* left, float* right, int numSamples) noexcept
     runBlock (left, right, numSamples, {}, [&]
               {
         const auto wet = mix.getModulatedValue();
-        const auto sweep = readSweep();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (stepUpdateCounter())
-                updateFilter (sweep);
-            const auto xL = left[i], xR = right[i];
-            left[i] = (1.0f - wet) * xL + wet * filterLeft.processSample (xL);
-            right[i] = (1.0f - wet) * xR + wet * filterRight.processSample (xR);
-        } });
+        forEachStretch (numSamples, [&] (int begin, int end)
+                        {
+            const auto band = bandPass;
+            auto l = stateLeft, r = stateRight;
+            for (int i = begin; i < end; ++i)
+            {
+                const auto xL = left[i], xR = right[i];
+                left[i] = (1.0f - wet) * xL + wet * l.process (band, xL);
+                right[i] = (1.0f - wet) * xR + wet * r.process (band, xR);
+            }
+            stateLeft = l;
+            stateRight = r; }); });
 }
 
 void Wah::processMono (float* samples, int numSamples) noexcept
@@ -124,13 +136,15 @@ void Wah::processMono (float* samples, int numSamples) noexcept
     runBlock (samples, nullptr, numSamples, {}, [&]
               {
         const auto wet = mix.getModulatedValue();
-        const auto sweep = readSweep();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (stepUpdateCounter())
-                updateFilter (sweep);
-            const auto x = samples[i];
-            samples[i] = (1.0f - wet) * x + wet * filterLeft.processSample (x);
-        } });
+        forEachStretch (numSamples, [&] (int begin, int end)
+                        {
+            const auto band = bandPass;
+            auto state = stateLeft;
+            for (int i = begin; i < end; ++i)
+            {
+                const auto x = samples[i];
+                samples[i] = (1.0f - wet) * x + wet * state.process (band, x);
+            }
+            stateLeft = state; }); });
 }
 } // namespace zu::dsp

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
@@ -44,17 +43,41 @@ public:
     ModulatedParameter mix { 1.0f };
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-
     // The sweep's settings as one block reads them: modulation ticks between blocks.
     struct Sweep
     {
         float lowest, highest, position, q;
     };
+
+    // A second-order section in transposed direct form II, with the arithmetic of JUCE's
+    // IIR::Filter::processSample (b0, b1, b2, a1, a2, normalised by a0).
+    struct BandPass
+    {
+        std::array<float, 5> c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    };
+    struct BandPassState
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+
+        float process (const BandPass& band, float x) noexcept
+        {
+            const auto& c = band.c;
+            const auto y = (c[0] * x) + s1;
+            s1 = (c[1] * x) - (c[3] * y) + s2;
+            s2 = (c[2] * x) - (c[4] * y);
+            return y;
+        }
+    };
+
     Sweep readSweep() const noexcept;
     void updateFilter() noexcept { updateFilter (readSweep()); }
-    void updateFilter (const Sweep& sweep) noexcept;
-    bool stepUpdateCounter() noexcept;
+    // Returns whether the centre moved: once it stands, later updates with the same settings
+    // would change nothing.
+    bool updateFilter (const Sweep& sweep) noexcept;
+    // Runs fn (begin, end) over stretches of the block that share one set of coefficients,
+    // updating them every updateInterval samples counted across blocks.
+    template <typename Fn>
+    void forEachStretch (int numSamples, Fn&& fn) noexcept;
     static const std::array<ParameterEntry<Wah>, 6> parameterTable;
 
     ParameterBinding binding { *this };
@@ -63,9 +86,9 @@ private:
     // What the coefficients were last designed for (NaN: not yet).
     float designedCentre = std::numeric_limits<float>::quiet_NaN(), designedQ = std::numeric_limits<float>::quiet_NaN();
     double designedRate = 0.0;
-    Filter filterLeft, filterRight;
-    // Both filters share this one coefficient object; updates write into it in place.
-    Filter::CoefficientsPtr coefficients;
+    // Both channels share one band-pass; each has its own state.
+    BandPass bandPass;
+    BandPassState stateLeft, stateRight;
     int updateCounter = 0;
 };
 } // namespace zu::dsp

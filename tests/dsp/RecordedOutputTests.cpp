@@ -5,6 +5,7 @@
 #include "dsp/GraphicEQ.h"
 #include "dsp/ParametricEQ.h"
 #include "dsp/Phaser.h"
+#include "dsp/Wah.h"
 #include "support/TestParameters.h"
 
 #include <cstdint>
@@ -99,6 +100,31 @@ TEST (RecordedOutput, PhaserMatchesItsRecordedSamples)
     };
     for (const auto& [settings, expected] : rows)
         EXPECT_EQ (renderSweep<zu::dsp::Phaser> ("phaser", settings, later), expected);
+}
+
+// The wah skips its coefficient updates once the centre stands; the rows glide, settle and glide
+// again (the later position), across blocks that do not divide its update interval.
+TEST (RecordedOutput, WahMatchesItsRecordedSamples)
+{
+    SKIP_WHERE_THE_MATHS_LIBRARY_DIFFERS();
+    const Settings later { { "Position", 0.9f }, { "Q", 12.0f }, { "Mix", 0.7f } };
+    const std::pair<Settings, std::uint64_t> rows[] = {
+        { { { "Position", 0.2f } }, 11011341266364224137ull },
+        { { { "Position", 0.6f }, { "MinFreq", 3000.0f }, { "MaxFreq", 300.0f }, { "Q", 2.0f } }, 8389421373437481686ull },
+    };
+    for (const auto& [settings, expected] : rows)
+    {
+        zu::test::TestParameters params;
+        zu::dsp::Wah wah;
+        const auto hash = render (wah, params, "wah", later, [&]
+                                  {
+            params.set ("wahEnabled", 1.0f);
+            for (const auto& [suffix, value] : settings)
+                params.set (juce::String ("wah") + suffix, value);
+            wah.attach (&params.tree, "wah");
+            wah.prepare (44100.0, 128); });
+        EXPECT_EQ (hash, expected);
+    }
 }
 
 TEST (RecordedOutput, GraphicEqMatchesItsRecordedSamples)
