@@ -59,6 +59,7 @@ public:
     }
 
     bool started() const { return child > 0; }
+    pid_t processId() const { return child; }
     bool exited() { return started() && hasEnded(); }
 
 private:

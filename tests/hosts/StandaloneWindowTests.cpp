@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -33,8 +34,25 @@ struct Rgb
 
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
-// The largest mapped window named "velmoric2" anywhere below the root.
-Window findProgramWindow (Display* display, Window parent)
+// The process a window says it belongs to (JUCE sets _NET_WM_PID on its windows), or 0.
+unsigned long windowProcess (Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+        && data != nullptr && type == XA_CARDINAL && format == 32 && count == 1)
+        pid = *reinterpret_cast<unsigned long*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return pid;
+}
+
+// The largest mapped window named "velmoric2" anywhere below the root that belongs to the given
+// process: another test may run the standalone on the same display at the same time.
+Window findProgramWindow (Display* display, Window parent, pid_t process)
 {
     Window found = 0;
     int bestArea = 0;
@@ -46,7 +64,7 @@ Window findProgramWindow (Display* display, Window parent)
         if (XGetWindowAttributes (display, w, &attributes) && attributes.map_state == IsViewable && XGetWMName (display, w, &name) && name.value != nullptr)
         {
             const std::string title (reinterpret_cast<const char*> (name.value), name.nitems);
-            if (title == "velmoric2" && attributes.width * attributes.height > bestArea)
+            if (title == "velmoric2" && attributes.width * attributes.height > bestArea && windowProcess (display, w) == (unsigned long) process)
             {
                 found = w;
                 bestArea = attributes.width * attributes.height;
@@ -164,7 +182,7 @@ TEST (Standalone, OpensTheRealEditorInItsWindow)
         for (int i = 0; i < 300 && window == 0 && ! program.exited(); ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            window = findProgramWindow (display.get(), DefaultRootWindow (display.get()));
+            window = findProgramWindow (display.get(), DefaultRootWindow (display.get()), program.processId());
         }
         ASSERT_NE (window, 0u) << "the standalone opened no window";
         // The tabs are built and painted a few message-loop turns after the window appears (on a
