@@ -566,12 +566,39 @@ ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
     const float keep = 1.0f - slew;
     float s = smoothingState;
     float* e = smoothedEnergy.data();
-    for (size_t b = bands; b-- > 0;)
+
+    // Four bands at a time: within a group each band's state is its own input plus the decayed
+    // inputs before it (two shifted multiply-adds), plus the decayed state the group starts from,
+    // so the chain from group to group is one multiply-add long.
+    using simd::Float4;
+    const float keep2 = keep * keep;
+    const Float4 carry { keep, keep2, keep2 * keep, keep2 * keep2 };
+    const size_t tail = bands % 4;
+    for (size_t b = bands; b-- > bands - tail;)
     {
         s = s * keep + e[b] * slew;
         e[b] = s;
     }
-    for (size_t b = 0; b < bands; ++b)
+    for (size_t b = bands - tail; b >= 4; b -= 4)
+    {
+        // Lane 0 is the highest band of the group, which the backward pass reaches first.
+        Float4 y = simd::reversed (simd::load (e + b - 4, Float4 {})) * slew;
+        y += keep * Float4 { 0.0f, y[0], y[1], y[2] };
+        y += keep2 * Float4 { 0.0f, 0.0f, y[0], y[1] };
+        y += carry * s;
+        simd::store (e + b - 4, simd::reversed (y));
+        s = y[3];
+    }
+    for (size_t b = 0; b + 4 <= bands; b += 4)
+    {
+        Float4 y = simd::load (e + b, Float4 {}) * slew;
+        y += keep * Float4 { 0.0f, y[0], y[1], y[2] };
+        y += keep2 * Float4 { 0.0f, 0.0f, y[0], y[1] };
+        y += carry * s;
+        simd::store (e + b, y);
+        s = y[3];
+    }
+    for (size_t b = bands - tail; b < bands; ++b)
     {
         s = s * keep + e[b] * slew;
         e[b] = s;
