@@ -1,4 +1,5 @@
 #include "BlockBench.h"
+#include "ProcessorBench.h"
 
 #include "dsp/Compressor.h"
 #include "dsp/DenoiserBandBank.h"
@@ -85,6 +86,21 @@ void BM_CompressorAtDefaults (benchmark::State& state)
     runEffect (state, compressor, makeSignal());
 }
 
+// The same on the peer comparison's plucked strings, which rise over the knee after each pluck and
+// fall under it as they decay: the mix of compressing and idle samples that comparison times.
+void BM_CompressorOnPlucks (benchmark::State& state)
+{
+    juce::AudioBuffer<float> plucks (2, (int) (2.0 * sampleRate));
+    PluckedStrings (sampleRate).fill (plucks);
+    Signal signal { { plucks.getReadPointer (0), plucks.getReadPointer (0) + plucks.getNumSamples() },
+                    { plucks.getReadPointer (1), plucks.getReadPointer (1) + plucks.getNumSamples() } };
+    zu::dsp::Compressor compressor;
+    compressor.threshold.baseValue = -12.0f;
+    compressor.feedforwardBackward.baseValue = 0.5f;
+    compressor.parallelMix.baseValue = 0.5f;
+    runEffect (state, compressor, signal);
+}
+
 void BM_Limiter (benchmark::State& state)
 {
     zu::dsp::Limiter limiter;
@@ -98,6 +114,7 @@ BENCHMARK (BM_NoiseGateLoud);
 BENCHMARK (BM_DenoiserBands)->Arg (30)->Arg (25);
 BENCHMARK (BM_Compressor);
 BENCHMARK (BM_CompressorAtDefaults);
+BENCHMARK (BM_CompressorOnPlucks);
 BENCHMARK (BM_Limiter);
 
 BENCHMARK_MAIN();

@@ -1,10 +1,16 @@
 #include "dsp/Compressor.h"
 #include "core/ParameterIds.h"
 #include "dsp/DynamicsMath.h"
+#include "dsp/spectral/FloatVector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELMORIC2_COMPRESSOR_SSE 1
+#endif
 
 namespace zu::dsp
 {
@@ -21,22 +27,114 @@ namespace
     constexpr float decibelsToNepers = 0.115129255f; // ln (10) / 20
     constexpr float nepersToDecibels = 8.68588964f; // 20 / ln (10)
 
+    // The detector's clamps and the envelope's choice of coefficient go one way or the other with
+    // the waveform, sample by sample; as branches they are mispredicted often enough to cost more
+    // than the arithmetic, so they are written with SSE's min, max and masks where it exists (the
+    // same results as std::min, std::max and the conditional, NaNs included).
+    float maxOrZero (float level) noexcept
+    {
+#if VELMORIC2_COMPRESSOR_SSE
+        return _mm_cvtss_f32 (_mm_max_ss (_mm_set_ss (level), _mm_setzero_ps()));
+#else
+        return std::max (level, 0.0f);
+#endif
+    }
+
     float clampDetector (float level) noexcept
     {
+#if VELMORIC2_COMPRESSOR_SSE
+        return _mm_cvtss_f32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (level), _mm_setzero_ps()), _mm_set_ss (detectorCeiling)));
+#else
         return std::min (std::max (0.0f, level), detectorCeiling);
+#endif
     }
 
-    // 20 log10 (level) floored at -100 dB, through the natural logarithm: the maths library's log10
-    // takes half as long again, and every sample's gain waits on this one.
-    float envelopeDecibels (float level) noexcept
+    // rising ? attack : release.
+    float coefficientFor (float detector, float envelope, float attack, float release) noexcept
     {
-        return level > 0.0f ? std::max (nepersToDecibels * std::log (level), -100.0f) : -100.0f;
+#if VELMORIC2_COMPRESSOR_SSE
+        const auto rising = _mm_cmpgt_ss (_mm_set_ss (detector), _mm_set_ss (envelope));
+        return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (rising, _mm_set_ss (attack)), _mm_andnot_ps (rising, _mm_set_ss (release))));
+#else
+        return detector > envelope ? attack : release;
+#endif
     }
 
-    float gainFromReduction (float reductionDb) noexcept
+    // The detector's input, max (|left|, |right|), with non-finite samples replaced by 0 in place.
+    // Four at a time where SSE exists: the same results as the scalar steps.
+    void readLevels (float* left, float* right, float* levels, int numSamples) noexcept
     {
-        // Written so that a NaN reduction gives silence rather than a NaN gain.
-        return -reductionDb > -100.0f ? std::exp (-reductionDb * decibelsToNepers) : 0.0f;
+        int i = 0;
+#if VELMORIC2_COMPRESSOR_SSE
+        const auto exponentBits = _mm_set1_epi32 (0x7f800000);
+        const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto finiteOrZero4 = [&] (__m128 x)
+        { return _mm_andnot_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (x), exponentBits), exponentBits)), x); };
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto l = finiteOrZero4 (_mm_loadu_ps (left + i));
+            const auto r = finiteOrZero4 (_mm_loadu_ps (right + i));
+            _mm_storeu_ps (left + i, l);
+            _mm_storeu_ps (right + i, r);
+            _mm_storeu_ps (levels + i, _mm_max_ps (_mm_and_ps (r, magnitudeBits), _mm_and_ps (l, magnitudeBits)));
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            left[i] = finiteOrZero (left[i]);
+            right[i] = finiteOrZero (right[i]);
+            levels[i] = std::max (std::abs (left[i]), std::abs (right[i]));
+        }
+    }
+
+    // out = gain x in x wet + in x dry on both channels, in this order of operations.
+    void applyGains (float* left, float* right, const float* gains, int numSamples, float wetScale, float dryScale) noexcept
+    {
+        int i = 0;
+#if VELMORIC2_COMPRESSOR_SSE
+        const auto wet = _mm_set1_ps (wetScale), dry = _mm_set1_ps (dryScale);
+        auto apply4 = [&] (__m128 g, __m128 x)
+        { return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (g, x), wet), _mm_mul_ps (x, dry)); };
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            // Both channels read before either is written, as the per-sample form does.
+            const auto g = _mm_loadu_ps (gains + i);
+            const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+            _mm_storeu_ps (left + i, apply4 (g, l));
+            _mm_storeu_ps (right + i, apply4 (g, r));
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            const auto l = left[i], r = right[i];
+            left[i] = gains[i] * l * wetScale + l * dryScale;
+            right[i] = gains[i] * r * wetScale + r * dryScale;
+        }
+    }
+
+    // The static curve of gainReductionFor as the gain's natural exponent, for y = ln (envelope):
+    // the same curve a rounding or two apart, with fewer steps between the logarithm and the
+    // exponential, which every sample's gain waits on. The reduction in dB is a by-product.
+    template <typename Settings>
+    [[gnu::always_inline]] inline float gainAbove (float y, const Settings& s, float& reductionDb) noexcept
+    {
+        float exponent = 0.0f;
+        if (y > s.kneeFootNepers)
+        {
+            if (s.kneeCurvature > 0.0f && y < s.thresholdNepers + (s.thresholdNepers - s.kneeFootNepers))
+            {
+                const auto intoKnee = y - s.kneeFootNepers;
+                exponent = -s.kneeCurvature * intoKnee * intoKnee;
+            }
+            else
+            {
+                exponent = -s.slope * (y - s.thresholdNepers);
+            }
+        }
+        reductionDb = 0.0f - exponent * nepersToDecibels; // never -0
+        // Written so that a NaN exponent gives silence rather than a NaN gain; 100 dB of reduction
+        // and more is silence.
+        return exponent > -100.0f * decibelsToNepers ? std::exp (exponent) : 0.0f;
     }
 } // namespace
 
@@ -203,39 +301,32 @@ Compressor::Settings Compressor::readSettings() const noexcept
     s.makeupGain = makeupGain.load (std::memory_order_relaxed);
     s.kneeDb = knee.getModulatedValue();
     s.ratio = ratio.getModulatedValue();
+    s.slope = 1.0f - 1.0f / s.ratio;
+    s.thresholdNepers = s.thresholdDb * decibelsToNepers;
+    s.kneeFootNepers = s.kneeDb > 0.0f ? (s.thresholdDb - s.kneeDb / 2.0f) * decibelsToNepers : s.thresholdNepers;
     // A margin far beyond the rounding of the logarithm keeps the shortcut's answer the exact one.
-    s.unreducedBelow = 0.999f * dynamics::decibelsToGainOrZero (s.kneeDb > 0.0f ? s.thresholdDb - s.kneeDb / 2.0f : s.thresholdDb);
+    s.unreducedBelow = 0.999f * std::exp (s.kneeFootNepers);
+    s.kneeCurvature = s.kneeDb > 0.0f ? s.slope * nepersToDecibels / (2.0f * s.kneeDb) : 0.0f;
+    s.rmsWeight = rmsScale * s.rmsBlend;
     s.programRelease = programRelease.load (std::memory_order_relaxed);
     s.autoAttack = autoAttack.load (std::memory_order_relaxed);
     return s;
 }
 
-template <bool unitGain>
-float Compressor::detectorLevel (float level, const Settings& s) noexcept
+Compressor::Detector Compressor::loadDetector() const noexcept
 {
-    const auto previousGain = unitGain ? 1.0f : lastGain;
-    const auto d = clampDetector (std::abs (level * previousGain * s.feedback + level * (1.0f - s.feedback)));
+    return { lastGain, lastReductionDb, ballistics.level, previousDetector, rmsSum, windowSum, rmsIndex };
+}
 
-    const auto squared = d * d;
-    const auto index = (size_t) rmsIndex;
-    rmsSum = rmsSum - rmsRing[index] + squared;
-    rmsRing[index] = squared;
-    // The window's entries summed in ring order as they are written: at the window's end this is
-    // the sum of the whole ring from index 0, without a pass over it that the next gain waits for.
-    windowSum += squared;
-
-    if (++rmsIndex >= rmsWindow)
-    {
-        // Re-summing once per window stops the running sum's rounding drift from accumulating.
-        rmsIndex = 0;
-        rmsSum = windowSum;
-        windowSum = 0.0f;
-    }
-
-    // sqrt (sum / window) as sqrt (sum) x 1 / sqrt (window): a rounding apart, and the division no
-    // longer lengthens the chain from one sample's gain to the next.
-    const auto rms = std::sqrt (std::max (rmsSum, 0.0f)) * rmsScale;
-    return clampDetector (rms * s.rmsBlend + d * (1.0f - s.rmsBlend));
+void Compressor::storeDetector (const Detector& d) noexcept
+{
+    lastGain = d.gain;
+    lastReductionDb = d.reduction;
+    ballistics.level = d.envelope;
+    previousDetector = d.previous;
+    rmsSum = d.rmsSum;
+    windowSum = d.windowSum;
+    rmsIndex = d.rmsIndex;
 }
 
 float Compressor::releaseTimeFor (float detector, const Settings& s) noexcept
@@ -252,41 +343,70 @@ float Compressor::releaseTimeFor (float detector, const Settings& s) noexcept
     return s.releaseMs * (1.0f + 4.0f * programReleaseAmount);
 }
 
-float Compressor::attackTimeFor (float detector, const Settings& s) noexcept
+template <bool timesVary>
+[[gnu::always_inline]] inline float Compressor::nextGain (Detector& det, float level, const Settings& s) noexcept
 {
-    const bool suddenRise = detector - previousDetector > 0.01f;
-    previousDetector = detector;
-    return s.autoAttack && suddenRise ? s.attackMs * 0.3f : s.attackMs;
-}
+    // Under the knee the gain is exactly 1, and with it the detection input is known without
+    // waiting for the gain: a branch the processor predicts instead of a chain of dependent steps
+    // from one sample to the next (multiplying by 1 changes no bit).
+    const auto d = det.gain == 1.0f ? clampDetector (std::abs (level * s.feedback + level * (1.0f - s.feedback)))
+                                    : clampDetector (std::abs (det.gain * (level * s.feedback) + level * (1.0f - s.feedback)));
 
-template <bool unitGain>
-float Compressor::gainFor (float level, const Settings& s) noexcept
-{
-    const auto detector = detectorLevel<unitGain> (level, s);
-    const auto releaseMs = releaseTimeFor (detector, s);
-    setBallisticsTimes (attackTimeFor (detector, s), releaseMs);
+    const auto squared = d * d;
+    const auto index = (size_t) det.rmsIndex;
+    det.rmsSum = det.rmsSum - rmsRing[index] + squared;
+    rmsRing[index] = squared;
+    // The window's entries summed in ring order as they are written: at the window's end this is
+    // the sum of the whole ring from index 0, without a pass over it that the next gain waits for.
+    det.windowSum += squared;
 
-    const auto envelope = ballistics.process (detector) + 0.00001f;
+    if (++det.rmsIndex >= rmsWindow)
+    {
+        // Re-summing once per window stops the running sum's rounding drift from accumulating.
+        det.rmsIndex = 0;
+        det.rmsSum = det.windowSum;
+        det.windowSum = 0.0f;
+    }
+
+    // sqrt (sum / window) as sqrt (sum) x 1 / sqrt (window): a rounding apart, and the division no
+    // longer lengthens the chain from one sample's gain to the next.
+    const auto detector = clampDetector (std::sqrt (maxOrZero (det.rmsSum)) * s.rmsWeight + d * (1.0f - s.rmsBlend));
+
+    if constexpr (timesVary)
+    {
+        const auto releaseMs = releaseTimeFor (detector, s);
+        const bool suddenRise = detector - det.previous > 0.01f;
+        setBallisticsTimes (s.autoAttack && suddenRise ? s.attackMs * 0.3f : s.attackMs, releaseMs);
+    }
+    det.previous = detector;
+
+    const auto coefficient = coefficientFor (detector, det.envelope, ballistics.attack, ballistics.release);
+    det.envelope = detector + coefficient * (det.envelope - detector);
+    const auto envelope = det.envelope + 0.00001f;
+
     // Under the threshold the reduction is 0 and the gain 1, without a logarithm and an exponential.
     if (envelope < s.unreducedBelow)
     {
-        lastReductionDb = 0.0f;
-        lastGain = 1.0f;
-        return lastGain;
+        det.reduction = 0.0f;
+        det.gain = 1.0f;
     }
-    lastReductionDb = gainReductionFor (envelopeDecibels (envelope), s.kneeDb, s.thresholdDb, s.ratio);
-    lastGain = gainFromReduction (lastReductionDb);
-    return lastGain;
+    else
+    {
+        // Through a local: the detector's state stays in registers.
+        float reduction;
+        det.gain = gainAbove (std::log (envelope), s, reduction);
+        det.reduction = reduction;
+    }
+    return det.gain;
 }
 
-float Compressor::nextGain (float level, const Settings& s) noexcept
+template <bool timesVary>
+ZU_MULTI_TARGET void Compressor::gainsFor (const float* levels, float* gains, int numSamples, const Settings& s) noexcept
 {
-    // Under the knee the gain is exactly 1, and with it the next detection input is known without
-    // waiting for the gain: a branch the processor predicts instead of a chain of dependent steps
-    // from one sample to the next (multiplying by 1 changes no bit).
-    if (lastGain == 1.0f)
-        return gainFor<true> (level, s);
-    return gainFor<false> (level, s);
+    auto det = loadDetector();
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = nextGain<timesVary> (det, levels[i], s);
+    storeDetector (det);
 }
 
 void Compressor::publish (float lastInput, float lastOutput, float lastReduction) noexcept
@@ -307,6 +427,7 @@ void Compressor::compressMono (float* samples, int numSamples) noexcept
 {
     bool processed = false;
     float lastInput = 0.0f, lastOutput = 0.0f;
+    auto det = loadDetector();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -316,7 +437,7 @@ void Compressor::compressMono (float* samples, int numSamples) noexcept
 
         const auto s = readSettings();
         const auto x = finiteOrZero (samples[i]);
-        const auto gain = nextGain (std::abs (x), s);
+        const auto gain = nextGain<true> (det, std::abs (x), s);
         samples[i] = gain * x * s.makeupGain * s.mix + x * (1.0f - s.mix);
 
         lastInput = std::abs (x);
@@ -324,6 +445,7 @@ void Compressor::compressMono (float* samples, int numSamples) noexcept
         processed = true;
     }
 
+    storeDetector (det);
     if (processed)
         publish (lastInput, lastOutput, lastReductionDb);
 }
@@ -336,27 +458,38 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 
 void Compressor::compressStereo (float* left, float* right, int numSamples) noexcept
 {
+    if (numSamples <= 0)
+        return;
+
     // Modulation ticks before the stages run, so one reading serves the whole block.
     const auto s = readSettings();
     const auto wetScale = s.makeupGain * s.mix;
     const auto dryScale = 1.0f - s.mix;
-    float lastInput = 0.0f, lastOutput = 0.0f;
+    const bool timesVary = s.programRelease || s.autoAttack;
+    if (! timesVary)
+        setBallisticsTimes (s.attackMs, s.releaseMs);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The detector's recurrence runs alone over a chunk of levels; reading the input and applying
+    // the gains are separate passes, four samples at a time.
+    constexpr int chunk = 64;
+    std::array<float, chunk> levels, gains;
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const auto l = finiteOrZero (left[i]);
-        const auto r = finiteOrZero (right[i]);
-        const auto level = std::max (std::abs (l), std::abs (r));
-        const auto gain = nextGain (level, s);
+        const auto n = std::min (chunk, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
 
-        left[i] = gain * l * wetScale + l * dryScale;
-        right[i] = gain * r * wetScale + r * dryScale;
+        readLevels (l, r, levels.data(), n);
 
-        lastInput = level;
-        lastOutput = std::max (std::abs (left[i]), std::abs (right[i]));
+        if (timesVary)
+            gainsFor<true> (levels.data(), gains.data(), n, s);
+        else
+            gainsFor<false> (levels.data(), gains.data(), n, s);
+
+        applyGains (l, r, gains.data(), n, wetScale, dryScale);
+
+        if (start + n == numSamples)
+            publish (levels[(size_t) n - 1], std::max (std::abs (l[n - 1]), std::abs (r[n - 1])), lastReductionDb);
     }
-
-    if (numSamples > 0)
-        publish (lastInput, lastOutput, lastReductionDb);
 }
 } // namespace zu::dsp

@@ -72,17 +72,34 @@ private:
         float kneeDb, ratio;
         // An envelope below this level lies safely under the knee's foot: no reduction.
         float unreducedBelow;
+        // The gain computer in natural-log units of the envelope, so that the gain's exponent
+        // follows from the logarithm in two or three steps: the slope, the threshold, the knee's
+        // foot and the knee's curvature.
+        float slope, thresholdNepers, kneeFootNepers, kneeCurvature;
+        // The RMS term's weight with the window's normalisation folded in.
+        float rmsWeight;
         bool programRelease, autoAttack;
     };
 
+    // The detector's recurrence state, held in registers over a run of samples and written back
+    // to the members after it.
+    struct Detector
+    {
+        float gain, reduction, envelope, previous, rmsSum, windowSum;
+        int rmsIndex;
+    };
+
     Settings readSettings() const noexcept;
-    template <bool unitGain>
-    float detectorLevel (float level, const Settings& settings) noexcept;
+    Detector loadDetector() const noexcept;
+    void storeDetector (const Detector& detector) noexcept;
     float releaseTimeFor (float detector, const Settings& settings) noexcept;
-    float attackTimeFor (float detector, const Settings& settings) noexcept;
-    template <bool unitGain>
-    float gainFor (float level, const Settings& settings) noexcept;
-    float nextGain (float level, const Settings& settings) noexcept;
+    // timesVary: the automatic attack or the program release may change the envelope's times
+    // from sample to sample (or the settings are read anew for each sample); otherwise the
+    // follower holds the block's times already.
+    template <bool timesVary>
+    float nextGain (Detector& detector, float level, const Settings& settings) noexcept;
+    template <bool timesVary>
+    void gainsFor (const float* levels, float* gains, int numSamples, const Settings& settings) noexcept;
     void setBallisticsTimes (float attackMs, float releaseMs) noexcept;
     void compressMono (float* samples, int numSamples) noexcept;
     void compressStereo (float* left, float* right, int numSamples) noexcept;
@@ -92,7 +109,7 @@ private:
     ParameterBinding binding { *this };
 
     // The peak envelope follower, with juce::dsp::BallisticsFilter's arithmetic (so the same
-    // samples) but inline: every sample's gain waits on it, and JUCE's is an out-of-line call.
+    // samples) but inline in the detector loop: every sample's gain waits on it.
     struct Envelope
     {
         double expFactor = 0.0;
@@ -100,14 +117,6 @@ private:
 
         void prepare (double rate) noexcept { expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / rate; }
         float coefficientFor (float timeMs) const noexcept { return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs); }
-
-        float process (float input) noexcept
-        {
-            input = std::abs (input);
-            const auto coefficient = input > level ? attack : release;
-            level = input + coefficient * (level - input);
-            return level;
-        }
     };
 
     Envelope ballistics;

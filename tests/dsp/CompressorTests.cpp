@@ -294,6 +294,52 @@ TEST_F (CompressorTest, PublishesTheLastSampleLevelsEvenWithMeteringOff)
     EXPECT_GT (compressor.gainReductionDb.load(), 0.0f);
 }
 
+// Stereo blocks run the detector over chunks of samples between passes four samples wide: how a
+// programme is cut into blocks must change no output bit and no published level, whatever the
+// block's length (tails of every length included) and with non-finite input samples. The levels
+// published at the end are the last sample's.
+TEST (CompressorBlocks, StereoOutputIsTheSameForEveryBlockLength)
+{
+    zu::test::TestParameters params;
+    for (auto [id, value] : { std::pair { "compThreshold", -24.0f }, { "compKnee", 6.0f }, { "compFeedforwardBackward", 0.5f }, { "compPeakRms", 0.5f }, { "compParallelMix", 0.7f }, { "compEnabled", 1.0f } })
+        params.set (id, value);
+
+    std::vector<float> left (6000), right (6000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = (float) std::sin (0.031 * (double) i) * ((i / 700) % 2 == 0 ? 0.9f : 0.03f);
+        right[i] = 0.5f * (float) std::sin (0.017 * (double) i);
+    }
+    left[1234] = std::numeric_limits<float>::quiet_NaN();
+    right[2345] = std::numeric_limits<float>::infinity();
+
+    struct Run
+    {
+        std::vector<float> left, right, meters;
+    };
+    auto run = [&] (int block)
+    {
+        Compressor compressor;
+        compressor.attach (&params.tree, "comp");
+        compressor.prepare (48000.0, 512);
+        Run r { left, right, {} };
+        for (size_t start = 0; start < left.size(); start += (size_t) block)
+            compressor.processStereo (r.left.data() + start, r.right.data() + start, std::min (block, (int) (left.size() - start)));
+        r.meters = { compressor.gainReductionDb.load(), compressor.inputPeak.load(), compressor.outputPeak.load() };
+        return r;
+    };
+
+    const auto reference = run (1);
+    EXPECT_LT (*std::min_element (reference.left.begin(), reference.left.end()), -0.1f) << "the signal passed";
+    for (int block : { 3, 64, 65, 100, 512 })
+    {
+        const auto r = run (block);
+        EXPECT_EQ (r.left, reference.left) << block;
+        EXPECT_EQ (r.right, reference.right) << block;
+        EXPECT_EQ (r.meters, reference.meters) << block;
+    }
+}
+
 TEST (CompressorRmsWindow, IsThreeMillisecondsUpTo512Samples)
 {
     struct Case
