@@ -265,7 +265,9 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
     const GainLanes law (factor, power, attackCoeff, releaseCoeff);
     const auto [scale, exponent, attack, release, smallest, one] = law;
     const auto n = wholePower (power);
-    auto sum = _mm_setzero_ps();
+    // Two sums, of the low and the high four bands of each eight, added at the end: the order in
+    // which the block form adds its eight-band groups.
+    __m128 sums[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
 
     for (size_t j = 0; j < (size_t) numBands; j += 4)
     {
@@ -279,9 +281,10 @@ float DenoiserBandBank::denoise (float input, float factor, float power, float a
         const auto coeff = lanes::select (_mm_cmpgt_ps (target, gain), attack, release);
         const auto smoothed = _mm_add_ps (target, _mm_mul_ps (_mm_sub_ps (gain, target), coeff));
         _mm_store_ps (bandGain.data() + j, smoothed);
+        auto& sum = sums[(j / 4) % 2];
         sum = _mm_add_ps (sum, _mm_mul_ps (smoothed, band));
     }
-    return lanes::sumOfLanes (sum);
+    return lanes::sumOfLanes (_mm_add_ps (sums[0], sums[1]));
 }
 
 // Eight bands to a compiler vector: AVX where the processor has it (a version chosen at load, without
@@ -575,20 +578,40 @@ namespace
         return floatsOf (bitsOf (powerOfLogRatioPack<wide> (logRatio, power)) & lessThan<wide> (everyGroup (0.0f), level));
     }
 
+    // Every group's filter coefficients and states for a chunk; the states go back at its end.
+    struct GroupFilters
+    {
+        [[gnu::always_inline]] explicit GroupFilters (const DenoiserArrays& bank) noexcept
+        {
+            for (int g = 0; g < bandGroups; ++g)
+            {
+                c0[g] = load8<Bands8> (bank.b0 + 8 * g);
+                c2[g] = load8<Bands8> (bank.b2 + 8 * g);
+                d1[g] = load8<Bands8> (bank.a1 + 8 * g);
+                d2[g] = load8<Bands8> (bank.a2 + 8 * g);
+                s1[g] = load8<Bands8> (bank.v1 + 8 * g);
+                s2[g] = load8<Bands8> (bank.v2 + 8 * g);
+            }
+        }
+
+        [[gnu::always_inline]] void storeStates (const DenoiserArrays& bank) const noexcept
+        {
+            for (int g = 0; g < bandGroups; ++g)
+            {
+                store8 (bank.v1 + 8 * g, s1[g]);
+                store8 (bank.v2 + 8 * g, s2[g]);
+            }
+        }
+
+        Bands8 c0[bandGroups], c2[bandGroups], d1[bandGroups], d2[bandGroups], s1[bandGroups], s2[bandGroups];
+    };
+
     // The filters, all groups at once so that their recursions overlap.
     template <bool wide>
     [[gnu::always_inline]] inline void filterChunk (const DenoiserArrays& bank, const float* x, int n, Bands8* bands) noexcept
     {
-        Bands8 c0[bandGroups], c2[bandGroups], d1[bandGroups], d2[bandGroups], s1[bandGroups], s2[bandGroups];
-        for (int g = 0; g < bandGroups; ++g)
-        {
-            c0[g] = load8<Bands8> (bank.b0 + 8 * g);
-            c2[g] = load8<Bands8> (bank.b2 + 8 * g);
-            d1[g] = load8<Bands8> (bank.a1 + 8 * g);
-            d2[g] = load8<Bands8> (bank.a2 + 8 * g);
-            s1[g] = load8<Bands8> (bank.v1 + 8 * g);
-            s2[g] = load8<Bands8> (bank.v2 + 8 * g);
-        }
+        GroupFilters filters (bank);
+        auto& [c0, c2, d1, d2, s1, s2] = filters;
         for (int i = 0; i < n; ++i)
         {
             const auto in = splat8 (x[i]);
@@ -603,11 +626,7 @@ namespace
                 bands[i * bandGroups + g] = y;
             }
         }
-        for (int g = 0; g < bandGroups; ++g)
-        {
-            store8 (bank.v1 + 8 * g, s1[g]);
-            store8 (bank.v2 + 8 * g, s2[g]);
-        }
+        filters.storeStates (bank);
     }
 
     // The gain targets: 1 for every band at or over its threshold; the power law, powerBatch samples of
@@ -650,41 +669,17 @@ namespace
         }
     }
 
-    // The gain law with a whole power, its constants packed: a few products give every band's target,
-    // cheaper than sorting out which bands need them, so they are made where the smoothing needs them.
-    struct WholePowerLaw
+    // A sample's output from its eight-lane sum of weighted bands, in the order denoise adds them.
+    [[gnu::always_inline]] inline float sumOfLanes (Bands8 sums) noexcept
     {
-        explicit WholePowerLaw (const GroupThresholds& law) noexcept
-            : power (law.wholePower)
-        {
-            static_assert (bandGroups == powerBatch, "one sample's groups make one pack");
-            for (int g = 0; g < bandGroups; ++g)
-            {
-                threshold.v[g] = law.threshold[g];
-                inverse.v[g] = law.inverse[g];
-                positive.v[g] = law.positive[g];
-            }
-        }
+        Bands4 low, high;
+        std::memcpy (&low, &sums, sizeof (low));
+        std::memcpy (&high, reinterpret_cast<const char*> (&sums) + sizeof (low), sizeof (high));
+        const auto sum = low + high;
+        return (sum[0] + sum[2]) + (sum[1] + sum[3]);
+    }
 
-        template <bool wide>
-        [[gnu::always_inline]] FloatPack targets (const Bands8* bands) const noexcept
-        {
-            FloatPack level;
-            for (int g = 0; g < bandGroups; ++g)
-                level.v[g] = absolute8 (bands[g]);
-            const auto ones = everyGroup (1.0f);
-            const auto below = lessThan<wide> (level, threshold) & positive;
-            const auto ratio = level * inverse;
-            return selectGroups (below, wholePowerOf (selectGroups (lessThan<wide> (ratio, ones), ratio, ones), power), ones);
-        }
-
-        FloatPack threshold, inverse;
-        MaskPack positive;
-        int power;
-    };
-
-    // The gain smoothing and each sample's sum, built four lanes at a time in the order denoise adds
-    // its groups of four; targetsOf (i) gives sample i's targets, group by group.
+    // The gain smoothing and each sample's sum; targetsOf (i) gives sample i's targets, group by group.
     template <bool wide, typename TargetsOf>
     [[gnu::always_inline]] inline void smoothAndSumChunk (const DenoiserArrays& bank, float attackCoeff, float releaseCoeff, float* x, int n, const ChunkBands& chunk, TargetsOf&& targetsOf) noexcept
     {
@@ -695,22 +690,99 @@ namespace
         for (int i = 0; i < n; ++i)
         {
             const auto targets = targetsOf (i);
-            Bands4 sum {};
+            Bands8 sum {};
 #pragma GCC unroll 4
             for (int g = 0; g < bandGroups; ++g)
             {
                 const auto target = targets[g];
                 gain[g] = target + (gain[g] - target) * choose (lessThan<wide> (gain[g], target), attack, release);
-                const auto weighted = gain[g] * chunk.bands[i * bandGroups + g];
-                Bands4 low, high;
-                std::memcpy (&low, &weighted, sizeof (low));
-                std::memcpy (&high, reinterpret_cast<const char*> (&weighted) + sizeof (low), sizeof (high));
-                sum = (sum + low) + high;
+                sum = sum + gain[g] * chunk.bands[i * bandGroups + g];
             }
-            x[i] = (sum[0] + sum[2]) + (sum[1] + sum[3]);
+            x[i] = sumOfLanes (sum);
         }
         for (int g = 0; g < bandGroups; ++g)
             store8 (bank.bandGain + 8 * g, gain[g]);
+    }
+
+    // The gain law with a whole power (fixedPower when it is not 0, so that the products unroll), in one
+    // pass per sample: each group's filter step, gain target, smoothing and share of the sum, so that
+    // the filters' recursions overlap the gain work and no band sample goes through memory. The same
+    // operations as filterChunk and smoothAndSumChunk, but for a few that give the same bits: with
+    // negatedB2 (every b2 is -b0, as in a band-pass) b2 x input is -(b0 x input); the target is
+    // (below ? level x (1 / threshold) : 1)^power, the choice made before the products since 1^power
+    // is 1.
+    template <bool wide, int fixedPower, bool negatedB2>
+    [[gnu::always_inline]] inline void wholePowerChunk (const DenoiserArrays& bank, const GroupThresholds& law, float attackCoeff, float releaseCoeff, float* x, int n) noexcept
+    {
+        const auto power = fixedPower > 0 ? fixedPower : law.wholePower;
+        const auto attack = splat8 (attackCoeff), release = splat8 (releaseCoeff), one = splat8 (1.0f), snap = splat8 (snapLevel);
+        GroupFilters filters (bank);
+        auto& [c0, c2, d1, d2, s1, s2] = filters;
+        Bands8 gain[bandGroups], threshold[bandGroups], inverse[bandGroups];
+        for (int g = 0; g < bandGroups; ++g)
+        {
+            gain[g] = load8<Bands8> (bank.bandGain + 8 * g);
+            // A negligible threshold becomes 0, which no level is under.
+            threshold[g] = choose (law.positive[g], law.threshold[g], splat8 (0.0f));
+            inverse[g] = law.inverse[g];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto in = splat8 (x[i]);
+            Bands8 sum {};
+#pragma GCC unroll 4
+            for (int g = 0; g < bandGroups; ++g)
+            {
+                const auto direct = c0[g] * in;
+                const auto unsnapped = direct + s1[g];
+                // Outputs within 1e-8 of zero are snapped to it, as juce::IIRFilter does on Intel.
+                const auto kept = lessThan<wide> (snap, absolute8 (unsnapped));
+                const auto y = asBands ((BandMask8) unsnapped & kept);
+                s1[g] = s2[g] - d1[g] * y;
+                s2[g] = (negatedB2 ? -direct : c2[g] * in) - d2[g] * y;
+
+                const auto level = asBands ((BandMask8) absolute8 (unsnapped) & kept);
+                // Under the threshold level x (1 / threshold) never rounds above 1, so no clamp is needed.
+                const auto target = wholePowerOf (choose (lessThan<wide> (level, threshold[g]), level * inverse[g], one), power);
+                gain[g] = target + (gain[g] - target) * choose (lessThan<wide> (gain[g], target), attack, release);
+                sum = sum + gain[g] * y;
+            }
+            x[i] = sumOfLanes (sum);
+        }
+        filters.storeStates (bank);
+        for (int g = 0; g < bandGroups; ++g)
+            store8 (bank.bandGain + 8 * g, gain[g]);
+    }
+
+    // True when every band's b2 is exactly -b0, as makeBandPass gives them.
+    inline bool negatedB2 (const DenoiserArrays& bank) noexcept
+    {
+        for (int j = 0; j < DenoiserBandBank::numBands; ++j)
+            if (std::bit_cast<uint32_t> (bank.b2[j]) != (std::bit_cast<uint32_t> (bank.b0[j]) ^ 0x80000000u))
+                return false;
+        return true;
+    }
+
+    // The band-passes at the commonest whole powers (the ratio's default 3 among them) with their
+    // products unrolled; other coefficients (only tests set them) by the general form.
+    template <bool wide>
+    [[gnu::always_inline]] inline void wholePowerChunkOf (const DenoiserArrays& bank, const GroupThresholds& law, bool bandPass, float attackCoeff, float releaseCoeff, float* x, int n) noexcept
+    {
+        if (! bandPass)
+            return wholePowerChunk<wide, 0, false> (bank, law, attackCoeff, releaseCoeff, x, n);
+        switch (law.wholePower)
+        {
+            case 1:
+                return wholePowerChunk<wide, 1, true> (bank, law, attackCoeff, releaseCoeff, x, n);
+            case 2:
+                return wholePowerChunk<wide, 2, true> (bank, law, attackCoeff, releaseCoeff, x, n);
+            case 3:
+                return wholePowerChunk<wide, 3, true> (bank, law, attackCoeff, releaseCoeff, x, n);
+            case 4:
+                return wholePowerChunk<wide, 4, true> (bank, law, attackCoeff, releaseCoeff, x, n);
+            default:
+                return wholePowerChunk<wide, 0, true> (bank, law, attackCoeff, releaseCoeff, x, n);
+        }
     }
 
     // True when every filter state and the chunk's input are zero: every band then outputs exact zeros
@@ -769,7 +841,7 @@ namespace
             law.thresholdLogFraction[g] = thresholdLog.fraction;
         }
 
-        const WholePowerLaw wholeLaw (law);
+        const auto bandPass = law.wholePower > 0 && negatedB2 (bank);
         ChunkBands chunk;
         for (int done = 0; done < numSamples; done += denoiserChunk)
         {
@@ -780,13 +852,12 @@ namespace
                 restChunk<wide> (bank, law, attackCoeff, releaseCoeff, x, n);
                 continue;
             }
-            filterChunk<wide> (bank, x, n, chunk.bands);
-            if (wholeLaw.power > 0)
+            if (law.wholePower > 0)
             {
-                smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk, [&] (int i)
-                                         { return wholeLaw.targets<wide> (chunk.bands + i * bandGroups); });
+                wholePowerChunkOf<wide> (bank, law, bandPass, attackCoeff, releaseCoeff, x, n);
                 continue;
             }
+            filterChunk<wide> (bank, x, n, chunk.bands);
             targetChunk<wide> (law, power, n, chunk);
             smoothAndSumChunk<wide> (bank, attackCoeff, releaseCoeff, x, n, chunk, [&] (int i)
                                      { return chunk.targets + i * bandGroups; });

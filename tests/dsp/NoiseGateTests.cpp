@@ -193,26 +193,12 @@ TEST (SpectralDenoiserGainLaw, BankOutputFollowsTheExactPowerLaw)
 }
 
 // The block form the denoiser runs must give the per-sample output to the bit, whatever the block
-// length: signal that crosses the floors both ways, learned floors of different heights, quiet
+// length and the ratio: signal that crosses the floors both ways, learned floors of different heights, quiet
 // passages where every band attenuates and loud ones where the power law is skipped, and digital
 // silence long enough for every band to ring out to zeros (which the block form skips) before the
 // signal returns.
 TEST (SpectralDenoiserBands, BlocksGiveTheSampleBySampleOutputExactly)
 {
-    DenoiserBandBank perSample, perBlock;
-    for (auto* bank : { &perSample, &perBlock })
-    {
-        for (int band = 0; band < DenoiserBandBank::numBands; ++band)
-        {
-            const auto centre = 20.0 * std::pow (1000.0, (double) band / DenoiserBandBank::numBands);
-            bank->setBandCoefficients (band, juce::IIRCoefficients::makeBandPass (48000.0, centre, 2.0));
-        }
-        bank->clear();
-        for (const auto x : gateNoise (4800, 0.002f, 5))
-            bank->learn (x);
-        bank->adoptLearnedPeaks();
-    }
-
     auto input = gateNoise (20000, 0.003f, 9);
     const auto tone = sine (input.size(), 440.0, 48000.0, 0.3f);
     for (size_t i = 0; i < input.size(); ++i)
@@ -222,25 +208,51 @@ TEST (SpectralDenoiserBands, BlocksGiveTheSampleBySampleOutputExactly)
     input.resize (input.size() + 60000, 0.0f);
     input.insert (input.end(), resumed.begin(), resumed.end());
 
-    auto blocked = input;
-    for (size_t start = 0, b = 0; start < input.size(); ++b)
+    // A fractional power takes the logarithms; whole ones the products, the commonest unrolled, with
+    // a shortcut for band-pass coefficients that other filters must not take.
+    struct Case
     {
-        const auto n = std::min (input.size() - start, std::array<size_t, 6> { 64, 1, 130, 7, 64, 33 }[b % 6]);
-        perBlock.denoiseBlock (blocked.data() + start, (int) n, 1.5f, 2.5f, 0.9f, 0.995f);
-        start += n;
-    }
-    int mismatches = 0;
-    for (size_t i = 0; i < input.size() && mismatches < 5; ++i)
+        float ratio;
+        bool bandPass;
+    };
+    for (const auto c : { Case { 2.5f, true }, Case { 1.0f, true }, Case { 2.0f, true }, Case { 3.0f, true }, Case { 4.0f, true }, Case { 7.0f, true }, Case { 3.0f, false } })
     {
-        const auto expected = perSample.denoise (input[i], 1.5f, 2.5f, 0.9f, 0.995f);
-        if (std::bit_cast<uint32_t> (blocked[i]) != std::bit_cast<uint32_t> (expected))
+        const auto ratio = c.ratio;
+        SCOPED_TRACE (testing::Message() << "ratio " << ratio << (c.bandPass ? " band-pass" : " other coefficients"));
+        DenoiserBandBank perSample, perBlock;
+        for (auto* bank : { &perSample, &perBlock })
         {
-            ++mismatches;
-            ADD_FAILURE() << "sample " << i << ": " << blocked[i] << " against " << expected;
+            for (int band = 0; band < DenoiserBandBank::numBands; ++band)
+            {
+                const auto centre = 20.0 * std::pow (1000.0, (double) band / DenoiserBandBank::numBands);
+                bank->setBandCoefficients (band, c.bandPass ? juce::IIRCoefficients::makeBandPass (48000.0, centre, 2.0) : juce::IIRCoefficients::makeLowPass (48000.0, centre, 2.0));
+            }
+            bank->clear();
+            for (const auto x : gateNoise (4800, 0.002f, 5))
+                bank->learn (x);
+            bank->adoptLearnedPeaks();
         }
+
+        auto blocked = input;
+        for (size_t start = 0, b = 0; start < input.size(); ++b)
+        {
+            const auto n = std::min (input.size() - start, std::array<size_t, 6> { 64, 1, 130, 7, 64, 33 }[b % 6]);
+            perBlock.denoiseBlock (blocked.data() + start, (int) n, 1.5f, ratio, 0.9f, 0.995f);
+            start += n;
+        }
+        int mismatches = 0;
+        for (size_t i = 0; i < input.size() && mismatches < 5; ++i)
+        {
+            const auto expected = perSample.denoise (input[i], 1.5f, ratio, 0.9f, 0.995f);
+            if (std::bit_cast<uint32_t> (blocked[i]) != std::bit_cast<uint32_t> (expected))
+            {
+                ++mismatches;
+                ADD_FAILURE() << "sample " << i << ": " << blocked[i] << " against " << expected;
+            }
+        }
+        for (int band = 0; band < DenoiserBandBank::numBands; ++band)
+            EXPECT_EQ (perBlock.getBandGain (band), perSample.getBandGain (band)) << band;
     }
-    for (int band = 0; band < DenoiserBandBank::numBands; ++band)
-        EXPECT_EQ (perBlock.getBandGain (band), perSample.getBandGain (band)) << band;
 }
 
 TEST (SpectralDenoiserBands, MatchJuceBandPassFiltersSampleForSample)
