@@ -413,6 +413,60 @@ namespace
         for (; b < bands; ++b)
             row[b].output = multiply (row[b].output, rotation[b]);
     }
+    // Eight consecutive map entries from their input bins and gradients.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void storeEntries (SpectralVoiceCore::MapEntry* destination, Float8 inputBin, Float8 gradient) noexcept
+    {
+        const Float8 low = _mm256_unpacklo_ps (inputBin, gradient), high = _mm256_unpackhi_ps (inputBin, gradient);
+        auto* out = reinterpret_cast<float*> (destination);
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Float8 bandNumbers (int first) noexcept
+    {
+        return _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+
+    // The map below the first and above the last peak: every band moved by that peak's offset.
+    // Same operations in the same order as one band at a time, so the same bits.
+    __attribute__ ((target ("avx2,fma"))) void mapWithOffset (SpectralVoiceCore::MapEntry* map, int begin, int end, SpectralVoiceCore::Peak peak) noexcept
+    {
+        int b = begin;
+        for (; b + 8 <= end; b += 8)
+        {
+            const Float8 inputBin = _mm256_sub_ps (_mm256_add_ps (bandNumbers (b), _mm256_set1_ps (peak.inputBin)), _mm256_set1_ps (peak.outputBin));
+            storeEntries (map + b, inputBin, _mm256_set1_ps (1.0f));
+        }
+        for (; b < end; ++b)
+            map[(size_t) b] = { (float) b + peak.inputBin - peak.outputBin, 1.0f };
+    }
+
+    // The map between two peaks: a smoothstep from one peak's offset to the next's. Eight bands
+    // at a time with the divisions, multiplies and fused steps of the one-band code, in its order.
+    __attribute__ ((target ("avx2,fma"))) void mapBetween (SpectralVoiceCore::MapEntry* map, int begin, int end, SpectralVoiceCore::Peak previous, SpectralVoiceCore::Peak next) noexcept
+    {
+        const float offset = previous.inputBin - previous.outputBin;
+        const float span = (next.inputBin - next.outputBin) - offset;
+        const float width = next.outputBin - previous.outputBin;
+        const Float8 offsets = _mm256_set1_ps (offset), spans = _mm256_set1_ps (span), widths = _mm256_set1_ps (width);
+        const Float8 start = _mm256_set1_ps (previous.outputBin), one = _mm256_set1_ps (1.0f);
+        int b = begin;
+        for (; b + 8 <= end; b += 8)
+        {
+            const Float8 band = bandNumbers (b);
+            const Float8 r = _mm256_div_ps (_mm256_sub_ps (band, start), widths);
+            const Float8 h = _mm256_mul_ps (_mm256_mul_ps (r, r), _mm256_fnmadd_ps (r, _mm256_set1_ps (2.0f), _mm256_set1_ps (3.0f)));
+            const Float8 inputBin = _mm256_fmadd_ps (h, spans, _mm256_add_ps (band, offsets));
+            const Float8 bend = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (r, _mm256_set1_ps (6.0f)), _mm256_sub_ps (one, r)), spans);
+            storeEntries (map + b, inputBin, _mm256_add_ps (_mm256_div_ps (bend, widths), one));
+        }
+        for (; b < end; ++b)
+        {
+            const float r = ((float) b - previous.outputBin) / width;
+            const float h = r * r * (3.0f - 2.0f * r);
+            map[(size_t) b] = { (float) b + offset + h * span, 1.0f + 6.0f * r * (1.0f - r) * span / width };
+        }
+    }
 #endif
 
     template <typename Bands>
@@ -945,6 +999,18 @@ ZU_MULTI_TARGET void SpectralVoiceCore::buildOutputMap (int voice) noexcept
             map[(size_t) b] = { (float) b, 1.0f };
         return;
     }
+
+#if ZU_FLOAT_VECTOR_WIDE
+    if (simd::wideVectorsAvailable())
+    {
+        mapWithOffset (map.data(), 0, std::min (bandCount, (int) std::ceil (peaks[0].outputBin)), peaks[0]);
+        for (size_t i = 1; i < peakCount; ++i)
+            mapBetween (map.data(), std::max (0, (int) std::ceil (peaks[i - 1].outputBin)), std::min (bandCount, (int) std::ceil (peaks[i].outputBin)), peaks[i - 1], peaks[i]);
+        const auto& last = peaks[peakCount - 1];
+        mapWithOffset (map.data(), std::max (0, (int) last.outputBin), bandCount, last);
+        return;
+    }
+#endif
 
     const auto& first = peaks[0];
     for (int b = 0; b < std::min (bandCount, (int) std::ceil (first.outputBin)); ++b)
