@@ -428,11 +428,13 @@ namespace
     }
 
     // The map below the first and above the last peak: every band moved by that peak's offset.
-    // Same operations in the same order as one band at a time, so the same bits.
-    __attribute__ ((target ("avx2,fma"))) void mapWithOffset (SpectralVoiceCore::MapEntry* map, int begin, int end, SpectralVoiceCore::Peak peak) noexcept
+    // Same operations in the same order as one band at a time, so the same bits. Whole groups of
+    // eight may run past `end` (not past `limit`): the ranges are written in ascending order and
+    // the next range overwrites those entries.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void mapWithOffset (SpectralVoiceCore::MapEntry* map, int begin, int end, int limit, SpectralVoiceCore::Peak peak) noexcept
     {
         int b = begin;
-        for (; b + 8 <= end; b += 8)
+        for (; b < end && b + 8 <= limit; b += 8)
         {
             const Float8 inputBin = _mm256_sub_ps (_mm256_add_ps (bandNumbers (b), _mm256_set1_ps (peak.inputBin)), _mm256_set1_ps (peak.outputBin));
             storeEntries (map + b, inputBin, _mm256_set1_ps (1.0f));
@@ -441,9 +443,9 @@ namespace
             map[(size_t) b] = { (float) b + peak.inputBin - peak.outputBin, 1.0f };
     }
 
-    // The map between two peaks: a smoothstep from one peak's offset to the next's. Eight bands
-    // at a time with the divisions, multiplies and fused steps of the one-band code, in its order.
-    __attribute__ ((target ("avx2,fma"))) void mapBetween (SpectralVoiceCore::MapEntry* map, int begin, int end, SpectralVoiceCore::Peak previous, SpectralVoiceCore::Peak next) noexcept
+    // The map between two peaks: a smoothstep from one peak's offset to the next's, with the
+    // divisions, multiplies and fused steps of the one-band code, in its order.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void mapBetween (SpectralVoiceCore::MapEntry* map, int begin, int end, int limit, SpectralVoiceCore::Peak previous, SpectralVoiceCore::Peak next) noexcept
     {
         const float offset = previous.inputBin - previous.outputBin;
         const float span = (next.inputBin - next.outputBin) - offset;
@@ -451,7 +453,7 @@ namespace
         const Float8 offsets = _mm256_set1_ps (offset), spans = _mm256_set1_ps (span), widths = _mm256_set1_ps (width);
         const Float8 start = _mm256_set1_ps (previous.outputBin), one = _mm256_set1_ps (1.0f);
         int b = begin;
-        for (; b + 8 <= end; b += 8)
+        for (; b < end && b + 8 <= limit; b += 8)
         {
             const Float8 band = bandNumbers (b);
             const Float8 r = _mm256_div_ps (_mm256_sub_ps (band, start), widths);
@@ -466,6 +468,16 @@ namespace
             const float h = r * r * (3.0f - 2.0f * r);
             map[(size_t) b] = { (float) b + offset + h * span, 1.0f + 6.0f * r * (1.0f - r) * span / width };
         }
+    }
+
+    // The whole map from at least one peak, ranges in the order the one-band code writes them.
+    __attribute__ ((target ("avx2,fma"))) void buildMapWide (SpectralVoiceCore::MapEntry* map, int bandCount, const SpectralVoiceCore::Peak* peaks, size_t peakCount) noexcept
+    {
+        mapWithOffset (map, 0, std::min (bandCount, (int) std::ceil (peaks[0].outputBin)), bandCount, peaks[0]);
+        for (size_t i = 1; i < peakCount; ++i)
+            mapBetween (map, std::max (0, (int) std::ceil (peaks[i - 1].outputBin)), std::min (bandCount, (int) std::ceil (peaks[i].outputBin)), bandCount, peaks[i - 1], peaks[i]);
+        const auto& last = peaks[peakCount - 1];
+        mapWithOffset (map, std::max (0, (int) last.outputBin), bandCount, bandCount, last);
     }
 #endif
 
@@ -1002,14 +1014,7 @@ ZU_MULTI_TARGET void SpectralVoiceCore::buildOutputMap (int voice) noexcept
 
 #if ZU_FLOAT_VECTOR_WIDE
     if (simd::wideVectorsAvailable())
-    {
-        mapWithOffset (map.data(), 0, std::min (bandCount, (int) std::ceil (peaks[0].outputBin)), peaks[0]);
-        for (size_t i = 1; i < peakCount; ++i)
-            mapBetween (map.data(), std::max (0, (int) std::ceil (peaks[i - 1].outputBin)), std::min (bandCount, (int) std::ceil (peaks[i].outputBin)), peaks[i - 1], peaks[i]);
-        const auto& last = peaks[peakCount - 1];
-        mapWithOffset (map.data(), std::max (0, (int) last.outputBin), bandCount, last);
-        return;
-    }
+        return buildMapWide (map.data(), bandCount, peaks.data(), peakCount);
 #endif
 
     const auto& first = peaks[0];
