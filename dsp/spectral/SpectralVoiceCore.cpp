@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -103,6 +106,380 @@ namespace
         }
         return phase * (std::sqrt (prediction.energy) * reciprocalSqrt (norm));
     }
+
+    // One band of one channel's prediction: the input, its energy and the previous input at the
+    // mapped position, and the voice's output advanced by the change of the input's phase there.
+    template <typename EnergyBand>
+    [[gnu::always_inline]] inline void predictBand (SpectralVoiceCore::MapEntry entry, long count, const SpectralVoiceCore::Band* inputRow, const EnergyBand* energyRow, SpectralVoiceCore::Prediction& prediction, Complex& output) noexcept
+    {
+        const auto position = positionOf (entry.inputBin);
+        const long i = position.index;
+        const float f = position.fraction;
+        const float gradient = std::max (entry.freqGrad, 0.0f);
+
+        // The two bands around the input position; outside the spectrum they count as silent.
+        SpectralVoiceCore::Band low, high;
+        float lowEnergy = 0.0f, highEnergy = 0.0f;
+        if (i >= 0 && i + 1 < count)
+        {
+            low = inputRow[i];
+            high = inputRow[i + 1];
+            lowEnergy = energyRow[i].inputEnergy;
+            highEnergy = energyRow[i + 1].inputEnergy;
+        }
+        else
+        {
+            if (i >= 0 && i < count)
+            {
+                low = inputRow[i];
+                lowEnergy = energyRow[i].inputEnergy;
+            }
+            if (i + 1 >= 0 && i + 1 < count)
+            {
+                high = inputRow[i + 1];
+                highEnergy = energyRow[i + 1].inputEnergy;
+            }
+        }
+
+        const float prevEnergy = prediction.energy;
+        prediction.energy = gradient * (lowEnergy + (highEnergy - lowEnergy) * f);
+        prediction.input = low.input + (high.input - low.input) * f;
+        const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
+
+        const Complex twist = multiplyConj (prediction.input, previous);
+        const Complex advanced = multiply (output, twist);
+        const float scale = 1.0f / (std::max (prediction.energy, prevEnergy) + 1.0e-15f);
+        output = { advanced.real() * scale, advanced.imag() * scale };
+    }
+
+#if ZU_FLOAT_VECTOR_WIDE
+    using Float8 = __m256;
+
+    // Eight consecutive records of `stride` floats fill `stride` vectors; field f of record j sits
+    // in lane (stride*j + f) % 8 of vector (stride*j + f) / 8. With the stride odd those lanes are
+    // all different, so one field of the eight records is a blend of the vectors and one permute.
+    template <size_t stride>
+    struct Records
+    {
+        Float8 v[stride];
+    };
+
+    // The lanes of vector m that hold field f, as a blend mask.
+    template <size_t stride, size_t f, size_t m>
+    constexpr int fieldLanes = []
+    {
+        int mask = 0;
+        for (size_t l = 0; l < 8; ++l)
+            mask |= (8 * m + l) % stride == f ? 1 << l : 0;
+        return mask;
+    }();
+
+    // Lane of record j's field f, and record whose field f lands in lane l.
+    template <size_t stride, size_t f, size_t j>
+    constexpr int laneOfRecord = (int) ((stride * j + f) % 8);
+
+    template <size_t stride, size_t f, size_t l>
+    constexpr int recordInLane = []
+    {
+        for (size_t j = 0; j < 8; ++j)
+            if ((stride * j + f) % 8 == l)
+                return (int) j;
+        return 0;
+    }();
+
+    template <size_t stride, size_t f, size_t... m>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Float8 blendField (const Records<stride>& r, std::index_sequence<m...>) noexcept
+    {
+        Float8 mixed = r.v[0];
+        ((mixed = _mm256_blend_ps (mixed, r.v[m + 1], fieldLanes<stride, f, m + 1>)), ...);
+        return mixed;
+    }
+
+    template <size_t stride, size_t f, size_t... j>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Float8 fieldOf (const Records<stride>& r, std::index_sequence<j...>) noexcept
+    {
+        const Float8 mixed = blendField<stride, f> (r, std::make_index_sequence<stride - 1> {});
+        return _mm256_permutevar8x32_ps (mixed, _mm256_setr_epi32 (laneOfRecord<stride, f, j>...));
+    }
+
+    // Field f of the eight records.
+    template <size_t f, size_t stride>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Float8 fieldOf (const Records<stride>& r) noexcept
+    {
+        return fieldOf<stride, f> (r, std::make_index_sequence<8> {});
+    }
+
+    template <size_t stride, size_t f, size_t... m>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void spreadField (Records<stride>& r, Float8 spread, std::index_sequence<m...>) noexcept
+    {
+        ((r.v[m] = _mm256_blend_ps (r.v[m], spread, fieldLanes<stride, f, m>)), ...);
+    }
+
+    template <size_t stride, size_t f, size_t... l>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void setField (Records<stride>& r, Float8 values, std::index_sequence<l...>) noexcept
+    {
+        const Float8 spread = _mm256_permutevar8x32_ps (values, _mm256_setr_epi32 (recordInLane<stride, f, l>...));
+        spreadField<stride, f> (r, spread, std::make_index_sequence<stride> {});
+    }
+
+    // Writes eight values into field f of the records.
+    template <size_t f, size_t stride>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void setField (Records<stride>& r, Float8 values) noexcept
+    {
+        setField<stride, f> (r, values, std::make_index_sequence<8> {});
+    }
+
+    template <size_t stride>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Records<stride> loadRecords (const float* source) noexcept
+    {
+        Records<stride> r;
+        for (size_t m = 0; m < stride; ++m)
+            r.v[m] = _mm256_loadu_ps (source + 8 * m);
+        return r;
+    }
+
+    template <size_t stride>
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void storeRecords (float* destination, const Records<stride>& r) noexcept
+    {
+        for (size_t m = 0; m < stride; ++m)
+            _mm256_storeu_ps (destination + 8 * m, r.v[m]);
+    }
+
+    template <typename Record>
+    constexpr size_t floatsIn = sizeof (Record) / sizeof (float);
+
+    // Real and imaginary parts of eight complex values.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void splitComplex (const Complex* source, Float8& re, Float8& im) noexcept
+    {
+        const auto* p = reinterpret_cast<const float*> (source);
+        const Float8 a = _mm256_loadu_ps (p), b = _mm256_loadu_ps (p + 8);
+        re = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0x88)), 0xd8));
+        im = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0xdd)), 0xd8));
+    }
+
+    // Complex products of eight values at once, (ar + i ai) (br + i bi).
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void multiplyWide (Float8 ar, Float8 ai, Float8 br, Float8 bi, Float8& re, Float8& im) noexcept
+    {
+        re = _mm256_fmsub_ps (ar, br, _mm256_mul_ps (ai, bi));
+        im = _mm256_fmadd_ps (ar, bi, _mm256_mul_ps (ai, br));
+    }
+
+    // The input and previous input (the first four floats of a band) of the eight bands at[0..7]:
+    // one four-float load each and a transpose, cheaper here than gathering them float by float.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void loadInputs (const float* row, const int* at, Float8& re, Float8& im, Float8& prevRe, Float8& prevIm) noexcept
+    {
+        constexpr size_t stride = sizeof (SpectralVoiceCore::Band) / sizeof (float);
+        const auto pair = [ row, at ](size_t k) __attribute__ ((target ("avx2,fma")))
+        {
+            const __m128 low = _mm_loadu_ps (row + stride * (size_t) at[k]);
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_loadu_ps (row + stride * (size_t) at[k + 4]), 1);
+        };
+        const Float8 r0 = pair (0), r1 = pair (1), r2 = pair (2), r3 = pair (3);
+        const Float8 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const Float8 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        re = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t2)));
+        im = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t0), _mm256_castps_pd (t2)));
+        prevRe = _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (t1), _mm256_castps_pd (t3)));
+        prevIm = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (t1), _mm256_castps_pd (t3)));
+    }
+
+    // The energies of the eight bands at[0..7], a row's records `stride` floats apart.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Float8 energiesAt (const float* row, size_t stride, const int* at) noexcept
+    {
+        const auto e = [row, stride, at] (size_t k)
+        { return row[stride * (size_t) at[k]]; };
+        return _mm256_setr_ps (e (0), e (1), e (2), e (3), e (4), e (5), e (6), e (7));
+    }
+
+    // The prediction of eight bands at a time: the bands' input positions are independent, so
+    // their neighbours are gathered at once. The energies, which choose each band's loudest
+    // channel, come out exactly as one band at a time computes them (the same fused steps); the
+    // complex products may round differently.
+    template <typename EnergyBand>
+    __attribute__ ((target ("avx2,fma"))) void predictWide (const SpectralVoiceCore::MapEntry* map, size_t bands, const SpectralVoiceCore::Band* channelBands, const EnergyBand* energyBands, SpectralVoiceCore::Prediction* predictions, SpectralVoiceCore::VoiceBand* outputs, size_t firstChannel, size_t channelCount) noexcept
+    {
+        using Band = SpectralVoiceCore::Band;
+        using Prediction = SpectralVoiceCore::Prediction;
+        using VoiceBand = SpectralVoiceCore::VoiceBand;
+        constexpr size_t bandFloats = floatsIn<Band>;
+        constexpr size_t energyFloats = floatsIn<EnergyBand>;
+        constexpr size_t energyOffset = offsetof (EnergyBand, inputEnergy) / sizeof (float);
+        constexpr size_t predictionFloats = floatsIn<Prediction>;
+        constexpr size_t outputFloats = floatsIn<VoiceBand>;
+        static_assert (bandFloats == 5 && predictionFloats == 3 && outputFloats == 3);
+        static_assert (offsetof (Band, input) == 0 && offsetof (Band, prevInput) == 2 * sizeof (float));
+        static_assert (offsetof (Prediction, energy) == 0 && offsetof (Prediction, input) == sizeof (float));
+        static_assert (offsetof (VoiceBand, output) == 0);
+
+        const long count = (long) bands;
+        const size_t channelEnd = firstChannel + channelCount;
+        const __m256i bandCount = _mm256_set1_epi32 ((int) count);
+        const __m256i lastBand = _mm256_set1_epi32 ((int) count - 1);
+        const __m256i minusOne = _mm256_set1_epi32 (-1);
+        const __m256i minusTwo = _mm256_set1_epi32 (-2);
+        const Float8 zero = _mm256_setzero_ps();
+        const Float8 one = _mm256_set1_ps (1.0f);
+        const Float8 tiny = _mm256_set1_ps (1.0e-15f);
+
+        size_t b = 0;
+        for (; b + 8 <= bands; b += 8)
+        {
+            Float8 x, gradient;
+            splitComplex (reinterpret_cast<const Complex*> (map + b), x, gradient);
+            const Float8 below = _mm256_floor_ps (x);
+            const Float8 f = _mm256_sub_ps (x, below);
+            // Out of range (or too far out to convert) gives the lowest integer, below every band.
+            const __m256i index = _mm256_cvttps_epi32 (below);
+            const Float8 lowValid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (index, minusOne), _mm256_cmpgt_epi32 (bandCount, index)));
+            const Float8 highValid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (index, minusTwo), _mm256_cmpgt_epi32 (lastBand, index)));
+
+            const bool anyValid = _mm256_movemask_ps (_mm256_or_ps (lowValid, highValid)) != 0;
+            // Bands whose neighbour is missing read band 0 in its place and mask it off.
+            alignas (32) int lowAt[8], highAt[8];
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (lowAt), _mm256_and_si256 (index, _mm256_castps_si256 (lowValid)));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (highAt),
+                                _mm256_and_si256 (_mm256_sub_epi32 (index, minusOne), _mm256_castps_si256 (highValid)));
+            gradient = _mm256_max_ps (zero, gradient);
+
+            for (size_t channel = firstChannel; channel < channelEnd; ++channel)
+            {
+                const auto* row = reinterpret_cast<const float*> (channelBands + channel * bands);
+                const auto* energyRow = reinterpret_cast<const float*> (energyBands + channel * bands) + energyOffset;
+                // The bands that map above the input spectrum (much of a lower voice's) read zeros.
+                Float8 inRe = zero, inIm = zero, prevRe = zero, prevIm = zero, interpolatedEnergy = zero;
+                if (anyValid)
+                {
+                    Float8 lowRe, lowIm, lowPrevRe, lowPrevIm, highRe, highIm, highPrevRe, highPrevIm;
+                    loadInputs (row, lowAt, lowRe, lowIm, lowPrevRe, lowPrevIm);
+                    loadInputs (row, highAt, highRe, highIm, highPrevRe, highPrevIm);
+                    const auto lerp = [ f, lowValid, highValid ](Float8 low, Float8 high) __attribute__ ((target ("avx2,fma")))
+                    {
+                        low = _mm256_and_ps (low, lowValid);
+                        return _mm256_fmadd_ps (_mm256_sub_ps (_mm256_and_ps (high, highValid), low), f, low);
+                    };
+                    inRe = lerp (lowRe, highRe);
+                    inIm = lerp (lowIm, highIm);
+                    prevRe = lerp (lowPrevRe, highPrevRe);
+                    prevIm = lerp (lowPrevIm, highPrevIm);
+                    interpolatedEnergy = lerp (energiesAt (energyRow, energyFloats, lowAt), energiesAt (energyRow, energyFloats, highAt));
+                }
+                const Float8 energy = _mm256_mul_ps (gradient, interpolatedEnergy);
+
+                auto* predictionRecords = reinterpret_cast<float*> (predictions + channel * bands + b);
+                auto* outputRecords = reinterpret_cast<float*> (outputs + channel * bands + b);
+                auto p = loadRecords<predictionFloats> (predictionRecords);
+                auto o = loadRecords<outputFloats> (outputRecords);
+                const Float8 prevEnergy = fieldOf<0> (p);
+
+                // input * conj (previous), then the output times that.
+                const Float8 twistRe = _mm256_fmadd_ps (inRe, prevRe, _mm256_mul_ps (inIm, prevIm));
+                const Float8 twistIm = _mm256_fmsub_ps (inIm, prevRe, _mm256_mul_ps (inRe, prevIm));
+                Float8 advancedRe, advancedIm;
+                multiplyWide (fieldOf<0> (o), fieldOf<1> (o), twistRe, twistIm, advancedRe, advancedIm);
+                const Float8 scale = _mm256_div_ps (one, _mm256_add_ps (_mm256_max_ps (prevEnergy, energy), tiny));
+
+                setField<0> (p, energy);
+                setField<1> (p, inRe);
+                setField<2> (p, inIm);
+                setField<0> (o, _mm256_mul_ps (advancedRe, scale));
+                setField<1> (o, _mm256_mul_ps (advancedIm, scale));
+                storeRecords (predictionRecords, p);
+                storeRecords (outputRecords, o);
+            }
+        }
+
+        for (; b < bands; ++b)
+            for (size_t channel = firstChannel; channel < channelEnd; ++channel)
+                predictBand (map[b], count, channelBands + channel * bands, energyBands + channel * bands, predictions[channel * bands + b], outputs[channel * bands + b].output);
+    }
+
+    // Rotates the voice outputs of a row by the band rotations.
+    __attribute__ ((target ("avx2,fma"))) void rotateWide (SpectralVoiceCore::VoiceBand* row, const Complex* rotation, size_t bands) noexcept
+    {
+        constexpr size_t stride = floatsIn<SpectralVoiceCore::VoiceBand>;
+        static_assert (stride == 3 && offsetof (SpectralVoiceCore::VoiceBand, output) == 0);
+        auto* data = reinterpret_cast<float*> (row);
+        size_t b = 0;
+        for (; b + 8 <= bands; b += 8)
+        {
+            auto r = loadRecords<stride> (data + stride * b);
+            Float8 rotRe, rotIm, re, im;
+            splitComplex (rotation + b, rotRe, rotIm);
+            multiplyWide (fieldOf<0> (r), fieldOf<1> (r), rotRe, rotIm, re, im);
+            setField<0> (r, re);
+            setField<1> (r, im);
+            storeRecords (data + stride * b, r);
+        }
+        for (; b < bands; ++b)
+            row[b].output = multiply (row[b].output, rotation[b]);
+    }
+    // Eight consecutive map entries from their input bins and gradients.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void storeEntries (SpectralVoiceCore::MapEntry* destination, Float8 inputBin, Float8 gradient) noexcept
+    {
+        const Float8 low = _mm256_unpacklo_ps (inputBin, gradient), high = _mm256_unpackhi_ps (inputBin, gradient);
+        auto* out = reinterpret_cast<float*> (destination);
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) Float8 bandNumbers (int first) noexcept
+    {
+        return _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+
+    // The map below the first and above the last peak: every band moved by that peak's offset.
+    // Same operations in the same order as one band at a time, so the same bits. Whole groups of
+    // eight may run past `end` (not past `limit`): the ranges are written in ascending order and
+    // the next range overwrites those entries.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void mapWithOffset (SpectralVoiceCore::MapEntry* map, int begin, int end, int limit, SpectralVoiceCore::Peak peak) noexcept
+    {
+        int b = begin;
+        for (; b < end && b + 8 <= limit; b += 8)
+        {
+            const Float8 inputBin = _mm256_sub_ps (_mm256_add_ps (bandNumbers (b), _mm256_set1_ps (peak.inputBin)), _mm256_set1_ps (peak.outputBin));
+            storeEntries (map + b, inputBin, _mm256_set1_ps (1.0f));
+        }
+        for (; b < end; ++b)
+            map[(size_t) b] = { (float) b + peak.inputBin - peak.outputBin, 1.0f };
+    }
+
+    // The map between two peaks: a smoothstep from one peak's offset to the next's, with the
+    // divisions, multiplies and fused steps of the one-band code, in its order.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void mapBetween (SpectralVoiceCore::MapEntry* map, int begin, int end, int limit, SpectralVoiceCore::Peak previous, SpectralVoiceCore::Peak next) noexcept
+    {
+        const float offset = previous.inputBin - previous.outputBin;
+        const float span = (next.inputBin - next.outputBin) - offset;
+        const float width = next.outputBin - previous.outputBin;
+        const Float8 offsets = _mm256_set1_ps (offset), spans = _mm256_set1_ps (span), widths = _mm256_set1_ps (width);
+        const Float8 start = _mm256_set1_ps (previous.outputBin), one = _mm256_set1_ps (1.0f);
+        int b = begin;
+        for (; b < end && b + 8 <= limit; b += 8)
+        {
+            const Float8 band = bandNumbers (b);
+            const Float8 r = _mm256_div_ps (_mm256_sub_ps (band, start), widths);
+            const Float8 h = _mm256_mul_ps (_mm256_mul_ps (r, r), _mm256_fnmadd_ps (r, _mm256_set1_ps (2.0f), _mm256_set1_ps (3.0f)));
+            const Float8 inputBin = _mm256_fmadd_ps (h, spans, _mm256_add_ps (band, offsets));
+            const Float8 bend = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (r, _mm256_set1_ps (6.0f)), _mm256_sub_ps (one, r)), spans);
+            storeEntries (map + b, inputBin, _mm256_add_ps (_mm256_div_ps (bend, widths), one));
+        }
+        for (; b < end; ++b)
+        {
+            const float r = ((float) b - previous.outputBin) / width;
+            const float h = r * r * (3.0f - 2.0f * r);
+            map[(size_t) b] = { (float) b + offset + h * span, 1.0f + 6.0f * r * (1.0f - r) * span / width };
+        }
+    }
+
+    // The whole map from at least one peak, ranges in the order the one-band code writes them.
+    __attribute__ ((target ("avx2,fma"))) void buildMapWide (SpectralVoiceCore::MapEntry* map, int bandCount, const SpectralVoiceCore::Peak* peaks, size_t peakCount) noexcept
+    {
+        mapWithOffset (map, 0, std::min (bandCount, (int) std::ceil (peaks[0].outputBin)), bandCount, peaks[0]);
+        for (size_t i = 1; i < peakCount; ++i)
+            mapBetween (map, std::max (0, (int) std::ceil (peaks[i - 1].outputBin)), std::min (bandCount, (int) std::ceil (peaks[i].outputBin)), bandCount, peaks[i - 1], peaks[i]);
+        const auto& last = peaks[peakCount - 1];
+        mapWithOffset (map, std::max (0, (int) last.outputBin), bandCount, bandCount, last);
+    }
+#endif
 
     template <typename Bands>
     void zeroBands (Bands& bands) noexcept
@@ -531,6 +908,16 @@ ZU_MULTI_TARGET void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
     };
 
     rotate (channelBands.data() + channel * bands, &Band::prevInput);
+#if ZU_FLOAT_VECTOR_WIDE
+    // The voices' rows, three floats a band, go eight bands to three vectors.
+    if (simd::wideVectorsAvailable())
+    {
+        for (size_t v = 0; v < numVoices; ++v)
+            if (voiceActive[v])
+                rotateWide (voiceBands[v].data() + channel * bands, bandRotation.data(), bands);
+        return;
+    }
+#endif
     for (size_t v = 0; v < numVoices; ++v)
         if (voiceActive[v])
             rotate (voiceBands[v].data() + channel * bands, &VoiceBand::output);
@@ -651,6 +1038,11 @@ ZU_MULTI_TARGET void SpectralVoiceCore::buildOutputMap (int voice) noexcept
             map[(size_t) b] = { (float) b, 1.0f };
         return;
     }
+
+#if ZU_FLOAT_VECTOR_WIDE
+    if (simd::wideVectorsAvailable())
+        return buildMapWide (map.data(), bandCount, peaks.data(), peakCount);
+#endif
 
     const auto& first = peaks[0];
     for (int b = 0; b < std::min (bandCount, (int) std::ceil (first.outputBin)); ++b)
@@ -802,9 +1194,20 @@ float SpectralVoiceCore::estimateFrequency() noexcept
 
 void SpectralVoiceCore::predict (int voice, size_t firstChannel, size_t channelCount) noexcept
 {
+    const size_t v = (size_t) voice;
     // Corrected formants give each voice energies of its own.
+#if ZU_FLOAT_VECTOR_WIDE
+    if (simd::wideVectorsAvailable())
+    {
+        if (processFormants)
+            predictWide (outputMap[v].data(), bands, channelBands.data(), voiceBands[v].data(), predictions[v].data(), voiceBands[v].data(), firstChannel, channelCount);
+        else
+            predictWide (outputMap[v].data(), bands, channelBands.data(), channelBands.data(), predictions[v].data(), voiceBands[v].data(), firstChannel, channelCount);
+        return;
+    }
+#endif
     if (processFormants)
-        predictFrom (voice, voiceBands[(size_t) voice].data(), firstChannel, channelCount);
+        predictFrom (voice, voiceBands[v].data(), firstChannel, channelCount);
     else
         predictFrom (voice, channelBands.data(), firstChannel, channelCount);
 }
@@ -813,58 +1216,11 @@ template <typename EnergyBand>
 ZU_MULTI_TARGET void SpectralVoiceCore::predictFrom (int voice, const EnergyBand* energyBands, size_t firstChannel, size_t channelCount) noexcept
 {
     const size_t v = (size_t) voice;
-    const long count = (long) bands;
     const MapEntry* map = outputMap[v].data();
 
     for (size_t b = 0; b < bands; ++b)
-    {
-        const auto position = positionOf (map[b].inputBin);
-        const long i = position.index;
-        const float f = position.fraction;
-        const float gradient = std::max (map[b].freqGrad, 0.0f);
-
         for (size_t channel = firstChannel; channel < firstChannel + channelCount; ++channel)
-        {
-            const Band* inputRow = channelBands.data() + channel * bands;
-            const EnergyBand* energyRow = energyBands + channel * bands;
-
-            // The two bands around the input position; outside the spectrum they count as silent.
-            Band low, high;
-            float lowEnergy = 0.0f, highEnergy = 0.0f;
-            if (i >= 0 && i + 1 < count)
-            {
-                low = inputRow[i];
-                high = inputRow[i + 1];
-                lowEnergy = energyRow[i].inputEnergy;
-                highEnergy = energyRow[i + 1].inputEnergy;
-            }
-            else
-            {
-                if (i >= 0 && i < count)
-                {
-                    low = inputRow[i];
-                    lowEnergy = energyRow[i].inputEnergy;
-                }
-                if (i + 1 >= 0 && i + 1 < count)
-                {
-                    high = inputRow[i + 1];
-                    highEnergy = energyRow[i + 1].inputEnergy;
-                }
-            }
-
-            auto& prediction = predictions[v][channel * bands + b];
-            auto& output = voiceBands[v][channel * bands + b].output;
-            const float prevEnergy = prediction.energy;
-            prediction.energy = gradient * (lowEnergy + (highEnergy - lowEnergy) * f);
-            prediction.input = low.input + (high.input - low.input) * f;
-            const Complex previous = low.prevInput + (high.prevInput - low.prevInput) * f;
-
-            const Complex twist = multiplyConj (prediction.input, previous);
-            const Complex advanced = multiply (output, twist);
-            const float scale = 1.0f / (std::max (prediction.energy, prevEnergy) + 1.0e-15f);
-            output = { advanced.real() * scale, advanced.imag() * scale };
-        }
-    }
+            predictBand (map[b], (long) bands, channelBands.data() + channel * bands, energyBands + channel * bands, predictions[v][channel * bands + b], voiceBands[v][channel * bands + b].output);
 }
 
 float SpectralVoiceCore::randomTimeFactor (float factor) noexcept
