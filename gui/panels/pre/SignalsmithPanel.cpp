@@ -44,7 +44,7 @@ SignalsmithPanel::SignalsmithPanel (zuCustomLookAndFeel* lf)
 {
     styleKnob (blockKnob, "Block", "Block size in samples (0 = use default preset)");
     styleKnob (intervalKnob, "Interval", "Interval size in samples (0 = use default preset)");
-    styleToggle (splitComputationToggle, "split comp", "Split computation mode - spreads CPU load more evenly (adds latency). Use it when the host's blocks are shorter than 32 samples at 44.1/48 kHz, 128 at 88.2/96 kHz or 1024 at 192 kHz, or with several voices, if the audio drops out");
+    styleToggle (splitComputationToggle, "split comp", "Split computation mode - spreads CPU load more evenly (adds latency). Use it when the host's blocks are shorter than 32 samples at 44.1/48 kHz, 128 at 88.2/96 kHz or 512 at 192 kHz, or with several voices, if the audio drops out");
     styleKnob (tonalityKnob, "Tonality", "Tonality limit - frequency threshold for preserving timbre.\n0 = disabled, normalized to sample rate");
     styleKnob (formantKnob, "Formant", "Formant factor - multiplier for formant shifting (1.0 = no change)");
     styleToggle (formantCompensationToggle, "form comp", "Formant compensation - compensate formants for pitch shift");
