@@ -60,14 +60,13 @@ struct BlockScan
         float peakValue = 0.0f;
         bool found = false;
 #if ZU_BLOCK_SCAN_SSE2
-        const auto exponent = _mm_set1_epi32 (0x7f800000);
         const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         auto acc = _mm_setzero_ps();
         auto anyBad = _mm_setzero_si128();
         for (; i + 4 <= numSamples; i += 4)
         {
             const auto x = _mm_loadu_ps (samples + i);
-            const auto bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (x), exponent), exponent);
+            const auto bad = nonFiniteLanes (x);
             const auto y = _mm_andnot_ps (_mm_castsi128_ps (bad), x);
             _mm_storeu_ps (samples + i, y);
             anyBad = _mm_or_si128 (anyBad, bad);
@@ -89,6 +88,18 @@ struct BlockScan
         }
         return { peakValue, found };
     }
+
+#if ZU_BLOCK_SCAN_SSE2
+    // All ones in the lanes that hold an infinity or a NaN (the exponent bits, as isNonFinite).
+    static __m128i nonFiniteLanes (__m128 x) noexcept
+    {
+        const auto exponent = _mm_set1_epi32 (0x7f800000);
+        return _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (x), exponent), exponent);
+    }
+
+    // The lanes with infinities and NaNs replaced by +0.
+    static __m128 finiteOrZero (__m128 x) noexcept { return _mm_andnot_ps (_mm_castsi128_ps (nonFiniteLanes (x)), x); }
+#endif
 
 private:
     static bool isNonFinite (float sample) noexcept

@@ -1,5 +1,6 @@
 #include "dsp/Compressor.h"
 #include "core/ParameterIds.h"
+#include "dsp/BlockScan.h"
 #include "dsp/DynamicsMath.h"
 #include "dsp/spectral/FloatVector.h"
 
@@ -7,8 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#if defined(__SSE__) || defined(_M_X64)
-#include <emmintrin.h>
+#if ZU_BLOCK_SCAN_SSE2
 #define VELMORIC2_COMPRESSOR_SSE 1
 #endif
 
@@ -66,14 +66,11 @@ namespace
     {
         int i = 0;
 #if VELMORIC2_COMPRESSOR_SSE
-        const auto exponentBits = _mm_set1_epi32 (0x7f800000);
         const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        auto finiteOrZero4 = [&] (__m128 x)
-        { return _mm_andnot_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (x), exponentBits), exponentBits)), x); };
         for (; i + 4 <= numSamples; i += 4)
         {
-            const auto l = finiteOrZero4 (_mm_loadu_ps (left + i));
-            const auto r = finiteOrZero4 (_mm_loadu_ps (right + i));
+            const auto l = BlockScan::finiteOrZero (_mm_loadu_ps (left + i));
+            const auto r = BlockScan::finiteOrZero (_mm_loadu_ps (right + i));
             _mm_storeu_ps (left + i, l);
             _mm_storeu_ps (right + i, r);
             _mm_storeu_ps (levels + i, _mm_max_ps (_mm_and_ps (r, magnitudeBits), _mm_and_ps (l, magnitudeBits)));

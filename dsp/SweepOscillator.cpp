@@ -7,23 +7,7 @@ namespace
     // A quarter of a cycle (pi/2 of 2 pi), in float as the lead was always computed.
     constexpr float quarterCycle = (1.0f * juce::MathConstants<float>::halfPi) / juce::MathConstants<float>::twoPi;
     constexpr int maximumTapLead = 48000;
-    constexpr double glideSeconds = 0.05;
 } // namespace
-
-void SweepOscillator::Phase::prepare (double newSampleRate, float rate) noexcept
-{
-    sampleRate = (float) newSampleRate;
-    phase = 0.0f;
-    frequency.reset ((double) sampleRate, glideSeconds);
-    frequency.setCurrentAndTargetValue (rate);
-    steadyIncrement = juce::MathConstants<float>::twoPi * rate / sampleRate;
-}
-
-void SweepOscillator::Phase::setFrequency (float rate) noexcept
-{
-    frequency.setTargetValue (rate);
-    steadyIncrement = juce::MathConstants<float>::twoPi * frequency.getTargetValue() / sampleRate;
-}
 
 SweepOscillator::SweepOscillator() noexcept = default;
 
@@ -37,9 +21,15 @@ int SweepOscillator::tapLeadSamples (double sampleRate, float rate) noexcept
 void SweepOscillator::prepare (double sampleRate, int, float leftRate, float rightRate)
 {
     for (auto* phase : { &leftRamps[0], &leftRamps[1], &leftLfo })
-        phase->prepare (sampleRate, leftRate);
+    {
+        phase->prepare (sampleRate);
+        phase->jumpToFrequency (leftRate);
+    }
     for (auto* phase : { &rightRamps[0], &rightRamps[1], &rightLfo })
-        phase->prepare (sampleRate, rightRate);
+    {
+        phase->prepare (sampleRate);
+        phase->jumpToFrequency (rightRate);
+    }
 
     for (int i = tapLeadSamples (sampleRate, leftRate); --i >= 0;)
         leftRamps[1].advance();
@@ -53,7 +43,7 @@ void SweepOscillator::setShape (int waveform) noexcept
         lfoShape = newShape;
 }
 
-void SweepOscillator::setRate (Phase& lfo, std::array<Phase, 2>& ramps, float rate) noexcept
+void SweepOscillator::setRate (LfoPhase& lfo, std::array<LfoPhase, 2>& ramps, float rate) noexcept
 {
     lfo.setFrequency (rate);
     ramps[0].setFrequency (rate);

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "dsp/LfoPhase.h"
 #include "dsp/SweepShapes.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
@@ -80,36 +79,7 @@ public:
     static int tapLeadSamples (double sampleRate, float rate) noexcept;
 
 private:
-    // A phase running over 0..2 pi at a gliding frequency, stepped with exactly the arithmetic of
-    // JUCE's dsp::Oscillator (whose samples the sweeps were recorded with), but with the phase in
-    // view and the step divided out once while the frequency stands still.
-    class Phase
-    {
-    public:
-        void prepare (double sampleRate, float rate) noexcept;
-        void setFrequency (float rate) noexcept;
-
-        // The phase before this step, less pi: the shapes' argument.
-        float advance() noexcept
-        {
-            constexpr auto twoPi = juce::MathConstants<float>::twoPi;
-            const auto increment = frequency.isSmoothing() ? twoPi * frequency.getNextValue() / sampleRate : steadyIncrement;
-            const auto last = phase;
-            auto next = last + increment;
-            while (next >= twoPi)
-                next -= twoPi;
-            phase = next;
-            return last - juce::MathConstants<float>::pi;
-        }
-
-    private:
-        juce::SmoothedValue<float> frequency { 440.0f };
-        float sampleRate = 48000.0f;
-        float phase = 0.0f;
-        float steadyIncrement = 0.0f;
-    };
-
-    static void setRate (Phase& lfo, std::array<Phase, 2>& ramps, float rate) noexcept;
+    static void setRate (LfoPhase& lfo, std::array<LfoPhase, 2>& ramps, float rate) noexcept;
     static float rampPosition (float x, int mode) noexcept
     {
         const auto output = SweepShapes::sawtooth (x);
@@ -118,8 +88,8 @@ private:
 
     float shape (float x) const noexcept { return lfoShape == &SweepShapes::sine ? SweepShapes::sine (x) : lfoShape (x); }
 
-    std::array<Phase, 2> leftRamps, rightRamps;
-    Phase leftLfo, rightLfo;
+    std::array<LfoPhase, 2> leftRamps, rightRamps;
+    LfoPhase leftLfo, rightLfo;
     SweepShapes::Shape lfoShape = &SweepShapes::sine;
 };
 } // namespace zu::dsp

@@ -75,15 +75,15 @@ void Tremolo::prepare (double newSampleRate, int maximumBlockSize)
 
 void Tremolo::restartLfos() noexcept
 {
-    leftLfo.prepare (sampleRate);
-    rightLfo.prepare (sampleRate);
+    leftLfo.phase.prepare (sampleRate);
+    rightLfo.phase.prepare (sampleRate);
     applyRates();
 }
 
 void Tremolo::applyRates() noexcept
 {
-    leftLfo.frequency.setTargetValue (leftRate.getModulatedValue());
-    rightLfo.frequency.setTargetValue (rightRate.getModulatedValue());
+    leftLfo.phase.setFrequency (leftRate.getModulatedValue());
+    rightLfo.phase.setFrequency (rightRate.getModulatedValue());
 }
 
 void Tremolo::updateWaveform() noexcept
@@ -112,8 +112,6 @@ void Tremolo::processStereo (float* left, float* right, int numSamples) noexcept
     runBlock (left, right, numSamples, tremoloSteps, [&]
               {
         applyRates();
-        leftLfo.beginBlock();
-        rightLfo.beginBlock();
         const auto d = depth.getModulatedValue();
         const bool linked = rateLinked.load();
 
@@ -138,8 +136,7 @@ void Tremolo::processMono (float* samples, int numSamples) noexcept
 
     runBlock (samples, nullptr, numSamples, tremoloSteps, [&]
               {
-        leftLfo.frequency.setTargetValue (leftRate.getModulatedValue());
-        leftLfo.beginBlock();
+        leftLfo.phase.setFrequency (leftRate.getModulatedValue());
         const auto d = depth.getModulatedValue();
 
         for (int i = 0; i < numSamples; ++i)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "dsp/EffectContract.h"
+#include "dsp/LfoPhase.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
 #include "dsp/SweepShapes.h"
@@ -48,34 +48,14 @@ private:
     void restartLfos() noexcept;
     static float gainFor (float lfoOutput, float depthAmount) noexcept;
 
-    // juce::dsp::Oscillator's arithmetic with the shape called directly (no std::function), and a
-    // step that only advances, for the right LFO while its output is not used.
+    // The shape called directly (no std::function), and a step that only advances, for the right
+    // LFO while its output is not used.
     struct Lfo
     {
         SweepShapes::Shape shape = &SweepShapes::sine;
-        juce::SmoothedValue<float> frequency { 440.0f };
-        juce::dsp::Phase<float> phase;
-        float sampleRate = 44100.0f;
-        float steadyIncrement = -1.0f;
+        LfoPhase phase;
 
-        void prepare (double rate) noexcept
-        {
-            sampleRate = (float) rate;
-            phase.reset();
-            if (sampleRate > 0)
-                frequency.reset (sampleRate, 0.05);
-        }
-        // A steady frequency's increment, the same bits as the per-sample one, made once a block;
-        // negative while the frequency glides.
-        void beginBlock() noexcept
-        {
-            steadyIncrement = frequency.isSmoothing() ? -1.0f : juce::MathConstants<float>::twoPi * frequency.getTargetValue() / sampleRate;
-        }
-        float advance() noexcept
-        {
-            const auto increment = steadyIncrement >= 0.0f ? steadyIncrement : juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate;
-            return phase.advance (increment) - juce::MathConstants<float>::pi;
-        }
+        float advance() noexcept { return phase.advance(); }
         float processSample() noexcept { return 0.0f + shape (advance()); }
     };
 

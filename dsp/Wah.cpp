@@ -90,9 +90,7 @@ bool Wah::updateFilter (const Sweep& sweep) noexcept
         designedQ = qValue;
         designedRate = sampleRate;
 
-        // JUCE's band-pass design; a0 is 1, so normalising it away changes no value.
-        const auto design = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, qValue);
-        bandPass.c = { design[0], design[1], design[2], design[4], design[5] };
+        bandPass = tone::BiquadCoefficients::fromArray (juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, centreFrequency, qValue));
     }
     return ! (centreFrequency == previousCentre);
 }
@@ -124,8 +122,8 @@ void Wah::processStereo (float* left, float* right, int numSamples) noexcept
             for (int i = begin; i < end; ++i)
             {
                 const auto xL = left[i], xR = right[i];
-                left[i] = (1.0f - wet) * xL + wet * l.process (band, xL);
-                right[i] = (1.0f - wet) * xR + wet * r.process (band, xR);
+                left[i] = (1.0f - wet) * xL + wet * l.process (xL, band);
+                right[i] = (1.0f - wet) * xR + wet * r.process (xR, band);
             }
             stateLeft = l;
             stateRight = r; }); });
@@ -143,7 +141,7 @@ void Wah::processMono (float* samples, int numSamples) noexcept
             for (int i = begin; i < end; ++i)
             {
                 const auto x = samples[i];
-                samples[i] = (1.0f - wet) * x + wet * state.process (band, x);
+                samples[i] = (1.0f - wet) * x + wet * state.process (x, band);
             }
             stateLeft = state; }); });
 }

@@ -5,6 +5,7 @@
 #include "dsp/EffectContract.h"
 #include "dsp/ModulatedParameter.h"
 #include "dsp/ParameterBinding.h"
+#include "dsp/tone/Biquad.h"
 
 #include <array>
 #include <atomic>
@@ -49,26 +50,6 @@ private:
         float lowest, highest, position, q;
     };
 
-    // A second-order section in transposed direct form II, with the arithmetic of JUCE's
-    // IIR::Filter::processSample (b0, b1, b2, a1, a2, normalised by a0).
-    struct BandPass
-    {
-        std::array<float, 5> c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    };
-    struct BandPassState
-    {
-        float s1 = 0.0f, s2 = 0.0f;
-
-        float process (const BandPass& band, float x) noexcept
-        {
-            const auto& c = band.c;
-            const auto y = (c[0] * x) + s1;
-            s1 = (c[1] * x) - (c[3] * y) + s2;
-            s2 = (c[2] * x) - (c[4] * y);
-            return y;
-        }
-    };
-
     Sweep readSweep() const noexcept;
     void updateFilter() noexcept { updateFilter (readSweep()); }
     // Returns whether the centre moved: once it stands, later updates with the same settings
@@ -87,8 +68,8 @@ private:
     float designedCentre = std::numeric_limits<float>::quiet_NaN(), designedQ = std::numeric_limits<float>::quiet_NaN();
     double designedRate = 0.0;
     // Both channels share one band-pass; each has its own state.
-    BandPass bandPass;
-    BandPassState stateLeft, stateRight;
+    tone::BiquadCoefficients bandPass;
+    tone::BiquadState stateLeft, stateRight;
     int updateCounter = 0;
 };
 } // namespace zu::dsp

@@ -251,10 +251,10 @@ namespace
     // Real and imaginary parts of eight complex values.
     [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void splitComplex (const Complex* source, Float8& re, Float8& im) noexcept
     {
-        const auto* p = reinterpret_cast<const float*> (source);
-        const Float8 a = _mm256_loadu_ps (p), b = _mm256_loadu_ps (p + 8);
-        re = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0x88)), 0xd8));
-        im = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0xdd)), 0xd8));
+        simd::Float8 real, imaginary;
+        simd::loadInterleaved (reinterpret_cast<const float*> (source), real, imaginary);
+        re = real;
+        im = imaginary;
     }
 
     // Complex products of eight values at once, (ar + i ai) (br + i bi).
