@@ -960,36 +960,31 @@ ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
     using simd::Float4;
     const float keep2 = keep * keep;
     const Float4 carry { keep, keep2, keep2 * keep, keep2 * keep2 };
+    auto step = [&] (float& x)
+    {
+        s = s * keep + x * slew;
+        x = s;
+    };
+    // Four bands in the order the pass meets them (lane 0 first).
+    auto groupStep = [&] (Float4 x)
+    {
+        Float4 y = x * slew;
+        y += keep * Float4 { 0.0f, y[0], y[1], y[2] };
+        y += keep2 * Float4 { 0.0f, 0.0f, y[0], y[1] };
+        y += carry * s;
+        s = y[3];
+        return y;
+    };
     const size_t tail = bands % 4;
     for (size_t b = bands; b-- > bands - tail;)
-    {
-        s = s * keep + e[b] * slew;
-        e[b] = s;
-    }
+        step (e[b]);
+    // Backwards, lane 0 is the highest band of the group.
     for (size_t b = bands - tail; b >= 4; b -= 4)
-    {
-        // Lane 0 is the highest band of the group, which the backward pass reaches first.
-        Float4 y = simd::reversed (simd::load (e + b - 4, Float4 {})) * slew;
-        y += keep * Float4 { 0.0f, y[0], y[1], y[2] };
-        y += keep2 * Float4 { 0.0f, 0.0f, y[0], y[1] };
-        y += carry * s;
-        simd::store (e + b - 4, simd::reversed (y));
-        s = y[3];
-    }
+        simd::store (e + b - 4, simd::reversed (groupStep (simd::reversed (simd::load (e + b - 4, Float4 {})))));
     for (size_t b = 0; b + 4 <= bands; b += 4)
-    {
-        Float4 y = simd::load (e + b, Float4 {}) * slew;
-        y += keep * Float4 { 0.0f, y[0], y[1], y[2] };
-        y += keep2 * Float4 { 0.0f, 0.0f, y[0], y[1] };
-        y += carry * s;
-        simd::store (e + b, y);
-        s = y[3];
-    }
+        simd::store (e + b, groupStep (simd::load (e + b, Float4 {})));
     for (size_t b = bands - tail; b < bands; ++b)
-    {
-        s = s * keep + e[b] * slew;
-        e[b] = s;
-    }
+        step (e[b]);
     smoothingState = s;
 }
 
