@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -151,6 +152,40 @@ namespace
         const float scale = 1.0f / (std::max (prediction.energy, prevEnergy) + 1.0e-15f);
         output = { advanced.real() * scale, advanced.imag() * scale };
     }
+
+    // The phase locking's terms of a range of bands, one array a field (see lockPhasesWide).
+    struct LockTerms
+    {
+        enum Field
+        {
+            belowRe,
+            belowIm,
+            longRe,
+            longIm,
+            upRe,
+            upIm,
+            // The other channel's input over the loudest one's, brought to unit length, and that
+            // times the ratio of their energies' roots: the other channel's output from the
+            // loudest one's.
+            unitRe,
+            unitIm,
+            derivedRe,
+            derivedIm,
+            headRoot,
+            otherRoot,
+            // The energy of the loudest channel's output times the ratio, as the one-band form
+            // would find it before normalising the other channel's output.
+            derivedNorm,
+            // The loudest channel's number, as the bits of an int.
+            loudest,
+            fieldCount
+        };
+
+        float* data;
+        size_t capacity;
+
+        float* operator[] (Field f) const noexcept { return data + (size_t) f * capacity; }
+    };
 
 #if ZU_FLOAT_VECTOR_WIDE
     using Float8 = __m256;
@@ -479,6 +514,307 @@ namespace
         const auto& last = peaks[peakCount - 1];
         mapWithOffset (map, std::max (0, (int) last.outputBin), bandCount, bandCount, last);
     }
+
+    // One voice's rows for the phase locking, the two channels one after the other.
+    struct LockRows
+    {
+        const SpectralVoiceCore::MapEntry* map;
+        const SpectralVoiceCore::Prediction* prediction;
+        SpectralVoiceCore::VoiceBand* out;
+    };
+
+    // The inputs of a row at eight positions, linearly interpolated; rowStart is each lane's first
+    // band in the channels' records, and neighbours outside 0..count-1 count as 0.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void inputsAt (const float* bandRecords, __m256i rowStart, long count, Float8 position, Float8& re, Float8& im) noexcept
+    {
+        const __m256i bandCount = _mm256_set1_epi32 ((int) count);
+        const Float8 floor = _mm256_floor_ps (position);
+        const Float8 f = _mm256_sub_ps (position, floor);
+        // Out of range (or too far out to convert) gives the lowest integer, below every band.
+        const __m256i index = _mm256_cvttps_epi32 (floor);
+        const __m256i lowValid = _mm256_and_si256 (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (bandCount, index));
+        const __m256i highValid = _mm256_and_si256 (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (-2)),
+                                                    _mm256_cmpgt_epi32 (_mm256_sub_epi32 (bandCount, _mm256_set1_epi32 (1)), index));
+        alignas (32) int lowAt[8], highAt[8];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (lowAt), _mm256_and_si256 (_mm256_add_epi32 (index, rowStart), lowValid));
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (highAt),
+                            _mm256_and_si256 (_mm256_add_epi32 (_mm256_add_epi32 (index, _mm256_set1_epi32 (1)), rowStart), highValid));
+
+        Float8 lowRe, lowIm, lowPrevRe, lowPrevIm, highRe, highIm, highPrevRe, highPrevIm;
+        loadInputs (bandRecords, lowAt, lowRe, lowIm, lowPrevRe, lowPrevIm);
+        loadInputs (bandRecords, highAt, highRe, highIm, highPrevRe, highPrevIm);
+        const auto lerp = [ f, low = _mm256_castsi256_ps (lowValid), high = _mm256_castsi256_ps (highValid) ](Float8 a, Float8 b) __attribute__ ((target ("avx2,fma")))
+        {
+            a = _mm256_and_ps (a, low);
+            return _mm256_fmadd_ps (_mm256_sub_ps (_mm256_and_ps (b, high), a), f, a);
+        };
+        re = lerp (lowRe, highRe);
+        im = lerp (lowIm, highIm);
+    }
+
+    // a * conj (b), eight at a time.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void multiplyConjWide (Float8 ar, Float8 ai, Float8 br, Float8 bi, Float8& re, Float8& im) noexcept
+    {
+        re = _mm256_fmadd_ps (ar, br, _mm256_mul_ps (ai, bi));
+        im = _mm256_fmsub_ps (ai, br, _mm256_mul_ps (ar, bi));
+    }
+
+    // The terms of bands first .. first+7 of a two-channel voice into slot `at` of the terms.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void lockTermsWide (const LockRows& rows, const SpectralVoiceCore::Band* channelBands, size_t bands, size_t L, float t, size_t first, const LockTerms& terms, size_t at) noexcept
+    {
+        constexpr size_t predictionFloats = floatsIn<SpectralVoiceCore::Prediction>;
+        constexpr size_t outputFloats = floatsIn<SpectralVoiceCore::VoiceBand>;
+        const auto* prediction = reinterpret_cast<const float*> (rows.prediction);
+        const auto* out = reinterpret_cast<const float*> (rows.out);
+        const auto* bandRecords = reinterpret_cast<const float*> (channelBands);
+        const long count = (long) bands;
+
+        // The loudest channel of each band; a tie keeps the first, as the one-band form does.
+        const auto p0 = loadRecords<predictionFloats> (prediction + predictionFloats * first);
+        const auto p1 = loadRecords<predictionFloats> (prediction + predictionFloats * (bands + first));
+        const Float8 energy0 = fieldOf<0> (p0), energy1 = fieldOf<0> (p1);
+        const Float8 louder = _mm256_cmp_ps (energy1, energy0, _CMP_GT_OQ);
+        const auto pick = [louder](Float8 a, Float8 b) __attribute__ ((target ("avx2,fma")))
+        {
+            return _mm256_blendv_ps (a, b, louder);
+        };
+        const Float8 pRe = pick (fieldOf<1> (p0), fieldOf<1> (p1)), pIm = pick (fieldOf<2> (p0), fieldOf<2> (p1));
+        const Float8 qRe = pick (fieldOf<1> (p1), fieldOf<1> (p0)), qIm = pick (fieldOf<2> (p1), fieldOf<2> (p0));
+        const Float8 headEnergy = pick (energy0, energy1), otherEnergy = pick (energy1, energy0);
+        const __m256i rowStart = _mm256_and_si256 (_mm256_castps_si256 (louder), _mm256_set1_epi32 ((int) bands));
+
+        const Float8 steps = _mm256_set1_ps ((float) L), shift = _mm256_set1_ps (t);
+        Float8 x, gradient;
+        splitComplex (reinterpret_cast<const Complex*> (rows.map + first), x, gradient);
+
+        Float8 inRe, inIm, belowRe, belowIm, longRe, longIm;
+        inputsAt (bandRecords, rowStart, count, _mm256_sub_ps (x, shift), inRe, inIm);
+        multiplyConjWide (pRe, pIm, inRe, inIm, belowRe, belowIm);
+        inputsAt (bandRecords, rowStart, count, _mm256_fnmadd_ps (steps, shift, x), inRe, inIm);
+        multiplyConjWide (pRe, pIm, inRe, inIm, longRe, longIm);
+
+        // A band above, in the loudest channel: out * conj (its input * conj (the input there)).
+        const auto termAbove = [&](size_t distance, Float8 position, Float8 & re, Float8 & im) __attribute__ ((target ("avx2,fma"), always_inline))
+        {
+            const size_t band = first + distance;
+            const auto a0 = loadRecords<predictionFloats> (prediction + predictionFloats * band);
+            const auto a1 = loadRecords<predictionFloats> (prediction + predictionFloats * (bands + band));
+            const auto o0 = loadRecords<outputFloats> (out + outputFloats * band);
+            const auto o1 = loadRecords<outputFloats> (out + outputFloats * (bands + band));
+            Float8 aRe, aIm, twistRe, twistIm;
+            inputsAt (bandRecords, rowStart, count, position, aRe, aIm);
+            multiplyConjWide (pick (fieldOf<1> (a0), fieldOf<1> (a1)), pick (fieldOf<2> (a0), fieldOf<2> (a1)), aRe, aIm, twistRe, twistIm);
+            multiplyConjWide (pick (fieldOf<0> (o0), fieldOf<0> (o1)), pick (fieldOf<1> (o0), fieldOf<1> (o1)), twistRe, twistIm, re, im);
+        };
+        Float8 upRe, upIm, upLongRe, upLongIm, next, unused;
+        splitComplex (reinterpret_cast<const Complex*> (rows.map + first + 1), next, unused);
+        termAbove (1, _mm256_sub_ps (next, shift), upRe, upIm);
+        splitComplex (reinterpret_cast<const Complex*> (rows.map + first + L), next, unused);
+        termAbove (L, _mm256_fnmadd_ps (steps, shift, next), upLongRe, upLongIm);
+
+        // Band 0 has nothing below it, bands under L nothing L below.
+        const Float8 band = bandNumbers ((int) first);
+        const Float8 hasBelow = _mm256_cmp_ps (band, _mm256_set1_ps (1.0f), _CMP_GE_OQ);
+        const Float8 hasLong = _mm256_cmp_ps (band, steps, _CMP_GE_OQ);
+
+        Float8 otherRe, otherIm;
+        multiplyConjWide (qRe, qIm, pRe, pIm, otherRe, otherIm);
+        const Float8 otherNorm = _mm256_fmadd_ps (otherRe, otherRe, _mm256_mul_ps (otherIm, otherIm));
+
+        const auto put = [&terms, at ](LockTerms::Field f, Float8 v) __attribute__ ((target ("avx2,fma")))
+        {
+            _mm256_storeu_ps (terms[f] + at, v);
+        };
+        put (LockTerms::belowRe, _mm256_and_ps (belowRe, hasBelow));
+        put (LockTerms::belowIm, _mm256_and_ps (belowIm, hasBelow));
+        put (LockTerms::longRe, _mm256_and_ps (longRe, hasLong));
+        put (LockTerms::longIm, _mm256_and_ps (longIm, hasLong));
+        put (LockTerms::upRe, _mm256_add_ps (upRe, upLongRe));
+        put (LockTerms::upIm, _mm256_add_ps (upIm, upLongIm));
+        const Float8 headRoot = _mm256_sqrt_ps (headEnergy), otherRoot = _mm256_sqrt_ps (otherEnergy);
+        const Float8 inverse = _mm256_div_ps (_mm256_set1_ps (1.0f), _mm256_sqrt_ps (otherNorm));
+        const Float8 unitRe = _mm256_mul_ps (otherRe, inverse), unitIm = _mm256_mul_ps (otherIm, inverse);
+        const Float8 rootRatio = _mm256_div_ps (otherRoot, headRoot);
+        put (LockTerms::unitRe, unitRe);
+        put (LockTerms::unitIm, unitIm);
+        put (LockTerms::derivedRe, _mm256_mul_ps (unitRe, rootRatio));
+        put (LockTerms::derivedIm, _mm256_mul_ps (unitIm, rootRatio));
+        put (LockTerms::headRoot, headRoot);
+        put (LockTerms::otherRoot, otherRoot);
+        put (LockTerms::derivedNorm, _mm256_mul_ps (headEnergy, otherNorm));
+        put (LockTerms::loudest, _mm256_castsi256_ps (_mm256_and_si256 (_mm256_castps_si256 (louder), _mm256_set1_epi32 (1))));
+    }
+
+    // The same terms one band at a time, for the bands at the ends of the spectrum.
+    inline void lockTermsBand (const LockRows& rows, const SpectralVoiceCore::Band* channelBands, size_t bands, size_t L, float t, size_t n, const LockTerms& terms, size_t at) noexcept
+    {
+        const auto* prediction = rows.prediction;
+        const size_t m = prediction[bands + n].energy > prediction[n].energy ? 1 : 0;
+        const size_t row = m * bands;
+        const auto* input = channelBands + row;
+        const long count = (long) bands;
+        const auto& p = prediction[row + n];
+        const auto& q = prediction[(1 - m) * bands + n];
+        const float x = rows.map[n].inputBin;
+
+        Complex below {}, longBelow {}, up {};
+        if (n > 0)
+            below = multiplyConj (p.input, inputAt (input, count, x - t));
+        if (n >= L)
+            longBelow = multiplyConj (p.input, inputAt (input, count, x - (float) L * t));
+        if (n + 1 < bands)
+            up += multiplyConj (rows.out[row + n + 1].output, multiplyConj (prediction[row + n + 1].input, inputAt (input, count, rows.map[n + 1].inputBin - t)));
+        if (n + L < bands)
+            up += multiplyConj (rows.out[row + n + L].output, multiplyConj (prediction[row + n + L].input, inputAt (input, count, rows.map[n + L].inputBin - (float) L * t)));
+        const Complex other = multiplyConj (q.input, p.input);
+
+        terms[LockTerms::belowRe][at] = below.real();
+        terms[LockTerms::belowIm][at] = below.imag();
+        terms[LockTerms::longRe][at] = longBelow.real();
+        terms[LockTerms::longIm][at] = longBelow.imag();
+        terms[LockTerms::upRe][at] = up.real();
+        terms[LockTerms::upIm][at] = up.imag();
+        const float otherNorm = energyOf (other);
+        const Complex unit = other * (1.0f / std::sqrt (otherNorm));
+        const Complex derived = unit * (std::sqrt (q.energy) / std::sqrt (p.energy));
+        terms[LockTerms::unitRe][at] = unit.real();
+        terms[LockTerms::unitIm][at] = unit.imag();
+        terms[LockTerms::derivedRe][at] = derived.real();
+        terms[LockTerms::derivedIm][at] = derived.imag();
+        terms[LockTerms::headRoot][at] = std::sqrt (p.energy);
+        terms[LockTerms::otherRoot][at] = std::sqrt (q.energy);
+        terms[LockTerms::derivedNorm][at] = p.energy * otherNorm;
+        const auto loudest = (int) m;
+        std::memcpy (terms[LockTerms::loudest] + at, &loudest, sizeof (loudest));
+    }
+
+    // What the walk up the bands carries from one band to the next.
+    struct LockWalk
+    {
+        // The band's phase and 1 / |phase| in two factors: the processor's estimate and its Newton step.
+        Complex phase;
+        float estimate = 0.0f, newton = 0.0f;
+        // The band's loudest channel, the square roots of both channels' energies and the ratio of
+        // the other channel's input to the loudest one's, brought to unit length.
+        Complex otherUnit;
+        float headRoot = 0.0f, otherRoot = 0.0f;
+        size_t loudest = 0;
+        // The band below left no usable phase (or none is known yet): take its stored output.
+        bool fromStored = true;
+    };
+
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void lockBand (LockWalk& walk, const LockRows& rows, size_t bands, size_t L, size_t n, const LockTerms& terms, size_t at) noexcept
+    {
+        const auto term = [&terms, at] (LockTerms::Field re, LockTerms::Field im)
+        { return Complex { terms[re][at], terms[im][at] }; };
+        int loudest;
+        std::memcpy (&loudest, terms[LockTerms::loudest] + at, sizeof (loudest));
+        const auto m = (size_t) loudest;
+        const size_t row = m * bands, otherRow = (1 - m) * bands;
+        auto* out = rows.out;
+
+        Complex phase = term (LockTerms::upRe, LockTerms::upIm);
+        if (n >= L)
+            phase = multiply (out[row + n - L].output, term (LockTerms::longRe, LockTerms::longIm)) + phase;
+        if (n > 0)
+        {
+            const Complex below = term (LockTerms::belowRe, LockTerms::belowIm);
+            if (walk.fromStored)
+                phase += multiply (out[row + n - 1].output, below);
+            else
+            {
+                // The band below's output is its phase over |phase| times sqrt (its energy); after
+                // a channel switch, the other channel's is that turned by the ratio of the channels
+                // and scaled to that channel's energy. The energies' roots join after the product
+                // with the phase, which they could make overflow on loud input.
+                const bool same = m == walk.loudest;
+                const Complex factor = same ? below : multiply (walk.otherUnit, below);
+                const float scale = (same ? walk.headRoot : walk.otherRoot) * walk.estimate;
+                const Complex carried = multiply (walk.phase, factor) * scale;
+                phase = { phase.real() + carried.real() * walk.newton, phase.imag() + carried.imag() * walk.newton };
+            }
+        }
+
+        // makeOutput's arithmetic with the square roots of the energies already taken; a phase
+        // that vanishes or overflows takes makeOutput itself.
+        const auto usable = [] (float norm)
+        { return norm > 1.0e-15f && norm < std::numeric_limits<float>::max(); };
+        const float root = terms[LockTerms::headRoot][at];
+        const float norm = energyOf (phase);
+        Complex head;
+        walk.fromStored = ! usable (norm);
+        if (! walk.fromStored)
+        {
+            const float estimate = _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (norm)));
+            const float newton = 1.5f - 0.5f * norm * estimate * estimate;
+            head = phase * (root * (estimate * newton));
+            walk.estimate = estimate;
+            walk.newton = newton;
+        }
+        else
+            head = makeOutput (rows.prediction[row + n], phase);
+        out[row + n].output = head;
+
+        // The other channel's output has the loudest one's direction turned by the ratio of the
+        // inputs and its own energy: one product, without waiting for a normalisation of its own.
+        // Where that product would vanish or overflow, and after an unusable phase, it takes
+        // makeOutput's own path.
+        if (! walk.fromStored && usable (terms[LockTerms::derivedNorm][at]))
+            out[otherRow + n].output = multiply (head, term (LockTerms::derivedRe, LockTerms::derivedIm));
+        else
+        {
+            const auto& q = rows.prediction[otherRow + n];
+            out[otherRow + n].output = makeOutput (q, multiply (head, multiplyConj (q.input, rows.prediction[row + n].input)));
+            walk.fromStored = true;
+        }
+
+        walk.phase = phase;
+        walk.loudest = m;
+        walk.headRoot = root;
+        walk.otherRoot = terms[LockTerms::otherRoot][at];
+        walk.otherUnit = term (LockTerms::unitRe, LockTerms::unitIm);
+    }
+
+    // Phase locking eight bands at a time where it can, in two halves. The first gathers, for a
+    // range of bands, everything that does not wait on the bands just locked: the loudest channel,
+    // the products with the inputs around each band's position and the terms from the bands above
+    // (not yet locked this frame). The second walks up the bands with what is left, one band
+    // waiting on the one below.
+    //
+    // The walk keeps each band's phase before its normalisation and hands the next band that
+    // phase times the factor that normalises it, instead of the normalised output: the same
+    // product in another order, but the next band no longer waits for the output to be scaled.
+    // A band that follows a channel switch takes the other channel's output the same way: its
+    // length is known from the energies alone, so it need not wait for that output's own
+    // normalisation either. Outputs are stored exactly as the one-band form computes them from
+    // the phase; where a phase vanishes (or overflows) the next band takes the stored output.
+    //
+    // Bands begin .. end-1 of the voices, two channels each; the voices' walks are interleaved so
+    // that one voice's arithmetic fills the time another waits on its band below.
+    __attribute__ ((target ("avx2,fma"))) void lockPhasesWide (const LockRows* rows, const LockTerms* terms, size_t voiceCount, const SpectralVoiceCore::Band* channelBands, size_t bands, size_t L, size_t begin, size_t end, float t) noexcept
+    {
+        for (size_t k = 0; k < voiceCount; ++k)
+        {
+            size_t n = begin;
+            for (; n + 8 <= end && n + L + 8 <= bands; n += 8)
+                lockTermsWide (rows[k], channelBands, bands, L, t, n, terms[k], n - begin);
+            for (; n < end; ++n)
+                lockTermsBand (rows[k], channelBands, bands, L, t, n, terms[k], n - begin);
+        }
+
+        if (voiceCount == 1)
+        {
+            LockWalk walk;
+            for (size_t n = begin; n < end; ++n)
+                lockBand (walk, rows[0], bands, L, n, terms[0], n - begin);
+            return;
+        }
+
+        std::array<LockWalk, SpectralVoiceCore::numVoices> walks;
+        for (size_t n = begin; n < end; ++n)
+            for (size_t k = 0; k < voiceCount; ++k)
+                lockBand (walks[k], rows[k], bands, L, n, terms[k], n - begin);
+    }
 #endif
 
     template <typename Bands>
@@ -535,6 +871,9 @@ void SpectralVoiceCore::configure (int channelCount, int blockSamples, int inter
     smoothedEnergy.assign (bands, 0.0f);
     formantMetric.assign (bands + 2, 0.0f);
     longStep = std::max (1, (int) std::lround ((float) fftSize / (float) interval));
+    // A range of the phase locking is an eighth of the bands, rounded up.
+    lockTermsCapacity = simd::wideVectorsAvailable() ? bands / 8 + 1 : 0;
+    lockTerms.assign (numVoices * LockTerms::fieldCount * lockTermsCapacity, 0.0f);
 
     // One interval's phase advance at each band centre, by the same running product every block
     // would compute.
@@ -1234,15 +1573,36 @@ void SpectralVoiceCore::verticalPhase (int voice, size_t range) noexcept
     const size_t begin = bands * range / 8, end = bands * (range + 1) / 8;
     if (factor > 2.0f)
         return lockPhases<true> (activeVoices.data() + voiceIndex (voice), 1, begin, end, factor);
-    if (splitComputation)
-        return lockPhases<false> (activeVoices.data() + voiceIndex (voice), 1, begin, end, factor);
 
     // Each band waits on the one below it, but the voices are independent: without split
     // computation the first voice's step runs the range for every voice, interleaved, so that one
     // voice's arithmetic fills the time another waits on its previous band.
-    if (voice == activeVoices[0])
-        lockPhases<false> (activeVoices.data(), (size_t) activeVoiceCount, begin, end, factor);
+    const bool allVoices = ! splitComputation;
+    if (allVoices && voice != activeVoices[0])
+        return;
+    const int* voiceList = allVoices ? activeVoices.data() : activeVoices.data() + voiceIndex (voice);
+    const size_t voiceCount = allVoices ? (size_t) activeVoiceCount : 1;
+#if ZU_FLOAT_VECTOR_WIDE
+    if (channels == 2 && simd::wideVectorsAvailable())
+        return lockPhasesTwoChannels (voiceList, voiceCount, begin, end, factor);
+#endif
+    lockPhases<false> (voiceList, voiceCount, begin, end, factor);
 }
+
+#if ZU_FLOAT_VECTOR_WIDE
+void SpectralVoiceCore::lockPhasesTwoChannels (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept
+{
+    std::array<LockRows, numVoices> rows;
+    std::array<LockTerms, numVoices> terms;
+    for (size_t k = 0; k < voiceCount; ++k)
+    {
+        const auto v = (size_t) voiceList[k];
+        rows[k] = { outputMap[v].data(), predictions[v].data(), voiceBands[v].data() };
+        terms[k] = { lockTerms.data() + k * LockTerms::fieldCount * lockTermsCapacity, lockTermsCapacity };
+    }
+    lockPhasesWide (rows.data(), terms.data(), voiceCount, channelBands.data(), bands, (size_t) longStep, begin, end, factor);
+}
+#endif
 
 size_t SpectralVoiceCore::voiceIndex (int voice) const noexcept
 {

@@ -116,6 +116,7 @@ private:
     void verticalPhase (int voice, size_t range) noexcept;
     template <bool randomised>
     ZU_MULTI_TARGET void lockPhases (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept;
+    void lockPhasesTwoChannels (const int* voiceList, size_t voiceCount, size_t begin, size_t end, float factor) noexcept;
     size_t voiceIndex (int voice) const noexcept;
     float randomTimeFactor (float factor) noexcept;
 
@@ -153,5 +154,8 @@ private:
     float formantBaseBin = 0.0f;
     int longStep = 1;
     std::vector<std::complex<float>> bandRotation;
+    // The phase locking's terms for one range of bands, per voice.
+    std::vector<float> lockTerms;
+    size_t lockTermsCapacity = 0;
 };
 } // namespace zu::dsp
