@@ -337,6 +337,38 @@ TEST (SpectralPitchEngine, FormantsWithAnEstimatedBaseStayFiniteThroughSilence)
     EXPECT_GT (*std::max_element (out.left.begin(), out.left.end()), 0.05f);
 }
 
+// A guitar on one side of a stereo input: every band's other channel has no energy, so its output
+// must stay silent, and the loud side must come out the same whichever side it is on.
+TEST (SpectralPitchEngine, AChannelWithoutSignalStaysSilentOnEitherSide)
+{
+    auto input = sine (196.0, 48000.0, 256 * 200, 0.4f);
+    const auto fifth = sine (587.0, 48000.0, input.size(), 0.2f);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += fifth[i];
+
+    const auto render = [&] (bool onLeft)
+    {
+        SpectralPitchEngine engine (5);
+        engine.setSemitones (7.0f);
+        setVoiceGains (engine, { 0, 0, 1, 0, 0 });
+        engine.prepare (48000.0, 256);
+        Stereo out { input, std::vector<float> (input.size(), 0.0f) };
+        if (! onLeft)
+            std::swap (out.left, out.right);
+        for (size_t done = 0; done < input.size(); done += 256)
+            engine.process (out.left.data() + done, out.right.data() + done, 256);
+        return out;
+    };
+
+    const auto left = render (true), right = render (false);
+    EXPECT_TRUE (std::all_of (left.right.begin(), left.right.end(), [] (float x)
+                              { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (right.left.begin(), right.left.end(), [] (float x)
+                              { return x == 0.0f; }));
+    EXPECT_EQ (left.left, right.right);
+    EXPECT_GT (*std::max_element (left.left.begin(), left.left.end()), 0.05f);
+}
+
 TEST (SpectralPitchEngine, PassesTheSharedAudioChecks)
 {
     const struct
