@@ -326,6 +326,51 @@ namespace
         return _mm256_setr_ps (e (0), e (1), e (2), e (3), e (4), e (5), e (6), e (7));
     }
 
+    // The two bands around eight fractional positions: their records' indices (rowStart is each
+    // lane's first band) and whether each exists; neighbours outside 0..count-1 count as 0.
+    struct Neighbours
+    {
+        Float8 fraction, lowValid, highValid;
+        alignas (32) int lowAt[8], highAt[8];
+
+        [[gnu::always_inline]] __attribute__ ((target ("avx2,fma"))) Neighbours (Float8 position, long count, __m256i rowStart) noexcept
+        {
+            const __m256i bandCount = _mm256_set1_epi32 ((int) count);
+            const Float8 floor = _mm256_floor_ps (position);
+            fraction = _mm256_sub_ps (position, floor);
+            // Out of range (or too far out to convert) gives the lowest integer, below every band.
+            const __m256i index = _mm256_cvttps_epi32 (floor);
+            const __m256i low = _mm256_and_si256 (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (bandCount, index));
+            const __m256i high = _mm256_and_si256 (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (-2)),
+                                                   _mm256_cmpgt_epi32 (_mm256_sub_epi32 (bandCount, _mm256_set1_epi32 (1)), index));
+            lowValid = _mm256_castsi256_ps (low);
+            highValid = _mm256_castsi256_ps (high);
+            // A missing neighbour reads the first record in its place and is masked off.
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (lowAt), _mm256_and_si256 (_mm256_add_epi32 (index, rowStart), low));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (highAt),
+                                _mm256_and_si256 (_mm256_add_epi32 (_mm256_add_epi32 (index, _mm256_set1_epi32 (1)), rowStart), high));
+        }
+
+        [[gnu::always_inline]] __attribute__ ((target ("avx2,fma"))) bool any() const noexcept
+        {
+            return _mm256_movemask_ps (_mm256_or_ps (lowValid, highValid)) != 0;
+        }
+
+        // The value at each position from the neighbours' values.
+        [[gnu::always_inline]] __attribute__ ((target ("avx2,fma"))) Float8 lerp (Float8 low, Float8 high) const noexcept
+        {
+            low = _mm256_and_ps (low, lowValid);
+            return _mm256_fmadd_ps (_mm256_sub_ps (_mm256_and_ps (high, highValid), low), fraction, low);
+        }
+    };
+
+    // a * conj (b), eight at a time.
+    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void multiplyConjWide (Float8 ar, Float8 ai, Float8 br, Float8 bi, Float8& re, Float8& im) noexcept
+    {
+        re = _mm256_fmadd_ps (ar, br, _mm256_mul_ps (ai, bi));
+        im = _mm256_fmsub_ps (ai, br, _mm256_mul_ps (ar, bi));
+    }
+
     // The prediction of eight bands at a time: the bands' input positions are independent, so
     // their neighbours are gathered at once. The energies, which choose each band's loudest
     // channel, come out exactly as one band at a time computes them (the same fused steps); the
@@ -348,10 +393,6 @@ namespace
 
         const long count = (long) bands;
         const size_t channelEnd = firstChannel + channelCount;
-        const __m256i bandCount = _mm256_set1_epi32 ((int) count);
-        const __m256i lastBand = _mm256_set1_epi32 ((int) count - 1);
-        const __m256i minusOne = _mm256_set1_epi32 (-1);
-        const __m256i minusTwo = _mm256_set1_epi32 (-2);
         const Float8 zero = _mm256_setzero_ps();
         const Float8 one = _mm256_set1_ps (1.0f);
         const Float8 tiny = _mm256_set1_ps (1.0e-15f);
@@ -361,19 +402,8 @@ namespace
         {
             Float8 x, gradient;
             splitComplex (reinterpret_cast<const Complex*> (map + b), x, gradient);
-            const Float8 below = _mm256_floor_ps (x);
-            const Float8 f = _mm256_sub_ps (x, below);
-            // Out of range (or too far out to convert) gives the lowest integer, below every band.
-            const __m256i index = _mm256_cvttps_epi32 (below);
-            const Float8 lowValid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (index, minusOne), _mm256_cmpgt_epi32 (bandCount, index)));
-            const Float8 highValid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (index, minusTwo), _mm256_cmpgt_epi32 (lastBand, index)));
-
-            const bool anyValid = _mm256_movemask_ps (_mm256_or_ps (lowValid, highValid)) != 0;
-            // Bands whose neighbour is missing read band 0 in its place and mask it off.
-            alignas (32) int lowAt[8], highAt[8];
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (lowAt), _mm256_and_si256 (index, _mm256_castps_si256 (lowValid)));
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (highAt),
-                                _mm256_and_si256 (_mm256_sub_epi32 (index, minusOne), _mm256_castps_si256 (highValid)));
+            const Neighbours around (x, count, _mm256_setzero_si256());
+            const bool anyValid = around.any();
             gradient = _mm256_max_ps (zero, gradient);
 
             for (size_t channel = firstChannel; channel < channelEnd; ++channel)
@@ -385,18 +415,13 @@ namespace
                 if (anyValid)
                 {
                     Float8 lowRe, lowIm, lowPrevRe, lowPrevIm, highRe, highIm, highPrevRe, highPrevIm;
-                    loadInputs (row, lowAt, lowRe, lowIm, lowPrevRe, lowPrevIm);
-                    loadInputs (row, highAt, highRe, highIm, highPrevRe, highPrevIm);
-                    const auto lerp = [ f, lowValid, highValid ](Float8 low, Float8 high) __attribute__ ((target ("avx2,fma")))
-                    {
-                        low = _mm256_and_ps (low, lowValid);
-                        return _mm256_fmadd_ps (_mm256_sub_ps (_mm256_and_ps (high, highValid), low), f, low);
-                    };
-                    inRe = lerp (lowRe, highRe);
-                    inIm = lerp (lowIm, highIm);
-                    prevRe = lerp (lowPrevRe, highPrevRe);
-                    prevIm = lerp (lowPrevIm, highPrevIm);
-                    interpolatedEnergy = lerp (energiesAt (energyRow, energyFloats, lowAt), energiesAt (energyRow, energyFloats, highAt));
+                    loadInputs (row, around.lowAt, lowRe, lowIm, lowPrevRe, lowPrevIm);
+                    loadInputs (row, around.highAt, highRe, highIm, highPrevRe, highPrevIm);
+                    inRe = around.lerp (lowRe, highRe);
+                    inIm = around.lerp (lowIm, highIm);
+                    prevRe = around.lerp (lowPrevRe, highPrevRe);
+                    prevIm = around.lerp (lowPrevIm, highPrevIm);
+                    interpolatedEnergy = around.lerp (energiesAt (energyRow, energyFloats, around.lowAt), energiesAt (energyRow, energyFloats, around.highAt));
                 }
                 const Float8 energy = _mm256_mul_ps (gradient, interpolatedEnergy);
 
@@ -407,8 +432,8 @@ namespace
                 const Float8 prevEnergy = fieldOf<0> (p);
 
                 // input * conj (previous), then the output times that.
-                const Float8 twistRe = _mm256_fmadd_ps (inRe, prevRe, _mm256_mul_ps (inIm, prevIm));
-                const Float8 twistIm = _mm256_fmsub_ps (inIm, prevRe, _mm256_mul_ps (inRe, prevIm));
+                Float8 twistRe, twistIm;
+                multiplyConjWide (inRe, inIm, prevRe, prevIm, twistRe, twistIm);
                 Float8 advancedRe, advancedIm;
                 multiplyWide (fieldOf<0> (o), fieldOf<1> (o), twistRe, twistIm, advancedRe, advancedIm);
                 const Float8 scale = _mm256_div_ps (one, _mm256_add_ps (_mm256_max_ps (prevEnergy, energy), tiny));
@@ -527,36 +552,12 @@ namespace
     // band in the channels' records, and neighbours outside 0..count-1 count as 0.
     [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void inputsAt (const float* bandRecords, __m256i rowStart, long count, Float8 position, Float8& re, Float8& im) noexcept
     {
-        const __m256i bandCount = _mm256_set1_epi32 ((int) count);
-        const Float8 floor = _mm256_floor_ps (position);
-        const Float8 f = _mm256_sub_ps (position, floor);
-        // Out of range (or too far out to convert) gives the lowest integer, below every band.
-        const __m256i index = _mm256_cvttps_epi32 (floor);
-        const __m256i lowValid = _mm256_and_si256 (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (bandCount, index));
-        const __m256i highValid = _mm256_and_si256 (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (-2)),
-                                                    _mm256_cmpgt_epi32 (_mm256_sub_epi32 (bandCount, _mm256_set1_epi32 (1)), index));
-        alignas (32) int lowAt[8], highAt[8];
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (lowAt), _mm256_and_si256 (_mm256_add_epi32 (index, rowStart), lowValid));
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (highAt),
-                            _mm256_and_si256 (_mm256_add_epi32 (_mm256_add_epi32 (index, _mm256_set1_epi32 (1)), rowStart), highValid));
-
+        const Neighbours around (position, count, rowStart);
         Float8 lowRe, lowIm, lowPrevRe, lowPrevIm, highRe, highIm, highPrevRe, highPrevIm;
-        loadInputs (bandRecords, lowAt, lowRe, lowIm, lowPrevRe, lowPrevIm);
-        loadInputs (bandRecords, highAt, highRe, highIm, highPrevRe, highPrevIm);
-        const auto lerp = [ f, low = _mm256_castsi256_ps (lowValid), high = _mm256_castsi256_ps (highValid) ](Float8 a, Float8 b) __attribute__ ((target ("avx2,fma")))
-        {
-            a = _mm256_and_ps (a, low);
-            return _mm256_fmadd_ps (_mm256_sub_ps (_mm256_and_ps (b, high), a), f, a);
-        };
-        re = lerp (lowRe, highRe);
-        im = lerp (lowIm, highIm);
-    }
-
-    // a * conj (b), eight at a time.
-    [[gnu::always_inline]] inline __attribute__ ((target ("avx2,fma"))) void multiplyConjWide (Float8 ar, Float8 ai, Float8 br, Float8 bi, Float8& re, Float8& im) noexcept
-    {
-        re = _mm256_fmadd_ps (ar, br, _mm256_mul_ps (ai, bi));
-        im = _mm256_fmsub_ps (ai, br, _mm256_mul_ps (ar, bi));
+        loadInputs (bandRecords, around.lowAt, lowRe, lowIm, lowPrevRe, lowPrevIm);
+        loadInputs (bandRecords, around.highAt, highRe, highIm, highPrevRe, highPrevIm);
+        re = around.lerp (lowRe, highRe);
+        im = around.lerp (lowIm, highIm);
     }
 
     // The terms of bands first .. first+7 of a two-channel voice into slot `at` of the terms.
