@@ -15,6 +15,11 @@ namespace
 
     void sanitiseEngineInput (float* samples, int numSamples) noexcept
     {
+        // Nearly every block is finite and in range: look through it before writing anything.
+        if (std::all_of (samples, samples + std::max (0, numSamples), [] (float x)
+                         { return std::abs (x) <= engineInputLimit; }))
+            return;
+
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = samples[i];

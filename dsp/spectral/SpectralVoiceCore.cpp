@@ -935,11 +935,7 @@ void SpectralVoiceCore::process (const float* const* inputs, int inputSamples, V
 {
     inputCopied = 0;
 
-    float sumOfSquares = 0.0f;
-    for (size_t c = 0; c < channels; ++c)
-        for (int i = 0; i < inputSamples; ++i)
-            sumOfSquares += inputs[c][i] * inputs[c][i];
-    const bool silent = sumOfSquares < 1.0e-15f;
+    const bool silent = isSilent (inputs, inputSamples);
 
     if (silent && silenceSamples >= 2 * (uint64_t) blockLength)
     {
@@ -980,6 +976,27 @@ void SpectralVoiceCore::process (const float* const* inputs, int inputSamples, V
 
     copyInput (inputs, inputSamples);
     prevInputOffset -= inputSamples;
+}
+
+bool SpectralVoiceCore::isSilent (const float* const* inputs, int inputSamples) const noexcept
+{
+    constexpr float threshold = 1.0e-15f;
+
+    // A sum of squares never falls below any of its terms, so one sample whose square reaches the
+    // threshold settles it, and an audible block rarely gets past its first samples. Only a block
+    // without one needs the sum itself.
+    bool anyLoud = false;
+    for (size_t c = 0; c < channels && ! anyLoud; ++c)
+        anyLoud = std::any_of (inputs[c], inputs[c] + std::max (0, inputSamples), [] (float x)
+                               { return x * x >= threshold; });
+    if (anyLoud)
+        return false;
+
+    float sumOfSquares = 0.0f;
+    for (size_t c = 0; c < channels; ++c)
+        for (int i = 0; i < inputSamples; ++i)
+            sumOfSquares += inputs[c][i] * inputs[c][i];
+    return sumOfSquares < threshold;
 }
 
 void SpectralVoiceCore::bypassSilence (const float* const* inputs, int inputSamples, VoiceBuffers& voiceOutputs, int outputSamples) noexcept

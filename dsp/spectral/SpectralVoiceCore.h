@@ -97,6 +97,7 @@ private:
     bool runAnalysisStep (uint64_t step, size_t samplesInPast, std::complex<float> Band::*field) noexcept;
     void copyInput (const float* const* inputs, int to) noexcept;
     void readVoiceOutputs (VoiceBuffers& voiceOutputs, int from, int to) noexcept;
+    bool isSilent (const float* const* inputs, int inputSamples) const noexcept;
     void bypassSilence (const float* const* inputs, int inputSamples, VoiceBuffers& voiceOutputs, int outputSamples) noexcept;
     void clearBlockState() noexcept;
     void clearBands() noexcept;

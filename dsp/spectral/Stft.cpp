@@ -1,5 +1,7 @@
 #include "dsp/spectral/Stft.h"
 
+#include "dsp/spectral/FloatVector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -81,6 +83,49 @@ namespace
             for (size_t i = phase; i < blockSamples; i += interval)
                 window[i] = (float) (window[i] * factor);
         }
+    }
+
+    // The element-wise loops over whole frames, four lanes at a time: the same products, sums and
+    // quotients as one by one (no contraction into fused operations in this build), so the output
+    // does not change by a bit.
+    using simd::Float4;
+
+    template <typename Operation>
+    [[gnu::always_inline]] inline void eachOfFour (size_t count, Operation&& operation) noexcept
+    {
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            operation (i, Float4 {});
+        for (; i < count; ++i)
+            operation (i, 0.0f);
+    }
+
+    // destination[i] = sign * (source[i] * window[i])
+    void writeWindowed (float* destination, const float* source, const float* window, size_t count, float sign) noexcept
+    {
+        eachOfFour (count, [=] (size_t i, auto lanes)
+                    { simd::store (destination + i, simd::splat (sign, lanes) * (simd::load (source + i, lanes) * simd::load (window + i, lanes))); });
+    }
+
+    // destination[i] += sign * source[i] * window[i]
+    void addWindowed (float* destination, const float* source, const float* window, size_t count, float sign) noexcept
+    {
+        eachOfFour (count, [=] (size_t i, auto lanes)
+                    {
+            const auto product = simd::splat (sign, lanes) * simd::load (source + i, lanes) * simd::load (window + i, lanes);
+            simd::store (destination + i, simd::load (destination + i, lanes) + product); });
+    }
+
+    void addTo (float* destination, const float* source, size_t count) noexcept
+    {
+        eachOfFour (count, [=] (size_t i, auto lanes)
+                    { simd::store (destination + i, simd::load (destination + i, lanes) + simd::load (source + i, lanes)); });
+    }
+
+    void divide (float* destination, const float* numerators, const float* denominators, size_t count) noexcept
+    {
+        eachOfFour (count, [=] (size_t i, auto lanes)
+                    { simd::store (destination + i, simd::load (numerators + i, lanes) / simd::load (denominators + i, lanes)); });
     }
 
     size_t peakIndex (const std::vector<float>& window, size_t blockSamples) noexcept
@@ -167,11 +212,13 @@ void Stft::writeInput (size_t channel, size_t offset, size_t count, const float*
 {
     float* ring = input.ring.data() + channel * ringLength;
     size_t position = (input.position + offset) % ringLength;
-    for (size_t i = 0; i < count; ++i)
+    while (count > 0)
     {
-        ring[position] = samples[i];
-        if (++position == ringLength)
-            position = 0;
+        const size_t run = std::min (count, ringLength - position);
+        std::copy_n (samples, run, ring + position);
+        samples += run;
+        count -= run;
+        position = 0;
     }
 }
 
@@ -191,10 +238,10 @@ void Stft::analyse (size_t channel, size_t samplesInPast) noexcept
     // to the end of the buffer with its sign flipped.
     const auto take = [&] (size_t from, size_t to, const float* source)
     {
-        for (size_t i = from; i < std::min (to, analysisOffset); ++i)
-            time[fftSize - analysisOffset + i] = -(source[i - from] * window[i]);
-        for (size_t i = std::max (from, analysisOffset); i < to; ++i)
-            time[i - analysisOffset] = source[i - from] * window[i];
+        if (const size_t end = std::min (to, analysisOffset); from < end)
+            writeWindowed (time + fftSize - analysisOffset + from, source, window + from, end - from, -1.0f);
+        if (const size_t begin = std::max (from, analysisOffset); begin < to)
+            writeWindowed (time + begin - analysisOffset, source + (begin - from), window + begin, to - begin, 1.0f);
     };
     const size_t firstRun = std::min (blockSamples, ringLength - start);
     take (0, firstRun, ring + start);
@@ -220,10 +267,10 @@ void Stft::synthesise (size_t channel) noexcept
     // Frame index i lands at sums[(position + i) % blockSamples]: two contiguous runs.
     const auto add = [&] (size_t from, size_t to, float* destination)
     {
-        for (size_t i = from; i < std::min (to, synthesisOffset); ++i)
-            destination[i - from] += -time[fftSize + i - synthesisOffset] * window[i];
-        for (size_t i = std::max (from, synthesisOffset); i < to; ++i)
-            destination[i - from] += time[i - synthesisOffset] * window[i];
+        if (const size_t end = std::min (to, synthesisOffset); from < end)
+            addWindowed (destination, time + fftSize + from - synthesisOffset, window + from, end - from, -1.0f);
+        if (const size_t begin = std::max (from, synthesisOffset); begin < to)
+            addWindowed (destination + (begin - from), time + begin - synthesisOffset, window + begin, to - begin, 1.0f);
     };
     const size_t firstRun = blockSamples - output.position;
     add (0, firstRun, sums + output.position);
@@ -235,34 +282,35 @@ void Stft::addWindowProduct() noexcept
     float* sums = output.windowSums.data();
     const float* product = windowProduct.data();
     const size_t firstRun = blockSamples - output.position;
-    for (size_t i = 0; i < firstRun; ++i)
-        sums[output.position + i] += product[i];
-    for (size_t i = firstRun; i < blockSamples; ++i)
-        sums[i - firstRun] += product[i];
+    addTo (sums + output.position, product, firstRun);
+    addTo (sums, product + firstRun, blockSamples - firstRun);
 }
 
 void Stft::readOutput (size_t channel, size_t offset, size_t count, float* out) const noexcept
 {
     const float* sums = output.sums.data() + channel * blockSamples;
     size_t position = (output.position + offset) % blockSamples;
-    for (size_t i = 0; i < count; ++i)
+    while (count > 0)
     {
-        out[i] = sums[position] / output.windowSums[position];
-        if (++position == blockSamples)
-            position = 0;
+        const size_t run = std::min (count, blockSamples - position);
+        divide (out, sums + position, output.windowSums.data() + position, run);
+        out += run;
+        count -= run;
+        position = 0;
     }
 }
 
 void Stft::moveOutput (size_t count) noexcept
 {
     size_t position = output.position;
-    for (size_t i = 0; i < count; ++i)
+    while (count > 0)
     {
+        const size_t run = std::min (count, blockSamples - position);
         for (size_t c = 0; c < synthesisChannels; ++c)
-            output.sums[c * blockSamples + position] = 0.0f;
-        output.windowSums[position] = windowSumFloor;
-        if (++position == blockSamples)
-            position = 0;
+            std::fill_n (output.sums.data() + c * blockSamples + position, run, 0.0f);
+        std::fill_n (output.windowSums.data() + position, run, windowSumFloor);
+        count -= run;
+        position = (position + run) % blockSamples;
     }
     output.position = position;
 }
