@@ -540,6 +540,60 @@ namespace
         mapWithOffset (map, std::max (0, (int) last.outputBin), bandCount, bandCount, last);
     }
 
+    // The runs of bands above the smoothed energy, eight bands to a comparison and 64 to a mask:
+    // the bands between runs cost a bit each. Each run's sums add its bands up in order, the
+    // weighted one by fused multiply-adds as on this path before, so no centre changes by a bit;
+    // one division per run gives the centre. Returns the number of runs.
+    __attribute__ ((target ("avx2,fma"))) size_t findRunsWide (const float* e, const float* smoothed, size_t bands, SpectralVoiceCore::Peak* peaks) noexcept
+    {
+        size_t count = 0;
+        float weightedSum = 0.0f, sum = 0.0f;
+        bool open = false;
+        const auto close = [&]
+        {
+            peaks[count++].inputBin = weightedSum / sum;
+            weightedSum = sum = 0.0f;
+            open = false;
+        };
+
+        for (size_t base = 0; base < bands; base += 64)
+        {
+            const size_t width = std::min<size_t> (64, bands - base);
+            uint64_t above = 0;
+            size_t i = 0;
+            for (; i + 8 <= width; i += 8)
+            {
+                const Float8 greater = _mm256_cmp_ps (_mm256_loadu_ps (e + base + i), _mm256_loadu_ps (smoothed + base + i), _CMP_GT_OQ);
+                above |= (uint64_t) (uint32_t) _mm256_movemask_ps (greater) << i;
+            }
+            for (; i < width; ++i)
+                above |= (uint64_t) (e[base + i] > smoothed[base + i] ? 1 : 0) << i;
+
+            // A run left open by the word below ends here unless this word goes on with it.
+            if (open && (above & 1) == 0)
+                close();
+
+            while (above != 0)
+            {
+                const auto first = (size_t) __builtin_ctzll (above);
+                const uint64_t rest = ~(above >> first);
+                const size_t end = rest == 0 ? 64 : first + (size_t) __builtin_ctzll (rest);
+                for (size_t b = base + first; b < base + end; ++b)
+                {
+                    weightedSum = std::fma ((float) b, e[b], weightedSum);
+                    sum += e[b];
+                }
+                open = true;
+                if (end < width)
+                    close();
+                above = end >= 64 ? 0 : above & (~uint64_t { 0 } << end);
+            }
+        }
+        if (open)
+            close();
+        return count;
+    }
+
     // One voice's rows for the phase locking, the two channels one after the other.
     struct LockRows
     {
@@ -1350,31 +1404,37 @@ ZU_MULTI_TARGET void SpectralVoiceCore::findPeaks (int voice, bool firstVoice) n
 {
     // Where the partials lie in the input is the same for every voice; only their targets differ.
     if (firstVoice)
-    {
-        // Runs end where the spectrum says, which no branch predictor follows: every band updates
-        // the run's sums by selects and writes the run's centre to the next free slot, which it
-        // claims only where the run ends.
-        const float* e = energy.data();
-        const float* smoothed = smoothedEnergy.data();
-        size_t count = 0;
-        float weightedSum = 0.0f, sum = 0.0f;
-        bool above = bands > 0 && e[0] > smoothed[0];
-        for (size_t b = 0; b < bands; ++b)
-        {
-            const bool nextAbove = b + 1 < bands && e[b + 1] > smoothed[b + 1];
-            // Times 1 inside a run and 0 outside, where a select would become a branch again.
-            const float inRun = above ? 1.0f : 0.0f;
-            weightedSum = (weightedSum + (float) b * e[b]) * inRun;
-            sum = (sum + e[b]) * inRun;
-            peaks[count].inputBin = weightedSum / sum;
-            count += above && ! nextAbove ? 1 : 0;
-            above = nextAbove;
-        }
-        peakCount = count;
-    }
+        peakCount = findRuns (energy.data(), smoothedEnergy.data(), bands, peaks.data());
 
     for (size_t i = 0; i < peakCount; ++i)
         peaks[i].outputBin = freqToBand (mapFreq (voice, bandToFreq (peaks[i].inputBin)));
+}
+
+size_t SpectralVoiceCore::findRuns (const float* e, const float* smoothed, size_t bands, Peak* peaks) noexcept
+{
+#if ZU_FLOAT_VECTOR_WIDE
+    if (simd::wideVectorsAvailable())
+        return findRunsWide (e, smoothed, bands, peaks);
+#endif
+
+    // Runs end where the spectrum says, which no branch predictor follows: every band updates the
+    // run's sums by selects and writes the run's centre to the next free slot, which it claims
+    // only where the run ends.
+    size_t count = 0;
+    float weightedSum = 0.0f, sum = 0.0f;
+    bool above = bands > 0 && e[0] > smoothed[0];
+    for (size_t b = 0; b < bands; ++b)
+    {
+        const bool nextAbove = b + 1 < bands && e[b + 1] > smoothed[b + 1];
+        // Times 1 inside a run and 0 outside, where a select would become a branch again.
+        const float inRun = above ? 1.0f : 0.0f;
+        weightedSum = (weightedSum + (float) b * e[b]) * inRun;
+        sum = (sum + e[b]) * inRun;
+        peaks[count].inputBin = weightedSum / sum;
+        count += above && ! nextAbove ? 1 : 0;
+        above = nextAbove;
+    }
+    return count;
 }
 
 // For each output band, the fractional input bin that feeds it: peaks map exactly, and the bands

@@ -65,6 +65,10 @@ public:
     // One step of the spectral processing of the current block (numbered from 0).
     void processSpectrumStep (size_t step) noexcept;
 
+    // The runs of bands whose energy lies above the smoothed energy, one peak each at the run's
+    // energy-weighted centre (inputBin). Returns their number; peaks has room for bands / 2 + 1.
+    static size_t findRuns (const float* energy, const float* smoothed, size_t bands, Peak* peaks) noexcept;
+
     // The number of steps that have run once samplesSinceBlock + 1 samples of a split block passed.
     static uint64_t splitStepTarget (uint64_t samplesSinceBlock, size_t interval, uint64_t blockSteps) noexcept;
 

@@ -5,6 +5,7 @@
 #include "SpectralTestSignals.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using zu::dsp::SpectralVoiceCore;
@@ -195,6 +196,60 @@ TEST (SpectralVoiceCore, PeaksMapToTheirTransposedBins)
         const auto& map = f.core.getOutputMap (c.voice);
         for (int b : { (int) std::floor (c.outputBin), (int) std::ceil (c.outputBin) })
             EXPECT_NEAR (map[(size_t) b].inputBin, (float) b + c.inputBin - c.outputBin, 0.05f) << c.voice << " band " << b;
+    }
+}
+
+// Runs of bands above the smoothed energy, laid where the eight-band comparisons and the 64-band
+// masks meet: every run must come out once, whole, with its energy-weighted centre.
+TEST (SpectralVoiceCore, RunsAboveTheSmoothedEnergyAreFoundAcrossEveryBoundary)
+{
+    struct Run
+    {
+        size_t first, end;
+    };
+    const struct
+    {
+        const char* name;
+        size_t bands;
+        std::vector<Run> runs;
+    } cases[] = {
+        { "none", 200, {} },
+        { "every band", 200, { { 0, 200 } } },
+        { "every band of whole masks", 128, { { 0, 128 } } },
+        { "first and last band", 200, { { 0, 1 }, { 199, 200 } } },
+        { "one whole mask between quiet bands", 200, { { 63, 129 } } },
+        { "exactly the second mask", 192, { { 64, 128 } } },
+        { "across two mask edges", 300, { { 60, 70 }, { 120, 260 } } },
+        { "ending on a mask edge", 200, { { 5, 64 }, { 65, 66 } } },
+        { "short spectrum", 13, { { 2, 5 }, { 7, 13 } } },
+        { "alternating", 150, {} },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> energy (c.bands), smoothed (c.bands, 1.0f);
+        for (size_t b = 0; b < c.bands; ++b)
+            energy[b] = 0.5f + 0.001f * (float) (b % 7);
+        auto runs = c.runs;
+        if (std::string (c.name) == "alternating")
+            for (size_t b = 0; b < c.bands; b += 2)
+                runs.push_back ({ b, b + 1 });
+        for (const auto& run : runs)
+            for (size_t b = run.first; b < run.end; ++b)
+                energy[b] = 2.0f + (float) ((b * 37) % 11);
+
+        std::vector<zu::dsp::SpectralVoiceCore::Peak> peaks (c.bands / 2 + 2);
+        const auto count = zu::dsp::SpectralVoiceCore::findRuns (energy.data(), smoothed.data(), c.bands, peaks.data());
+        ASSERT_EQ (count, runs.size()) << c.name;
+        for (size_t i = 0; i < runs.size(); ++i)
+        {
+            double weighted = 0.0, sum = 0.0;
+            for (size_t b = runs[i].first; b < runs[i].end; ++b)
+            {
+                weighted += (double) b * energy[b];
+                sum += energy[b];
+            }
+            EXPECT_NEAR (peaks[i].inputBin, weighted / sum, 1.0e-4 * (weighted / sum + 1.0)) << c.name << ", run " << i;
+        }
     }
 }
 
