@@ -86,8 +86,7 @@ namespace
     }
 
     // The element-wise loops over whole frames, four lanes at a time: the same products, sums and
-    // quotients as one by one (no contraction into fused operations in this build), so the output
-    // does not change by a bit.
+    // quotients in the same order as one by one, so the output does not change by a bit.
     using simd::Float4;
 
     template <typename Operation>
