@@ -6,11 +6,42 @@
 #include <numbers>
 #include <type_traits>
 
+#if ZU_FLOAT_VECTOR_WIDE
+#include <immintrin.h>
+#endif
+
 namespace zu::dsp
 {
 namespace
 {
     using simd::Float4;
+
+#if ZU_FLOAT_VECTOR_WIDE
+    // Every third value of `source` into three rows, eight values of each at a time: three loads,
+    // then for each row two blends (lane l of a holds value l, of b 8 + l, of c 16 + l, and value
+    // v belongs to row v % 3) and one permute into order.
+    __attribute__ ((target ("avx2,fma"))) void deinterleaveThreeWide (const float* source, float* row0, float* row1, float* row2, size_t count) noexcept
+    {
+        const __m256i order0 = _mm256_setr_epi32 (0, 3, 6, 1, 4, 7, 2, 5);
+        const __m256i order1 = _mm256_setr_epi32 (1, 4, 7, 2, 5, 0, 3, 6);
+        const __m256i order2 = _mm256_setr_epi32 (2, 5, 0, 3, 6, 1, 4, 7);
+        size_t k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            const float* from = source + 3 * k;
+            const __m256 a = _mm256_loadu_ps (from), b = _mm256_loadu_ps (from + 8), c = _mm256_loadu_ps (from + 16);
+            _mm256_storeu_ps (row0 + k, _mm256_permutevar8x32_ps (_mm256_blend_ps (_mm256_blend_ps (a, b, 0x92), c, 0x24), order0));
+            _mm256_storeu_ps (row1 + k, _mm256_permutevar8x32_ps (_mm256_blend_ps (_mm256_blend_ps (a, b, 0x24), c, 0x49), order1));
+            _mm256_storeu_ps (row2 + k, _mm256_permutevar8x32_ps (_mm256_blend_ps (_mm256_blend_ps (a, b, 0x49), c, 0x92), order2));
+        }
+        for (; k < count; ++k)
+        {
+            row0[k] = source[3 * k];
+            row1[k] = source[3 * k + 1];
+            row2[k] = source[3 * k + 2];
+        }
+    }
+#endif
 
     template <typename T>
     struct LaneComplex
@@ -212,6 +243,15 @@ void SplitComplexFft::deinterleave (const float* inRe, const float* inIm) noexce
             }
         }
     };
+
+#if ZU_FLOAT_VECTOR_WIDE
+    if (oddFactor == 3 && simd::wideVectorsAvailable())
+    {
+        deinterleaveThreeWide (inRe, tmpRe.data(), tmpRe.data() + powerOfTwo, tmpRe.data() + 2 * powerOfTwo, powerOfTwo);
+        deinterleaveThreeWide (inIm, tmpIm.data(), tmpIm.data() + powerOfTwo, tmpIm.data() + 2 * powerOfTwo, powerOfTwo);
+        return;
+    }
+#endif
 
     // Fixed strides for the factors the STFT uses let the compiler unroll the gather.
     if (oddFactor == 3)
