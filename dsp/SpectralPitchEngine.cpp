@@ -1,5 +1,7 @@
 #include "dsp/SpectralPitchEngine.h"
 
+#include "dsp/spectral/FloatVector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -403,6 +405,50 @@ void SpectralPitchEngine::mix (ConfiguredCore& configured, float* left, float* r
                 audibleRight[audibleCount] = voiceRight[v];
                 ++audibleCount;
             }
+        }
+
+        // The whole block enters the ring first, then the output is built in runs of contiguous
+        // dry samples, four at a time with the same products and sums as sample by sample. The
+        // ring holds the latency and a block beyond it, so no delayed sample that a run still
+        // reads has been written over; a slice longer than that takes the sample-by-sample path.
+        if (numSamples <= ringSize - latency)
+        {
+            for (auto [ring, channel] : { std::pair (ringLeft, left), std::pair (ringRight, right) })
+            {
+                const int firstRun = std::min (numSamples, ringSize - position);
+                std::copy_n (channel, firstRun, ring + position);
+                std::copy_n (channel + firstRun, numSamples - firstRun, ring);
+            }
+
+            for (int i = 0; i < numSamples;)
+            {
+                const float* dryLeft = left + i;
+                const float* dryRight = right + i;
+                int count = numSamples - i;
+                if (readDelayed)
+                {
+                    const int from = ((position + i - latency) % ringSize + ringSize) % ringSize;
+                    count = std::min (count, ringSize - from);
+                    dryLeft = ringLeft + from;
+                    dryRight = ringRight + from;
+                }
+                const auto offset = (size_t) i;
+                simd::forEachOfFour ((size_t) count, [&] (size_t j, auto lanes)
+                                     {
+                    auto wetLeft = simd::splat (0.0f, lanes), wetRight = simd::splat (0.0f, lanes);
+                    for (size_t k = 0; k < audibleCount; ++k)
+                    {
+                        const auto gain = simd::splat (audibleGain[k], lanes);
+                        wetLeft = wetLeft + gain * simd::load (audibleLeft[k] + offset + j, lanes);
+                        wetRight = wetRight + gain * simd::load (audibleRight[k] + offset + j, lanes);
+                    }
+                    const auto dryScale = simd::splat (dry, lanes);
+                    simd::store (left + offset + j, simd::load (dryLeft + j, lanes) * dryScale + wetLeft);
+                    simd::store (right + offset + j, simd::load (dryRight + j, lanes) * dryScale + wetRight); });
+                i += count;
+            }
+            configured.dryWritePosition = (position + numSamples) % ringSize;
+            return;
         }
 
         run ([&] (int i, float& wetLeft, float& wetRight)

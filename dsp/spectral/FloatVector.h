@@ -82,6 +82,18 @@ inline constexpr size_t laneCount<float> = 1;
 [[gnu::always_inline]] inline Float4 splat (float value, Float4) noexcept { return Float4 { value, value, value, value }; }
 [[gnu::always_inline]] inline Float4 reversed (Float4 a) noexcept { return ZU_SHUFFLE4 (a, a, 3, 2, 1, 0); }
 
+// Runs operation (i, Float4 {}) for i = 0, 4, 8 ... while four values remain, then operation (i, 0.0f)
+// for the rest: one element-wise body for the vectors and the tail.
+template <typename Operation>
+[[gnu::always_inline]] inline void forEachOfFour (size_t count, Operation&& operation) noexcept
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        operation (i, Float4 {});
+    for (; i < count; ++i)
+        operation (i, 0.0f);
+}
+
 // Interleaved complex values (re, im, re, im ...) to and from separate real and imaginary lanes.
 [[gnu::always_inline]] inline void storeInterleaved (float* destination, float re, float im) noexcept
 {

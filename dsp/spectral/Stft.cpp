@@ -87,44 +87,32 @@ namespace
 
     // The element-wise loops over whole frames, four lanes at a time: the same products, sums and
     // quotients in the same order as one by one, so the output does not change by a bit.
-    using simd::Float4;
-
-    template <typename Operation>
-    [[gnu::always_inline]] inline void eachOfFour (size_t count, Operation&& operation) noexcept
-    {
-        size_t i = 0;
-        for (; i + 4 <= count; i += 4)
-            operation (i, Float4 {});
-        for (; i < count; ++i)
-            operation (i, 0.0f);
-    }
-
     // destination[i] = sign * (source[i] * window[i])
     void writeWindowed (float* destination, const float* source, const float* window, size_t count, float sign) noexcept
     {
-        eachOfFour (count, [=] (size_t i, auto lanes)
-                    { simd::store (destination + i, simd::splat (sign, lanes) * (simd::load (source + i, lanes) * simd::load (window + i, lanes))); });
+        simd::forEachOfFour (count, [=] (size_t i, auto lanes)
+                             { simd::store (destination + i, simd::splat (sign, lanes) * (simd::load (source + i, lanes) * simd::load (window + i, lanes))); });
     }
 
     // destination[i] += sign * source[i] * window[i]
     void addWindowed (float* destination, const float* source, const float* window, size_t count, float sign) noexcept
     {
-        eachOfFour (count, [=] (size_t i, auto lanes)
-                    {
+        simd::forEachOfFour (count, [=] (size_t i, auto lanes)
+                             {
             const auto product = simd::splat (sign, lanes) * simd::load (source + i, lanes) * simd::load (window + i, lanes);
             simd::store (destination + i, simd::load (destination + i, lanes) + product); });
     }
 
     void addTo (float* destination, const float* source, size_t count) noexcept
     {
-        eachOfFour (count, [=] (size_t i, auto lanes)
-                    { simd::store (destination + i, simd::load (destination + i, lanes) + simd::load (source + i, lanes)); });
+        simd::forEachOfFour (count, [=] (size_t i, auto lanes)
+                             { simd::store (destination + i, simd::load (destination + i, lanes) + simd::load (source + i, lanes)); });
     }
 
     void divide (float* destination, const float* numerators, const float* denominators, size_t count) noexcept
     {
-        eachOfFour (count, [=] (size_t i, auto lanes)
-                    { simd::store (destination + i, simd::load (numerators + i, lanes) / simd::load (denominators + i, lanes)); });
+        simd::forEachOfFour (count, [=] (size_t i, auto lanes)
+                             { simd::store (destination + i, simd::load (numerators + i, lanes) / simd::load (denominators + i, lanes)); });
     }
 
     size_t peakIndex (const std::vector<float>& window, size_t blockSamples) noexcept
