@@ -547,41 +547,6 @@ namespace
         mapWithOffset (map, std::max (0, (int) last.outputBin), bandCount, bandCount, last);
     }
 
-    // Each band's energy into its records and their sum over the channels into `energy`, eight
-    // bands at a time, the square of the real part fused onto that of the imaginary part: the
-    // rounding this path's stored renderings were made with.
-    __attribute__ ((target ("avx2,fma"))) void bandEnergiesWide (SpectralVoiceCore::Band* channelBands, size_t channels, size_t bands, float* energy) noexcept
-    {
-        constexpr size_t stride = floatsIn<SpectralVoiceCore::Band>;
-        size_t b = 0;
-        for (; b + 8 <= bands; b += 8)
-        {
-            Float8 sum = _mm256_setzero_ps();
-            for (size_t c = 0; c < channels; ++c)
-            {
-                auto* records = reinterpret_cast<float*> (channelBands + c * bands + b);
-                auto r = loadRecords<stride> (records);
-                const Float8 re = fieldOf<0> (r), im = fieldOf<1> (r);
-                const Float8 e = _mm256_fmadd_ps (re, re, _mm256_mul_ps (im, im));
-                setField<4> (r, e);
-                storeRecords (records, r);
-                sum = _mm256_add_ps (sum, e);
-            }
-            _mm256_storeu_ps (energy + b, sum);
-        }
-        for (; b < bands; ++b)
-        {
-            float sum = 0.0f;
-            for (size_t c = 0; c < channels; ++c)
-            {
-                auto& band = channelBands[c * bands + b];
-                band.inputEnergy = std::fma (band.input.real(), band.input.real(), band.input.imag() * band.input.imag());
-                sum += band.inputEnergy;
-            }
-            energy[b] = sum;
-        }
-    }
-
     // The runs of bands above the smoothed energy, eight bands to a comparison and 64 to a mask:
     // the bands between runs cost a bit each. Each run's sums add its bands up in order, the
     // weighted one by fused multiply-adds (the rounding this path's stored renderings were made
@@ -1203,7 +1168,7 @@ bool SpectralVoiceCore::runAnalysisStep (uint64_t step, size_t samplesInPast, st
     {
         const auto* spectrum = analysis.getSpectrum (c);
         for (size_t b = 0; b < bands; ++b)
-            copyComplex (channelBands[c * bands + b].*field, spectrum[b]);
+            channelBands[c * bands + b].*field = spectrum[b];
     }
     return true;
 }
@@ -1376,30 +1341,21 @@ ZU_MULTI_TARGET void SpectralVoiceCore::rotatePhases (size_t channel) noexcept
             rotate (voiceBands[v].data() + channel * bands, &VoiceBand::output);
 }
 
-void SpectralVoiceCore::bandEnergies() noexcept
-{
-#if ZU_FLOAT_VECTOR_WIDE
-    if (simd::wideVectorsAvailable())
-        return bandEnergiesWide (channelBands.data(), channels, bands, energy.data());
-#endif
-    for (size_t b = 0; b < bands; ++b)
-    {
-        float sum = 0.0f;
-        for (size_t c = 0; c < channels; ++c)
-        {
-            auto& band = channelBands[c * bands + b];
-            band.inputEnergy = energyOf (band.input);
-            sum += band.inputEnergy;
-        }
-        energy[b] = sum;
-    }
-}
-
 ZU_MULTI_TARGET void SpectralVoiceCore::smoothEnergy (size_t subStep) noexcept
 {
     if (subStep == 0)
     {
-        bandEnergies();
+        for (size_t b = 0; b < bands; ++b)
+        {
+            float sum = 0.0f;
+            for (size_t c = 0; c < channels; ++c)
+            {
+                auto& band = channelBands[c * bands + b];
+                band.inputEnergy = energyOf (band.input);
+                sum += band.inputEnergy;
+            }
+            energy[b] = sum;
+        }
         smoothedEnergy = energy;
         smoothingState = 0.0f;
         return;

@@ -108,7 +108,6 @@ private:
     void analyseStashed (size_t channel, size_t samplesInPast) noexcept;
 
     ZU_MULTI_TARGET void rotatePhases (size_t channel) noexcept;
-    void bandEnergies() noexcept;
     ZU_MULTI_TARGET void smoothEnergy (size_t subStep) noexcept;
     ZU_MULTI_TARGET void findPeaks (int voice, bool firstVoice) noexcept;
     ZU_MULTI_TARGET void buildOutputMap (int voice) noexcept;
