@@ -1,6 +1,7 @@
 #include "dsp/SpectralPitchEngine.h"
 
 #include "dsp/spectral/FloatVector.h"
+#include "dsp/spectral/RingRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,40 +414,34 @@ void SpectralPitchEngine::mix (ConfiguredCore& configured, float* left, float* r
         // reads has been written over; a slice longer than that takes the sample-by-sample path.
         if (numSamples <= ringSize - latency)
         {
-            for (auto [ring, channel] : { std::pair (ringLeft, left), std::pair (ringRight, right) })
-            {
-                const int firstRun = std::min (numSamples, ringSize - position);
-                std::copy_n (channel, firstRun, ring + position);
-                std::copy_n (channel + firstRun, numSamples - firstRun, ring);
-            }
+            const auto count = (size_t) numSamples, length = (size_t) ringSize;
+            forEachRingRun ((size_t) position, count, length, [&] (size_t at, size_t done, size_t piece)
+                            {
+                std::copy_n (left + done, piece, ringLeft + at);
+                std::copy_n (right + done, piece, ringRight + at); });
 
-            for (int i = 0; i < numSamples;)
+            // Output samples done .. done+piece-1 from dry samples that lie side by side.
+            const auto mixRun = [&] (size_t done, size_t piece, const float* dryLeft, const float* dryRight)
             {
-                const float* dryLeft = left + i;
-                const float* dryRight = right + i;
-                int count = numSamples - i;
-                if (readDelayed)
-                {
-                    const int from = ((position + i - latency) % ringSize + ringSize) % ringSize;
-                    count = std::min (count, ringSize - from);
-                    dryLeft = ringLeft + from;
-                    dryRight = ringRight + from;
-                }
-                const auto offset = (size_t) i;
-                simd::forEachOfFour ((size_t) count, [&] (size_t j, auto lanes)
+                simd::forEachOfFour (piece, [&] (size_t j, auto lanes)
                                      {
                     auto wetLeft = simd::splat (0.0f, lanes), wetRight = simd::splat (0.0f, lanes);
                     for (size_t k = 0; k < audibleCount; ++k)
                     {
                         const auto gain = simd::splat (audibleGain[k], lanes);
-                        wetLeft = wetLeft + gain * simd::load (audibleLeft[k] + offset + j, lanes);
-                        wetRight = wetRight + gain * simd::load (audibleRight[k] + offset + j, lanes);
+                        wetLeft = wetLeft + gain * simd::load (audibleLeft[k] + done + j, lanes);
+                        wetRight = wetRight + gain * simd::load (audibleRight[k] + done + j, lanes);
                     }
                     const auto dryScale = simd::splat (dry, lanes);
-                    simd::store (left + offset + j, simd::load (dryLeft + j, lanes) * dryScale + wetLeft);
-                    simd::store (right + offset + j, simd::load (dryRight + j, lanes) * dryScale + wetRight); });
-                i += count;
-            }
+                    simd::store (left + done + j, simd::load (dryLeft + j, lanes) * dryScale + wetLeft);
+                    simd::store (right + done + j, simd::load (dryRight + j, lanes) * dryScale + wetRight); });
+            };
+            if (readDelayed)
+                forEachRingRun ((size_t) ((position - latency + ringSize) % ringSize), count, length, [&] (size_t at, size_t done, size_t piece)
+                                { mixRun (done, piece, ringLeft + at, ringRight + at); });
+            else
+                mixRun (0, count, left, right);
+
             configured.dryWritePosition = (position + numSamples) % ringSize;
             return;
         }

@@ -1,6 +1,7 @@
 #include "dsp/spectral/Stft.h"
 
 #include "dsp/spectral/FloatVector.h"
+#include "dsp/spectral/RingRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,15 +199,8 @@ void Stft::reset (float productWeight) noexcept
 void Stft::writeInput (size_t channel, size_t offset, size_t count, const float* samples) noexcept
 {
     float* ring = input.ring.data() + channel * ringLength;
-    size_t position = (input.position + offset) % ringLength;
-    while (count > 0)
-    {
-        const size_t run = std::min (count, ringLength - position);
-        std::copy_n (samples, run, ring + position);
-        samples += run;
-        count -= run;
-        position = 0;
-    }
+    forEachRingRun ((input.position + offset) % ringLength, count, ringLength, [&] (size_t position, size_t done, size_t run)
+                    { std::copy_n (samples + done, run, ring + position); });
 }
 
 void Stft::advanceInput (size_t count) noexcept
@@ -276,29 +270,17 @@ void Stft::addWindowProduct() noexcept
 void Stft::readOutput (size_t channel, size_t offset, size_t count, float* out) const noexcept
 {
     const float* sums = output.sums.data() + channel * blockSamples;
-    size_t position = (output.position + offset) % blockSamples;
-    while (count > 0)
-    {
-        const size_t run = std::min (count, blockSamples - position);
-        divide (out, sums + position, output.windowSums.data() + position, run);
-        out += run;
-        count -= run;
-        position = 0;
-    }
+    forEachRingRun ((output.position + offset) % blockSamples, count, blockSamples, [&] (size_t position, size_t done, size_t run)
+                    { divide (out + done, sums + position, output.windowSums.data() + position, run); });
 }
 
 void Stft::moveOutput (size_t count) noexcept
 {
-    size_t position = output.position;
-    while (count > 0)
-    {
-        const size_t run = std::min (count, blockSamples - position);
+    forEachRingRun (output.position, count, blockSamples, [this] (size_t position, size_t, size_t run)
+                    {
         for (size_t c = 0; c < synthesisChannels; ++c)
             std::fill_n (output.sums.data() + c * blockSamples + position, run, 0.0f);
-        std::fill_n (output.windowSums.data() + position, run, windowSumFloor);
-        count -= run;
-        position = (position + run) % blockSamples;
-    }
-    output.position = position;
+        std::fill_n (output.windowSums.data() + position, run, windowSumFloor); });
+    output.position = (output.position + count) % blockSamples;
 }
 } // namespace zu::dsp
