@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "core/SlotManager.h"
 #include "core/ZuEffectAudioProcessor.h"
 
 #include <chrono>
 #include <cmath>
+#include <random>
 
 // The processor's core path (every effect off) against a plain buffer copy of the same block.
 // The "core%" counter is the share of one core the block takes at 48 kHz.
@@ -70,8 +72,74 @@ void BM_ProcessBlockAllEffectsOff (benchmark::State& state)
     }
     share.report (state, block);
 }
+// The audio thread's side of a slot switch with every kept parameter modulated and different in
+// the target slot: the slowest block of each switch (the one that recalls the parameters) against
+// an idle block of the same processor. The message thread's part runs between blocks, untimed.
+void BM_SlotSwitchSlowestBlockAllParametersModulated (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int block = (int) state.range (0);
+    ZuEffectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, block);
+    processor.prepareToPlay (sampleRate, block);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    int modulated = 0;
+    zu::modulation::ModulationSettings lfo;
+    lfo.lfoEnabled = true;
+    lfo.lfoDepth = 0.1f;
+    auto& slots = processor.slotManager;
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (! zu::core::SlotManager::isExcludedFromSlots (ranged->getParameterID()))
+                {
+                    ranged->setValueNotifyingHost (unit (random));
+                    if (slot == 0)
+                    {
+                        processor.modulationManager.setSettings (ranged->getParameterID(), lfo);
+                        ++modulated;
+                    }
+                }
+        slots.storeSlot (slot);
+    }
+    slots.recallSlot (0);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto timedBlock = [&]
+    {
+        fill (buffer);
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    double idleTotal = 0.0;
+    int idleBlocks = 0;
+    int target = 0;
+    for (auto _ : state)
+    {
+        target = 1 - target;
+        slots.requestSlot (target);
+        double slowest = 0.0;
+        for (int i = 0; i < 64 && (slots.getPendingSlot() >= 0 || i < 8); ++i)
+        {
+            slowest = std::max (slowest, timedBlock());
+            slots.handleUpdateNowIfNeeded();
+        }
+        state.SetIterationTime (slowest);
+        idleTotal += timedBlock();
+        ++idleBlocks;
+    }
+    state.counters["idleBlockUs"] = idleBlocks > 0 ? 1.0e6 * idleTotal / idleBlocks : 0.0;
+    state.counters["modulated"] = modulated;
+}
 } // namespace
 
 BENCHMARK (BM_PlainCopy)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (BM_ProcessBlockAllEffectsOff)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK (BM_SlotSwitchSlowestBlockAllParametersModulated)->Arg (64)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -52,6 +52,8 @@ void SlotManager::forEachSlotSection (Action&& action) const
 SlotManager::~SlotManager()
 {
     detachFromParameters();
+    for (const auto& kept : slotKeptParameters)
+        kept.parameter->removeListener (this);
     cancelPendingUpdate();
 }
 
@@ -80,14 +82,36 @@ void SlotManager::attachToParameters (juce::AudioProcessorValueTreeState* store)
 
 void SlotManager::setProcessor (juce::AudioProcessor* p)
 {
+    for (const auto& kept : slotKeptParameters)
+        kept.parameter->removeListener (this);
     processor = p;
     slotKeptParameters.clear();
+    keptIndexOf.clear();
+    defaultValues.clear();
     if (processor == nullptr)
         return;
-    for (auto* parameter : processor->getParameters())
+    const auto& all = processor->getParameters();
+    keptIndexOf.assign ((size_t) all.size(), -1);
+    for (auto* parameter : all)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             if (! isExcludedFromSlots (ranged->getParameterID()))
+            {
+                if (juce::isPositiveAndBelow (ranged->getParameterIndex(), (int) keptIndexOf.size()))
+                    keptIndexOf[(size_t) ranged->getParameterIndex()] = (int) slotKeptParameters.size();
                 slotKeptParameters.push_back ({ ranged, ranged->getParameterID() });
+                defaultValues.push_back (ranged->getDefaultValue());
+            }
+
+    const auto count = slotKeptParameters.size();
+    keptValues = std::make_unique<KeptValue[]> (count);
+    toAnnounce = std::make_unique<std::atomic<bool>[]> (count);
+    capturedValues.assign (count, 0.0f);
+    recallValues.assign (count, 0.0f);
+    for (size_t k = 0; k < count; ++k)
+    {
+        keptValues[k].lastSeen.store (slotKeptParameters[k].parameter->getValue());
+        slotKeptParameters[k].parameter->addListener (this);
+    }
 }
 
 bool SlotManager::isExcludedFromSlots (const juce::String& parameterID)
@@ -124,9 +148,21 @@ void SlotManager::storeSlot (int index)
     if (! isValidIndex (index) || processor == nullptr)
         return;
 
-    juce::ValueTree snapshot ("SlotState");
+    std::vector<float> values;
+    values.reserve (slotKeptParameters.size());
     for (const auto& kept : slotKeptParameters)
-        snapshot.setProperty (kept.id, (double) kept.parameter->getValue(), nullptr);
+        values.push_back (kept.parameter->getValue());
+    storeValues (index, values);
+}
+
+void SlotManager::storeValues (int index, const std::vector<float>& values)
+{
+    if (! isValidIndex (index) || processor == nullptr || values.size() != slotKeptParameters.size())
+        return;
+
+    juce::ValueTree snapshot ("SlotState");
+    for (size_t k = 0; k < values.size(); ++k)
+        snapshot.setProperty (slotKeptParameters[k].id, (double) values[k], nullptr);
     auto modulation = modulationManager != nullptr ? modulationManager->createXml() : nullptr;
 
     const juce::ScopedLock sl (storeLock);
@@ -136,16 +172,33 @@ void SlotManager::storeSlot (int index)
                                 section.storeInSlot (snapshot); });
 
     slots[(size_t) index] = snapshot;
+    slotValues[(size_t) index] = values;
     if (modulationManager != nullptr)
         slotModulation[(size_t) index] = std::move (modulation);
 }
 
-void SlotManager::recallSlot (int index)
+// Snapshots can come from a stored state: a number that is not finite counts as absent (NaN).
+std::vector<float> SlotManager::imageOf (const juce::ValueTree& snapshot) const
 {
-    recall (index);
+    std::vector<float> values;
+    if (! snapshot.isValid())
+        return values;
+    values.reserve (slotKeptParameters.size());
+    for (const auto& kept : slotKeptParameters)
+    {
+        const auto* stored = snapshot.getPropertyPointer (kept.id);
+        const auto value = stored != nullptr ? (float) *stored : std::numeric_limits<float>::quiet_NaN();
+        values.push_back (std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : std::numeric_limits<float>::quiet_NaN());
+    }
+    return values;
 }
 
-bool SlotManager::recall (int index)
+void SlotManager::recallSlot (int index)
+{
+    recall (index, ParameterRecall::all);
+}
+
+bool SlotManager::recall (int index, ParameterRecall parameterRecall)
 {
     if (! isValidIndex (index) || processor == nullptr)
         return false;
@@ -153,12 +206,14 @@ bool SlotManager::recall (int index)
     // Snapshots are never changed in place, so the copied reference stays valid and unchanged
     // after the lock, whatever another thread stores meanwhile.
     juce::ValueTree snapshot;
+    std::vector<float> values;
     std::unique_ptr<juce::XmlElement> modulation;
     {
         const juce::ScopedLock sl (storeLock);
         snapshot = slots[(size_t) index];
         if (! snapshot.isValid())
             return false;
+        values = slotValues[(size_t) index];
         modulation = copyOf (slotModulation[(size_t) index].get());
 
         forEachSlotSection ([&snapshot] (const StateSection& section)
@@ -167,24 +222,15 @@ bool SlotManager::recall (int index)
                                     section.recallFromSlot (snapshot); });
     }
 
-    // Message thread only. Here each change reaches the editor's attachments at once, under that
+    // On the message thread each change reaches the editor's attachments at once, under that
     // parameter's listener lock, and a linked control (a tempo-synced pair) then sets its partner
     // under the partner's lock: the one place where two parameter locks nest, in either order. It
     // cannot deadlock, since no other thread ever holds one parameter's lock while it takes
     // another's (off the message thread the attachments only post, and every other listener only
     // stores), and nothing is held here that another thread takes before a parameter's lock: the
     // store lock was released above.
-    JUCE_ASSERT_MESSAGE_THREAD
-    for (const auto& kept : slotKeptParameters)
-    {
-        const auto* stored = snapshot.getPropertyPointer (kept.id);
-        if (stored == nullptr)
-            continue;
-        // Snapshots can come from a stored state: a number that is not finite counts as absent.
-        const auto value = (float) *stored;
-        if (std::isfinite (value))
-            kept.parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-    }
+    if (parameterRecall != ParameterRecall::none)
+        applyParameterValues (values.data(), parameterRecall == ParameterRecall::exceptLaterChanges);
 
     if (modulationManager != nullptr)
     {
@@ -196,13 +242,58 @@ bool SlotManager::recall (int index)
     return true;
 }
 
+// Sets each kept parameter that differs from its recalled value. In a switch the host's changes
+// since the request stay: they came later than the switch and belong to the new slot.
+void SlotManager::applyParameterValues (const float* values, bool keepLaterChanges)
+{
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto previousRecaller = recallingThread.exchange (std::this_thread::get_id());
+    auto announce = false;
+    for (size_t k = 0; k < slotKeptParameters.size(); ++k)
+    {
+        const auto value = values[k];
+        if (! std::isfinite (value) || (keepLaterChanges && changedSinceTheRequest (k)))
+            continue;
+        auto* parameter = slotKeptParameters[k].parameter;
+        if (parameter->getValue() == value)
+            continue;
+        parameter->setValueNotifyingHost (value);
+        if (! onMessageThread)
+            toAnnounce[k].store (announce = true);
+    }
+    recallingThread.store (previousRecaller);
+    if (announce)
+    {
+        announcementPending.store (true);
+        triggerAsyncUpdate();
+    }
+}
+
+// Message thread: each parameter a recall elsewhere changed is told to the host once more, with the
+// value it holds now (a host's later change included), as JUCE's VST3 wrapper tells a host of it.
+void SlotManager::announceRecalledValues()
+{
+    if (! announcementPending.exchange (false))
+        return;
+    const auto previousRecaller = recallingThread.exchange (std::this_thread::get_id());
+    for (size_t k = 0; k < slotKeptParameters.size(); ++k)
+        if (toAnnounce[k].exchange (false))
+            slotKeptParameters[k].parameter->setValueNotifyingHost (slotKeptParameters[k].parameter->getValue());
+    recallingThread.store (previousRecaller);
+}
+
 void SlotManager::resetToDefaults()
+{
+    resetToDefaults (ParameterRecall::all);
+}
+
+void SlotManager::resetToDefaults (ParameterRecall parameterRecall)
 {
     if (processor == nullptr)
         return;
 
-    for (const auto& kept : slotKeptParameters)
-        kept.parameter->setValueNotifyingHost (kept.parameter->getDefaultValue());
+    if (parameterRecall != ParameterRecall::none)
+        applyParameterValues (defaultValues.data(), parameterRecall == ParameterRecall::exceptLaterChanges);
 
     {
         const juce::ScopedLock sl (storeLock);
@@ -245,9 +336,17 @@ void SlotManager::request (int index, bool duringParameterChange)
     if (accepted())
     {
         if (onMessageThread)
+        {
             storeSlot (currentSlot.load());
+            requestWindow.store (0xffffffffu);
+            requestStamp.store (changeClock.load());
+        }
         else
+        {
+            // Without audio there is no block whose changes could have come with the request.
+            captureParameters (! withoutAudio);
             storeBeforeRecall.store (true);
+        }
 
         pendingSlot.store (index);
         if (! withoutAudio)
@@ -258,6 +357,43 @@ void SlotManager::request (int index, bool duringParameterChange)
             fadeOnceTheAudioAllows();
     }
     switchClaimed.store (false);
+}
+
+// Lock-free and allocation-free, for the audio thread under automation. A host delivers its changes
+// for a block before the block runs, without their order: all that come with the request's block
+// count as later than the request, and the old slot keeps what it held before that block.
+void SlotManager::captureParameters (bool withTheHostsBlock)
+{
+    const auto window = withTheHostsBlock ? windowStart.load() : 0xffffffffu;
+    for (size_t k = 0; k < slotKeptParameters.size(); ++k)
+    {
+        const auto& seen = keptValues[k];
+        capturedValues[k] = seen.hostStamp.load() > window ? seen.beforeWindow.load() : slotKeptParameters[k].parameter->getValue();
+    }
+    requestWindow.store (window);
+    requestStamp.store (changeClock.load());
+}
+
+bool SlotManager::changedSinceTheRequest (size_t keptIndex) const noexcept
+{
+    const auto& seen = keptValues[keptIndex];
+    return seen.stamp.load() > requestStamp.load() || seen.hostStamp.load() > requestWindow.load();
+}
+
+// Any parameter thread, lock-free.
+void SlotManager::noteKeptChange (int keptIndex, float newValue) noexcept
+{
+    auto& seen = keptValues[(size_t) keptIndex];
+    const auto previous = seen.lastSeen.exchange (newValue);
+    if (recallingThread.load() == std::this_thread::get_id())
+        return;
+    const auto stamp = changeClock.fetch_add (1) + 1;
+    seen.stamp.store (stamp);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    if (seen.hostStamp.load() <= windowStart.load())
+        seen.beforeWindow.store (previous);
+    seen.hostStamp.store (stamp);
 }
 
 // Any thread, lock-free. The message thread watches the fade from then on, in case the audio stops
@@ -294,7 +430,8 @@ void SlotManager::fadeOnceTheAudioAllows()
     auto expected = (int) idle;
     if (! fadeState.compare_exchange_strong (expected, fadingOut))
     {
-        // Taken over as a host thread's request is: the old slot is stored again just before the recall.
+        // Taken over as a host thread's request is: the old slot is stored again at the recall.
+        captureParameters (false);
         storeBeforeRecall.store (true);
         requestHandedOver.store (true);
     }
@@ -383,6 +520,12 @@ int SlotManager::slotParameterIndex (int parameterIndex) const noexcept
 
 void SlotManager::parameterValueChanged (int parameterIndex, float newValue)
 {
+    if (juce::isPositiveAndBelow (parameterIndex, (int) keptIndexOf.size()))
+        if (const auto keptIndex = keptIndexOf[(size_t) parameterIndex]; keptIndex >= 0)
+        {
+            noteKeptChange (keptIndex, newValue);
+            return;
+        }
     if (parameters == nullptr)
         return;
     const auto which = slotParameterIndex (parameterIndex);
@@ -428,15 +571,49 @@ bool SlotManager::advance (int& state, int next) noexcept
     return false;
 }
 
+// Audio thread, in the second muted block. The parameters change here, in the audio stream, so that
+// the switch keeps its place whatever the message thread is doing; the host's later changes stay.
+// Offline the host waits for the block, and the whole recall runs in it. Never waits: when a state
+// load or a store holds the slots, the audio stays muted and tries again in the next block.
+bool SlotManager::recallOnTheAudioThread (int index)
+{
+    if (processor != nullptr && processor->isNonRealtime())
+    {
+        recallPending.store (true);
+        if (recallOnce())
+            return true;
+        recallPending.store (false);
+        return false;
+    }
+
+    const juce::ScopedTryLock loading (recallLock);
+    if (! loading.isLocked())
+        return false;
+    {
+        const juce::ScopedTryLock store (storeLock);
+        if (! store.isLocked())
+            return false;
+        const auto& values = isValidIndex (index) && ! slotValues[(size_t) index].empty() ? slotValues[(size_t) index] : defaultValues;
+        std::copy (values.begin(), values.end(), recallValues.begin());
+    }
+    applyParameterValues (recallValues.data(), true);
+    parametersRecalled.store (true);
+    recallPending.store (true);
+    triggerAsyncUpdate();
+    return true;
+}
+
 void SlotManager::runBlockSteps()
 {
     auto state = fadeState.load();
-    if (state == mutedCounting && ++blockCounter > 1 && advance (state, mutedRecalling))
+    if (state == mutedCounting && ++blockCounter > 1)
     {
-        if (const auto target = pendingSlot.load(); effectChain != nullptr && isValidIndex (target))
+        // The reverb and delay change instance before the recall, under the old slot's spillover.
+        const auto target = pendingSlot.load();
+        if (effectChain != nullptr && isValidIndex (target))
             effectChain->setActiveSlot (target);
-        recallPending.store (true);
-        triggerAsyncUpdate();
+        if (recallOnTheAudioThread (target))
+            advance (state, mutedRecalling);
     }
 
     if (state == mutedRecalling)
@@ -522,20 +699,17 @@ void SlotManager::applyFadeGain (juce::AudioBuffer<float>& buffer, int numChanne
     if (! fadeAppliedThisBlock.exchange (false))
         return;
 
+    // The input side's gains sample by sample, the muted ones included: a block in which the
+    // fade-out ends keeps the fade's own samples up to that end.
     numChannels = std::min (numChannels, buffer.getNumChannels());
-    const auto state = fadeState.load();
-    if (state == mutedCounting || state == mutedRecalling || state == mutedAfterRecall)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.clear (ch, 0, numSamples);
-        return;
-    }
-
     const auto count = std::min (numSamples, (int) fadeGains.size());
     for (int i = 0; i < count; ++i)
         if (const auto gain = fadeGains[(size_t) i]; gain < 1.0f)
             for (int ch = 0; ch < numChannels; ++ch)
-                buffer.getWritePointer (ch)[i] *= gain;
+            {
+                auto& sample = buffer.getWritePointer (ch)[i];
+                sample = gain > 0.0f ? sample * gain : 0.0f;
+            }
 }
 
 int SlotManager::restoreCount() const
@@ -568,9 +742,11 @@ SlotManager::LoadingState::~LoadingState()
         manager.recallLock.exit();
 }
 
-// Message thread: a request handed over, the recall the audio thread posted, or the watch over a fade.
+// Message thread: a request handed over, the rest of the recall the audio thread began, or the watch
+// over a fade.
 void SlotManager::handleAsyncUpdate()
 {
+    announceRecalledValues();
     if (requestHandedOver.load())
         takeOverRequest();
     else if (recallPending.load())
@@ -583,26 +759,33 @@ void SlotManager::recallTarget()
 {
     // A state loading on a host thread decides the parameters: the recall waits for it, and the
     // load drops it when it restores the slots.
+    if (! recallOnce())
+        triggerAsyncUpdate();
+}
+
+// Whatever of the recall is left, on the calling thread; false while a state load holds the slots.
+bool SlotManager::recallOnce()
+{
     const juce::ScopedTryLock recalling (recallLock);
     if (! recalling.isLocked())
-    {
-        triggerAsyncUpdate();
-        return;
-    }
+        return false;
 
     const auto index = pendingSlot.load();
     if (isValidIndex (index))
     {
         const auto restoresBefore = restoreCount();
+        // The old slot's snapshot before any of the target's sections arrive: they are still live.
         if (storeBeforeRecall.exchange (false))
-            storeSlot (currentSlot.load());
+            storeValues (currentSlot.load(), capturedValues);
 
-        if (! recall (index))
-            resetToDefaults();
+        const auto parameterRecall = parametersRecalled.exchange (false) ? ParameterRecall::none : ParameterRecall::exceptLaterChanges;
+        if (! recall (index, parameterRecall))
+            resetToDefaults (parameterRecall);
         if (finishSwitch (index, restoresBefore))
             syncSelectParameters();
     }
     recallPending.store (false);
+    return true;
 }
 
 // Exactly one select parameter stays on, and the host, its automation and the parameter store all
@@ -633,16 +816,22 @@ void SlotManager::syncSelectParameters()
     --updatingSelectParameters;
 }
 
+// A recall the audio thread has begun is finished before a save, so that the saved slot and its
+// values agree; a host thread whose message thread does not come to it finishes it itself.
 void SlotManager::finishHandedOverRequest (int maxWaits)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         if (requestHandedOver.load())
             takeOverRequest();
+        if (recallPending.load())
+            recallOnce();
         return;
     }
     for (int i = 0; i < maxWaits && (requestHandedOver.load() || recallPending.load()); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (recallPending.load() && parametersRecalled.load())
+        recallOnce();
 }
 
 void SlotManager::waitForPendingSwitch (int maxWaits) const
@@ -660,9 +849,13 @@ juce::ValueTree SlotManager::getSlotState (int index) const
 
 void SlotManager::setSlotState (int index, const juce::ValueTree& state)
 {
+    auto values = imageOf (state);
     const juce::ScopedLock sl (storeLock);
     if (isValidIndex (index))
+    {
         slots[(size_t) index] = state;
+        slotValues[(size_t) index] = std::move (values);
+    }
 }
 
 const juce::XmlElement* SlotManager::getSlotModulation (int index) const
@@ -693,11 +886,15 @@ SlotSnapshotSet SlotManager::getAllSlots() const
 
 void SlotManager::restoreAllSlots (const SlotSnapshotSet& set)
 {
+    std::array<std::vector<float>, numSlots> values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = imageOf (set.snapshots[i]);
     {
         const juce::ScopedLock sl (storeLock);
         for (size_t i = 0; i < slots.size(); ++i)
         {
             slots[i] = set.snapshots[i];
+            slotValues[i] = std::move (values[i]);
             slotModulation[i] = copyOf (set.modulation[i].get());
         }
         ++restores;
@@ -706,6 +903,7 @@ void SlotManager::restoreAllSlots (const SlotSnapshotSet& set)
         pendingSlot.store (-1);
         recallPending.store (false);
         storeBeforeRecall.store (false);
+        parametersRecalled.store (false);
         requestHandedOver.store (false);
         fadeAppliedThisBlock.store (false);
         ++fadeResets;

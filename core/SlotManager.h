@@ -6,6 +6,7 @@
 
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <thread>
 
 namespace zu::dsp
 {
@@ -91,9 +92,9 @@ public:
     // Where the processor notes its blocks: while none run, a switch completes on the message thread.
     void setAudioActivity (zu::dsp::AudioActivity* activity) noexcept { audio = activity; }
 
-    // Safe from any thread. Off the message thread the old slot is stored on the message thread
-    // just before the recall, so an automated switch builds no trees and takes no lock there; while
-    // no audio runs the message thread also makes the switch.
+    // Safe from any thread. Off the message thread the old slot's parameters are copied into a
+    // prepared buffer and its snapshot is built at the recall, so an automated switch builds no
+    // trees and takes no lock there; while no audio runs the message thread also makes the switch.
     void requestSlot (int index);
     void storeSlot (int index);
     void recallSlot (int index);
@@ -105,6 +106,8 @@ public:
     // Audio thread: the input and output halves of the switch fade.
     void processFade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void applyFadeGain (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    // Audio thread, after every block: what a host delivers from here on comes with the next block.
+    void noteBlockEnd() noexcept { windowStart.store (changeClock.load()); }
 
     // Before a save: a switch the host asked for that waits for the message thread. There it starts
     // now; a host thread waits for it (at most maxWaits ms), as the message thread then tells the host
@@ -148,6 +151,15 @@ private:
     bool audioStandsStill() const noexcept { return audio != nullptr && ! audio->isRunning(); }
     bool acceptsSwitchFrom (int state, bool audioStopped) const noexcept;
     void request (int index, bool duringParameterChange);
+    void captureParameters (bool withTheHostsBlock);
+    bool recallOnTheAudioThread (int index);
+    void applyParameterValues (const float* values, bool keepLaterChanges);
+    void noteKeptChange (int keptIndex, float newValue) noexcept;
+    void announceRecalledValues();
+    bool changedSinceTheRequest (size_t keptIndex) const noexcept;
+    void storeValues (int index, const std::vector<float>& values);
+    std::vector<float> imageOf (const juce::ValueTree& snapshot) const;
+    bool recallOnce();
     bool completeSwitchWithoutAudio (int index);
     void fadeOnceTheAudioAllows();
     void handOverToMessageThread() noexcept;
@@ -165,7 +177,14 @@ private:
     static bool isValidIndex (int index) noexcept { return index >= 0 && index < numSlots; }
     static bool stepOnRisingEdge (std::atomic<float>& lastValue, float newValue) noexcept;
     int slotParameterIndex (int parameterIndex) const noexcept;
-    bool recall (int index);
+    enum class ParameterRecall
+    {
+        none,
+        all,
+        exceptLaterChanges
+    };
+    bool recall (int index, ParameterRecall parameterRecall);
+    void resetToDefaults (ParameterRecall parameterRecall);
     int restoreCount() const;
     bool finishSwitch (int index, int restoresBefore);
     void runBlockSteps();
@@ -182,6 +201,31 @@ private:
         juce::Identifier id;
     };
     std::vector<SlotParameter> slotKeptParameters;
+    // By the processor's parameter index: the kept parameter's place in slotKeptParameters, or -1.
+    std::vector<int> keptIndexOf;
+    // What the slot manager has seen of each kept parameter, for the host's changes that come after
+    // a request: those stay when the target is recalled, and belong to the new slot.
+    struct KeptValue
+    {
+        std::atomic<float> lastSeen { 0.0f };
+        std::atomic<float> beforeWindow { 0.0f };
+        std::atomic<juce::uint32> stamp { 0 };
+        // The same, for changes off the message thread: those a host delivers with its blocks.
+        std::atomic<juce::uint32> hostStamp { 0 };
+    };
+    std::unique_ptr<KeptValue[]> keptValues;
+    // Counts kept parameter changes; a change's stamp is the count after it.
+    std::atomic<juce::uint32> changeClock { 0 };
+    // The count when the last block ended; when the switch under way was asked for, and when the
+    // block ended before the one whose host changes came with that request (none: the maximum).
+    std::atomic<juce::uint32> windowStart { 0 }, requestStamp { 0 }, requestWindow { 0xffffffffu };
+    // The thread that recalls a slot: its own parameter changes are no host changes.
+    std::atomic<std::thread::id> recallingThread {};
+    std::vector<float> defaultValues;
+    // Parameters a recall off the message thread changed: the message thread tells the host of them
+    // again, since hosts learn of an audio thread's changes only in their own ways, if at all.
+    std::unique_ptr<std::atomic<bool>[]> toAnnounce;
+    std::atomic<bool> announcementPending { false };
     const StateSectionList* sections = nullptr;
     modulation::zuModulationManager* modulationManager = nullptr;
     // "selectSlotA".."selectSlotF", then "snapshotSlotPrev" and "snapshotSlotNext".
@@ -194,6 +238,9 @@ private:
     static constexpr int loadWaitLimitMs = 1000;
     std::array<juce::ValueTree, numSlots> slots;
     std::array<std::unique_ptr<juce::XmlElement>, numSlots> slotModulation;
+    // Each snapshot's parameter values in slotKeptParameters order (NaN where the snapshot has none;
+    // empty for an empty slot), so that the audio thread recalls them without touching a tree.
+    std::array<std::vector<float>, numSlots> slotValues;
     // Counts restoreAllSlots calls, under storeLock: a recall that a restore overtook must not
     // make its target current afterwards.
     int restores = 0;
@@ -210,6 +257,8 @@ private:
     // Two requests racing from different threads: only the one that holds the claim may start.
     std::atomic<bool> switchClaimed { false };
     std::atomic<bool> storeBeforeRecall { false };
+    // The audio thread recalled the target's parameters; the rest of the recall is still to come.
+    std::atomic<bool> parametersRecalled { false };
     // A request from another thread while the audio stood still, waiting for the message thread.
     std::atomic<bool> requestHandedOver { false };
 
@@ -217,7 +266,11 @@ private:
     // starts its next fade from the beginning.
     std::atomic<unsigned> fadeResets { 0 };
 
+    // The old slot's parameters at a request off the message thread, stored at the recall.
+    std::vector<float> capturedValues;
+
     // Audio thread only.
+    std::vector<float> recallValues;
     int fadeSampleCounter = 0;
     int blockCounter = 0;
     float fadeGain = 1.0f;

@@ -234,10 +234,12 @@ void ZuEffectAudioProcessor::applyBandCount (const juce::String& parameterID, fl
 {
     const auto& bandCounts = zu::dsp::graphicBandCounts;
     const auto index = (size_t) juce::jlimit (0, (int) bandCounts.size() - 1, (int) std::lround (std::isfinite (value) ? value : 0.0f));
+    // Offline the host waits for each block, so the new band set is made on its thread at once.
+    const auto now = isNonRealtime();
     if (parameterID == processorGraphicBandIds()[0])
-        effectChain.graphicEq1.setNumBands (bandCounts[index]);
+        effectChain.graphicEq1.setNumBands (bandCounts[index], now);
     else if (parameterID == processorGraphicBandIds()[1])
-        effectChain.graphicEq2.setNumBands (bandCounts[index]);
+        effectChain.graphicEq2.setNumBands (bandCounts[index], now);
 }
 
 void ZuEffectAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
@@ -291,6 +293,9 @@ void ZuEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
+    if (currentSampleRate > 0.0)
+        audioActivity.noteBlockLength (1000.0 * numSamples / currentSampleRate);
+
     // A host block longer than announced is processed in slices the prepared buffers can hold.
     for (int start = 0; start < numSamples; start += maximumBlock)
         processSlice (buffer, start, std::min (maximumBlock, numSamples - start));
@@ -325,6 +330,7 @@ void ZuEffectAudioProcessor::processSlice (juce::AudioBuffer<float>& whole, int 
     writeScope (buffer, numIn, numSamples);
     muteWhileListening (buffer, numOut, numSamples);
     publishProcessingTime (startTicks);
+    slotManager.noteBlockEnd();
     audioActivity.noteBlock();
 }
 

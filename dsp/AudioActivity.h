@@ -20,13 +20,20 @@ public:
 
     // Audio thread, once per processed block (and at prepare, when audio is about to come); lock-free.
     void noteBlock() noexcept { lastBlockMs.store (now() | 1u, std::memory_order_relaxed); }
+    // Audio thread: how long the host's blocks last. A host that sends long blocks at real-time pace
+    // leaves that long between two of them, which is no stop.
+    void noteBlockLength (double milliseconds) noexcept
+    {
+        blockLengthMs.store (std::isfinite (milliseconds) ? (juce::uint32) juce::jlimit (0.0, 60000.0, milliseconds) : 0u, std::memory_order_relaxed);
+    }
 
     // Any thread.
     bool isRunning() const noexcept
     {
         // Signed: the stored time is odd (0 means never), so it may lie a millisecond ahead.
         const auto last = lastBlockMs.load (std::memory_order_relaxed);
-        return last != 0 && (juce::int32) (now() - last) < (juce::int32) stoppedAfterMs;
+        const auto limit = stoppedAfterMs + 2 * blockLengthMs.load (std::memory_order_relaxed);
+        return last != 0 && (juce::int32) (now() - last) < (juce::int32) limit;
     }
 
     // Audio thread, for the whole of a block. Never waits: when the message thread is doing the
@@ -107,6 +114,7 @@ private:
     static juce::uint32 now() noexcept { return clock().load (std::memory_order_relaxed)(); }
 
     std::atomic<juce::uint32> lastBlockMs { 0 };
+    std::atomic<juce::uint32> blockLengthMs { 0 };
     std::atomic<int> owner { nobody };
 };
 } // namespace zu::dsp

@@ -126,10 +126,10 @@ void GraphicEQ::publish (bool resetStates)
     published.publish();
 }
 
-void GraphicEQ::setNumBands (int count)
+void GraphicEQ::setNumBands (int count, bool onThisThread)
 {
     requestedBands = GraphicEqBands::snapBandCount (count);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onThisThread || juce::MessageManager::existsAndIsCurrentThread())
     {
         cancelPendingUpdate();
         applyBandCount (requestedBands.load());

@@ -42,8 +42,9 @@ public:
     void reset() noexcept;
 
     // Any thread, the audio thread included: snaps to 10, 15, 31, 61 or 121 bands and resamples the
-    // values; called off the message thread, the change is made on the message thread shortly after.
-    void setNumBands (int count);
+    // values; called off the message thread, the change is made on the message thread shortly after,
+    // unless onThisThread asks for it now (a thread that may wait for the edit lock: an offline render).
+    void setNumBands (int count, bool onThisThread = false);
     int getNumBands() const noexcept { return numBands.load(); }
     // Message thread: applies a band count set off it now (tests; a timer does it otherwise).
     using PolledAsyncUpdater::handleUpdateNowIfNeeded;

@@ -373,9 +373,11 @@ TEST (Processor, SlotSwitchTheAudioLeavesHalfDoneCompletesWithoutItThreaded)
         const auto peaks = peaksOfBlocks (10);
         EXPECT_EQ (slots.getCurrentSlot(), expectedSlot);
         EXPECT_EQ (slots.getPendingSlot(), -1);
-        const auto firstHeard = std::find_if (peaks.begin(), peaks.end(), [] (float peak)
+        // A fade-out the audio came back to ends first, on the output side as well.
+        const auto firstSilent = std::find (peaks.begin(), peaks.end(), 0.0f);
+        ASSERT_NE (firstSilent, peaks.end()) << "silent while the new slot comes in";
+        const auto firstHeard = std::find_if (firstSilent, peaks.end(), [] (float peak)
                                               { return peak > 0.0f; });
-        ASSERT_NE (firstHeard, peaks.begin()) << "silent while the new slot comes in";
         ASSERT_NE (firstHeard, peaks.end());
         EXPECT_LT (*firstHeard, 0.5f * level) << "and fades in from silence";
         EXPECT_NEAR (peaks.back(), level, 1.0e-4f) << "faded back in";

@@ -190,7 +190,7 @@ TEST (SlotStoreStressTest, SlotClicksBesideLongHostBlocksAtRealTimePaceThreaded)
     EXPECT_EQ (completedInsideABlock, 0);
 
     // With the audio stopped for real a switch completes at once, the effects' instances with it.
-    zu::test::runMessageLoopFor (zu::dsp::AudioActivity::stoppedAfterMs + 50.0);
+    zu::test::runMessageLoopFor (zu::dsp::AudioActivity::stoppedAfterMs + 2000.0 * blockSize / rate + 50.0);
     const auto last = (processor.slotManager.getCurrentSlot() + 1) % SlotManager::numSlots;
     processor.slotManager.requestSlot (last);
     EXPECT_EQ (processor.slotManager.getCurrentSlot(), last);

@@ -85,7 +85,11 @@ TEST_F (SlotManagerTest, FadeFollowsTheBlockScheduleAtSmallAndLargeBlocks)
         EXPECT_NEAR (gains[128], std::cos (0.5f * juce::MathConstants<float>::halfPi), 1.0e-6f);
         if (c.block == 512)
         {
-            EXPECT_TRUE (allZero (output)) << "the block in which the fade-out ends is silent on the output side";
+            // The block in which the fade-out ends keeps the fade on the output side too: no cut.
+            for (int i = 0; i < 256; ++i)
+                ASSERT_FLOAT_EQ (output[(size_t) i], gains[(size_t) i] * gains[(size_t) i]) << i;
+            EXPECT_TRUE (std::all_of (output.begin() + 256, output.end(), [] (float x)
+                                      { return x == 0.0f; }));
         }
 
         // One full muted block, then the block that switches the reverb and delay instance and posts
@@ -374,7 +378,7 @@ TEST_F (SlotManagerTest, SwitchThroughTheProcessorIsSilentInTheMiddleAndRecallsT
         peaks.push_back (processBlock());
         p.processor.slotManager.handleUpdateNowIfNeeded();
     }
-    EXPECT_EQ (peaks[0], 0.0f);
+    EXPECT_GT (peaks[0], 0.1f) << "the fade-out of the block that asked for the switch";
     EXPECT_EQ (peaks[1], 0.0f);
     EXPECT_NEAR (peaks.back(), 0.25f, 1.0e-3f) << "slot B's output gain of 0 dB";
     EXPECT_EQ (slots().getCurrentSlot(), 1);

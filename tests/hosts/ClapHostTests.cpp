@@ -8,6 +8,7 @@
 #include "support/X11Popups.h"
 #endif
 #if VELMORIC2_HAVE_XTEST
+#include "support/SlotSwitchSignals.h"
 #include "support/X11Pointer.h"
 #endif
 
@@ -1279,4 +1280,82 @@ TEST (ClapOwnMessageThread, RunsWhenTheHostOffersNoEventLoopThreaded)
     EXPECT_DOUBLE_EQ (value, -2.0);
     EXPECT_THAT (host.getViolations(), IsEmpty());
 }
+// Slot switches as a CLAP host drives them: events at their sample, real time paced by the clock
+// with the host's main thread running, or offline (the render extension) as fast as it goes.
+class ClapSlotSwitch : public ClapHost, public ::testing::WithParamInterface<zu::test::slot_switch::SwitchCase>
+{
+};
+
+TEST_P (ClapSlotSwitch, FadesWhereverItLandsAndRecallsTheTargetInTheStreamThreaded)
+{
+    namespace ss = zu::test::slot_switch;
+    // Events at their sample: offline, the second select at 0.5 s comes after the first switch's
+    // fade-in even in blocks of 8192, which the whole block's start would still find under way.
+    auto c = GetParam();
+    c.secondTaken = c.secondTaken || c.offline;
+    PluginInstance p (factory(), host);
+    OutputEvents out;
+    flush (p, { { "limiterEnabled", 0.0 }, { "outputGain", -6.0 } }, out);
+    if (c.offline)
+        ASSERT_TRUE (p.extension<clap_plugin_render_t> (CLAP_EXT_RENDER).set (p.get(), CLAP_RENDER_OFFLINE));
+    ASSERT_TRUE (p.activate (ss::sampleRate, (uint32_t) c.block));
+    const auto latency = (int) p.extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY).get (p.get());
+
+    const auto frames = (size_t) ss::renderLength (c);
+    Signal input (2, std::vector<float> (frames));
+    for (auto& channel : input)
+        for (size_t i = 0; i < frames; ++i)
+            channel[i] = ss::input ((int) i);
+    std::vector<ParameterEvent> events { { (uint32_t) ss::firstSwitchAt, idOf (p, "selectSlotB"), 1.0 } };
+    if (c.twoSwitches)
+        events.push_back ({ (uint32_t) ss::secondSwitchAt, idOf (p, "selectSlotA"), 1.0 });
+    const auto output = p.process (input, (uint32_t) c.block, events, nullptr, false, c.offline ? 0.0 : ss::sampleRate);
+
+    const auto realTimeSlack = c.block + (int) (0.25 * ss::sampleRate);
+    ss::expectSwitches (output[0], c, latency, c.offline ? 0 : realTimeSlack, true);
+    EXPECT_DOUBLE_EQ (valueOf (p, "outputGain"), c.twoSwitches && c.secondTaken ? -6.0 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostBlocks, ClapSlotSwitch, ::testing::ValuesIn (zu::test::slot_switch::switchCases()), zu::test::slot_switch::switchCaseName);
+
+class ClapHostChangesAfterASelect : public ClapHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Select slot C at frame 0, then Reverb Enabled at frame 1 and Tremolo Enabled at frame 2 of the
+// same call: both stay, the plug-in never tells the host otherwise, and a state saved afterwards
+// brings them back.
+TEST_P (ClapHostChangesAfterASelect, StayAfterTheRecallAndAreSavedThreaded)
+{
+    PluginInstance p (factory(), host);
+    if (GetParam())
+        ASSERT_TRUE (p.extension<clap_plugin_render_t> (CLAP_EXT_RENDER).set (p.get(), CLAP_RENDER_OFFLINE));
+    ASSERT_TRUE (p.activate (48000.0, 64));
+    const auto input = sine (2, 400 * 64, 48000.0, 220.0, 0.25f);
+    OutputEvents out;
+    const auto reverb = idOf (p, "reverbEnabled"), tremolo = idOf (p, "tremoloEnabled");
+    p.process (input, 64, { { 0, idOf (p, "selectSlotC"), 1.0 }, { 1, reverb, 1.0 }, { 2, tremolo, 1.0 } }, &out, false, GetParam() ? 0.0 : 48000.0);
+
+    EXPECT_EQ (valueOf (p, "reverbEnabled"), 1.0);
+    EXPECT_EQ (valueOf (p, "tremoloEnabled"), 1.0);
+    EXPECT_EQ (valueOf (p, "selectSlotC"), 1.0);
+    for (const auto& e : out.events)
+    {
+        if (e.type == CLAP_EVENT_PARAM_VALUE && (e.id == reverb || e.id == tremolo))
+        {
+            EXPECT_EQ (e.value, 1.0) << "the plug-in told the host " << e.value;
+        }
+    }
+
+    const auto saved = save (p);
+    PluginInstance restored (factory(), host);
+    MemoryStreams streams;
+    streams.bytes = saved;
+    ASSERT_TRUE (state (restored).load (restored.get(), &streams.in));
+    EXPECT_EQ (valueOf (restored, "reverbEnabled"), 1.0);
+    EXPECT_EQ (valueOf (restored, "tremoloEnabled"), 1.0);
+    EXPECT_EQ (valueOf (restored, "selectSlotC"), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (RenderModes, ClapHostChangesAfterASelect, ::testing::Values (false, true), zu::test::slot_switch::renderModeName);
 } // namespace

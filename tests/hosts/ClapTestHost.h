@@ -86,13 +86,18 @@ public:
         } while (std::chrono::steady_clock::now() < end);
     }
 
-    void runOnAudioThread (const std::function<void()>& work)
+    // With mainThreadRuns the main thread does its work meanwhile, as a playing host's does.
+    void runOnAudioThread (const std::function<void()>& work, bool mainThreadRuns = false)
     {
-        std::thread audio ([this, &work]
+        std::atomic<bool> done { false };
+        std::thread audio ([this, &work, &done]
                            {
             audioThread = std::this_thread::get_id();
             work();
-            audioThread = std::thread::id(); });
+            audioThread = std::thread::id();
+            done = true; });
+        while (mainThreadRuns && ! done)
+            pump();
         audio.join();
     }
 

@@ -214,14 +214,16 @@ public:
     }
 
     // Processes the whole signal in blocks of the given size on the host's audio thread; each
-    // event goes into the block holding its sample, at its offset there.
-    Signal process (const Signal& input, uint32_t blockSize, const std::vector<ParameterEvent>& events = {}, OutputEvents* output = nullptr, bool inPlace = false)
+    // event goes into the block holding its sample, at its offset there. Paced, the blocks keep to
+    // the clock of their sample rate while the host's main thread does its work, as when playing.
+    Signal process (const Signal& input, uint32_t blockSize, const std::vector<ParameterEvent>& events = {}, OutputEvents* output = nullptr, bool inPlace = false, double pacedAtRate = 0.0)
     {
         const auto channels = (uint32_t) input.size();
         const auto frames = (uint32_t) input.front().size();
         Signal result (channels, std::vector<float> (frames, 0.0f));
         OutputEvents discarded;
 
+        const auto began = std::chrono::steady_clock::now();
         host.runOnAudioThread ([&]
                                {
             std::vector<float> inBlock ((size_t) channels * blockSize), outBlock ((size_t) channels * blockSize);
@@ -257,7 +259,10 @@ public:
 
                 for (uint32_t ch = 0; ch < channels; ++ch)
                     std::copy_n (outPointers[ch], n, result[ch].data() + start);
-            } });
+                if (pacedAtRate > 0.0)
+                    std::this_thread::sleep_until (began + std::chrono::duration<double> ((start + n) / pacedAtRate));
+            } },
+                               pacedAtRate > 0.0);
         return result;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -68,6 +69,17 @@ inline void tolerateXErrorsLikeAHost()
             setHandler (ignoreXError);
 #endif
 }
+// The plug-in's own state document, read from the host's copy of that state.
+inline std::unique_ptr<juce::XmlElement> ownState (const juce::MemoryBlock& hostState)
+{
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+}
+
 // The tab-separated cells of each row of the golden parameter layout, in layout order.
 inline std::vector<juce::StringArray> readLayoutCells()
 {

@@ -12,6 +12,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 namespace
 {
 using vst3_host_support::closeEditor;
+using vst3_host_support::ownState;
 using vst3_host_support::pumpFor;
 using vst3_host_support::tolerateXErrorsLikeAHost;
 
@@ -53,17 +54,6 @@ protected:
 };
 
 float sine (int i) { return 0.25f * std::sin ((float) i * 0.05f); }
-
-// The plug-in's own state document, read from the host's copy of that state.
-std::unique_ptr<juce::XmlElement> ownState (const juce::MemoryBlock& hostState)
-{
-    const auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    const auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock own;
-    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
-}
 
 // The editor scale the plug-in's own state holds.
 double storedUiScale (juce::AudioPluginInstance& instance)

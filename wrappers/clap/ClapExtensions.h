@@ -19,6 +19,25 @@ extern "C"
         uint32_t (CLAP_ABI* get) (const clap_plugin_t* plugin);
     } clap_plugin_tail_t;
 
+    static const CLAP_CONSTEXPR char CLAP_EXT_RENDER[] = "clap.render";
+
+    enum
+    {
+        // Processing under real-time constraints, as a host plays.
+        CLAP_RENDER_REALTIME = 0,
+        // Processing as fast or as slowly as the plug-in needs: the host waits for each block.
+        CLAP_RENDER_OFFLINE = 1,
+    };
+    typedef int32_t clap_plugin_render_mode;
+
+    typedef struct clap_plugin_render
+    {
+        // True if the plug-in cannot process offline. [main-thread]
+        bool (CLAP_ABI* has_hard_realtime_requirement) (const clap_plugin_t* plugin);
+        // False if the mode could not be applied. [main-thread]
+        bool (CLAP_ABI* set) (const clap_plugin_t* plugin, clap_plugin_render_mode mode);
+    } clap_plugin_render_t;
+
     static const CLAP_CONSTEXPR char CLAP_EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
 
     enum

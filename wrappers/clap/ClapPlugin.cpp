@@ -680,6 +680,15 @@ void ClapPlugin::onFd (int fd)
 }
 #endif
 
+// Offline the processor does in the block what would otherwise wait for the message thread.
+bool ClapPlugin::setRenderMode (clap_plugin_render_mode mode)
+{
+    if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)
+        return false;
+    processor->setNonRealtime (mode == CLAP_RENDER_OFFLINE);
+    return true;
+}
+
 const void* ClapPlugin::getExtension (const char* id) const
 {
     static const std::pair<const char*, const void*> extensions[] = {
@@ -689,6 +698,7 @@ const void* ClapPlugin::getExtension (const char* id) const
         { CLAP_EXT_STATE, &stateExtension },
         { CLAP_EXT_LATENCY, &latencyExtension },
         { CLAP_EXT_TAIL, &tailExtension },
+        { CLAP_EXT_RENDER, &renderExtension },
         { CLAP_EXT_GUI, &guiExtension },
 #if JUCE_LINUX
         { CLAP_EXT_TIMER_SUPPORT, &timerExtension },
@@ -750,6 +760,13 @@ const clap_plugin_latency_t ClapPlugin::latencyExtension {
 const clap_plugin_tail_t ClapPlugin::tailExtension {
     [] (const clap_plugin_t* p)
     { return from (p).getTail(); },
+};
+
+const clap_plugin_render_t ClapPlugin::renderExtension {
+    [] (const clap_plugin_t*)
+    { return false; },
+    [] (const clap_plugin_t* p, clap_plugin_render_mode mode)
+    { return from (p).setRenderMode (mode); },
 };
 
 const clap_plugin_gui_t ClapPlugin::guiExtension {

@@ -70,6 +70,7 @@ private:
 
     uint32_t getLatency();
     uint32_t getTail() const;
+    bool setRenderMode (clap_plugin_render_mode mode);
     void reportLatencyChange();
 
     static bool isGuiApiSupported (const char* api, bool isFloating);
@@ -105,6 +106,7 @@ private:
     static const clap_plugin_state_t stateExtension;
     static const clap_plugin_latency_t latencyExtension;
     static const clap_plugin_tail_t tailExtension;
+    static const clap_plugin_render_t renderExtension;
     static const clap_plugin_gui_t guiExtension;
 #if JUCE_LINUX
     static const clap_plugin_timer_support_t timerExtension;
