@@ -40,8 +40,9 @@ struct SlotSnapshotSet
 // stores them, fades the audio out, recalls the target while silent and fades back in.
 // Hosts save and restore states on any thread: the slot store (snapshots, their modulation) and the
 // other values a state carries beside the parameters (the sections marked underStoreLock, the
-// randomizable-flag children) are touched only under getStoreLock(), which the audio thread never
-// takes and which is never held while parameters, the host or the modulation manager are called.
+// randomizable-flag children) are touched only under getStoreLock(), which the audio thread only
+// tries (to copy the target's values for a recall) and which is never held while parameters, the
+// host or the modulation manager are called.
 class SlotManager : public zu::dsp::PolledAsyncUpdater,
                     public juce::AudioProcessorParameter::Listener
 {

@@ -230,6 +230,14 @@ void ZuEffectAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     setLatencySamples (computeLatency());
 }
 
+// A host that renders offline waits for each block: what would wait for the message thread is done
+// on the host's thread instead.
+void ZuEffectAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    effectChain.pitchShifter.setRendersOffline (isNonRealtime);
+}
+
 void ZuEffectAudioProcessor::applyBandCount (const juce::String& parameterID, float value)
 {
     const auto& bandCounts = zu::dsp::graphicBandCounts;

@@ -44,6 +44,10 @@ public:
 
     const ParameterBinding& getParameterBinding() const noexcept { return parameterBinding; }
 
+    // While the host renders offline the spectral engine rebuilds on the thread that changes it.
+    void setRendersOffline (bool offline) noexcept { spectralEngine.buildsWhereChanged.store (offline); }
+    const SpectralPitchEngine& getSpectralEngine() const noexcept { return spectralEngine; }
+
     // The engine of algorithm 1.
     using SpectralEngine = SpectralPitchEngine;
 

@@ -203,9 +203,10 @@ void SpectralPitchEngine::requestRebuild()
     if (! prepared.load())
         return;
 
-    // Building allocates: only the message thread (or a program without one) may do it right here.
+    // Building allocates: only the message thread (or a program without one, or an offline render)
+    // may do it right here.
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread() || buildsWhereChanged.load())
         buildRequestedCore();
     else
         triggerAsyncUpdate();

@@ -56,6 +56,9 @@ public:
     void setFormantCompensate (bool shouldCompensate) noexcept;
     void setFormantBase (float hz) noexcept;
 
+    // A core built for new settings that the audio thread has not yet taken up.
+    bool hasCoreWaitingForTheAudio() const noexcept { return pending.load() != nullptr; }
+
     // The latency of the current block, interval and split settings at the prepared rate.
     int getLatencySamples() const noexcept { return latencySamples.load(); }
 
@@ -70,6 +73,9 @@ public:
     std::array<std::atomic<float>, numVoices> voiceGains { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     std::atomic<float> dryGain { 0.0f };
     std::atomic<bool> delayDry { false };
+    // Set while the host renders offline: it waits for each block, so a setting's new core is
+    // built on the thread that changes it and is heard from the next block on.
+    std::atomic<bool> buildsWhereChanged { false };
 
 private:
     // A core with the dry delay that matches its latency.

@@ -153,3 +153,33 @@ TEST (GraphicEqBandCountOffline, LandsInTheBlockItComesWithThreaded)
     }
 }
 } // namespace slot_switch_in_stream
+
+namespace slot_switch_in_stream
+{
+// Offline a host's change of the spectral engine's block length builds the new core on the host's
+// thread, so the block after it runs with it; in real time the build is left to the message thread.
+TEST (SpectralRebuildOffline, ABlockLengthChangeIsBuiltWhereItIsMadeThreaded)
+{
+    for (const auto offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        Session session (64, offline);
+        auto& p = session.p;
+        p.set ("psEnabled", 1.0f);
+        p.set ("psAlgorithm", 1.0f);
+        session.render (512, {});
+        const auto& engine = p.processor.effectChain.pitchShifter.getSpectralEngine();
+        ASSERT_FALSE (engine.hasCoreWaitingForTheAudio());
+
+        std::thread host ([&p]
+                          { p.set ("psSignalsmithBlockSamples", 4096.0f); });
+        host.join();
+        EXPECT_EQ (engine.hasCoreWaitingForTheAudio(), offline) << "built on the host's thread";
+        if (! offline)
+            zu::dsp::PolledAsyncUpdater::handleAllPendingUpdates();
+        EXPECT_TRUE (engine.hasCoreWaitingForTheAudio());
+        session.render (64, {});
+        EXPECT_FALSE (engine.hasCoreWaitingForTheAudio()) << "taken up by the next block";
+    }
+}
+} // namespace slot_switch_in_stream
