@@ -254,10 +254,12 @@ void SlotManager::applyParameterValues (const float* values, bool keepLaterChang
         const auto value = values[k];
         if (! std::isfinite (value) || (keepLaterChanges && changedSinceTheRequest (k)))
             continue;
+        // Every recalled value reaches the host, unchanged ones too, so that a host whose view went
+        // astray sees the slot as it is; off the message thread only the changed ones are set at
+        // once, and the message thread tells the host of them all.
         auto* parameter = slotKeptParameters[k].parameter;
-        if (parameter->getValue() == value)
-            continue;
-        parameter->setValueNotifyingHost (value);
+        if (onMessageThread || parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
         if (! onMessageThread)
             toAnnounce[k].store (announce = true);
     }
