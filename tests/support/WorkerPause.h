@@ -12,9 +12,9 @@
 namespace zu::test
 {
 // Stands in for a starved core: the named thread's first worker step after install (after
-// skipSteps more) sits there for holdMs, the way a step stalls when the thread gets no time. Run the owner's destruction while it
-// sits there (after markStopping): a thread that is waited for ends the hold, then looks for the
-// stop request before its next step; one cancelled on a time-out never ends it.
+// skipSteps more) sits there for holdMs, the way a step stalls when the thread gets no time. The
+// owner is destroyed while it sits there: a thread that is waited for ends the hold, then looks for
+// the stop request before its next step; one cancelled on a time-out never ends it.
 class WorkerPause
 {
 public:
