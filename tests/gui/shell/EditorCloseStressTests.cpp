@@ -69,7 +69,8 @@ TEST (EditorCloseStress, OpensAndClosesWhileAudioRunsAndEveryCoreIsBusyThreaded)
     {
         const AllCoresBusy busy;
         const auto end = juce::Time::getMillisecondCounterHiRes() + 3000.0;
-        for (; opens < 30 && juce::Time::getMillisecondCounterHiRes() < end; ++opens)
+        // Three seconds, and at least three rounds where a sanitizer slows each one tenfold.
+        for (; opens < 30 && (opens < 3 || juce::Time::getMillisecondCounterHiRes() < end); ++opens)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
