@@ -1,4 +1,5 @@
 #include "dsp/loopers/AudioFileLoader.h"
+#include "dsp/WorkerStep.h"
 #include "dsp/loopers/LoopPlayback.h"
 
 #include <limits>
@@ -8,7 +9,9 @@ namespace zu
 namespace
 {
     constexpr int chunkSamples = 22050;
-    constexpr int stopTimeoutMs = 2000;
+    // A chunk is read in slices this long, with a look for a stop request after each, so that a
+    // slow decoder or disk on a starved core still lets a stop through within a few milliseconds.
+    constexpr int sliceSamples = 2048;
 
     // A heap buffer: zeroed allocation commits pages only when the file data reaches them.
     class HeapDestination : public AudioFileLoader::Destination
@@ -108,7 +111,9 @@ bool AudioFileLoader::loadInto (const juce::File& file, std::unique_ptr<Destinat
     if (ready && first < total)
     {
         loaderThread = std::make_unique<LoaderThread> (*this, *target, std::move (source));
-        loaderThread->startThread (juce::Thread::Priority::background);
+        // Not background: on Linux that is SCHED_IDLE, which a busy machine starves for seconds,
+        // and a stop (a new load, the owner going) waits for this thread to see its request.
+        loaderThread->startThread (juce::Thread::Priority::low);
     }
     return true;
 }
@@ -116,8 +121,10 @@ bool AudioFileLoader::loadInto (const juce::File& file, std::unique_ptr<Destinat
 void AudioFileLoader::stop()
 {
     ++loadSerial;
-    if (loaderThread != nullptr && loaderThread->isThreadRunning())
-        loaderThread->stopThread (stopTimeoutMs);
+    // Waited for, never cancelled: the thread writes into the owner's buffer and calls its
+    // callback, and a thread cancelled inside the decoder would leave its locks and heap behind.
+    if (loaderThread != nullptr)
+        loaderThread->stopThread (-1);
     loaderThread.reset();
     incomplete = false;
 }
@@ -159,7 +166,13 @@ void AudioFileLoader::LoaderThread::run()
             loader.incomplete = true; // out of memory: what is in stays playable
             return;
         }
-        reader->read (&audio, pos, n, pos, true, true);
+        for (int read = 0; read < n; read += sliceSamples)
+        {
+            reader->read (&audio, pos + read, std::min (n - read, sliceSamples), pos + read, true, true);
+            dsp::WorkerStep::reached ("AudioFileLoader");
+            if (threadShouldExit())
+                return; // the part of the chunk read so far stays uncounted
+        }
         pos += n;
         if (source.sourceFellShort())
             loader.incomplete = true;

@@ -1,4 +1,5 @@
 #include "dsp/loopers/LoopStorage.h"
+#include "dsp/WorkerStep.h"
 
 #include <limits>
 
@@ -16,6 +17,9 @@ LoopStorage::LoopStorage()
 
 LoopStorage::~LoopStorage()
 {
+    // A pass over this storage may be touching pages: it gives up at its next step, and remove
+    // waits for it to end before the memory goes.
+    retiring = true;
     committer->remove (*this);
     releaseAll();
 }
@@ -121,6 +125,12 @@ bool LoopStorage::commitChannels (int channels, int samples, bool touch)
     bool ok = true;
     while (ok && level < target)
     {
+        if (touch) // only the committer's passes touch
+        {
+            dsp::WorkerStep::reached ("Loop memory");
+            if (retiring.load())
+                break;
+        }
         level = std::min (level + step, target);
         for (int ch = 0; ch < channels && ok; ++ch)
             ok = channelMemory[(size_t) ch].commitUpTo (level, touch);
@@ -158,7 +168,11 @@ LoopCommitter::LoopCommitter()
 
 LoopCommitter::~LoopCommitter()
 {
-    stopThread (2000);
+    // The last storage is gone by now (each waits in remove for a pass over it to end), so the
+    // thread is between passes; it is still waited for, never cancelled.
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
 }
 
 void LoopCommitter::add (LoopStorage& storage)
@@ -177,10 +191,15 @@ void LoopCommitter::run()
 {
     while (! threadShouldExit())
     {
+        // The list lock is taken for one storage at a time, so that a storage going away waits
+        // for the pass over one storage at most. One removed meanwhile may shift the next one to
+        // the following pass.
+        for (int i = 0; ! threadShouldExit(); ++i)
         {
             std::lock_guard<std::mutex> guard (listLock);
-            for (auto* storage : storages)
-                storage->service();
+            if (i >= storages.size())
+                break;
+            storages.getUnchecked (i)->service();
         }
         wait (intervalMs);
     }

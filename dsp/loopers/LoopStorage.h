@@ -91,6 +91,7 @@ private:
     std::atomic<int> idleLead { 0 }, recordLead { 0 };
     std::atomic<int> wanted { 0 };
     std::atomic<bool> failed { false };
+    std::atomic<bool> retiring { false }; // set by the destructor: the committer's pass ends early
     std::mutex memoryLock; // the committer and the preparing thread; never the audio thread
     juce::SharedResourcePointer<LoopCommitter> committer;
 };

@@ -1,5 +1,7 @@
 #include "gui/visual/FlowLineEngine.h"
 
+#include "dsp/WorkerStep.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,15 @@ namespace zu::gui
 {
 namespace
 {
+    // Checked before every line, so that the worker's owner never waits for more than one line.
+    bool flowStopRequested (const std::atomic<bool>* exitFlag)
+    {
+        if (exitFlag == nullptr)
+            return false;
+        dsp::WorkerStep::reached ("parameter art");
+        return exitFlag->load (std::memory_order_relaxed);
+    }
+
     constexpr float pi = juce::MathConstants<float>::pi;
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     constexpr float eighthTurn = pi / 4.0f;
@@ -379,7 +390,7 @@ bool FlowLineEngine::renderFlowLines (const ArtFrameState& st, FlowLineBuffer& b
     buffer.mode = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (exitFlag != nullptr && exitFlag->load (std::memory_order_relaxed))
+        if (flowStopRequested (exitFlag))
             return false;
 
         const auto& row = lineAttributes[(size_t) i];
@@ -419,7 +430,7 @@ void FlowLineEngine::renderSmoothedLines (const ArtFrameState& st, FlowLineBuffe
     buffer.mode = 1;
     for (int i = 0; i < n; ++i)
     {
-        if (exitFlag != nullptr && exitFlag->load (std::memory_order_relaxed))
+        if (flowStopRequested (exitFlag))
             return;
 
         const auto& row = lineAttributes[(size_t) (i % attributeRows)];
@@ -463,13 +474,15 @@ juce::Path FlowLineEngine::smoothPolyline (const std::vector<juce::Point<float>>
     return polyline (current);
 }
 
-void FlowLineEngine::drawFlowLines (juce::Graphics& g, const FlowLineBuffer& buffer, juce::Colour colour, float level) const
+void FlowLineEngine::drawFlowLines (juce::Graphics& g, const FlowLineBuffer& buffer, juce::Colour colour, float level, const std::atomic<bool>* exitFlag) const
 {
     if (! buffer.ready || buffer.mode != 0)
         return;
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
     for (const auto& line : buffer.lines)
     {
+        if (flowStopRequested (exitFlag))
+            return;
         const auto c = colour.withAlpha (line.opacity * (0.5f + 0.5f * level));
         if (line.drawPath && ! line.path.isEmpty())
         {
@@ -480,16 +493,20 @@ void FlowLineEngine::drawFlowLines (juce::Graphics& g, const FlowLineBuffer& buf
     }
 }
 
-void FlowLineEngine::drawSmoothedFlowLines (juce::Graphics& g, const FlowLineBuffer& buffer, juce::Colour colour, float level) const
+void FlowLineEngine::drawSmoothedFlowLines (juce::Graphics& g, const FlowLineBuffer& buffer, juce::Colour colour, float level, const std::atomic<bool>* exitFlag) const
 {
     if (! buffer.ready || buffer.mode != 1)
         return;
     for (const auto& line : buffer.lines)
+    {
+        if (flowStopRequested (exitFlag))
+            return;
         if (line.drawPath && ! line.path.isEmpty())
         {
             g.setColour (colour.withAlpha (line.opacity * (0.5f + 0.5f * level)));
             g.strokePath (line.path, juce::PathStrokeType (line.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
+    }
 }
 
 void FlowLineEngine::drawSeedLines (juce::Graphics& g, const std::vector<juce::Point<float>>& seeds, juce::Colour colour, const ArtFrameState& st) const

@@ -78,8 +78,9 @@ public:
 
     static juce::Path smoothPolyline (const std::vector<juce::Point<float>>& points, int iterations);
 
-    void drawFlowLines (juce::Graphics&, const FlowLineBuffer&, juce::Colour, float level) const;
-    void drawSmoothedFlowLines (juce::Graphics&, const FlowLineBuffer&, juce::Colour, float level) const;
+    // With an exit flag (the worker's), drawing stops at the next line once it is set.
+    void drawFlowLines (juce::Graphics&, const FlowLineBuffer&, juce::Colour, float level, const std::atomic<bool>* exitFlag = nullptr) const;
+    void drawSmoothedFlowLines (juce::Graphics&, const FlowLineBuffer&, juce::Colour, float level, const std::atomic<bool>* exitFlag = nullptr) const;
     void drawSeedLines (juce::Graphics&, const std::vector<juce::Point<float>>& seeds, juce::Colour, const ArtFrameState&) const;
     static void drawSeedHandles (juce::Graphics&, const std::vector<juce::Point<float>>& seeds, juce::Colour);
     void drawNoiseVisualisation (juce::Graphics&, juce::Rectangle<float> area, juce::Colour, const ArtFrameState&) const;

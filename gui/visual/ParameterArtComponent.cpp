@@ -69,6 +69,8 @@ ParameterArtComponent::~ParameterArtComponent()
     if (auto* window = settingsWindow.getComponent())
         delete window;
     stopTimer();
+    // The worker traces and draws from this view's members: joined before any of them goes. It
+    // looks at the flag before every line, so the join waits for one line at most.
     exitRequested.store (true);
     renderRequested.store (true);
     if (worker.joinable())
@@ -362,6 +364,8 @@ void ParameterArtComponent::workerLoop()
         if (! engine.renderFlowLines (st, lineBuffers[(size_t) back], &exitRequested))
             continue;
         rasteriseLines (lineBuffers[(size_t) back], back, bounds, colour, background, st.level);
+        if (exitRequested.load())
+            break;
         lineInk[(size_t) back].scan (lineImages[(size_t) back], background);
         // Worked out here so that a tick only repaints it; areas of swaps no tick has taken yet add up.
         const auto changed = areaChangedBySwap (frontIndex.load(), back, std::move (free));
@@ -392,9 +396,9 @@ void ParameterArtComponent::rasteriseLines (const FlowLineBuffer& buffer, int in
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     if (buffer.mode == 1)
-        engine.drawSmoothedFlowLines (g, buffer, colour, lineLevel);
+        engine.drawSmoothedFlowLines (g, buffer, colour, lineLevel, &exitRequested);
     else
-        engine.drawFlowLines (g, buffer, colour, lineLevel);
+        engine.drawFlowLines (g, buffer, colour, lineLevel, &exitRequested);
 }
 
 void ParameterArtComponent::resized()

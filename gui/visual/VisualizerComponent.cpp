@@ -1,5 +1,6 @@
 #include "gui/visual/VisualizerComponent.h"
 
+#include "dsp/WorkerStep.h"
 #include "gui/widgets/EmbeddedResources.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 
@@ -63,7 +64,7 @@ public:
 
         while (! threadShouldExit())
         {
-            if (owner.renderPendingBatch (local[0].samples, local[1].samples))
+            if (owner.renderPendingBatch (local[0].samples, local[1].samples, this))
                 juce::MessageManager::callAsync ([weak = target]
                                                  {
                     if (auto* visualizer = weak.get())
@@ -127,9 +128,12 @@ VisualizerComponent::VisualizerComponent (zuCustomLookAndFeel& lf)
 
 VisualizerComponent::~VisualizerComponent()
 {
+    // The thread reads this component's buffers and images: it is waited for, however long its
+    // current step takes, before any of them goes. A thread cancelled there would die holding
+    // one of its mutexes.
     renderThread->signalThreadShouldExit();
     renderThread->notify();
-    renderThread->stopThread (renderStopTimeoutMs);
+    renderThread->stopThread (-1);
     renderThread.reset();
     maximizeButton.setLookAndFeel (nullptr);
     syncButton.setLookAndFeel (nullptr);
@@ -245,7 +249,15 @@ void VisualizerComponent::computeSpectrum (int channelIndex, const float* input,
     }
 }
 
-bool VisualizerComponent::renderPendingBatch (float* localLeft, float* localRight)
+// Between its steps a pass gives up once its thread is asked to stop; what it leaves half done is
+// never shown, since only a component going away stops the thread.
+bool VisualizerComponent::stopRequested (const juce::Thread* worker)
+{
+    dsp::WorkerStep::reached ("VisualizerRenderThread");
+    return worker != nullptr && worker->threadShouldExit();
+}
+
+bool VisualizerComponent::renderPendingBatch (float* localLeft, float* localRight, const juce::Thread* worker)
 {
     if (! newDataAvailable.exchange (false))
         return false;
@@ -262,15 +274,22 @@ bool VisualizerComponent::renderPendingBatch (float* localLeft, float* localRigh
         batch = pushedBatch;
     }
 
+    if (stopRequested (worker))
+        return false;
     const auto mode = displayMode.load();
     if (mode == waveform)
     {
-        renderWaveformFrame (look, batch, localLeft, localRight, count);
+        if (! renderWaveformFrame (look, batch, localLeft, localRight, count, worker))
+            return false;
     }
     else
     {
         computeSpectrum (0, localLeft, count);
+        if (stopRequested (worker))
+            return false;
         computeSpectrum (1, localRight, count);
+        if (stopRequested (worker))
+            return false;
 
         const std::lock_guard<std::mutex> lock (renderMutex);
         {
@@ -327,7 +346,7 @@ void VisualizerComponent::drawWaveformPane (juce::Graphics& g, const WaveformLoo
     paintWaveform (g, pane, samples, count, look.bufferSize, look.sync, look.channels[(size_t) channel]);
 }
 
-void VisualizerComponent::renderWaveformFrame (const WaveformLook& look, juce::uint32 batch, const float* left, const float* right, int count)
+bool VisualizerComponent::renderWaveformFrame (const WaveformLook& look, juce::uint32 batch, const float* left, const float* right, int count, const juce::Thread* worker)
 {
     // Drawn here, off the message thread, at the pixel scale of the last paint, so that paint only
     // copies it. Over an opaque background on whole pixels the frame is RGB: a copy, not a blend.
@@ -335,6 +354,8 @@ void VisualizerComponent::renderWaveformFrame (const WaveformLook& look, juce::u
     const float* samples[] = { left, right };
     for (int c = 0; c < 2; ++c)
     {
+        if (c > 0 && stopRequested (worker))
+            return false;
         const auto exact = look.panes[(size_t) c].toFloat() * look.scale;
         const auto device = exact.getSmallestIntegerContainer();
         auto& image = frame.panes[(size_t) c];
@@ -355,6 +376,7 @@ void VisualizerComponent::renderWaveformFrame (const WaveformLook& look, juce::u
     frame.batch = batch;
     const std::lock_guard<std::mutex> lock (renderMutex);
     shownWaveformFrame = 1 - shownWaveformFrame;
+    return true;
 }
 
 bool VisualizerComponent::showWaveformFrame (juce::Graphics& g, const WaveformLook& look)

@@ -41,7 +41,6 @@ public:
     static constexpr int maxBins = maxSamples / 2;
     static constexpr float syncLevel = 0.0f;
     static constexpr float syncHysteresis = 0.05f;
-    static constexpr int renderStopTimeoutMs = 500;
 
     explicit VisualizerComponent (zuCustomLookAndFeel&);
     ~VisualizerComponent() override;
@@ -93,8 +92,9 @@ public:
     // One channel's smoothed, normalised spectrum from up to fftSize samples (render thread).
     void computeSpectrum (int channel, const float* input, int count);
 
-    // Takes the newest batch, if any, and computes what the mode needs; false when nothing was new.
-    bool renderPendingBatch (float* localLeft, float* localRight);
+    // Takes the newest batch, if any, and computes what the mode needs; false when nothing was new
+    // or the worker (the render thread, when it runs the pass) was asked to stop part way.
+    bool renderPendingBatch (float* localLeft, float* localRight, const juce::Thread* worker = nullptr);
 
     static juce::Colour spectrogramColour (float value, int scheme, juce::Colour channelColour);
     static int findSyncOffset (const float* samples, int count, int bufferSize);
@@ -136,7 +136,8 @@ private:
     bool repeatsShownWaveform (const float* left, const float* right, int count, const WaveformLook&);
     static void drawWaveformPane (juce::Graphics&, const WaveformLook&, int channel, const float* samples, int count);
     static void drawWaveformGrid (juce::Graphics&, juce::Rectangle<int> pane, juce::Colour grid, float alpha);
-    void renderWaveformFrame (const WaveformLook&, juce::uint32 batch, const float* left, const float* right, int count);
+    bool renderWaveformFrame (const WaveformLook&, juce::uint32 batch, const float* left, const float* right, int count, const juce::Thread* worker);
+    static bool stopRequested (const juce::Thread* worker);
     bool showWaveformFrame (juce::Graphics&, const WaveformLook&);
 
     void setFftOrder (int order);

@@ -129,6 +129,16 @@ void writeAudioFiles (const juce::File& corpus)
         stream.release();
         zu::fuzz::require (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()), seed.name);
     }
+    // Broadcast and 64-bit WAV layouts, with chunks of odd length before the samples.
+    namespace crafted = zu::test::crafted;
+    const auto odd = [] (const char* id, int bytes)
+    { return crafted::Chunk { id, juce::MemoryBlock ((size_t) bytes, true) }; };
+    crafted::WavShape broadcast { 1, 2, 24, 700, 0, -1, { crafted::bext ("impulse", "A=PCM,F=48000,W=24,M=stereo\r\n"), odd ("LIST", 5) } };
+    write (folder, "rf64-bext.wav", crafted::rf64 (broadcast));
+    write (folder, "bext-odd.wav", crafted::wav (broadcast));
+    crafted::WavShape floats { 3, 1, 32, 500, 0, -1, { odd ("junk", 3), crafted::bext ("", "T") } };
+    write (folder, "rf64-float-odd-chunks.wav", crafted::rf64 (floats));
+    write (folder, "rf64-ds64-claims-more.wav", crafted::rf64 (floats, -1, (juce::int64) 1 << 40));
     write (folder, "stereo.mp3", zu::test::crafted::silentMp3 (0x00, 12));
     write (folder, "intensity-stereo.mp3", zu::test::crafted::silentMp3 (0x50, 12));
     write (folder, "mono.mp3", zu::test::crafted::silentMp3 (0xc0, 12));

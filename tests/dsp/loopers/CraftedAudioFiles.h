@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <vector>
 
 // Small audio files built byte by byte, as a user's broken or hostile file reaches the product.
@@ -71,6 +72,56 @@ inline juce::MemoryBlock wav (const WavShape& s)
     file.writeInt ((int) body.getDataSize());
     file << body.getMemoryBlock();
     return file.getMemoryBlock();
+}
+
+// The same chunks as wav() in an RF64 file: the 32-bit sizes say 0xffffffff and a ds64 chunk gives
+// the real ones, each 64-bit size as stated (-1: the true value).
+inline juce::MemoryBlock rf64 (const WavShape& s, juce::int64 ds64RiffBytes = -1, juce::int64 ds64DataBytes = -1)
+{
+    const auto riff = wav (s);
+    const auto* bytes = static_cast<const char*> (riff.getData());
+    juce::MemoryOutputStream chunks;
+    juce::int64 dataBytes = 0;
+    for (size_t at = 12; at + 8 <= riff.getSize();)
+    {
+        const auto length = (juce::uint32) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+        const bool isData = std::memcmp (bytes + at, "data", 4) == 0;
+        chunks.write (bytes + at, 4);
+        chunks.writeInt (isData ? -1 : (int) length);
+        const auto available = std::min ((size_t) length + (length & 1), riff.getSize() - at - 8);
+        chunks.write (bytes + at + 8, isData ? riff.getSize() - at - 8 : available);
+        if (isData)
+        {
+            dataBytes = length;
+            break;
+        }
+        at += 8 + available;
+    }
+    juce::MemoryOutputStream file;
+    fourCC (file, "RF64");
+    file.writeInt (-1);
+    fourCC (file, "WAVE");
+    fourCC (file, "ds64");
+    file.writeInt (28);
+    file.writeInt64 (ds64RiffBytes >= 0 ? ds64RiffBytes : (juce::int64) (4 + 36 + chunks.getDataSize()));
+    file.writeInt64 (ds64DataBytes >= 0 ? ds64DataBytes : dataBytes);
+    file.writeInt64 (dataBytes / std::max (1, s.channels * s.bits / 8));
+    file.writeInt (0); // no table
+    file << chunks.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+// A broadcast-wave "bext" chunk: the fixed 602 bytes, then the coding history as given (an odd
+// length leaves the chunk odd, so a pad byte follows it).
+inline Chunk bext (const char* description, const juce::String& codingHistory, juce::int64 declaredLength = -1)
+{
+    juce::MemoryOutputStream body;
+    juce::MemoryBlock fixed (602, true);
+    std::memcpy (fixed.getData(), description, std::min<size_t> (std::strlen (description), 256));
+    static_cast<char*> (fixed.getData())[346] = 1; // version 1
+    body << fixed;
+    body.write (codingHistory.toRawUTF8(), codingHistory.getNumBytesAsUTF8());
+    return { "bext", body.getMemoryBlock(), declaredLength };
 }
 
 // "AIFF" and a COMM chunk at 44.1 kHz with the given layout.

@@ -3,7 +3,9 @@
 #include "dsp/loopers/AdvancedLooper.h"
 #include "dsp/loopers/AudioFixtures.h"
 #include "dsp/loopers/Looper.h"
+#include "dsp/loopers/TestAudioPlayer.h"
 #include "support/TestParameters.h"
+#include "support/WorkerPause.h"
 
 #include <atomic>
 #include <cmath>
@@ -240,5 +242,62 @@ TEST_F (LoaderThreadTest, WaveformScansWhileNewLoadsReplaceTheLoopThreaded)
         c.scan();
         EXPECT_EQ (c.minima(), reference.waveformMin) << c.name;
         EXPECT_EQ (c.maxima(), reference.waveformMax) << c.name;
+    }
+}
+
+// Each owner goes while its loader thread is stalled inside a chunk (a starved core): the owner
+// waits for the thread, which then reads no further slice, before the buffer it writes into and
+// the callback it calls go. The plain loader's stall outlasts any time-out a stop could end in.
+TEST_F (LoaderThreadTest, OwnersWaitForALoaderStalledInAChunkThreaded)
+{
+    struct Case
+    {
+        const char* owner;
+        int holdMs;
+        std::function<std::shared_ptr<void> (const juce::File&)> startLoad;
+    };
+    const Case cases[] = {
+        { "loader", 2100, [] (const juce::File& f)
+          {
+              struct Plain
+              {
+                  juce::AudioBuffer<float> audio;
+                  zu::AudioFileLoader loader; // after the buffer it fills
+              };
+              auto plain = std::make_shared<Plain>();
+              plain->loader.onChunkLoaded = [p = plain.get()]
+              { p->audio.setSample (0, 0, 0.0f); };
+              EXPECT_TRUE (plain->loader.load (f, plain->audio, 0, 1000));
+              return std::shared_ptr<void> (plain);
+          } },
+        { "looper", 150, [] (const juce::File& f)
+          {
+              auto looper = std::make_shared<zu::dsp::Looper>();
+              looper->prepare (48000.0, 20.0);
+              EXPECT_TRUE (looper->loadFile (f));
+              return std::shared_ptr<void> (looper);
+          } },
+        { "advanced looper", 150, [] (const juce::File& f)
+          {
+              auto looper = std::make_shared<zu::dsp::AdvancedLooper>();
+              looper->prepare (48000.0, 20.0, 64);
+              EXPECT_TRUE (looper->loadFileIntoSlot (1, f));
+              return std::shared_ptr<void> (looper);
+          } },
+        { "test player", 150, [] (const juce::File& f)
+          {
+              auto player = std::make_shared<zu::TestAudioPlayer>();
+              player->prepare (48000.0, 64, 20.0);
+              EXPECT_TRUE (player->loadFile (f));
+              return std::shared_ptr<void> (player);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.owner);
+        const zu::test::WorkerPause pause ("AudioFileLoader", c.holdMs);
+        auto owner = c.startLoad (file);
+        pause.destroyWhileHeld ([&]
+                                { owner.reset(); });
     }
 }

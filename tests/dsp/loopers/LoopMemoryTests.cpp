@@ -7,6 +7,7 @@
 #include "dsp/loopers/TestAudioPlayer.h"
 #include "support/AllocationCounter.h"
 #include "support/TestParameters.h"
+#include "support/WorkerPause.h"
 
 #include <functional>
 #include <limits>
@@ -259,4 +260,18 @@ TEST_F (LoopMemoryTest, ClearingLoadingAndRateChangesGiveMemoryBack)
     EXPECT_LE (committedBytes (looper.storage), LoopStorage::idleLeadBytes);
     // Two channels of 20 s at 192 kHz went, two idle leads at 48 kHz came: about 25 MB less.
     EXPECT_LT (ReservedMemory::totalCommittedBytes() + ((size_t) 20 << 20), high);
+}
+
+// A storage goes while the committer's pass over it is stalled touching the record lead (a starved
+// core): its destructor waits for the pass, which then touches no further step, before the
+// reservation goes.
+TEST (LoopCommitter, StorageDestroyedWhileItsPassIsStalledWaitsForItThreaded)
+{
+    constexpr double rate = 192000.0; // a record lead of many commit steps beyond the idle lead
+    const zu::test::WorkerPause pause ("Loop memory", 300);
+    auto storage = std::make_unique<LoopStorage>();
+    ASSERT_TRUE (storage->prepare (2, (int) (rate * 30.0), rate));
+    storage->noteRecordHead (0);
+    pause.destroyWhileHeld ([&]
+                            { storage.reset(); });
 }

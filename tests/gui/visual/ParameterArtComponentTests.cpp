@@ -5,6 +5,7 @@
 #include "gui/visual/ParameterArtComponent.h"
 #include "gui/visual/ParameterArtTestSupport.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
+#include "support/WorkerPause.h"
 
 #include <chrono>
 #include <cstring>
@@ -604,6 +605,28 @@ TEST (ParameterArtComponent, DestructionStopsAWorkerInTheMiddleOfAPassThreaded)
         std::this_thread::sleep_for (std::chrono::milliseconds (run * 3));
         f.reset();
     }
+}
+
+// The view goes while its worker is stalled on a line (a starved core), tracing or drawing, in both
+// modes: the destructor joins the worker, which then takes no further line.
+TEST (ParameterArtComponent, DestructionWaitsForAWorkerStalledOnALineThreaded)
+{
+    constexpr int lines = 40;
+    SmallProcessor processor ({ 0.5f });
+    for (const auto mode : { 0, 1 })
+        for (const auto drawing : { false, true })
+        {
+            SCOPED_TRACE (juce::String (mode) + (drawing ? " drawing" : " tracing"));
+            auto f = std::make_unique<ParameterArtFixture>();
+            f->view.setValueTreeState (&processor.store);
+            auto& settings = f->view.getSettings();
+            settings.mode = mode;
+            settings.lineCount = lines;
+            const zu::test::WorkerPause pause ("parameter art", 150, drawing ? lines : 0);
+            f->view.timerCallback();
+            pause.destroyWhileHeld ([&]
+                                    { f.reset(); });
+        }
 }
 
 TEST (ParameterArtComponent, LinesKeepTheirOwnStrengthOverEveryNoiseVisualisationThreaded)

@@ -3,6 +3,7 @@
 #include "gui/visual/VisualizerComponent.h"
 #include "gui/widgets/zuCustomLookAndFeel.h"
 #include "support/MessagePump.h"
+#include "support/WorkerPause.h"
 
 #include <chrono>
 #include <cmath>
@@ -479,7 +480,7 @@ TEST (VisualizerComponent, SyncOffsetFindsTheRisingCrossingAfterADip)
     EXPECT_GT (later[(size_t) (17 + offset + 1)], later[(size_t) (17 + offset)]);
 }
 
-TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeoutThreaded)
+TEST (VisualizerComponent, RenderThreadIsNamedAndStopsPromptlyThreaded)
 {
     std::chrono::steady_clock::duration stopTime {};
     {
@@ -495,7 +496,25 @@ TEST (VisualizerComponent, RenderThreadIsNamedAndStopsWithinTheTimeoutThreaded)
         stopTime = std::chrono::steady_clock::now() - start;
     }
     zu::test::pumpMessages();
-    EXPECT_LT (stopTime, std::chrono::milliseconds (VisualizerComponent::renderStopTimeoutMs));
+    EXPECT_LT (stopTime, std::chrono::milliseconds (500));
+}
+
+// A render pass stalled past any time-out (a starved core) while the component goes: the
+// destructor waits for the step, and the pass then gives up before its next one.
+TEST (VisualizerComponent, DestructionWaitsForARenderPassStalledInEveryModeThreaded)
+{
+    const auto loud = sine (16384, 0.05, 1.0f);
+    for (const auto mode : { VisualizerComponent::waveform, VisualizerComponent::spectrum, VisualizerComponent::spectrogram })
+    {
+        SCOPED_TRACE (mode);
+        auto f = std::make_unique<Fixture> (620, 230);
+        f->setMode (mode);
+        const zu::test::WorkerPause pause ("VisualizerRenderThread", 600);
+        f->v.pushSamples (loud.data(), loud.data(), 16384);
+        pause.destroyWhileHeld ([&]
+                                { f.reset(); });
+    }
+    zu::test::pumpMessages();
 }
 
 TEST (VisualizerComponent, PushesPaintsAndSettingChangesRaceTheRenderThreadStressThreaded)

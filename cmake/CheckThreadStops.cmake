@@ -1,0 +1,36 @@
+# Fails when a juce::Thread is stopped with a time-out: when it runs out, JUCE cancels the thread,
+# which then dies wherever it is (inside the C++ runtime, holding a lock) and takes the host down.
+# Every stop waits for its thread: stopThread (-1), or signalThreadShouldExit and
+# waitForThreadToExit (-1). Run with cmake -DROOT=<source tree> -P CheckThreadStops.cmake.
+if(NOT ROOT)
+    message(FATAL_ERROR "CheckThreadStops: set ROOT to the source tree")
+endif()
+set(folders core dsp gui io modulation wrappers tests bench)
+set(sources)
+foreach(folder IN LISTS folders)
+    file(GLOB_RECURSE found "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
+    list(APPEND sources ${found})
+endforeach()
+set(offences "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" lines REGEX "stopThread[ \t]*\\(")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCHALL "stopThread[ \t]*\\([^)]*\\)" calls "${line}")
+        if(NOT calls)
+            set(calls "stopThread (split over lines)") # its time-out cannot be read here: refused
+        endif()
+        foreach(call IN LISTS calls)
+            if(NOT call MATCHES "\\([ \t]*-1[ \t]*\\)$")
+                file(RELATIVE_PATH where "${ROOT}" "${source}")
+                string(STRIP "${line}" line)
+                string(APPEND offences "\n  ${where}: ${line}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(offences)
+    message(FATAL_ERROR "A thread stopped with a time-out would be killed when it runs out; "
+                        "wait for it instead (stopThread (-1)):${offences}")
+endif()
+list(LENGTH sources count)
+message(STATUS "CheckThreadStops: ${count} files, every stopThread waits for its thread")
