@@ -279,9 +279,26 @@ void SlotManager::announceRecalledValues()
         return;
     const auto previousRecaller = recallingThread.exchange (std::this_thread::get_id());
     for (size_t k = 0; k < slotKeptParameters.size(); ++k)
+    {
+        // A VST3 host hands what we tell it back to the audio as its own change, a block or more
+        // later. Told while a switch waits for its recall, the old slot's value would come back
+        // after the recall as the host's later change and stay: the rest waits for the recall.
+        if (waitsForItsRecall())
+        {
+            announcementPending.store (true);
+            triggerAsyncUpdate();
+            break;
+        }
         if (toAnnounce[k].exchange (false))
             slotKeptParameters[k].parameter->setValueNotifyingHost (slotKeptParameters[k].parameter->getValue());
+    }
     recallingThread.store (previousRecaller);
+}
+
+bool SlotManager::waitsForItsRecall() const noexcept
+{
+    const auto state = fadeState.load();
+    return state == fadingOut || state == mutedCounting;
 }
 
 void SlotManager::resetToDefaults()
@@ -836,11 +853,17 @@ void SlotManager::finishHandedOverRequest (int maxWaits)
         recallOnce();
 }
 
-void SlotManager::waitForPendingSwitch (int maxWaits) const
+void SlotManager::waitForPendingSwitch (int maxWaits)
 {
     // Without audio nothing would move the switch on; it has done its message-thread part already.
+    // A recall the audio thread begins meanwhile is finished here: the caller may be the message
+    // thread itself, and a state saved between its halves would name the old slot.
     for (int i = 0; i < maxWaits && ! audioStandsStill() && (fadeState.load() != idle || recallPending.load()); ++i)
+    {
+        if (recallPending.load() && parametersRecalled.load())
+            recallOnce();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 }
 
 juce::ValueTree SlotManager::getSlotState (int index) const

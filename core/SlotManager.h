@@ -114,7 +114,7 @@ public:
     // now; a host thread waits for it (at most maxWaits ms), as the message thread then tells the host
     // each recalled value, and a state saved before would hold a slot the host no longer sees.
     void finishHandedOverRequest (int maxWaits);
-    void waitForPendingSwitch (int maxWaits) const;
+    void waitForPendingSwitch (int maxWaits);
     int getCurrentSlot() const noexcept { return currentSlot.load(); }
     int getPendingSlot() const noexcept { return pendingSlot.load(); }
 
@@ -157,6 +157,7 @@ private:
     void applyParameterValues (const float* values, bool keepLaterChanges);
     void noteKeptChange (int keptIndex, float newValue) noexcept;
     void announceRecalledValues();
+    bool waitsForItsRecall() const noexcept;
     bool changedSinceTheRequest (size_t keptIndex) const noexcept;
     void storeValues (int index, const std::vector<float>& values);
     std::vector<float> imageOf (const juce::ValueTree& snapshot) const;
