@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 // The processor's core path (every effect off) against a plain buffer copy of the same block.
 // The "core%" counter is the share of one core the block takes at 48 kHz.
@@ -109,12 +110,19 @@ void BM_SlotSwitchSlowestBlockAllParametersModulated (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    // Each block on a thread of its own, as a host's audio thread: on the message thread the
+    // recall would take the message thread's path instead.
     const auto timedBlock = [&]
     {
         fill (buffer);
-        const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (buffer, midi);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        double seconds = 0.0;
+        std::thread audio ([&]
+                           {
+                               const auto start = std::chrono::steady_clock::now();
+                               processor.processBlock (buffer, midi);
+                               seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(); });
+        audio.join();
+        return seconds;
     };
 
     double idleTotal = 0.0;
