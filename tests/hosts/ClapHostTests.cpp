@@ -4,11 +4,11 @@
 #include "ClapModule.h"
 #include "ClapTestSupport.h"
 #include "NativeParentWindow.h"
+#include "support/SlotSwitchSignals.h"
 #ifndef _WIN32
 #include "support/X11Popups.h"
 #endif
 #if VELMORIC2_HAVE_XTEST
-#include "support/SlotSwitchSignals.h"
 #include "support/X11Pointer.h"
 #endif
 
