@@ -242,7 +242,8 @@ bool SlotManager::recall (int index, ParameterRecall parameterRecall)
     return true;
 }
 
-// Sets each kept parameter that differs from its recalled value. In a switch the host's changes
+// Sets the kept parameters to their recalled values: on the message thread every one, elsewhere
+// only those that differ (the rest are told to the host later). In a switch the host's changes
 // since the request stay: they came later than the switch and belong to the new slot.
 void SlotManager::applyParameterValues (const float* values, bool keepLaterChanges)
 {
